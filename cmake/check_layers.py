@@ -2,21 +2,21 @@
 """Fails when a source file includes a header from a layer it may not use.
 
 Layers may include their own headers and those of the layers listed for them here.
-The game subsystems above battle sit side by side and may reach one another."""
+Battle is the hub of the game: it and the subsystems around it call one another's controllers,
+so they form one tier and may include one another."""
 import os
 import re
 import sys
 
-GAME = ["village", "companions", "shop", "tutorial", "online", "settings"]
+GAME = ["battle", "village", "companions", "shop", "tutorial", "online", "settings"]
 ALLOWED = {
     "pomelo": [],
     "platform": [],
     "core": ["platform"],
-    "battle": ["core", "platform"],
-    **{g: GAME + ["battle", "core", "platform", "pomelo"] for g in GAME},
+    **{g: GAME + ["core", "platform", "pomelo"] for g in GAME},
     "server": ["pomelo"],
     "sdl": ["platform"],
-    "app": GAME + ["battle", "core", "platform", "pomelo", "sdl", "server"],
+    "app": GAME + ["core", "platform", "pomelo", "sdl", "server"],
 }
 LAYERS = set(ALLOWED)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')
