@@ -1,0 +1,78 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace platform {
+
+// A failure of the store itself (disk full, file gone read-only). The message names the file.
+class PrefsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class PrefKind { Int, Float, String };
+
+using PrefValue = std::variant<int, float, std::string>;
+
+// The preferences store: typed keys in SQLite, one file in the data directory.
+// Every set is committed (write-ahead log, synchronous) before it returns; reads come from an
+// in-memory copy. A key keeps the kind it was last written with: reading it as another kind gives
+// the default. A store file that cannot be read is moved aside with a timestamp suffix and a log
+// line, and a fresh store takes its place; it is never overwritten.
+class Prefs {
+  public:
+    static constexpr const char* kDefaultFileName = "prefs.sqlite";
+
+    // Opens or creates <dataDir>/<fileName>; creates dataDir when missing.
+    // Throws PrefsError when no store can be opened even after moving a bad file aside.
+    explicit Prefs(const std::filesystem::path& dataDir, std::string_view fileName = kDefaultFileName);
+    // A store that lives in memory only (headless runs and tests that need no file).
+    static Prefs InMemory();
+
+    Prefs(Prefs&&) noexcept;
+    Prefs& operator=(Prefs&&) noexcept;
+    Prefs(const Prefs&) = delete;
+    Prefs& operator=(const Prefs&) = delete;
+    ~Prefs();
+
+    bool HasKey(std::string_view key) const;
+    std::optional<PrefKind> KindOf(std::string_view key) const;
+
+    int GetInt(std::string_view key, int defaultValue = 0) const;
+    float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
+    std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
+
+    // Each throws PrefsError when the write cannot be committed; memory then keeps the old value.
+    void SetInt(std::string_view key, int value);
+    void SetFloat(std::string_view key, float value);
+    void SetString(std::string_view key, std::string_view value);
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+
+    // Every set is already durable; kept for callers written against stores that batch.
+    void Save() {}
+
+    // All keys and values, for tests and for comparing runs.
+    std::map<std::string, PrefValue, std::less<>> Snapshot() const;
+
+    // The store file (empty for an in-memory store).
+    const std::filesystem::path& FilePath() const;
+    // Where an unreadable file found at open was moved, if one was.
+    const std::optional<std::filesystem::path>& MovedAside() const;
+
+  private:
+    struct Impl;
+    explicit Prefs(std::unique_ptr<Impl> impl);
+    void Write(std::string_view key, PrefValue value);
+
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
