@@ -1,0 +1,216 @@
+#include "sdl/sprites.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace sdl {
+
+namespace {
+
+// Value of attribute `name` inside the tag text, or empty.
+std::string Attribute(const std::string& tag, const std::string& name) {
+    std::size_t pos = 0;
+    while ((pos = tag.find(name, pos)) != std::string::npos) {
+        bool starts = pos == 0 || std::isspace(static_cast<unsigned char>(tag[pos - 1]));
+        std::size_t eq = pos + name.size();
+        while (eq < tag.size() && std::isspace(static_cast<unsigned char>(tag[eq]))) ++eq;
+        if (starts && eq < tag.size() && tag[eq] == '=') {
+            std::size_t q = eq + 1;
+            while (q < tag.size() && std::isspace(static_cast<unsigned char>(tag[q]))) ++q;
+            if (q < tag.size() && (tag[q] == '"' || tag[q] == '\'')) {
+                std::size_t end = tag.find(tag[q], q + 1);
+                if (end != std::string::npos) return tag.substr(q + 1, end - q - 1);
+            }
+        }
+        pos += name.size();
+    }
+    return {};
+}
+
+// A length in pixels; percentages and unknown units give 0 so the viewBox is used instead.
+float Length(const std::string& v) {
+    if (v.empty()) return 0;
+    char* end = nullptr;
+    float f = std::strtof(v.c_str(), &end);
+    std::string unit(end ? end : "");
+    unit.erase(std::remove_if(unit.begin(), unit.end(), [](unsigned char c) { return std::isspace(c); }),
+               unit.end());
+    if (unit.empty() || unit == "px") return f;
+    if (unit == "pt") return f * 4.0f / 3.0f;
+    return 0;
+}
+
+}  // namespace
+
+SvgSize ParseSvgSize(const std::string& svg_text) {
+    SvgSize size;
+    std::size_t start = svg_text.find("<svg");
+    if (start == std::string::npos) return size;
+    std::size_t end = svg_text.find('>', start);
+    if (end == std::string::npos) return size;
+    std::string tag = svg_text.substr(start + 4, end - start - 4);
+    size.w = Length(Attribute(tag, "width"));
+    size.h = Length(Attribute(tag, "height"));
+    if (size.w > 0 && size.h > 0) return size;
+    std::string vb = Attribute(tag, "viewBox");
+    std::replace(vb.begin(), vb.end(), ',', ' ');
+    std::istringstream in(vb);
+    float x = 0, y = 0, w = 0, h = 0;
+    if (in >> x >> y >> w >> h && w > 0 && h > 0) {
+        if (size.w > 0) return {size.w, size.w * h / w};
+        if (size.h > 0) return {size.h * w / h, size.h};
+        return {w, h};
+    }
+    return {};
+}
+
+int RasterStep(int px) {
+    if (px <= 16) return std::max(px, 1);
+    // Steps of 2^(1/6) above 16 px; the result is never below the request.
+    double k = std::ceil(std::log2(px / 16.0) * 6.0 - 1e-9);
+    int step = static_cast<int>(std::ceil(16.0 * std::pow(2.0, k / 6.0) - 1e-6));
+    return std::max(step, px);
+}
+
+SpriteCache::SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes) : renderer_(renderer), max_bytes_(max_bytes) {}
+
+SpriteCache::~SpriteCache() { Clear(); }
+
+void SpriteCache::Clear() {
+    for (auto& [key, slot] : entries_) {
+        if (slot.sprite.texture) SDL_DestroyTexture(slot.sprite.texture);
+    }
+    entries_.clear();
+    lru_.clear();
+    bytes_ = 0;
+}
+
+namespace {
+
+bool EndsWithSvg(const std::string& file) {
+    if (file.size() < 4) return false;
+    std::string ext = file.substr(file.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".svg";
+}
+
+}  // namespace
+
+SpriteCache::Source& SpriteCache::Load(const std::string& file) {
+    auto it = sources_.find(file);
+    if (it != sources_.end()) return it->second;
+    Source& src = sources_[file];
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        SDL_Log("sprite file missing: %s", file.c_str());
+        return src;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::string bytes = ss.str();
+    if (EndsWithSvg(file)) {
+        SvgSize size = ParseSvgSize(bytes);
+        src.svg = true;
+        src.w = size.w;
+        src.h = size.h;
+        src.bytes = std::move(bytes);
+        if (src.w <= 0 || src.h <= 0) {
+            // No usable size in the root tag: let the rasteriser find the document size.
+            SDL_RWops* rw = SDL_RWFromConstMem(src.bytes.data(), static_cast<int>(src.bytes.size()));
+            if (SDL_Surface* surf = IMG_LoadSVG_RW(rw)) {
+                src.w = static_cast<float>(surf->w);
+                src.h = static_cast<float>(surf->h);
+                SDL_FreeSurface(surf);
+            }
+            SDL_RWclose(rw);
+        }
+    } else {
+        // PNG and the like: only the size is kept here; the pixels live in the texture.
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        if (SDL_Surface* surf = IMG_Load_RW(rw, 1)) {
+            src.w = static_cast<float>(surf->w);
+            src.h = static_cast<float>(surf->h);
+            SDL_FreeSurface(surf);
+        }
+    }
+    src.ok = src.w > 0 && src.h > 0;
+    if (!src.ok) SDL_Log("sprite file unreadable: %s", file.c_str());
+    return src;
+}
+
+SDL_FPoint SpriteCache::NaturalSize(const std::string& file) {
+    Source& src = Load(file);
+    return src.ok ? SDL_FPoint{src.w, src.h} : SDL_FPoint{0, 0};
+}
+
+SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, float draw_h) {
+    Source& src = Load(file);
+    if (!src.ok) return {};
+    std::string key = file;
+    int w = 0, h = 0;
+    if (src.svg) {
+        // Keep the document's aspect at the larger of the two scales; the draw stretches the
+        // raster when the rect's aspect differs.
+        float scale = std::max(std::fabs(draw_w) / src.w, std::fabs(draw_h) / src.h);
+        float big = std::max(src.w, src.h) * scale;
+        int step = RasterStep(std::clamp(static_cast<int>(std::ceil(big)), 1, 4096));
+        float k = static_cast<float>(step) / std::max(src.w, src.h);
+        w = std::max(1, static_cast<int>(std::lround(src.w * k)));
+        h = std::max(1, static_cast<int>(std::lround(src.h * k)));
+        key += "@" + std::to_string(w) + "x" + std::to_string(h);
+    }
+    auto it = entries_.find(key);
+    if (it != entries_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second.lru);
+        return it->second.sprite;
+    }
+    SDL_Surface* surf = nullptr;
+    if (src.svg) {
+        SDL_RWops* rw = SDL_RWFromConstMem(src.bytes.data(), static_cast<int>(src.bytes.size()));
+        surf = IMG_LoadSizedSVG_RW(rw, w, h);
+        SDL_RWclose(rw);
+    } else {
+        surf = IMG_Load(file.c_str());
+    }
+    Slot slot;
+    if (surf) {
+        slot.sprite.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+        slot.sprite.w = surf->w;
+        slot.sprite.h = surf->h;
+        slot.bytes = static_cast<std::size_t>(surf->w) * static_cast<std::size_t>(surf->h) * 4;
+        SDL_FreeSurface(surf);
+        if (slot.sprite.texture) {
+            SDL_SetTextureBlendMode(slot.sprite.texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(slot.sprite.texture, SDL_ScaleModeLinear);
+        }
+    }
+    ++rasters_;
+    lru_.push_front(key);
+    slot.lru = lru_.begin();
+    bytes_ += slot.bytes;
+    it = entries_.emplace(key, slot).first;
+    Evict(key);
+    return it->second.sprite;
+}
+
+void SpriteCache::Evict(const std::string& keep) {
+    while (bytes_ > max_bytes_ && lru_.size() > 1) {
+        const std::string& victim = lru_.back();
+        if (victim == keep) break;
+        auto it = entries_.find(victim);
+        if (it != entries_.end()) {
+            if (it->second.sprite.texture) SDL_DestroyTexture(it->second.sprite.texture);
+            bytes_ -= it->second.bytes;
+            entries_.erase(it);
+        }
+        lru_.pop_back();
+    }
+}
+
+}  // namespace sdl

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <unordered_map>
+
+namespace sdl {
+
+// Intrinsic size of an SVG document in pixels, read from the root element's width/height or,
+// failing those, its viewBox. Zero when neither is there.
+struct SvgSize {
+    float w = 0;
+    float h = 0;
+};
+SvgSize ParseSvgSize(const std::string& svg_text);
+
+// Size an SVG is rasterised at for a requested draw size: rounded up to a step of about 12 %, so a
+// sprite that grows and shrinks in an animation reuses a few rasters instead of making one per frame.
+int RasterStep(int px);
+
+// Sprites as textures: an SVG rasterised at the size it is drawn (kept per size step), a PNG once.
+// Least recently used rasters go when the byte budget is exceeded.
+class SpriteCache {
+public:
+    struct Sprite {
+        SDL_Texture* texture = nullptr;
+        int w = 0;  // texture pixels
+        int h = 0;
+    };
+
+    SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes = 64u << 20);
+    ~SpriteCache();
+    SpriteCache(const SpriteCache&) = delete;
+    SpriteCache& operator=(const SpriteCache&) = delete;
+
+    // The sprite file's own size in pixels (SVG document size, PNG size). {0,0} when unreadable.
+    SDL_FPoint NaturalSize(const std::string& file);
+
+    // A texture of the file for drawing at draw_w x draw_h output pixels. Null texture when the
+    // file is missing or unreadable (reported once in the log callback).
+    Sprite Get(const std::string& file, float draw_w, float draw_h);
+
+    std::size_t rasters() const { return rasters_; }  // textures made so far (cache misses)
+    std::size_t size() const { return entries_.size(); }
+    std::size_t bytes() const { return bytes_; }
+    void Clear();
+
+private:
+    struct Source {
+        bool ok = false;
+        bool svg = false;
+        std::string bytes;  // SVG text, kept to rasterise again at other sizes
+        float w = 0;
+        float h = 0;
+    };
+    struct Slot {
+        Sprite sprite;
+        std::size_t bytes = 0;
+        std::list<std::string>::iterator lru;
+    };
+    Source& Load(const std::string& file);
+    void Evict(const std::string& keep);
+
+    SDL_Renderer* renderer_;
+    std::size_t max_bytes_;
+    std::size_t bytes_ = 0;
+    std::size_t rasters_ = 0;
+    std::unordered_map<std::string, Source> sources_;
+    std::unordered_map<std::string, Slot> entries_;
+    std::list<std::string> lru_;
+};
+
+}  // namespace sdl

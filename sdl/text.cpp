@@ -1,0 +1,336 @@
+#include "sdl/text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sdl {
+
+std::vector<char32_t> DecodeUtf8(std::string_view s) {
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = true;
+        for (int k = 1; k < len; ++k) {
+            auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+        i += len;
+    }
+    return out;
+}
+
+std::string EncodeUtf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+namespace {
+
+std::string Encode(const std::vector<char32_t>& cps, std::size_t from, std::size_t to) {
+    std::string s;
+    for (std::size_t i = from; i < to; ++i) s += EncodeUtf8(cps[i]);
+    return s;
+}
+
+bool IsWide(char32_t c) { return c >= 0x2E80; }  // CJK and full-width forms may break anywhere
+
+}  // namespace
+
+FontSet::~FontSet() {
+    for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+}
+
+std::string FontSet::Open(const Paths& paths) {
+    paths_ = paths;
+    if (!TTF_WasInit() && TTF_Init() != 0) return std::string("cannot start SDL_ttf: ") + TTF_GetError();
+    if (!Main(16, false)) return "cannot open font " + paths.regular + ": " + TTF_GetError();
+    return {};
+}
+
+TTF_Font* FontSet::Get(const std::string& path, int px, int face) {
+    px = std::clamp(px, 1, 512);
+    auto key = std::make_pair(path, px);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFontIndex(path.c_str(), px, face);
+    if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    fonts_[key] = f;  // a failure is remembered too, so a missing file is not retried every frame
+    return f;
+}
+
+TTF_Font* FontSet::Main(int px, bool bold) {
+    if (bold) {
+        if (TTF_Font* f = Get(paths_.bold, px, 0)) return f;
+    }
+    return Get(paths_.regular, px, 0);
+}
+
+TTF_Font* FontSet::Fallback(int px) { return Get(paths_.fallback, px, 0); }
+
+TTF_Font* FontSet::For(char32_t c, int px, bool bold) {
+    TTF_Font* main = Main(px, bold);
+    if (c < 0x80 || c == '\n') return main;
+    if (main && TTF_GlyphIsProvided32(main, c)) return main;
+    TTF_Font* fb = Fallback(px);
+    if (fb && TTF_GlyphIsProvided32(fb, c)) return fb;
+    return main;
+}
+
+std::size_t TextCache::KeyHash::operator()(const Key& k) const {
+    std::size_t h = std::hash<std::string>()(k.text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    mix(static_cast<std::size_t>(k.style.px));
+    mix(static_cast<std::size_t>(k.style.bold));
+    mix(static_cast<std::size_t>(k.style.wrap_width));
+    mix(static_cast<std::size_t>(k.style.align));
+    mix(static_cast<std::size_t>(k.style.outline));
+    return h;
+}
+
+TextCache::TextCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t max_bytes)
+    : renderer_(renderer), fonts_(fonts), max_bytes_(max_bytes) {}
+
+TextCache::~TextCache() { Clear(); }
+
+void TextCache::Clear() {
+    for (auto& [key, slot] : entries_) {
+        if (slot.entry.texture) SDL_DestroyTexture(slot.entry.texture);
+    }
+    entries_.clear();
+    lru_.clear();
+    bytes_ = 0;
+}
+
+int TextCache::LineWidth(const std::vector<char32_t>& cps, std::size_t from, std::size_t to,
+                         const TextStyle& style) {
+    int width = 0;
+    std::size_t i = from;
+    while (i < to) {
+        TTF_Font* f = fonts_.For(cps[i], style.px, style.bold);
+        std::size_t j = i + 1;
+        while (j < to && fonts_.For(cps[j], style.px, style.bold) == f) ++j;
+        int w = 0, h = 0;
+        if (f) TTF_SizeUTF8(f, Encode(cps, i, j).c_str(), &w, &h);
+        width += w;
+        i = j;
+    }
+    return width;
+}
+
+std::vector<std::string> TextCache::Wrap(const std::string& text, const TextStyle& style) {
+    std::vector<std::string> lines;
+    auto cps = DecodeUtf8(text);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= cps.size(); ++i) {
+        if (i < cps.size() && cps[i] != '\n') continue;
+        // One hard line [start, i): break it greedily at spaces, or anywhere between wide glyphs.
+        std::size_t a = start;
+        while (style.wrap_width > 0 && a < i && LineWidth(cps, a, i, style) > style.wrap_width) {
+            std::size_t fit = a + 1;  // always place at least one glyph
+            while (fit < i && LineWidth(cps, a, fit + 1, style) <= style.wrap_width) ++fit;
+            std::size_t brk = fit;
+            if (fit < i && cps[fit] != ' ' && !IsWide(cps[fit]) && !IsWide(cps[fit - 1])) {
+                std::size_t b = fit;
+                while (b > a && cps[b - 1] != ' ' && !IsWide(cps[b - 1])) --b;
+                if (b > a) brk = b;
+            }
+            std::size_t end = brk;
+            while (end > a && cps[end - 1] == ' ') --end;
+            lines.push_back(Encode(cps, a, end));
+            a = brk;
+            while (a < i && cps[a] == ' ') ++a;
+        }
+        lines.push_back(Encode(cps, a, i));
+        start = i + 1;
+    }
+    return lines;
+}
+
+SDL_Surface* TextCache::RenderLine(const std::vector<char32_t>& cps, const TextStyle& style, int line_h,
+                                   int ascent) {
+    int width = LineWidth(cps, 0, cps.size(), style);
+    SDL_Surface* line = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), line_h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!line) return nullptr;
+    SDL_FillRect(line, nullptr, 0);
+    int x = 0;
+    std::size_t i = 0;
+    const SDL_Color white{255, 255, 255, 255};
+    while (i < cps.size()) {
+        TTF_Font* f = fonts_.For(cps[i], style.px, style.bold);
+        std::size_t j = i + 1;
+        while (j < cps.size() && fonts_.For(cps[j], style.px, style.bold) == f) ++j;
+        std::string run = Encode(cps, i, j);
+        if (f) {
+            if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, run.c_str(), white)) {
+                // Runs from different faces share one baseline.
+                SDL_Rect dst{x, ascent - TTF_FontAscent(f), s->w, s->h};
+                SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+                SDL_BlitSurface(s, nullptr, line, &dst);
+                x += s->w;
+                SDL_FreeSurface(s);
+            }
+        }
+        i = j;
+    }
+    return line;
+}
+
+SDL_Surface* TextCache::RenderSurface(const std::string& text, const TextStyle& style, int* line_count) {
+    if (line_count) *line_count = 0;
+    if (text.empty() || style.px <= 0) return nullptr;
+    TTF_Font* main = fonts_.Main(style.px, style.bold);
+    if (!main) return nullptr;
+    auto lines = Wrap(text, style);
+    // Line metrics take the fallback face into account only when the text uses it, so a label
+    // with ASCII only keeps DejaVu's line height.
+    int ascent = TTF_FontAscent(main);
+    int descent = TTF_FontDescent(main);
+    auto all = DecodeUtf8(text);
+    for (char32_t c : all) {
+        TTF_Font* f = fonts_.For(c, style.px, style.bold);
+        if (f && f != main) {
+            ascent = std::max(ascent, TTF_FontAscent(f));
+            descent = std::min(descent, TTF_FontDescent(f));
+            break;
+        }
+    }
+    int line_h = std::max(ascent - descent, 1);
+    std::vector<SDL_Surface*> rendered;
+    int width = 1;
+    for (auto& l : lines) {
+        SDL_Surface* s = RenderLine(DecodeUtf8(l), style, line_h, ascent);
+        rendered.push_back(s);
+        if (s) width = std::max(width, s->w);
+    }
+    int o = std::max(style.outline, 0);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width + 2 * o, line_h * static_cast<int>(lines.size()) + 2 * o,
+                                                      32, SDL_PIXELFORMAT_ARGB8888);
+    if (out) {
+        SDL_FillRect(out, nullptr, 0);
+        for (std::size_t k = 0; k < rendered.size(); ++k) {
+            SDL_Surface* s = rendered[k];
+            if (!s) continue;
+            int x = style.align == TextAlign::Left     ? 0
+                    : style.align == TextAlign::Right  ? width - s->w
+                                                       : (width - s->w) / 2;
+            int y = static_cast<int>(k) * line_h;
+            if (o > 0) {
+                // A dark rim: the glyph mask stamped around the text in black, then the text on top.
+                SDL_Surface* shadow = SDL_DuplicateSurface(s);
+                if (shadow) {
+                    SDL_SetSurfaceColorMod(shadow, 0, 0, 0);
+                    SDL_SetSurfaceBlendMode(shadow, SDL_BLENDMODE_BLEND);
+                    for (int dy = -o; dy <= o; ++dy) {
+                        for (int dx = -o; dx <= o; ++dx) {
+                            if (dx * dx + dy * dy > o * o + o) continue;
+                            SDL_Rect d{x + o + dx, y + o + dy, s->w, s->h};
+                            SDL_BlitSurface(shadow, nullptr, out, &d);
+                        }
+                    }
+                    SDL_FreeSurface(shadow);
+                }
+                SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
+            } else {
+                SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+            }
+            SDL_Rect d{x + o, y + o, s->w, s->h};
+            SDL_BlitSurface(s, nullptr, out, &d);
+        }
+    }
+    for (SDL_Surface* s : rendered) SDL_FreeSurface(s);
+    if (line_count) *line_count = static_cast<int>(lines.size());
+    return out;
+}
+
+SDL_Point TextCache::Measure(const std::string& text, const TextStyle& style) {
+    Key key{text, style};
+    auto it = entries_.find(key);
+    if (it != entries_.end()) return {it->second.entry.w, it->second.entry.h};
+    TTF_Font* main = fonts_.Main(style.px, style.bold);
+    if (text.empty() || !main) return {0, 0};
+    auto lines = Wrap(text, style);
+    int w = 0;
+    for (auto& l : lines) {
+        auto cps = DecodeUtf8(l);
+        w = std::max(w, LineWidth(cps, 0, cps.size(), style));
+    }
+    return {w + 2 * style.outline, TTF_FontHeight(main) * static_cast<int>(lines.size()) + 2 * style.outline};
+}
+
+const TextCache::Entry& TextCache::Get(const std::string& text, const TextStyle& style) {
+    if (text.empty() || style.px <= 0) return empty_;
+    Key key{text, style};
+    auto it = entries_.find(key);
+    if (it != entries_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second.lru);
+        return it->second.entry;
+    }
+    ++renders_;
+    Slot slot;
+    int lines = 0;
+    if (SDL_Surface* s = RenderSurface(text, style, &lines)) {
+        slot.entry.texture = SDL_CreateTextureFromSurface(renderer_, s);
+        if (slot.entry.texture) SDL_SetTextureBlendMode(slot.entry.texture, SDL_BLENDMODE_BLEND);
+        slot.entry.w = s->w;
+        slot.entry.h = s->h;
+        slot.entry.line_count = lines;
+        slot.bytes = static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4;
+        SDL_FreeSurface(s);
+    }
+    lru_.push_front(key);
+    slot.lru = lru_.begin();
+    bytes_ += slot.bytes;
+    auto [pos, inserted] = entries_.emplace(std::move(key), slot);
+    (void)inserted;
+    Evict();
+    return pos->second.entry;
+}
+
+void TextCache::Evict() {
+    // Never drop the entry just made (the front): the caller is about to draw it.
+    while (bytes_ > max_bytes_ && lru_.size() > 1) {
+        auto it = entries_.find(lru_.back());
+        if (it != entries_.end()) {
+            if (it->second.entry.texture) SDL_DestroyTexture(it->second.entry.texture);
+            bytes_ -= it->second.bytes;
+            entries_.erase(it);
+        }
+        lru_.pop_back();
+    }
+}
+
+}  // namespace sdl

@@ -1,0 +1,126 @@
+#include "sdl/text.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A software renderer on a plain surface: no window, no video driver needed.
+class TextFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(fonts_.Open(sdl::FontSet::Paths{}), "");
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface_, nullptr);
+        renderer_ = SDL_CreateSoftwareRenderer(surface_);
+        ASSERT_NE(renderer_, nullptr);
+    }
+    void TearDown() override {
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (surface_) SDL_FreeSurface(surface_);
+    }
+    sdl::FontSet fonts_;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+};
+
+TEST(Utf8, DecodesAndSurvivesBrokenBytes) {
+    EXPECT_EQ(sdl::DecodeUtf8("a：!"), (std::vector<char32_t>{'a', 0xFF1A, '!'}));
+    EXPECT_EQ(sdl::DecodeUtf8("关卡"), (std::vector<char32_t>{0x5173, 0x5361}));
+    // A cut-off sequence and a stray continuation byte each become one replacement character.
+    EXPECT_EQ(sdl::DecodeUtf8("\xE5\x85"), (std::vector<char32_t>{0xFFFD, 0xFFFD}));
+    EXPECT_EQ(sdl::DecodeUtf8("\x80z"), (std::vector<char32_t>{0xFFFD, 'z'}));
+    EXPECT_EQ(sdl::EncodeUtf8(0xFF01), "！");
+}
+
+TEST_F(TextFixture, FullWidthGlyphsComeFromTheFallbackFace) {
+    // DejaVu lacks the full-width colon and exclamation mark; they must not come out as boxes.
+    TTF_Font* main = fonts_.Main(24, false);
+    ASSERT_NE(main, nullptr);
+    for (char32_t c : {char32_t{0xFF1A}, char32_t{0xFF01}, char32_t{0x5173}}) {
+        TTF_Font* f = fonts_.For(c, 24, false);
+        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f, main) << "U+" << std::hex << static_cast<unsigned>(c);
+        EXPECT_TRUE(TTF_GlyphIsProvided32(f, c));
+    }
+    EXPECT_EQ(fonts_.For('7', 24, false), main);
+}
+
+TEST_F(TextFixture, SameTextIsRenderedOnce) {
+    sdl::TextCache cache(renderer_, fonts_);
+    sdl::TextStyle style{.px = 32};
+    const auto& a = cache.Get("12.34K", style);
+    ASSERT_NE(a.texture, nullptr);
+    EXPECT_GT(a.w, 0);
+    for (int frame = 0; frame < 100; ++frame) cache.Get("12.34K", style);
+    EXPECT_EQ(cache.renders(), 1u);
+    // Another size or text is another entry; colour is not part of the key.
+    cache.Get("12.34K", sdl::TextStyle{.px = 48});
+    cache.Get("MAX！", style);
+    EXPECT_EQ(cache.renders(), 3u);
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache.Get("", style).texture, nullptr);
+}
+
+TEST_F(TextFixture, EvictsLeastRecentlyUsedWithinBudget) {
+    sdl::TextStyle style{.px = 40};
+    SDL_Surface* probe = sdl::TextCache(renderer_, fonts_).RenderSurface("00000", style, nullptr);
+    ASSERT_NE(probe, nullptr);
+    std::size_t one = static_cast<std::size_t>(probe->w) * probe->h * 4;
+    SDL_FreeSurface(probe);
+    sdl::TextCache cache(renderer_, fonts_, one * 3 + one / 2);  // room for three
+    for (const char* t : {"00000", "11111", "22222"}) cache.Get(t, style);
+    cache.Get("00000", style);  // touch: now 11111 is the oldest
+    cache.Get("33333", style);
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_LE(cache.bytes(), one * 3 + one / 2);
+    std::size_t before = cache.renders();
+    cache.Get("00000", style);
+    EXPECT_EQ(cache.renders(), before) << "recently used text was evicted";
+    cache.Get("11111", style);
+    EXPECT_EQ(cache.renders(), before + 1) << "oldest text was kept";
+}
+
+TEST_F(TextFixture, WrapsAtSpacesAndBetweenWideGlyphs) {
+    sdl::TextCache cache(renderer_, fonts_);
+    sdl::TextStyle style{.px = 20};
+    int word = cache.Measure("hello", style).x;
+    style.wrap_width = cache.Measure("hello hello", style).x + 1;
+    auto lines = cache.Wrap("hello hello hello", style);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "hello hello");
+    EXPECT_EQ(lines[1], "hello");
+    for (auto& l : lines) EXPECT_LE(cache.Measure(l, style).x, style.wrap_width);
+    // Chinese has no spaces: it breaks between glyphs and loses none.
+    style.wrap_width = cache.Measure("关卡", style).x;
+    auto cjk = cache.Wrap("关卡头像关卡", style);
+    ASSERT_EQ(cjk.size(), 3u);
+    EXPECT_EQ(cjk[0] + cjk[1] + cjk[2], "关卡头像关卡");
+    // Hard breaks stay, and a word longer than the line is cut rather than lost.
+    EXPECT_EQ(cache.Wrap("a\nb", sdl::TextStyle{.px = 20}).size(), 2u);
+    style.wrap_width = word / 2;
+    std::string joined;
+    for (auto& l : cache.Wrap("hello", style)) joined += l;
+    EXPECT_EQ(joined, "hello");
+}
+
+TEST_F(TextFixture, RenderedTextHasInkAndMixedFacesShareOneLine) {
+    sdl::TextCache cache(renderer_, fonts_);
+    int lines = 0;
+    SDL_Surface* s = cache.RenderSurface("05：09", sdl::TextStyle{.px = 30}, &lines);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(lines, 1);
+    int inked = 0;
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) inked += (row[x] >> 24) > 128;
+    }
+    SDL_UnlockSurface(s);
+    EXPECT_GT(inked, 50);
+    EXPECT_LT(s->h, 30 * 2) << "the fallback glyph pushed the text onto a second line";
+    SDL_FreeSurface(s);
+}
+
+}  // namespace
