@@ -1,0 +1,778 @@
+#!/usr/bin/env python3
+"""Writes every sprite of the game as SVG into assets/sprites/.
+
+One palette, one outline colour and one shading recipe keep the pictures consistent. Only the SVG
+subset that nanosvg (SDL2_image) draws is used: paths, basic shapes, linear and radial gradients,
+fill/stroke/opacity and transforms. No text, filters, masks, clip paths or <use>.
+
+Run from anywhere: python3 scripts/make_art.py
+"""
+
+import math
+import os
+import random
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "sprites")
+
+# ---------------------------------------------------------------------------------------------
+# Palette
+# ---------------------------------------------------------------------------------------------
+P = {
+    "ink": "#3a2540",  # outline of everything
+    "white": "#ffffff",
+    "cream": "#fff6e0",
+    "red": "#ec4452",
+    "red_d": "#b72238",
+    "orange": "#ff9a2e",
+    "orange_d": "#e0641a",
+    "yellow": "#ffd43b",
+    "yellow_l": "#fff07a",
+    "lime": "#a6d93b",
+    "green": "#4cb648",
+    "green_d": "#2e8740",
+    "teal": "#2ec4b6",
+    "sky": "#6ccff6",
+    "blue": "#3d7be0",
+    "navy": "#263a7a",
+    "purple": "#8a4fd1",
+    "purple_d": "#55307f",
+    "pink": "#ff6fa5",
+    "pink_l": "#ffb3c9",
+    "brown": "#a5643a",
+    "brown_d": "#5e3520",
+    "gold": "#ffc531",
+    "gold_d": "#d98a0b",
+    "grey": "#9aa0b0",
+    "grey_d": "#5d6275",
+    "steel": "#cfd8e6",
+    "skin": "#ffd2a6",
+}
+INK = P["ink"]
+
+
+def _rgb(h):
+    h = h.lstrip("#")
+    return [int(h[i:i + 2], 16) for i in (0, 2, 4)]
+
+
+def _hex(c):
+    return "#%02x%02x%02x" % tuple(max(0, min(255, int(round(v)))) for v in c)
+
+
+def mix(a, b, t):
+    ca, cb = _rgb(a), _rgb(b)
+    return _hex([ca[i] + (cb[i] - ca[i]) * t for i in range(3)])
+
+
+def light(c, t):
+    return mix(c, "#ffffff", t)
+
+
+def dark(c, t):
+    return mix(c, "#1a0f24", t)
+
+
+def f(v):
+    """Short number text for coordinates."""
+    s = "%.1f" % v
+    return s[:-2] if s.endswith(".0") else s
+
+
+def pc(v):
+    """Gradient coordinates in the shape's box. nanosvg reads them only as percentages."""
+    return f(v * 100) + "%"
+
+
+# ---------------------------------------------------------------------------------------------
+# SVG building blocks
+# ---------------------------------------------------------------------------------------------
+class Doc:
+    """One SVG file: its gradients and its body. Gradient ids are unique inside the file."""
+
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.defs = []
+        self.body = []
+        self.n = 0
+
+    def add(self, *els):
+        for e in els:
+            if e:
+                self.body.append(e)
+
+    def _id(self):
+        self.n += 1
+        return "g%d" % self.n
+
+    def lin(self, stops, x1=0, y1=0, x2=0, y2=1):
+        gid = self._id()
+        s = "".join('<stop offset="%s" stop-color="%s"%s/>' % (
+            f(o), c, (' stop-opacity="%s"' % f(a)) if a < 1 else "") for o, c, a in _stops(stops))
+        self.defs.append('<linearGradient id="%s" x1="%s" y1="%s" x2="%s" y2="%s">%s</linearGradient>'
+                         % (gid, pc(x1), pc(y1), pc(x2), pc(y2), s))
+        return "url(#%s)" % gid
+
+    def rad(self, stops, cx=0.5, cy=0.5, r=0.5, fx=None, fy=None):
+        gid = self._id()
+        s = "".join('<stop offset="%s" stop-color="%s"%s/>' % (
+            f(o), c, (' stop-opacity="%s"' % f(a)) if a < 1 else "") for o, c, a in _stops(stops))
+        fx = cx if fx is None else fx
+        fy = cy if fy is None else fy
+        self.defs.append('<radialGradient id="%s" cx="%s" cy="%s" r="%s" fx="%s" fy="%s">%s</radialGradient>'
+                         % (gid, pc(cx), pc(cy), pc(r), pc(fx), pc(fy), s))
+        return "url(#%s)" % gid
+
+    def shade(self, base, hi=0.45, lo=0.28):
+        """The house shading: lit from the upper left, darker at the lower right rim."""
+        return self.rad([(0, light(base, hi)), (0.55, base), (1, dark(base, lo))],
+                        cx=0.4, cy=0.38, r=0.68, fx=0.32, fy=0.26)
+
+    def text(self):
+        return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
+                '<defs>%s</defs>%s</svg>\n' % (self.w, self.h, self.w, self.h, "".join(self.defs),
+                                               "".join(self.body)))
+
+
+def _stops(stops):
+    out = []
+    for s in stops:
+        if len(s) == 2:
+            out.append((s[0], s[1], 1.0))
+        else:
+            out.append(s)
+    return out
+
+
+def attrs(fill=None, stroke=None, sw=None, op=None, extra=""):
+    a = ""
+    a += ' fill="%s"' % (fill if fill else "none")
+    if stroke:
+        a += ' stroke="%s" stroke-width="%s" stroke-linejoin="round" stroke-linecap="round"' % (
+            stroke, f(sw if sw is not None else 6))
+    if op is not None and op < 1:
+        a += ' opacity="%s"' % f(op)
+    return a + extra
+
+
+def circle(cx, cy, r, fill=None, stroke=None, sw=None, op=None):
+    return '<circle cx="%s" cy="%s" r="%s"%s/>' % (f(cx), f(cy), f(r), attrs(fill, stroke, sw, op))
+
+
+def ellipse(cx, cy, rx, ry, fill=None, stroke=None, sw=None, op=None, rot=0):
+    t = (' transform="rotate(%s %s %s)"' % (f(rot), f(cx), f(cy))) if rot else ""
+    return '<ellipse cx="%s" cy="%s" rx="%s" ry="%s"%s%s/>' % (
+        f(cx), f(cy), f(rx), f(ry), attrs(fill, stroke, sw, op), t)
+
+
+def rect(x, y, w, h, rx=0, fill=None, stroke=None, sw=None, op=None):
+    return '<rect x="%s" y="%s" width="%s" height="%s" rx="%s"%s/>' % (
+        f(x), f(y), f(w), f(h), f(rx), attrs(fill, stroke, sw, op))
+
+
+def path(d, fill=None, stroke=None, sw=None, op=None, rule=None):
+    extra = (' fill-rule="%s"' % rule) if rule else ""
+    return '<path d="%s"%s/>' % (d, attrs(fill, stroke, sw, op, extra))
+
+
+def poly(pts, fill=None, stroke=None, sw=None, op=None):
+    return '<polygon points="%s"%s/>' % (" ".join("%s,%s" % (f(x), f(y)) for x, y in pts),
+                                         attrs(fill, stroke, sw, op))
+
+
+def line(pts, stroke, sw, op=None):
+    return '<polyline points="%s"%s/>' % (" ".join("%s,%s" % (f(x), f(y)) for x, y in pts),
+                                          attrs(None, stroke, sw, op))
+
+
+def g(els, transform=None, op=None):
+    t = (' transform="%s"' % transform) if transform else ""
+    o = (' opacity="%s"' % f(op)) if op is not None and op < 1 else ""
+    return "<g%s%s>%s</g>" % (t, o, "".join(e for e in els if e))
+
+
+def star_pts(cx, cy, r1, r2, n=5, rot=-90):
+    pts = []
+    for i in range(n * 2):
+        a = math.radians(rot + i * 180.0 / n)
+        r = r1 if i % 2 == 0 else r2
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return pts
+
+
+def blob_path(cx, cy, rx, ry, n=48, wob=None, seed=0):
+    """Closed smooth blob: an ellipse whose radius is shaped by wob(angle) (1 = plain)."""
+    pts = []
+    for i in range(n):
+        a = 2 * math.pi * i / n
+        k = wob(a) if wob else 1.0
+        pts.append((cx + rx * k * math.cos(a), cy + ry * k * math.sin(a)))
+    return smooth_closed(pts)
+
+
+def smooth_closed(pts):
+    """Catmull-Rom through the points, as cubic Béziers."""
+    n = len(pts)
+    d = "M%s %s" % (f(pts[0][0]), f(pts[0][1]))
+    for i in range(n):
+        p0, p1, p2, p3 = pts[(i - 1) % n], pts[i], pts[(i + 1) % n], pts[(i + 2) % n]
+        c1 = (p1[0] + (p2[0] - p0[0]) / 6, p1[1] + (p2[1] - p0[1]) / 6)
+        c2 = (p2[0] - (p3[0] - p1[0]) / 6, p2[1] - (p3[1] - p1[1]) / 6)
+        d += "C%s %s %s %s %s %s" % (f(c1[0]), f(c1[1]), f(c2[0]), f(c2[1]), f(p2[0]), f(p2[1]))
+    return d + "Z"
+
+
+def crescent(cx, cy, r, a0, a1, width, n=24):
+    """Tapered arc (slash / swoosh shape) around (cx, cy), angles in degrees."""
+    outer, inner = [], []
+    for i in range(n + 1):
+        t = i / n
+        a = math.radians(a0 + (a1 - a0) * t)
+        w = width * math.sin(math.pi * t) ** 0.8
+        outer.append((cx + (r + w / 2) * math.cos(a), cy + (r + w / 2) * math.sin(a)))
+        inner.append((cx + (r - w / 2) * math.cos(a), cy + (r - w / 2) * math.sin(a)))
+    return outer + inner[::-1]
+
+
+def write(rel, doc):
+    p = os.path.join(ROOT, rel + ".svg")
+    os.makedirs(os.path.dirname(p), exist_ok=True)
+    with open(p, "w", encoding="utf-8") as fh:
+        fh.write(doc.text())
+    MANIFEST.append((rel, doc.w, doc.h))
+
+
+MANIFEST = []
+
+
+# ---------------------------------------------------------------------------------------------
+# Faces
+# ---------------------------------------------------------------------------------------------
+def face(x, y, s, mood="happy"):
+    """Cute face centred at (x, y); s = 1 is sized for a 300 px fruit."""
+    els = []
+    ex = 26 * s
+    if mood == "happy":
+        for sx in (-1, 1):
+            cx = x + sx * ex
+            els.append(ellipse(cx, y, 11 * s, 14 * s, INK))
+            els.append(circle(cx - 3.5 * s, y - 5 * s, 4.5 * s, P["white"]))
+            els.append(ellipse(x + sx * (ex + 16 * s), y + 17 * s, 11 * s, 6.5 * s, P["pink"], op=0.55))
+        els.append(path("M%s %s Q%s %s %s %s" % (f(x - 11 * s), f(y + 17 * s), f(x), f(y + 30 * s),
+                                                  f(x + 11 * s), f(y + 17 * s)), None, INK, 5 * s))
+    elif mood == "hit":
+        for sx in (-1, 1):
+            cx = x + sx * ex
+            els.append(line([(cx - 10 * s * sx, y - 9 * s), (cx + 8 * s * sx, y), (cx - 10 * s * sx, y + 9 * s)],
+                            INK, 6 * s))
+            els.append(ellipse(x + sx * (ex + 16 * s), y + 17 * s, 11 * s, 6.5 * s, P["red"], op=0.5))
+        els.append(ellipse(x, y + 24 * s, 9 * s, 11 * s, INK))
+        els.append(ellipse(x, y + 28 * s, 5 * s, 4 * s, P["pink"]))
+        # sweat drop
+        els.append(path("M%s %s Q%s %s %s %s Q%s %s %s %s Z" % (
+            f(x + 58 * s), f(y - 40 * s), f(x + 70 * s), f(y - 20 * s), f(x + 62 * s), f(y - 14 * s),
+            f(x + 50 * s), f(y - 16 * s), f(x + 58 * s), f(y - 40 * s)), "#9fe3ff", INK, 3 * s))
+    elif mood in ("angry", "angry_hit"):
+        for sx in (-1, 1):
+            cx = x + sx * ex
+            if mood == "angry":
+                els.append(ellipse(cx, y + 2 * s, 12 * s, 12 * s, P["white"], INK, 4 * s))
+                els.append(circle(cx - sx * 3 * s, y + 4 * s, 6 * s, INK))
+            else:
+                els.append(line([(cx - 10 * s * sx, y - 7 * s), (cx + 8 * s * sx, y + 2 * s),
+                                 (cx - 10 * s * sx, y + 11 * s)], INK, 6 * s))
+            # brows slanting down to the middle
+            els.append(line([(cx + sx * 16 * s, y - 20 * s), (cx - sx * 14 * s, y - 8 * s)], INK, 8 * s))
+        # toothy frown
+        m = "M%s %s Q%s %s %s %s Q%s %s %s %s Z" % (
+            f(x - 22 * s), f(y + 34 * s), f(x), f(y + 14 * s), f(x + 22 * s), f(y + 34 * s),
+            f(x), f(y + 28 * s), f(x - 22 * s), f(y + 34 * s))
+        els.append(path(m, INK, INK, 4 * s))
+        els.append(poly([(x - 12 * s, y + 25 * s), (x - 7 * s, y + 32 * s), (x - 3 * s, y + 22 * s)], P["white"]))
+        els.append(poly([(x + 12 * s, y + 25 * s), (x + 7 * s, y + 32 * s), (x + 3 * s, y + 22 * s)], P["white"]))
+    return g(els)
+
+
+def inside_runs(pts, cx, cy, rx, ry, k=0.97):
+    """Splits a polyline into the runs that lie inside an ellipse (no clip paths in nanosvg)."""
+    dense = []
+    for (x1, y1), (x2, y2) in zip(pts, pts[1:]):
+        n = max(1, int(math.hypot(x2 - x1, y2 - y1) / 4))
+        for i in range(n):
+            t = i / n
+            dense.append((x1 + (x2 - x1) * t, y1 + (y2 - y1) * t))
+    dense.append(pts[-1])
+    runs, cur = [], []
+    for x, y in dense:
+        if ((x - cx) / (rx * k)) ** 2 + ((y - cy) / (ry * k)) ** 2 <= 1:
+            cur.append((x, y))
+        elif cur:
+            runs.append(cur)
+            cur = []
+    if cur:
+        runs.append(cur)
+    return [r for r in runs if len(r) > 1]
+
+
+def hatch(lines, cx, cy, rx, ry, col, sw, op=0.8):
+    out = []
+    for pts in lines:
+        for run in inside_runs(pts, cx, cy, rx, ry):
+            out.append(line(run, col, sw, op))
+    return out
+
+
+def qpts(p0, p1, p2, n=16):
+    return [((1 - t) ** 2 * p0[0] + 2 * (1 - t) * t * p1[0] + t * t * p2[0],
+             (1 - t) ** 2 * p0[1] + 2 * (1 - t) * t * p1[1] + t * t * p2[1]) for t in (i / n for i in range(n + 1))]
+
+
+def shadow(cx, cy, rx, ry=None, op=0.22):
+    return ellipse(cx, cy, rx, ry if ry else rx * 0.18, INK, op=op)
+
+
+def shine(x, y, rx, ry, rot=-30, op=0.55):
+    return g([ellipse(x, y, rx, ry, P["white"], op=op, rot=rot),
+              circle(x + rx * 0.9, y + ry * 1.6, min(rx, ry) * 0.35, P["white"], op=op)])
+
+
+def leaf(x, y, ln, ang, col=None):
+    col = col or P["green"]
+    d = "M0 0 Q%s %s %s 0 Q%s %s 0 0 Z" % (f(ln * 0.5), f(-ln * 0.42), f(ln), f(ln * 0.5), f(ln * 0.42))
+    vein = "M%s 0 L%s 0" % (f(ln * 0.12), f(ln * 0.8))
+    return g([path(d, col, INK, 5), path(vein, None, dark(col, 0.3), 3)],
+             "translate(%s %s) rotate(%s)" % (f(x), f(y), f(ang)))
+
+
+def stem(x1, y1, x2, y2, col=None):
+    col = col or P["brown"]
+    d = "M%s %s Q%s %s %s %s" % (f(x1), f(y1), f((x1 + x2) / 2 + 6), f((y1 + y2) / 2), f(x2), f(y2))
+    return g([path(d, None, INK, 15), path(d, None, col, 8)])
+
+
+# ---------------------------------------------------------------------------------------------
+# Fruits (300 x 300). Each returns (elements, face (x, y, scale), crown point (x, y)).
+# ---------------------------------------------------------------------------------------------
+def fr_mango(d):
+    body = blob_path(150, 165, 100, 112, wob=lambda a: 1 + 0.08 * math.cos(2 * a + 0.6) - 0.05 * math.sin(a))
+    fill = d.rad([(0, "#fff27a"), (0.45, "#ffb732"), (0.85, "#ff6b3d"), (1, "#d9423a")],
+                 cx=0.35, cy=0.3, r=0.8, fx=0.3, fy=0.22)
+    els = [shadow(150, 282, 95), path(body, fill, INK, 7), stem(148, 60, 160, 38),
+           leaf(160, 44, 70, -20), shine(100, 110, 22, 13)]
+    return els, (150, 175, 1.0), (150, 55)
+
+
+def fr_hami(d):
+    fill = d.shade("#d8e27a", 0.4, 0.3)
+    els = [shadow(150, 282, 110), ellipse(150, 160, 120, 112, fill, INK, 7)]
+    lines = []
+    for i in range(-3, 4):
+        lines.append(qpts((150 + i * 30, 40), (150 + i * 44, 160), (150 + i * 30, 280)))
+    for j in range(1, 6):
+        y = 52 + j * 36
+        lines.append(qpts((20, y), (150, y + 14), (280, y)))
+    net = hatch(lines, 150, 160, 120, 112, "#f6f4c8", 3.5)
+    els += net + [ellipse(150, 160, 120, 112, None, INK, 7), stem(150, 50, 150, 34, P["green_d"]),
+                  shine(95, 100, 24, 14)]
+    return els, (150, 172, 1.05), (150, 50)
+
+
+def fr_lemon(d):
+    dd = "M40 165 C40 105 95 70 150 70 C205 70 260 105 260 165 C260 225 205 258 150 258 C95 258 40 225 40 165 Z"
+    tips = [ellipse(30, 165, 18, 14, "#ffe14d", INK, 6), ellipse(270, 165, 18, 14, "#ffe14d", INK, 6)]
+    fill = d.rad([(0, "#fffbb0"), (0.55, "#ffe14d"), (1, "#e7b21d")], cx=0.4, cy=0.35, r=0.7, fx=0.3, fy=0.25)
+    els = [shadow(150, 280, 100)] + tips + [path(dd, fill, INK, 7), leaf(160, 76, 62, -35, P["green"]),
+                                            shine(100, 118, 26, 12, -20)]
+    for i in range(14):
+        random.seed(i + 3)
+        els.append(circle(70 + random.random() * 160, 100 + random.random() * 130, 2.5, "#e9c12c", op=0.7))
+    return els, (150, 168, 1.0), (150, 72)
+
+
+def fr_pear(d):
+    dd = ("M150 52 C178 52 186 82 190 110 C196 140 250 160 250 210 C250 262 200 282 150 282 "
+          "C100 282 50 262 50 210 C50 160 104 140 110 110 C114 82 122 52 150 52 Z")
+    fill = d.rad([(0, "#f4ff9c"), (0.5, "#c6e04a"), (1, "#7fa52b")], cx=0.4, cy=0.4, r=0.7, fx=0.32, fy=0.3)
+    els = [shadow(150, 286, 95), path(dd, fill, INK, 7), stem(150, 56, 158, 26), leaf(158, 36, 56, -15),
+           shine(110, 180, 18, 26, 20)]
+    return els, (150, 205, 0.95), (150, 55)
+
+
+def fr_pitaya(d):
+    fill = d.rad([(0, "#ff9cc8"), (0.55, "#f0408a"), (1, "#b0195b")], cx=0.4, cy=0.35, r=0.7, fx=0.3, fy=0.25)
+    els = [shadow(150, 282, 100)]
+    scales = []
+    for i, (x, y, a) in enumerate([(60, 120, -140), (240, 120, -40), (45, 190, 170), (255, 190, 10),
+                                   (80, 250, 140), (220, 250, 40), (150, 45, -90), (110, 55, -115),
+                                   (190, 55, -65)]):
+        scales.append(g([path("M0 -14 Q40 -10 52 0 Q40 10 0 14 Z", "#9fe04a", INK, 5),
+                         path("M30 -6 Q44 -3 52 0 Q44 3 30 6 Z", "#4cb648")],
+                        "translate(%s %s) rotate(%s)" % (f(x), f(y), f(a))))
+    els += scales + [ellipse(150, 160, 105, 108, fill, INK, 7)]
+    for x, y, a in [(95, 120, -130), (205, 120, -50), (100, 215, 130), (200, 215, 50), (150, 240, 90)]:
+        els.append(g([path("M0 -12 Q30 -8 40 0 Q30 8 0 12 Z", "#a8e35a", INK, 4)],
+                     "translate(%s %s) rotate(%s)" % (f(x), f(y), f(a))))
+    els.append(shine(105, 105, 22, 12))
+    return els, (150, 168, 0.95), (150, 55)
+
+
+def fr_pineapple(d):
+    els = [shadow(150, 286, 90)]
+    for a, ln, col in [(-120, 95, P["green_d"]), (-60, 95, P["green_d"]), (-105, 110, P["green"]),
+                       (-75, 110, P["green"]), (-90, 125, P["lime"])]:
+        rad_ = math.radians(a)
+        tx, ty = 150 + ln * math.cos(rad_), 118 + ln * math.sin(rad_)
+        nx, ny = -math.sin(rad_) * 16, math.cos(rad_) * 16
+        els.append(path("M%s %s Q%s %s %s %s Q%s %s %s %s Z" % (
+            f(150 - nx), f(118 - ny), f((150 + tx) / 2 - nx * 0.6), f((118 + ty) / 2 - ny * 0.6), f(tx), f(ty),
+            f((150 + tx) / 2 + nx * 0.6), f((118 + ty) / 2 + ny * 0.6), f(150 + nx), f(118 + ny)), col, INK, 5))
+    fill = d.rad([(0, "#ffe98a"), (0.5, "#ffb938"), (1, "#d77a1c")], cx=0.4, cy=0.35, r=0.7, fx=0.3, fy=0.25)
+    els.append(ellipse(150, 200, 88, 84, fill, INK, 7))
+    lines = []
+    for i in range(-5, 6):
+        lines.append([(150 + i * 28 - 70, 110), (150 + i * 28 + 70, 290)])
+        lines.append([(150 + i * 28 + 70, 110), (150 + i * 28 - 70, 290)])
+    els += hatch(lines, 150, 200, 88, 84, "#c9711d", 3.5)
+    for i in range(-3, 4):
+        for j in range(-3, 4):
+            x, y = 150 + i * 28, 200 + j * 28 + (14 if i % 2 else 0)
+            if ((x - 150) / 80.0) ** 2 + ((y - 200) / 76.0) ** 2 < 1:
+                els.append(circle(x, y, 3, "#fff3b0", op=0.8))
+    els.append(ellipse(150, 200, 88, 84, None, INK, 7))
+    els.append(shine(110, 158, 18, 11))
+    return els, (150, 205, 0.92), (150, 118)
+
+
+def _ellipse_d(cx, cy, rx, ry):
+    return "M%s %s A%s %s 0 1 0 %s %s A%s %s 0 1 0 %s %s Z" % (
+        f(cx - rx), f(cy), f(rx), f(ry), f(cx + rx), f(cy), f(rx), f(ry), f(cx - rx), f(cy))
+
+
+def fr_blueberry(d):
+    els = [shadow(150, 284, 110)]
+    for cx, cy, r in [(75, 200, 58), (228, 205, 55)]:
+        els.append(circle(cx, cy, r, d.shade("#4a63c9", 0.4, 0.3), INK, 6))
+        els.append(poly(star_pts(cx, cy - r * 0.55, r * 0.28, r * 0.12), "#2b3a82", INK, 3))
+    els.append(circle(150, 160, 100, d.shade("#5b78e0", 0.45, 0.35), INK, 7))
+    els.append(poly(star_pts(150, 82, 30, 13), "#2f3f8f", INK, 5))
+    els.append(circle(150, 82, 7, "#1c2560"))
+    els.append(ellipse(150, 160, 96, 96, "#a9c1ff", op=0.12))
+    els.append(shine(100, 118, 22, 12))
+    return els, (150, 175, 1.0), (150, 70)
+
+
+def fr_kiwi(d):
+    els = [shadow(150, 284, 110)]
+    els.append(ellipse(150, 165, 118, 100, d.shade("#a8753e", 0.35, 0.35), INK, 7))
+    for i in range(40):
+        random.seed(100 + i)
+        a = random.random() * 2 * math.pi
+        rr = math.sqrt(random.random()) * 0.9
+        els.append(circle(150 + 110 * rr * math.cos(a), 165 + 92 * rr * math.sin(a), 2.2, "#6e4520", op=0.6))
+    # a slice leaning on the front
+    sx, sy = 238, 238
+    els.append(circle(sx, sy, 46, "#8a5a2e", INK, 6))
+    els.append(circle(sx, sy, 38, d.rad([(0, "#f5ffcf"), (0.35, "#c9f06a"), (1, "#6fbf2a")]), None))
+    els.append(circle(sx, sy, 13, "#fbffe6"))
+    for i in range(12):
+        a = 2 * math.pi * i / 12
+        els.append(ellipse(sx + 22 * math.cos(a), sy + 22 * math.sin(a), 3, 5, INK, rot=math.degrees(a) + 90))
+    els.append(shine(98, 110, 24, 12))
+    return els, (140, 165, 1.0), (150, 65)
+
+
+def fr_tomato(d):
+    body = blob_path(150, 172, 118, 98, wob=lambda a: 1 + 0.022 * math.cos(5 * a))
+    els = [shadow(150, 282, 110), path(body, d.shade("#f0443a", 0.4, 0.3), INK, 7)]
+    els.append(poly(star_pts(150, 84, 56, 18, 5, -90), P["green"], INK, 5))
+    els.append(stem(150, 84, 154, 56, P["green_d"]))
+    els.append(shine(98, 125, 24, 13))
+    return els, (150, 182, 1.0), (150, 70)
+
+
+def fr_grape(d):
+    els = [shadow(150, 288, 90), stem(150, 62, 160, 26), leaf(158, 44, 78, -10, P["green"])]
+    pos = [(95, 85), (150, 80), (205, 85), (70, 135), (125, 130), (180, 130), (232, 135),
+           (95, 182), (150, 180), (205, 182), (120, 228), (180, 228), (150, 268)]
+    for x, y in pos:
+        els.append(circle(x, y, 34, d.shade("#9a55d8", 0.45, 0.35), INK, 5))
+        els.append(circle(x - 10, y - 12, 6, P["white"], op=0.5))
+    els.append(circle(150, 168, 52, d.shade("#a968e6", 0.45, 0.35), INK, 6))
+    els.append(circle(128, 146, 8, P["white"], op=0.5))
+    return els, (150, 168, 0.85), (150, 60)
+
+
+def fr_apple(d):
+    dd = ("M150 88 C175 62 245 60 262 120 C280 185 240 270 190 276 C170 279 160 268 150 268 "
+          "C140 268 130 279 110 276 C60 270 20 185 38 120 C55 60 125 62 150 88 Z")
+    els = [shadow(150, 284, 108), path(dd, d.shade("#ee3b49", 0.45, 0.3), INK, 7),
+           stem(150, 92, 158, 40), leaf(160, 58, 70, -25), shine(80, 130, 20, 28, 25)]
+    return els, (150, 178, 1.0), (150, 80)
+
+
+def fr_mangosteen(d):
+    els = [shadow(150, 282, 108), circle(150, 172, 110, d.shade("#6b2d6e", 0.35, 0.35), INK, 7)]
+    for a in (-150, -110, -70, -30):
+        r = math.radians(a)
+        els.append(ellipse(150 + 38 * math.cos(r), 80 + 22 * math.sin(r) + 12, 34, 20, "#6e8f3a", INK, 5, rot=a + 90))
+    els.append(circle(150, 74, 14, "#5c7a2d", INK, 5))
+    els.append(stem(150, 68, 150, 40, P["brown_d"]))
+    els.append(shine(100, 130, 22, 12))
+    return els, (150, 180, 1.0), (150, 64)
+
+
+def fr_pomegranate(d):
+    els = [shadow(150, 284, 108)]
+    crown = [(118, 80), (112, 40), (132, 60), (150, 30), (168, 60), (188, 40), (182, 80)]
+    els.append(poly(crown, "#c8283f", INK, 6))
+    els.append(circle(150, 175, 110, d.shade("#d93146", 0.4, 0.35), INK, 7))
+    els.append(shine(98, 128, 24, 13))
+    for x, y in [(215, 110), (225, 220), (80, 235)]:
+        els.append(circle(x, y, 4, "#ffd0d5", op=0.7))
+    return els, (150, 182, 1.0), (150, 40)
+
+
+def fr_persimmon(d):
+    body = blob_path(150, 178, 118, 95, wob=lambda a: 1 + 0.02 * math.cos(4 * a))
+    els = [shadow(150, 282, 110), path(body, d.shade("#ff8a1f", 0.45, 0.3), INK, 7)]
+    for a in (45, 135, 225, 315):
+        els.append(ellipse(150, 92, 38, 16, "#5a9c38", INK, 5, rot=a - 30))
+    els.append(rect(138, 72, 24, 24, 6, "#4a7f2e", INK, 5))
+    els.append(stem(150, 76, 150, 50, P["brown_d"]))
+    els.append(shine(96, 135, 24, 13))
+    return els, (150, 186, 1.0), (150, 60)
+
+
+def fr_peach(d):
+    dd = ("M150 72 C200 50 268 90 262 170 C256 240 205 280 150 280 C95 280 44 240 38 170 "
+          "C32 90 100 50 150 72 Z")
+    fill = d.rad([(0, "#fff0c8"), (0.4, "#ffb38a"), (0.8, "#ff7a8a"), (1, "#e24b6c")],
+                 cx=0.38, cy=0.34, r=0.75, fx=0.3, fy=0.25)
+    els = [shadow(150, 286, 105), path(dd, fill, INK, 7),
+           path("M150 80 C128 130 128 220 150 272", None, "#e8607a", 4, op=0.7),
+           stem(150, 76, 146, 52), leaf(148, 64, 72, -160, P["green"]), leaf(152, 64, 56, -30, P["lime"]),
+           shine(88, 130, 18, 26, 25)]
+    return els, (150, 185, 1.0), (150, 66)
+
+
+def fr_watermelon(d):
+    els = [shadow(150, 284, 120), circle(150, 165, 122, d.shade("#3fae4a", 0.4, 0.35), INK, 7)]
+    lines = []
+    for i in range(-3, 4):
+        x = 150 + i * 34
+        pts = []
+        for k in range(0, 11):
+            y = 38 + k * 26
+            half = math.sqrt(max(0.0, 1 - ((y - 165) / 122.0) ** 2))
+            pts.append((150 + (x - 150) * (0.35 + 0.65 * half) + (7 if k % 2 else -7), y))
+        lines.append(pts)
+    els += hatch(lines, 150, 165, 122, 122, "#1f6b33", 13, 0.85)
+    els.append(circle(150, 165, 122, None, INK, 7))
+    els.append(stem(150, 45, 156, 26, P["green_d"]))
+    els.append(shine(95, 105, 26, 14))
+    return els, (150, 172, 1.05), (150, 44)
+
+
+def fr_banana(d):
+    dd = ("M62 62 C20 170 90 276 210 262 C248 258 272 236 282 212 C240 226 196 226 160 206 "
+          "C118 182 104 130 112 66 Z")
+    fill = d.lin([(0, "#fff3a0"), (0.45, "#ffd93b"), (1, "#e0a41c")], 0, 0, 1, 1)
+    els = [shadow(165, 278, 110), path(dd, fill, INK, 7),
+           path("M92 80 C84 160 120 214 200 240", None, "#e7b52c", 5, op=0.8),
+           rect(64, 38, 44, 34, 9, "#8a5a2e", INK, 5), circle(280, 213, 10, "#6e4520", INK, 4),
+           shine(70, 150, 9, 30, 10)]
+    return els, (150, 205, 0.85), (86, 40)
+
+
+def fr_cherry(d):
+    els = [shadow(150, 284, 115)]
+    els.append(path("M100 190 Q120 90 170 50", None, INK, 14))
+    els.append(path("M100 190 Q120 90 170 50", None, "#6aa83b", 7))
+    els.append(path("M210 200 Q200 110 170 50", None, INK, 14))
+    els.append(path("M210 200 Q200 110 170 50", None, "#6aa83b", 7))
+    els.append(leaf(172, 50, 74, -20, P["green"]))
+    els.append(circle(215, 210, 62, d.shade("#d8203f", 0.45, 0.35), INK, 6))
+    els.append(circle(100, 200, 78, d.shade("#ea2f4b", 0.45, 0.35), INK, 7))
+    els.append(shine(70, 165, 14, 9))
+    els.append(shine(196, 182, 11, 7))
+    return els, (100, 205, 0.85), (170, 50)
+
+
+FRUITS = [
+    ("mango", fr_mango), ("hami_melon", fr_hami), ("lemon", fr_lemon), ("pear", fr_pear),
+    ("pitaya", fr_pitaya), ("pineapple", fr_pineapple), ("blueberry", fr_blueberry),
+    ("kiwifruit", fr_kiwi), ("tomatoes", fr_tomato), ("grape", fr_grape), ("apple", fr_apple),
+    ("mangosteen", fr_mangosteen), ("pomegranate", fr_pomegranate), ("persimmon", fr_persimmon),
+    ("peach", fr_peach), ("watermelon", fr_watermelon), ("banana", fr_banana), ("cherry", fr_cherry),
+]
+
+
+def make_fruits():
+    for i, (name, fn) in enumerate(FRUITS):
+        for mood, suffix in (("happy", ""), ("hit", "_hit")):
+            d = Doc(300, 300)
+            els, (fx, fy, fs), _ = fn(d)
+            d.add(*els)
+            d.add(face(fx, fy, fs * 1.15, mood))
+            write("fruits/%s%s" % (name, suffix), d)
+            if not suffix:
+                # the same picture under its kind number, for templates indexed like fruitNameString
+                write("fruits/%d" % i, d)
+
+
+# ---------------------------------------------------------------------------------------------
+# Bosses (420 x 420): a big fruit with a crown, an angry face and a red aura
+# ---------------------------------------------------------------------------------------------
+BOSSES = [("watermelon", fr_watermelon), ("apple", fr_apple), ("grape", fr_grape),
+          ("mangosteen", fr_mangosteen), ("persimmon", fr_persimmon)]
+
+
+def crown(x, y, w, d):
+    h = w * 0.62
+    pts = [(x - w / 2, y), (x - w / 2 - w * 0.06, y - h), (x - w / 4, y - h * 0.45), (x, y - h * 1.12),
+           (x + w / 4, y - h * 0.45), (x + w / 2 + w * 0.06, y - h), (x + w / 2, y)]
+    fill = d.lin([(0, "#fff3a0"), (0.5, P["gold"]), (1, P["gold_d"])], 0, 0, 0, 1)
+    els = [poly(pts, fill, INK, 6), rect(x - w / 2 - 4, y - 6, w + 8, 22, 8, P["gold_d"], INK, 6)]
+    for px, py in [(x - w / 2 - w * 0.06, y - h), (x, y - h * 1.12), (x + w / 2 + w * 0.06, y - h)]:
+        els.append(circle(px, py, w * 0.07, P["yellow_l"], INK, 4))
+    els.append(circle(x, y + 5, w * 0.08, P["red"], INK, 4))
+    els.append(circle(x - w * 0.3, y + 5, w * 0.06, P["teal"], INK, 3))
+    els.append(circle(x + w * 0.3, y + 5, w * 0.06, P["teal"], INK, 3))
+    return g(els)
+
+
+def make_bosses():
+    for i, (name, fn) in enumerate(BOSSES):
+        for mood, suffix in (("angry", ""), ("angry_hit", "_hit")):
+            d = Doc(420, 420)
+            aura = d.rad([(0, "#ff5a3c", 0.55), (0.6, "#ff3c5a", 0.25), (1, "#ff3c5a", 0.0)])
+            d.add(circle(210, 235, 205, aura))
+            els, (fx, fy, fs), (tx, ty) = fn(d)
+            sc, ox, oy = 1.2, 30, 58
+            d.add(g(els + [face(fx, fy, fs * 1.35, mood)], "translate(%s %s) scale(%s)" % (ox, oy, sc)))
+            d.add(crown(ox + tx * sc, oy + ty * sc + 8, 120, d))
+            write("bosses/%d%s" % (i, suffix), d)
+
+
+# ---------------------------------------------------------------------------------------------
+# Effects
+# ---------------------------------------------------------------------------------------------
+def juice_drop_path(cx, cy, r):
+    return "M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s Z" % (
+        f(cx), f(cy - r * 1.5), f(cx + r * 0.4), f(cy - r * 0.8), f(cx + r), f(cy - r * 0.3), f(cx + r), f(cy + r * 0.25),
+        f(cx + r), f(cy + r * 1.25), f(cx - r), f(cy + r * 1.25), f(cx - r), f(cy + r * 0.25)) + \
+        " C%s %s %s %s %s %s Z" % (f(cx - r), f(cy - r * 0.3), f(cx - r * 0.4), f(cy - r * 0.8), f(cx), f(cy - r * 1.5))
+
+
+def drop(d, cx, cy, r, col=None):
+    col = col or P["orange"]
+    return g([path(juice_drop_path(cx, cy, r), d.shade(col, 0.5, 0.25), INK, max(2, r * 0.16)),
+              ellipse(cx - r * 0.35, cy - r * 0.05, r * 0.18, r * 0.32, P["white"], op=0.7, rot=20)])
+
+
+def coin(d, cx, cy, r):
+    return g([circle(cx, cy + r * 0.08, r, P["gold_d"], INK, r * 0.12),
+              circle(cx, cy, r * 0.98, d.shade(P["gold"], 0.55, 0.25), INK, r * 0.12),
+              circle(cx, cy, r * 0.72, None, "#fff0a0", r * 0.08, op=0.8),
+              drop(d, cx, cy + r * 0.1, r * 0.34, P["orange"]),
+              ellipse(cx - r * 0.45, cy - r * 0.45, r * 0.2, r * 0.12, P["white"], op=0.7, rot=-40)])
+
+
+def rays(cx, cy, r1, r2, n, col, op=1.0, rot=0, w=0.5):
+    els = []
+    for i in range(n):
+        a = math.radians(rot + i * 360.0 / n)
+        da = math.pi / n * w
+        els.append(poly([(cx + r1 * math.cos(a - da), cy + r1 * math.sin(a - da)),
+                         (cx + r2 * math.cos(a), cy + r2 * math.sin(a)),
+                         (cx + r1 * math.cos(a + da), cy + r1 * math.sin(a + da))], col, op=op))
+    return g(els)
+
+
+def make_fx():
+    d = Doc(64, 64)
+    d.add(coin(d, 32, 31, 28))
+    write("fx/coin", d)
+
+    d = Doc(40, 40)
+    d.add(drop(d, 20, 21, 12))
+    write("fx/juice_drop", d)
+
+    d = Doc(160, 160)
+    glow = d.rad([(0, "#ffffff", 1), (0.35, "#fff6b0", 0.9), (1, "#ffd43b", 0)])
+    d.add(circle(80, 80, 78, glow), rays(80, 80, 14, 76, 8, "#ffffff", 0.9, 22.5, 0.35),
+          rays(80, 80, 10, 50, 8, "#fff3a0", 0.9, 0, 0.4), circle(80, 80, 14, "#ffffff"))
+    write("fx/flash", d)
+
+    d = Doc(120, 120)
+    glow = d.rad([(0, "#ffffff", 1), (0.3, "#bff3ff", 0.95), (0.65, "#6ccff6", 0.45), (1, "#6ccff6", 0)])
+    d.add(circle(60, 60, 58, glow), circle(60, 60, 12, "#ffffff"))
+    write("fx/trail", d)
+
+    for i, (a0, a1, cy) in enumerate([(200, 340, 260), (-30, 110, 140), (150, 290, 200)]):
+        d = Doc(420, 420)
+        cx = 210
+        out = crescent(cx, cy if i != 1 else 170, 170, a0, a1, 70)
+        mid = crescent(cx, cy if i != 1 else 170, 170, a0 + 6, a1 - 6, 40)
+        core = crescent(cx, cy if i != 1 else 170, 170, a0 + 12, a1 - 12, 16)
+        d.add(poly(out, "#7fe3ff", op=0.55), poly(mid, "#e8fbff", op=0.9), poly(core, "#ffffff"))
+        write("fx/slash_%d" % i, d)
+
+    d = Doc(420, 420)
+    glow = d.rad([(0, "#ffffff", 0.9), (0.4, "#fff3a0", 0.6), (1, "#ffd43b", 0)])
+    d.add(circle(210, 210, 200, glow), rays(210, 210, 70, 205, 12, "#ffffff", 0.7, 0, 0.3))
+    for k in range(10):
+        a = math.radians(k * 36 + 10)
+        d.add(drop(d, 210 + 150 * math.cos(a), 210 + 150 * math.sin(a), 16, [P["orange"], P["pink"], P["lime"]][k % 3]))
+    d.add(circle(210, 210, 120, None, "#ffffff", 10, op=0.8))
+    write("fx/explore", d)
+
+    d = Doc(300, 300)
+    ring = d.rad([(0, "#fff3a0", 0), (0.7, "#ffd43b", 0.25), (0.86, "#fff3a0", 0.9), (1, "#ffd43b", 0)])
+    d.add(circle(150, 150, 148, ring))
+    arrow = [(150, 60), (215, 135), (180, 135), (180, 215), (120, 215), (120, 135), (85, 135)]
+    d.add(poly(arrow, d.lin([(0, "#fff9c0"), (1, P["gold"])]), INK, 7))
+    d.add(poly(star_pts(70, 80, 18, 7, 4), "#ffffff"), poly(star_pts(232, 200, 14, 5, 4), "#ffffff"))
+    write("fx/level_up", d)
+
+    d = Doc(64, 64)
+    d.add(poly(star_pts(32, 32, 30, 7, 4), "#ffffff"), poly(star_pts(32, 32, 18, 5, 4, -45), "#fff3a0", op=0.9))
+    write("fx/sparkle", d)
+
+    # backdrops of the three damage texts (the number itself is a text label on top)
+    d = Doc(240, 110)
+    d.add(rect(20, 28, 200, 56, 28, INK, op=0.35))
+    write("fx/damage_plain", d)
+
+    d = Doc(240, 110)
+    burst = []
+    for i in range(28):
+        a = 2 * math.pi * i / 28
+        r = 1.0 if i % 2 == 0 else 0.72
+        burst.append((120 + 116 * r * math.cos(a), 55 + 52 * r * math.sin(a)))
+    d.add(poly(burst, d.lin([(0, "#fff3a0"), (1, P["orange"])]), INK, 5))
+    d.add(poly([(120 + 0.8 * (x - 120), 55 + 0.8 * (y - 55)) for x, y in burst], None, "#fffbe0", 3, op=0.8))
+    write("fx/damage_crit", d)
+
+    d = Doc(240, 110)
+    burst = []
+    for i in range(22):
+        a = 2 * math.pi * i / 22
+        r = 1.0 if i % 2 == 0 else 0.62 + 0.1 * math.sin(i * 1.7)
+        burst.append((120 + 116 * r * math.cos(a), 55 + 52 * r * math.sin(a)))
+    d.add(poly(burst, d.lin([(0, "#ff8a7a"), (1, P["red_d"])]), INK, 5))
+    # skull badge at the left
+    d.add(circle(40, 50, 20, P["cream"], INK, 4), rect(30, 60, 20, 14, 4, P["cream"], INK, 4),
+          circle(33, 50, 5, INK), circle(47, 50, 5, INK))
+    write("fx/damage_kill", d)
+
+
+def main():
+    random.seed(7)
+    make_fruits()
+    make_bosses()
+    make_fx()
+    print("wrote %d sprites" % len(MANIFEST))
+
+
+if __name__ == "__main__":
+    main()
