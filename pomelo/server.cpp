@@ -1,0 +1,376 @@
+#include "pomelo/server.h"
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+#include <asio.hpp>
+
+#include "pomelo/handshake.h"
+
+namespace pomelo {
+
+using asio::ip::tcp;
+
+namespace {
+
+std::chrono::steady_clock::duration Seconds(double s) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+
+}  // namespace
+
+class Connection;
+
+struct Server::Impl {
+    Impl(ServerOptions o, ServerHandlers h) : options(std::move(o)), handlers(std::move(h)) {}
+
+    ServerOptions options;
+    ServerHandlers handlers;
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    std::atomic<std::size_t> nextContext{0};
+    std::atomic<std::uint64_t> nextId{1};
+    bool running = false;
+
+    mutable std::mutex mutex;
+    std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> connections;
+    std::unordered_map<std::string, int> perAddress;
+
+    void Accept(tcp::acceptor& acceptor);
+    void Unregister(std::uint64_t id, const std::string& address);
+};
+
+class Connection final : public Session {
+public:
+    enum class Phase { AwaitHandshake, AwaitAck, Working, Closed };
+
+    Connection(Server::Impl& server, asio::io_context& io, tcp::socket socket, std::uint64_t id,
+               std::string address)
+        : Session(id, std::move(address)),
+          server_(server),
+          io_(io),
+          socket_(std::move(socket)),
+          handshakeTimer_(io),
+          aliveTimer_(io) {}
+
+    void Start() {
+        std::error_code ignored;
+        socket_.set_option(tcp::no_delay(true), ignored);
+        handshakeTimer_.expires_after(server_.options.handshakeTimeout);
+        handshakeTimer_.async_wait([self = Self()](std::error_code ec) {
+            if (!ec && self->phase_ != Phase::Working) self->DoClose();
+        });
+        Read();
+    }
+
+    // Tells the client why and hangs up once the words are out.
+    void Refuse(std::string reason) {
+        closeAfterWrite_ = true;
+        SendKick(std::move(reason));
+    }
+
+    void Push(std::string route, const nlohmann::json& body) override {
+        asio::post(io_, [self = Self(), route = std::move(route), text = body.dump()]() mutable {
+            if (self->phase_ != Phase::Working) return;
+            Message m{MessageType::Push, 0, std::move(route), std::move(text)};
+            self->SendMessage(m);
+        });
+    }
+
+    void Kick(std::string reason) override {
+        asio::post(io_, [self = Self(), reason = std::move(reason)]() mutable {
+            if (self->phase_ == Phase::Closed) return;
+            self->closeAfterWrite_ = true;
+            self->SendKick(std::move(reason));
+        });
+    }
+
+    void Close() override {
+        asio::post(io_, [self = Self()] { self->DoClose(); });
+    }
+
+    bool Opened() const { return opened_; }
+
+private:
+    std::shared_ptr<Connection> Self() { return std::static_pointer_cast<Connection>(shared_from_this()); }
+
+    void SendKick(std::string reason) {
+        nlohmann::json body = {{"reason", std::move(reason)}};
+        if (auto pkg = EncodePackage(PackageType::Kick, body.dump(), server_.options.maxBody)) Write(std::move(*pkg));
+        else DoClose();
+    }
+
+    void SendMessage(const Message& m) {
+        auto bytes = EncodeMessage(m, &server_.options.dict);
+        if (!bytes) return;
+        // A reply too large for the cap cannot be framed; the client will time the request out.
+        if (auto pkg = EncodePackage(PackageType::Data, *bytes, server_.options.maxBody)) Write(std::move(*pkg));
+    }
+
+    void Write(Bytes bytes) {
+        if (phase_ == Phase::Closed) return;
+        queued_.push_back(std::move(bytes));
+        if (!writing_) Flush();
+    }
+
+    void Flush() {
+        if (queued_.empty() || phase_ == Phase::Closed) {
+            writing_ = false;
+            if (closeAfterWrite_) DoClose();
+            return;
+        }
+        writing_ = true;
+        inflight_.swap(queued_);
+        queued_.clear();
+        buffers_.clear();
+        for (auto& b : inflight_) buffers_.push_back(asio::buffer(b));
+        asio::async_write(socket_, buffers_, [self = Self()](std::error_code ec, std::size_t) {
+            self->inflight_.clear();
+            if (ec) return self->DoClose();
+            self->Flush();
+        });
+    }
+
+    void Read() {
+        socket_.async_read_some(asio::buffer(readbuf_), [self = Self()](std::error_code ec, std::size_t n) {
+            if (self->phase_ == Phase::Closed) return;
+            if (ec) return self->DoClose();
+            self->inbuf_.insert(self->inbuf_.end(), self->readbuf_.begin(), self->readbuf_.begin() + n);
+            if (self->Consume()) self->Read();
+        });
+    }
+
+    bool Consume() {
+        std::size_t pos = 0;
+        while (phase_ != Phase::Closed && !closeAfterWrite_) {
+            auto d = DecodePackage(ByteView(inbuf_).subspan(pos), server_.options.maxBody);
+            if (d.error == DecodeError::Incomplete) break;
+            if (d.error != DecodeError::None) {
+                DoClose();
+                return false;
+            }
+            pos += d.consumed;
+            Handle(d.package);
+        }
+        if (phase_ == Phase::Closed) return false;
+        inbuf_.erase(inbuf_.begin(), inbuf_.begin() + static_cast<std::ptrdiff_t>(pos));
+        return true;
+    }
+
+    void RefreshAlive() {
+        double hb = server_.options.heartbeatSeconds;
+        if (hb <= 0) return;
+        aliveTimer_.expires_after(Seconds(hb * 2));
+        aliveTimer_.async_wait([self = Self()](std::error_code ec) {
+            if (!ec) self->DoClose();
+        });
+    }
+
+    void Handle(const Package& p) {
+        switch (phase_) {
+            case Phase::AwaitHandshake:
+                if (p.type != PackageType::Handshake) return DoClose();
+                return OnHandshake(p.body);
+            case Phase::AwaitAck:
+                if (p.type != PackageType::HandshakeAck) return DoClose();
+                phase_ = Phase::Working;
+                handshakeTimer_.cancel();
+                RefreshAlive();
+                opened_ = true;
+                if (server_.handlers.onOpen) server_.handlers.onOpen(*this);
+                return;
+            case Phase::Working:
+                RefreshAlive();
+                if (p.type == PackageType::Heartbeat) {
+                    if (auto hb = EncodePackage(PackageType::Heartbeat, ByteView())) Write(std::move(*hb));
+                    return;
+                }
+                if (p.type == PackageType::Data) return OnData(p.body);
+                return DoClose();
+            case Phase::Closed: return;
+        }
+    }
+
+    void OnHandshake(const Bytes& body) {
+        auto j = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        if (j.is_discarded() || !j.is_object() || !j.contains("sys") || !j["sys"].is_object()) {
+            closeAfterWrite_ = true;
+            auto reply = MakeHandshakeReply(kHandshakeFail, 0, RouteDictionary());
+            if (auto pkg = EncodePackage(PackageType::Handshake, reply)) Write(std::move(*pkg));
+            return;
+        }
+        auto reply = MakeHandshakeReply(kHandshakeOk, server_.options.heartbeatSeconds, server_.options.dict);
+        if (auto pkg = EncodePackage(PackageType::Handshake, reply, server_.options.maxBody)) Write(std::move(*pkg));
+        phase_ = Phase::AwaitAck;
+    }
+
+    void OnData(const Bytes& body) {
+        auto d = DecodeMessage(body, &server_.options.dict);
+        if (d.error != DecodeError::None) return DoClose();
+        Message& m = d.message;
+        if (m.type != MessageType::Request && m.type != MessageType::Notify) return DoClose();
+        auto parsed = nlohmann::json::parse(m.body, nullptr, false);
+        try {
+            if (m.type == MessageType::Request) {
+                nlohmann::json reply = server_.handlers.onRequest ? server_.handlers.onRequest(*this, m.route, parsed)
+                                                                  : nlohmann::json::object();
+                Message r{MessageType::Response, m.id, {}, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+                SendMessage(r);
+            } else if (server_.handlers.onNotify) {
+                server_.handlers.onNotify(*this, m.route, parsed);
+            }
+        } catch (const std::exception&) {
+            // A handler that cannot answer gets the connection dropped rather than a half reply.
+            DoClose();
+        }
+    }
+
+    void DoClose() {
+        if (phase_ == Phase::Closed) return;
+        phase_ = Phase::Closed;
+        std::error_code ignored;
+        handshakeTimer_.cancel();
+        aliveTimer_.cancel();
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+        queued_.clear();
+        server_.Unregister(Id(), RemoteAddress());
+        if (opened_ && server_.handlers.onClose) server_.handlers.onClose(*this);
+    }
+
+    Server::Impl& server_;
+    asio::io_context& io_;
+    tcp::socket socket_;
+    asio::steady_timer handshakeTimer_, aliveTimer_;
+    Phase phase_ = Phase::AwaitHandshake;
+    std::atomic<bool> opened_{false};
+    bool writing_ = false;
+    bool closeAfterWrite_ = false;
+    std::vector<Bytes> queued_, inflight_;
+    std::vector<asio::const_buffer> buffers_;
+    Bytes inbuf_;
+    std::array<std::uint8_t, 8192> readbuf_{};
+};
+
+void Server::Impl::Accept(tcp::acceptor& acceptor) {
+    std::size_t index = nextContext++ % contexts.size();
+    auto& io = *contexts[index];
+    acceptor.async_accept(io, [this, &acceptor, &io](std::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+            // Out of descriptors and the like: keep serving the ones already connected.
+            return Accept(acceptor);
+        }
+        std::error_code epErr;
+        auto ep = socket.remote_endpoint(epErr);
+        std::string address = epErr ? std::string("?") : ep.address().to_string();
+        auto id = nextId++;
+        bool over = false;
+        {
+            std::lock_guard lock(mutex);
+            int& n = perAddress[address];
+            over = n >= options.maxConnectionsPerAddress;
+            ++n;
+        }
+        auto c = std::make_shared<Connection>(*this, io, std::move(socket), id, address);
+        {
+            std::lock_guard lock(mutex);
+            connections[id] = c;
+        }
+        asio::post(io, [c, over] {
+            if (over) c->Refuse("too many connections");
+            else c->Start();
+        });
+        Accept(acceptor);
+    });
+}
+
+void Server::Impl::Unregister(std::uint64_t id, const std::string& address) {
+    std::lock_guard lock(mutex);
+    connections.erase(id);
+    auto it = perAddress.find(address);
+    if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+}
+
+Server::Server(ServerOptions options, ServerHandlers handlers)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(handlers))) {}
+
+Server::~Server() { Stop(); }
+
+void Server::Start() {
+    auto& im = *impl_;
+    if (im.running) return;
+    int n = im.options.threads;
+    if (n <= 0) n = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+    for (int i = 0; i < n; ++i) {
+        im.contexts.push_back(std::make_unique<asio::io_context>(1));
+        im.guards.push_back(asio::make_work_guard(*im.contexts.back()));
+    }
+    auto address = asio::ip::make_address(im.options.address);
+    for (auto port : im.options.ports) {
+        auto acceptor = std::make_unique<tcp::acceptor>(*im.contexts[0]);
+        tcp::endpoint ep(address, port);
+        acceptor->open(ep.protocol());
+        acceptor->set_option(tcp::acceptor::reuse_address(true));
+        acceptor->bind(ep);
+        acceptor->listen(asio::socket_base::max_listen_connections);
+        im.acceptors.push_back(std::move(acceptor));
+    }
+    for (auto& a : im.acceptors) im.Accept(*a);
+    for (auto& io : im.contexts) im.threads.emplace_back([ctx = io.get()] { ctx->run(); });
+    im.running = true;
+}
+
+void Server::Stop() {
+    auto& im = *impl_;
+    if (!im.running) return;
+    im.running = false;
+    asio::post(*im.contexts[0], [&im] {
+        std::error_code ignored;
+        for (auto& a : im.acceptors) a->close(ignored);
+    });
+    std::vector<std::shared_ptr<Connection>> live;
+    {
+        std::lock_guard lock(im.mutex);
+        for (auto& [id, w] : im.connections)
+            if (auto c = w.lock()) live.push_back(c);
+    }
+    for (auto& c : live) c->Close();
+    for (auto& g : im.guards) g.reset();
+    for (auto& t : im.threads) t.join();
+    im.threads.clear();
+    im.guards.clear();
+    im.acceptors.clear();
+    im.contexts.clear();
+    std::lock_guard lock(im.mutex);
+    im.connections.clear();
+    im.perAddress.clear();
+}
+
+std::vector<std::uint16_t> Server::Ports() const {
+    std::vector<std::uint16_t> ports;
+    for (auto& a : impl_->acceptors) {
+        std::error_code ec;
+        auto ep = a->local_endpoint(ec);
+        ports.push_back(ec ? 0 : ep.port());
+    }
+    return ports;
+}
+
+std::size_t Server::ConnectionCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->connections.size();
+}
+
+std::vector<SessionPtr> Server::Sessions() const {
+    std::vector<SessionPtr> out;
+    std::lock_guard lock(impl_->mutex);
+    for (auto& [id, w] : impl_->connections)
+        if (auto c = w.lock(); c && c->Opened()) out.push_back(c);
+    return out;
+}
+
+}  // namespace pomelo

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "pomelo/codec.h"
+
+namespace pomelo {
+
+struct ServerOptions {
+    std::string address = "0.0.0.0";
+    // Port 0 picks a free one; Ports() tells which after Start.
+    std::vector<std::uint16_t> ports{0};
+    double heartbeatSeconds = 10;
+    // A connection that has not finished its handshake (and ack) by then is dropped.
+    std::chrono::milliseconds handshakeTimeout{10000};
+    std::size_t maxBody = 64 * 1024;
+    int maxConnectionsPerAddress = 64;
+    // Network threads; 0 picks from the machine, up to 4.
+    int threads = 0;
+    RouteDictionary dict;
+};
+
+class Server;
+
+// One client connection. Push, Kick and Close may be called from any thread.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    virtual ~Session() = default;
+    std::uint64_t Id() const { return id_; }
+    const std::string& RemoteAddress() const { return address_; }
+
+    virtual void Push(std::string route, const nlohmann::json& body) = 0;
+    virtual void Kick(std::string reason) = 0;
+    virtual void Close() = 0;
+
+    // Whatever the application binds to the session; guarded, since sessions cross threads.
+    void SetUid(std::string uid) {
+        std::lock_guard lock(mutex_);
+        uid_ = std::move(uid);
+    }
+    std::string Uid() const {
+        std::lock_guard lock(mutex_);
+        return uid_;
+    }
+
+protected:
+    Session(std::uint64_t id, std::string address) : id_(id), address_(std::move(address)) {}
+
+private:
+    std::uint64_t id_;
+    std::string address_;
+    mutable std::mutex mutex_;
+    std::string uid_;
+};
+
+using SessionPtr = std::shared_ptr<Session>;
+
+struct ServerHandlers {
+    // A request's reply body. The body is a discarded value when it was not JSON.
+    std::function<nlohmann::json(Session&, const std::string& route, const nlohmann::json& body)> onRequest;
+    std::function<void(Session&, const std::string& route, const nlohmann::json& body)> onNotify;
+    // After the handshake ack; and when a connection that got that far ends.
+    std::function<void(Session&)> onOpen;
+    std::function<void(Session&)> onClose;
+};
+
+// The transport side of a Pomelo server: accepts, shakes hands, keeps heartbeats, frames messages.
+class Server {
+public:
+    Server(ServerOptions options, ServerHandlers handlers);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds every port and starts the threads; throws std::system_error when a port cannot be bound.
+    void Start();
+    void Stop();
+
+    std::vector<std::uint16_t> Ports() const;
+    std::size_t ConnectionCount() const;
+    // Sessions that have completed the handshake.
+    std::vector<SessionPtr> Sessions() const;
+
+    struct Impl;  // defined in server.cpp
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pomelo
