@@ -766,11 +766,144 @@ def make_fx():
     write("fx/damage_kill", d)
 
 
+# ---------------------------------------------------------------------------------------------
+# Heroes (360 x 340, facing right, feet at y 311). One rig, posed by a few angles.
+# ---------------------------------------------------------------------------------------------
+WARRIOR = {"armor": "#3d7be0", "trim": P["gold"], "cape": P["red"], "plume": P["red"], "hat": "helmet",
+           "blade": 112, "shield": True}
+ROGUE = {"armor": "#5a9c38", "trim": P["gold"], "cape": "#2ec4b6", "plume": "#2ec4b6", "hat": "hood",
+         "blade": 80, "shield": False}
+
+POSES = {
+    # lean: body tilt (deg); arm: arm angle (0 = right, -90 = up); sword: relative to the arm;
+    # dx, dy: body shift; legs: spread (deg); swoosh: (a0, a1) around the shoulder or None
+    "idle": dict(lean=0, arm=60, sword=-150, dx=0, dy=0, legs=8, swoosh=None),
+    "attack_1": dict(lean=12, arm=35, sword=0, dx=8, dy=0, legs=18, swoosh=(-110, 40)),
+    "attack_2": dict(lean=6, arm=-5, sword=0, dx=14, dy=0, legs=22, swoosh=(-70, 30)),
+    "attack_3": dict(lean=16, arm=-8, sword=6, dx=30, dy=0, legs=28, swoosh="thrust"),
+    "attack_4": dict(lean=-10, arm=-75, sword=-8, dx=6, dy=-12, legs=14, swoosh=(90, -70)),
+    "attack_5": dict(lean=-4, arm=-175, sword=0, dx=0, dy=0, legs=20, swoosh=(-200, 120)),
+    "attack_6": dict(lean=14, arm=55, sword=18, dx=10, dy=-36, legs=-20, swoosh=(-90, 80)),
+    "strike_0": dict(lean=12, arm=30, sword=0, dx=10, dy=0, legs=18, swoosh=(-100, 35)),
+    "strike_1": dict(lean=8, arm=-6, sword=0, dx=22, dy=0, legs=24, swoosh="thrust"),
+    "strike_2": dict(lean=-8, arm=-70, sword=-6, dx=6, dy=-10, legs=14, swoosh=(80, -70)),
+    "recoil_0": dict(lean=-8, arm=-120, sword=-20, dx=-8, dy=0, legs=12, swoosh=None),
+    "recoil_1": dict(lean=-10, arm=160, sword=10, dx=-12, dy=0, legs=14, swoosh=None),
+    "recoil_2": dict(lean=4, arm=90, sword=-30, dx=-4, dy=4, legs=10, swoosh=None),
+}
+
+
+def _rot(px, py, cx, cy, deg):
+    a = math.radians(deg)
+    x, y = px - cx, py - cy
+    return cx + x * math.cos(a) - y * math.sin(a), cy + x * math.sin(a) + y * math.cos(a)
+
+
+def hero(d, style, pose):
+    q = POSES[pose]
+    hx, hy = 126 + q["dx"], 236 + q["dy"]
+    lean = q["lean"]
+    armor = style["armor"]
+    els = []
+    els.append(shadow(130 + q["dx"] * 0.5, 306, 70 if q["dy"] > -20 else 50, 11))
+    # swoosh behind the body
+    sx, sy = _rot(hx + 14, hy - 64, hx, hy, lean)
+    if q["swoosh"] == "thrust":
+        for k, (oy, ln) in enumerate([(-18, 120), (0, 150), (18, 110)]):
+            els.append(poly([(sx + 60, sy + oy - 5), (sx + 60 + ln, sy + oy), (sx + 60, sy + oy + 5)],
+                            "#bff3ff", op=0.85))
+    elif q["swoosh"]:
+        a0, a1 = q["swoosh"]
+        els.append(poly(crescent(sx, sy, style["blade"] + 30, a0, a1, 46), "#8fe6ff", op=0.5))
+        els.append(poly(crescent(sx, sy, style["blade"] + 34, a0 + 5, a1 - 5, 18), "#ffffff", op=0.85))
+    body = []
+    # cape
+    body.append(path("M-26 -76 C-60 -50 -70 -10 -64 14 C-44 8 -30 12 -14 6 L10 -70 Z", style["cape"], INK, 5))
+    body.append(path("M-50 -30 C-56 -10 -58 2 -60 10", None, dark(style["cape"], 0.25), 4))
+    # legs
+    sp = q["legs"]
+    for side, ang in ((-1, sp), (1, -sp)):
+        lx = side * 14
+        leg = [rect(lx - 12, -6, 24, 44, 10, dark(armor, 0.35), INK, 5),
+               rect(lx - 14, 30, 32, 22, 9, P["brown_d"], INK, 5)]
+        body.append(g(leg, "rotate(%s %s 0)" % (f(ang), f(lx))))
+    # back arm with shield
+    if style["shield"]:
+        body.append(g([circle(-30, -40, 32, d.shade(P["red"], 0.35, 0.3), INK, 5),
+                       circle(-30, -40, 20, None, P["gold"], 6), circle(-30, -40, 7, P["gold"], INK, 3)]))
+    else:
+        body.append(circle(-24, -44, 11, P["skin"], INK, 4))
+    # torso
+    body.append(rect(-34, -82, 68, 86, 26, d.shade(armor, 0.4, 0.3), INK, 6))
+    body.append(rect(-34, -16, 68, 14, 6, style["trim"], INK, 4))
+    body.append(rect(-8, -17, 16, 16, 4, P["yellow_l"], INK, 3))
+    body.append(path("M-20 -70 Q0 -58 20 -70", None, light(armor, 0.5), 4, op=0.8))
+    # head
+    hxh, hyh = 4, -124
+    body.append(circle(hxh, hyh, 52, d.shade(P["skin"], 0.35, 0.18), INK, 6))
+    if style["hat"] == "helmet":
+        body.append(path("M%s %s A54 54 0 0 1 %s %s L%s %s Q%s %s %s %s Z" % (
+            f(hxh - 56), f(hyh + 4), f(hxh + 56), f(hyh + 4), f(hxh + 56), f(hyh - 4),
+            f(hxh), f(hyh - 14), f(hxh - 56), f(hyh - 4)), d.shade(P["steel"], 0.5, 0.35), INK, 6))
+        body.append(rect(hxh - 58, hyh - 8, 116, 16, 8, P["steel"], INK, 5))
+        body.append(path("M%s %s C%s %s %s %s %s %s" % (f(hxh - 4), f(hyh - 52), f(hxh - 30), f(hyh - 96),
+                                                       f(hxh - 70), f(hyh - 80), f(hxh - 80), f(hyh - 50)),
+                         None, INK, 26))
+        body.append(path("M%s %s C%s %s %s %s %s %s" % (f(hxh - 4), f(hyh - 52), f(hxh - 30), f(hyh - 96),
+                                                       f(hxh - 70), f(hyh - 80), f(hxh - 80), f(hyh - 50)),
+                         None, style["plume"], 16))
+    else:
+        body.append(path("M%s %s A56 56 0 0 1 %s %s L%s %s Q%s %s %s %s Z" % (
+            f(hxh - 58), f(hyh + 10), f(hxh + 58), f(hyh + 10), f(hxh + 48), f(hyh - 10),
+            f(hxh), f(hyh - 24), f(hxh - 48), f(hyh - 10)), d.shade(style["cape"], 0.3, 0.3), INK, 6))
+        body.append(path("M%s %s L%s %s L%s %s Z" % (f(hxh - 50), f(hyh - 4), f(hxh - 92), f(hyh + 14),
+                                                    f(hxh - 58), f(hyh + 22)), style["cape"], INK, 5))
+        body.append(rect(hxh - 40, hyh + 30, 84, 16, 8, dark(style["cape"], 0.2), INK, 5))
+    # eyes look at the target
+    for ex in (hxh + 8, hxh + 34):
+        body.append(ellipse(ex, hyh + 8, 7, 10, INK))
+        body.append(circle(ex + 2, hyh + 4, 3, P["white"]))
+    body.append(ellipse(hxh + 44, hyh + 24, 8, 5, P["pink"], op=0.6))
+    body.append(path("M%s %s Q%s %s %s %s" % (f(hxh + 14), f(hyh + 28), f(hxh + 22), f(hyh + 34),
+                                              f(hxh + 30), f(hyh + 28)), None, INK, 4))
+    # front arm with the weapon
+    arm = q["arm"]
+    blade = style["blade"]
+    fill_blade = d.lin([(0, "#ffffff"), (0.5, P["steel"]), (1, "#8e9bb5")], 0, 0, 0, 1)
+    weapon = g([rect(-6, -5, 24, 10, 4, P["brown_d"], INK, 3),
+                rect(18, -18, 10, 36, 4, P["gold"], INK, 4),
+                path("M28 -10 L%s -9 L%s 0 L%s 9 L28 10 Z" % (f(28 + blade - 16), f(28 + blade), f(28 + blade - 16)),
+                     fill_blade, INK, 5),
+                path("M34 0 L%s 0" % f(28 + blade - 20), None, "#ffffff", 3, op=0.9),
+                circle(-8, 0, 6, P["gold"], INK, 3)],
+               "translate(36 0) rotate(%s)" % f(q["sword"]))
+    body.append(g([path("M0 0 L34 0", None, INK, 26), path("M0 0 L34 0", None, dark(armor, 0.1), 16),
+                   weapon, circle(36, 0, 12, P["skin"], INK, 4)],
+                  "translate(14 -64) rotate(%s)" % f(arm)))
+    els.append(g(body, "translate(%s %s) rotate(%s)" % (f(hx), f(hy), f(lean))))
+    if pose == "attack_6":
+        els.append(poly(star_pts(236, 292, 34, 14, 8), "#fff3a0", INK, 4))
+    # the rig is drawn on a 280 x 320 grid; the canvas leaves room for the weapon's reach
+    return [g(els, "translate(40 30) scale(0.92)")]
+
+
+def make_heroes():
+    for pose in ["idle"] + ["attack_%d" % i for i in range(1, 7)]:
+        d = Doc(360, 340)
+        d.add(*hero(d, WARRIOR, pose))
+        write("hero/warrior_" + pose, d)
+    for pose in ["idle", "strike_0", "strike_1", "strike_2", "recoil_0", "recoil_1", "recoil_2"]:
+        d = Doc(360, 340)
+        d.add(*hero(d, ROGUE, pose))
+        write("hero/sprite_" + pose, d)
+
+
 def main():
     random.seed(7)
     make_fruits()
     make_bosses()
     make_fx()
+    make_heroes()
     print("wrote %d sprites" % len(MANIFEST))
 
 
