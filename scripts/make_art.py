@@ -898,12 +898,171 @@ def make_heroes():
         write("hero/sprite_" + pose, d)
 
 
+# ---------------------------------------------------------------------------------------------
+# A tiny stroke font for drawn words (no text elements in sprites). Glyph box: width x 100.
+# ---------------------------------------------------------------------------------------------
+GLYPHS = {
+    "Q": (64, "M32 0 C70 0 70 100 32 100 C-6 100 -6 0 32 0 Z M40 72 L66 104"),
+    "U": (56, "M0 0 V62 C0 108 56 108 56 62 V0"),
+    "I": (0, "M0 0 V100"),
+    "L": (46, "M0 0 V100 H46"),
+    "A": (64, "M0 100 L32 0 L64 100 M14 64 H50"),
+    "S": (54, "M52 14 C42 -4 2 -2 2 24 C2 50 54 44 54 74 C54 104 8 106 0 84"),
+    "T": (60, "M0 0 H60 M30 0 V100"),
+    "R": (54, "M0 100 V0 H28 C62 0 62 52 28 52 H0 M26 52 L54 100"),
+    "E": (46, "M46 0 H0 V100 H46 M0 50 H38"),
+    "F": (46, "M46 0 H0 V100 M0 50 H38"),
+    "H": (54, "M0 0 V100 M54 0 V100 M0 50 H54"),
+    "P": (50, "M0 100 V0 H24 C58 0 58 54 24 54 H0"),
+    "O": (64, "M32 0 C70 0 70 100 32 100 C-6 100 -6 0 32 0 Z"),
+    "G": (60, "M58 16 C48 -4 0 -6 0 50 C0 108 60 108 60 60 H34"),
+    "N": (56, "M0 100 V0 L56 100 V0"),
+    "K": (54, "M0 0 V100 M54 0 L4 58 M20 40 L56 100"),
+    "V": (64, "M0 0 L32 100 L64 0"),
+    "M": (70, "M0 100 V0 L35 60 L70 0 V100"),
+    "D": (56, "M0 0 V100 H20 C70 100 70 0 20 0 Z"),
+    "C": (58, "M58 16 C48 -4 0 -6 0 50 C0 106 48 104 58 84"),
+    "B": (52, "M0 0 V100 H28 C60 100 60 50 26 50 H0 M0 50 H24 C54 50 54 0 24 0 H0"),
+    "W": (84, "M0 0 L20 100 L42 30 L64 100 L84 0"),
+    "Y": (60, "M0 0 L30 50 L60 0 M30 50 V100"),
+    "!": (0, "M0 0 V64 M0 98 V100"),
+    " ": (30, ""),
+}
+
+
+def word_paths(word, x, y, size, gap=26):
+    """Returns (path data, width) of a word at (x, y) top-left, cap height = size."""
+    k = size / 100.0
+    out, cx = [], 0.0
+    for ch in word:
+        w, dd = GLYPHS[ch]
+        if dd:
+            out.append(_transform_path(dd, x + cx * k, y, k))
+        cx += w + gap
+    return " ".join(out), (cx - gap) * k
+
+
+def _transform_path(dd, ox, oy, k):
+    toks = dd.replace(",", " ").split()
+    res, nums, cmd = [], [], None
+    out = []
+    i = 0
+    # every command here uses absolute coordinates in x y pairs, or H / V single values
+    while i < len(toks):
+        t = toks[i]
+        if t[0].isalpha():
+            cmd = t[0]
+            out.append(cmd)
+            t = t[1:]
+            if not t:
+                i += 1
+                continue
+        v = float(t)
+        if cmd == "H":
+            out.append(f(ox + v * k))
+        elif cmd == "V":
+            out.append(f(oy + v * k))
+        else:
+            nums.append(v)
+            if len(nums) == 2:
+                out.append("%s %s" % (f(ox + nums[0] * k), f(oy + nums[1] * k)))
+                nums = []
+        i += 1
+    return " ".join(out)
+
+
+def word(d, text, cx, y, size, colors=None, sw=None, gap=26, outline=True):
+    """A bubbly word, centred on cx: ink outline, coloured body and a light top stroke."""
+    _, w = word_paths(text, 0, 0, size, gap)
+    dd, _ = word_paths(text, cx - w / 2, y, size, gap)
+    sw = sw or size * 0.26
+    c1, c2 = colors or (P["yellow"], P["orange"])
+    els = []
+    if outline:
+        els.append(path(dd, None, INK, sw + size * 0.16))
+    els.append(path(dd, None, c2, sw))
+    els.append(g([path(dd, None, c1, sw * 0.62)], "translate(0 %s)" % f(-sw * 0.12)))
+    els.append(g([path(dd, None, "#ffffff", sw * 0.16, op=0.7)], "translate(%s %s)" % (f(-sw * 0.1), f(-sw * 0.3))))
+    return g(els), w
+
+
+# ---------------------------------------------------------------------------------------------
+# Loading scene
+# ---------------------------------------------------------------------------------------------
+def make_loading():
+    d = Doc(720, 1280)
+    d.add(rect(0, 0, 720, 1280, 0, d.lin([(0, "#ffcf6b"), (0.45, "#ff9a6b"), (1, "#ff6f9a")])))
+    d.add(rays(360, 470, 60, 1100, 16, "#ffffff", 0.12, 0, 0.5))
+    d.add(circle(360, 470, 260, d.rad([(0, "#ffffff", 0.55), (1, "#ffffff", 0)])))
+    random.seed(11)
+    for i in range(26):
+        x, y = random.random() * 720, 760 + random.random() * 500
+        d.add(drop(d, x, y, 8 + random.random() * 14, [P["orange"], P["pink"], P["lime"], P["yellow"]][i % 4]))
+    for x, y, r in [(110, 1180, 120), (610, 1210, 140), (360, 1260, 150)]:
+        d.add(circle(x, y, r, "#ffffff", op=0.18))
+    write("loading/bg", d)
+
+    d = Doc(600, 220)
+    wd, w = word(d, "QUILLAST", 300, 62, 92, (P["yellow_l"], P["orange"]))
+    d.add(g([path(word_paths("QUILLAST", 300 - w / 2, 62, 92)[0], None, INK, 46, op=0.25)], "translate(0 10)"))
+    d.add(wd)
+    write("loading/logo_title", d)
+
+    d = Doc(520, 100)
+    rib = d.lin([(0, P["red"]), (1, P["red_d"])])
+    d.add(poly([(10, 30), (70, 30), (70, 86), (10, 86), (34, 58)], P["red_d"], INK, 5),
+          poly([(510, 30), (450, 30), (450, 86), (510, 86), (486, 58)], P["red_d"], INK, 5),
+          path("M50 20 Q260 0 470 20 L470 78 Q260 58 50 78 Z", rib, INK, 6),
+          path("M70 30 Q260 12 450 30", None, "#ff9aa4", 4, op=0.8))
+    for x in range(110, 420, 50):
+        d.add(poly(star_pts(x + 25, 44, 12, 5), P["yellow_l"], INK, 3))
+    write("loading/logo_ribbon", d)
+
+    d = Doc(240, 240)
+    els, (fx, fy, fs), _ = fr_watermelon(d)
+    sword = g([rect(-6, -8, 40, 16, 6, P["brown_d"], INK, 4), rect(30, -24, 14, 48, 6, P["gold"], INK, 4),
+               path("M44 -12 L170 -10 L196 0 L170 10 L44 12 Z", d.lin([(0, "#ffffff"), (1, "#98a6c0")]), INK, 6)],
+              "translate(14 226) rotate(-45)")
+    d.add(sword, g(els + [face(fx, fy, fs * 1.15, "happy")], "translate(6 10) scale(0.74)"))
+    write("loading/logo_fruit", d)
+
+    d = Doc(120, 120)
+    d.add(circle(60, 60, 58, d.rad([(0, "#ffffff", 0.9), (1, "#fff3a0", 0)])),
+          poly(star_pts(60, 60, 56, 10, 4), "#ffffff"), poly(star_pts(60, 60, 30, 8, 4, -45), "#fff3a0"))
+    write("loading/logo_shine", d)
+
+    d = Doc(560, 56)
+    d.add(rect(4, 6, 552, 46, 23, INK, op=0.35), rect(4, 2, 552, 46, 23, "#fff6e0", INK, 5),
+          rect(14, 10, 532, 30, 15, "#7a4a3a", op=0.35))
+    write("loading/bar_frame", d)
+
+    d = Doc(540, 36)
+    d.add(rect(0, 2, 540, 32, 16, d.lin([(0, "#c8ff7a"), (0.5, P["lime"]), (1, P["green"])])),
+          rect(10, 6, 520, 9, 4.5, "#ffffff", op=0.55))
+    for x in range(30, 540, 60):
+        d.add(poly([(x, 34), (x + 22, 2), (x + 44, 2), (x + 22, 34)], "#ffffff", op=0.15))
+    write("loading/bar_fill", d)
+
+    # gameImage: the warrior facing a fruit on a round stage card
+    d = Doc(640, 400)
+    d.add(rect(8, 14, 624, 380, 40, INK, op=0.3), rect(8, 8, 624, 376, 40, d.lin([(0, "#8fe0ff"), (1, "#d9f7ff")]), INK, 7))
+    d.add(path("M14 300 Q160 250 320 280 Q480 310 626 262 L626 344 Q626 378 592 378 L48 378 Q14 378 14 344 Z",
+               d.lin([(0, P["lime"]), (1, P["green"])]), None))
+    d.add(rays(470, 200, 40, 180, 10, "#ffffff", 0.25))
+    d.add(g(hero(d, WARRIOR, "attack_2"), "translate(40 40) scale(0.95)"))
+    els, (fx, fy, fs), _ = fr_apple(d)
+    d.add(g(els + [face(fx, fy, fs * 1.15, "hit")], "translate(370 60) scale(0.95)"))
+    d.add(g([poly(star_pts(0, 0, 34, 14, 8), "#fff3a0", INK, 4)], "translate(400 150)"))
+    write("loading/game_image", d)
+
+
 def main():
     random.seed(7)
     make_fruits()
     make_bosses()
     make_fx()
     make_heroes()
+    make_loading()
     print("wrote %d sprites" % len(MANIFEST))
 
 
