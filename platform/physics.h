@@ -52,6 +52,11 @@ struct ColliderDef {
     std::string tag;
     void* userData = nullptr;
     std::uint64_t userId = 0;
+    float friction = 0.4f;
+    float bounciness = 0;
+    // Collision layers: two colliders meet when each one's mask has the other's category.
+    std::uint16_t categoryBits = 0x0001;
+    std::uint16_t maskBits = 0xFFFF;
     // Called after the step in which another collider starts to touch this trigger, or this
     // collider starts to touch another's trigger. The argument is the other collider.
     std::function<void(const ColliderInfo& other)> onTriggerEnter;

@@ -1,0 +1,341 @@
+#include "platform/prefs.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "platform/log.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kKindInt = 0;
+constexpr int kKindFloat = 1;
+constexpr int kKindString = 2;
+
+// Why a store could not be opened, and whether the file itself is at fault.
+struct OpenFailure {
+    std::string reason;
+    bool fileAtFault = false;
+};
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+bool IsFileFault(int code) {
+    switch (code & 0xff) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_FORMAT:
+        case SQLITE_SCHEMA:
+            return true;
+        default:
+            return false;  // busy, out of memory, disk full: the file may be fine, keep it
+    }
+}
+
+std::string TimestampSuffix() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+// Floats compare by bits, so 0 and -0 are told apart.
+bool SameValue(const PrefValue& a, const PrefValue& b) {
+    if (a.index() != b.index()) return false;
+    if (const float* fa = std::get_if<float>(&a)) {
+        float fb = std::get<float>(b);
+        return std::memcmp(fa, &fb, sizeof fb) == 0;
+    }
+    return a == b;
+}
+
+}  // namespace
+
+struct Prefs::Impl {
+    fs::path file;
+    std::optional<fs::path> movedAside;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* erase = nullptr;
+    sqlite3_stmt* eraseAll = nullptr;
+    std::map<std::string, PrefValue, std::less<>> values;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() { Close(); }
+
+    void Close() {
+        sqlite3_finalize(upsert);
+        sqlite3_finalize(erase);
+        sqlite3_finalize(eraseAll);
+        upsert = erase = eraseAll = nullptr;
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    std::string Error() const { return db ? sqlite3_errmsg(db) : "cannot allocate the database"; }
+
+    std::optional<OpenFailure> Fail(int code) {
+        OpenFailure f{Error(), IsFileFault(code)};
+        Close();
+        values.clear();
+        return f;
+    }
+
+    std::optional<OpenFailure> Exec(const char* sql) {
+        int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return Fail(rc);
+        return std::nullopt;
+    }
+
+    std::optional<OpenFailure> Prepare(const char* sql, sqlite3_stmt** out) {
+        int rc = sqlite3_prepare_v2(db, sql, -1, out, nullptr);
+        if (rc != SQLITE_OK) return Fail(rc);
+        return std::nullopt;
+    }
+
+    // Opens the file and reads every key into memory. On failure the handle is closed again.
+    std::optional<OpenFailure> TryOpen() {
+        int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK) return Fail(rc);
+        sqlite3_extended_result_codes(db, 0);
+        sqlite3_busy_timeout(db, 2000);
+        // journal_mode is the first read of the header, so a foreign file fails here.
+        if (auto f = Exec("PRAGMA journal_mode=WAL")) return f;
+        // FULL: the log is synced at every commit, so a set that returned survives a crash.
+        if (auto f = Exec("PRAGMA synchronous=FULL")) return f;
+        {
+            Statement check;
+            if (auto f = Prepare("PRAGMA quick_check", &check.stmt)) return f;
+            rc = sqlite3_step(check.stmt);
+            if (rc != SQLITE_ROW) return Fail(rc);
+            const unsigned char* verdict = sqlite3_column_text(check.stmt, 0);
+            if (!verdict || std::string_view(reinterpret_cast<const char*>(verdict)) != "ok") {
+                std::string why = verdict ? reinterpret_cast<const char*>(verdict) : "integrity check failed";
+                Close();
+                return OpenFailure{why, true};
+            }
+        }
+        if (auto f = Exec("CREATE TABLE IF NOT EXISTS prefs("
+                          "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID"))
+            return f;
+        {
+            Statement load;
+            if (auto f = Prepare("SELECT key, kind, value FROM prefs", &load.stmt)) return f;
+            while ((rc = sqlite3_step(load.stmt)) == SQLITE_ROW) {
+                auto bad = [&](const char* what) {
+                    Close();
+                    values.clear();
+                    return OpenFailure{what, true};
+                };
+                if (sqlite3_column_type(load.stmt, 0) != SQLITE_TEXT) return bad("a key is not text");
+                std::string key(reinterpret_cast<const char*>(sqlite3_column_text(load.stmt, 0)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(load.stmt, 0)));
+                int kind = sqlite3_column_int(load.stmt, 1);
+                int type = sqlite3_column_type(load.stmt, 2);
+                if (kind == kKindInt && type == SQLITE_INTEGER) {
+                    sqlite3_int64 v = sqlite3_column_int64(load.stmt, 2);
+                    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+                        return bad("an int key is out of range");
+                    values.emplace(std::move(key), static_cast<int>(v));
+                } else if (kind == kKindFloat && type == SQLITE_FLOAT) {
+                    values.emplace(std::move(key), static_cast<float>(sqlite3_column_double(load.stmt, 2)));
+                } else if (kind == kKindString && type == SQLITE_TEXT) {
+                    values.emplace(
+                        std::move(key),
+                        std::string(reinterpret_cast<const char*>(sqlite3_column_text(load.stmt, 2)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(load.stmt, 2))));
+                } else {
+                    return bad("a key's value does not match its kind");
+                }
+            }
+            if (rc != SQLITE_DONE) return Fail(rc);
+        }
+        if (auto f = Prepare("INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
+                             "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+                             &upsert))
+            return f;
+        if (auto f = Prepare("DELETE FROM prefs WHERE key = ?1", &erase)) return f;
+        if (auto f = Prepare("DELETE FROM prefs", &eraseAll)) return f;
+        return std::nullopt;
+    }
+
+    // Renames the file (and its log and index) with a timestamp suffix; never replaces a file.
+    fs::path MoveAside() {
+        std::string base = file.string() + ".corrupt-" + TimestampSuffix();
+        fs::path target = base;
+        for (int n = 2; fs::exists(target) || fs::exists(target.string() + "-wal"); ++n)
+            target = base + "-" + std::to_string(n);
+        std::error_code ec;
+        fs::rename(file, target, ec);
+        if (ec)
+            throw PrefsError("preferences store " + file.string() +
+                             " is unreadable and could not be moved to " + target.string() + ": " +
+                             ec.message());
+        for (const char* side : {"-wal", "-shm"}) {
+            fs::path from = file.string() + side;
+            if (fs::exists(from)) fs::rename(from, target.string() + side, ec);
+        }
+        return target;
+    }
+
+    // Runs one prepared write; throws when it cannot be committed.
+    void Run(sqlite3_stmt* stmt) {
+        int rc = sqlite3_step(stmt);
+        std::string error = rc == SQLITE_DONE ? std::string() : Error();
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_DONE)
+            throw PrefsError("cannot write the preferences store " + file.string() + ": " + error);
+    }
+};
+
+Prefs::Prefs(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Prefs::Prefs(const fs::path& dataDir, std::string_view fileName) : impl_(std::make_unique<Impl>()) {
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    if (ec) throw PrefsError("cannot create the data directory " + dataDir.string() + ": " + ec.message());
+    impl_->file = dataDir / fs::path(std::string(fileName));
+    auto failure = impl_->TryOpen();
+    if (!failure) return;
+    // A busy or full disk is not the file's fault: stop rather than shelve a good store.
+    if (!failure->fileAtFault || !fs::exists(impl_->file))
+        throw PrefsError("cannot open the preferences store " + impl_->file.string() + ": " +
+                         failure->reason);
+    fs::path aside = impl_->MoveAside();
+    impl_->movedAside = aside;
+    Log("Preferences store " + impl_->file.string() + " could not be read (" + failure->reason +
+        "); moved it to " + aside.string() + " and started a fresh store");
+    if (auto again = impl_->TryOpen())
+        throw PrefsError("cannot open the preferences store " + impl_->file.string() + ": " + again->reason);
+}
+
+Prefs Prefs::InMemory() {
+    return Prefs(std::make_unique<Impl>());
+}
+
+Prefs::Prefs(Prefs&&) noexcept = default;
+Prefs& Prefs::operator=(Prefs&&) noexcept = default;
+Prefs::~Prefs() = default;
+
+bool Prefs::HasKey(std::string_view key) const {
+    return impl_->values.find(key) != impl_->values.end();
+}
+
+std::optional<PrefKind> Prefs::KindOf(std::string_view key) const {
+    auto it = impl_->values.find(key);
+    if (it == impl_->values.end()) return std::nullopt;
+    return static_cast<PrefKind>(it->second.index());
+}
+
+int Prefs::GetInt(std::string_view key, int defaultValue) const {
+    auto it = impl_->values.find(key);
+    if (it == impl_->values.end()) return defaultValue;
+    const int* v = std::get_if<int>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+float Prefs::GetFloat(std::string_view key, float defaultValue) const {
+    auto it = impl_->values.find(key);
+    if (it == impl_->values.end()) return defaultValue;
+    const float* v = std::get_if<float>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+std::string Prefs::GetString(std::string_view key, std::string_view defaultValue) const {
+    auto it = impl_->values.find(key);
+    if (it == impl_->values.end()) return std::string(defaultValue);
+    const std::string* v = std::get_if<std::string>(&it->second);
+    return v ? *v : std::string(defaultValue);
+}
+
+void Prefs::SetInt(std::string_view key, int value) {
+    Write(key, value);
+}
+void Prefs::SetFloat(std::string_view key, float value) {
+    Write(key, value);
+}
+void Prefs::SetString(std::string_view key, std::string_view value) {
+    Write(key, std::string(value));
+}
+
+void Prefs::Write(std::string_view key, PrefValue value) {
+    auto it = impl_->values.find(key);
+    // Already stored as is: nothing to commit.
+    if (it != impl_->values.end() && SameValue(it->second, value)) return;
+    if (sqlite3_stmt* s = impl_->upsert) {
+        sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        std::visit(
+            [s](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, int>) {
+                    sqlite3_bind_int(s, 2, kKindInt);
+                    sqlite3_bind_int(s, 3, v);
+                } else if constexpr (std::is_same_v<T, float>) {
+                    sqlite3_bind_int(s, 2, kKindFloat);
+                    sqlite3_bind_double(s, 3, static_cast<double>(v));
+                } else {
+                    sqlite3_bind_int(s, 2, kKindString);
+                    sqlite3_bind_text(s, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                }
+            },
+            value);
+        impl_->Run(s);
+    }
+    if (it != impl_->values.end())
+        it->second = std::move(value);
+    else
+        impl_->values.emplace(std::string(key), std::move(value));
+}
+
+void Prefs::DeleteKey(std::string_view key) {
+    auto it = impl_->values.find(key);
+    if (it == impl_->values.end()) return;
+    if (sqlite3_stmt* s = impl_->erase) {
+        sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        impl_->Run(s);
+    }
+    impl_->values.erase(it);
+}
+
+void Prefs::DeleteAll() {
+    if (impl_->eraseAll) impl_->Run(impl_->eraseAll);
+    impl_->values.clear();
+}
+
+std::map<std::string, PrefValue, std::less<>> Prefs::Snapshot() const {
+    return impl_->values;
+}
+
+const fs::path& Prefs::FilePath() const {
+    return impl_->file;
+}
+
+const std::optional<fs::path>& Prefs::MovedAside() const {
+    return impl_->movedAside;
+}
+
+}  // namespace platform
