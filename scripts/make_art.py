@@ -1022,7 +1022,7 @@ def make_loading():
     els, (fx, fy, fs), _ = fr_watermelon(d)
     sword = g([rect(-6, -8, 40, 16, 6, P["brown_d"], INK, 4), rect(30, -24, 14, 48, 6, P["gold"], INK, 4),
                path("M44 -12 L170 -10 L196 0 L170 10 L44 12 Z", d.lin([(0, "#ffffff"), (1, "#98a6c0")]), INK, 6)],
-              "translate(14 226) rotate(-45)")
+              "translate(8 238) rotate(-45) scale(1.45)")
     d.add(sword, g(els + [face(fx, fy, fs * 1.15, "happy")], "translate(6 10) scale(0.74)"))
     write("loading/logo_fruit", d)
 
@@ -1056,6 +1056,260 @@ def make_loading():
     write("loading/game_image", d)
 
 
+# ---------------------------------------------------------------------------------------------
+# Scenery objects, drawn with their foot at (x, y) and scaled by k
+# ---------------------------------------------------------------------------------------------
+def smooth_open(pts):
+    d = "M%s %s" % (f(pts[0][0]), f(pts[0][1]))
+    n = len(pts)
+    for i in range(n - 1):
+        p0, p1, p2, p3 = pts[max(i - 1, 0)], pts[i], pts[i + 1], pts[min(i + 2, n - 1)]
+        c1 = (p1[0] + (p2[0] - p0[0]) / 6, p1[1] + (p2[1] - p0[1]) / 6)
+        c2 = (p2[0] - (p3[0] - p1[0]) / 6, p2[1] - (p3[1] - p1[1]) / 6)
+        d += "C%s %s %s %s %s %s" % (f(c1[0]), f(c1[1]), f(c2[0]), f(c2[1]), f(p2[0]), f(p2[1]))
+    return d
+
+
+def hills(W, H, base, amp, waves, phase, fill, stroke=None, sw=0):
+    pts = []
+    n = 24
+    for i in range(n + 1):
+        x = -20 + (W + 40) * i / n
+        y = base - amp * (0.6 * math.sin(waves * 2 * math.pi * i / n + phase) +
+                          0.4 * math.sin(waves * 3.7 * math.pi * i / n + phase * 2.1))
+        pts.append((x, y))
+    dd = smooth_open(pts) + " L%s %s L-20 %s Z" % (f(W + 20), f(H + 20), f(H + 20))
+    return path(dd, fill, stroke, sw)
+
+
+def cloud(x, y, k, op=0.9, col="#ffffff"):
+    return g([ellipse(x, y, 90 * k, 26 * k, col), circle(x - 40 * k, y - 14 * k, 32 * k, col),
+              circle(x + 8 * k, y - 30 * k, 42 * k, col), circle(x + 50 * k, y - 10 * k, 28 * k, col)], op=op)
+
+
+def sun(d, x, y, k, col="#fff3a0"):
+    return g([circle(x, y, 130 * k, d.rad([(0, "#ffffff", 0.6), (1, col, 0)])),
+              circle(x, y, 58 * k, d.shade(col, 0.5, 0.05), "#ffd43b", 5 * k)])
+
+
+def moon(d, x, y, k):
+    return g([circle(x, y, 150 * k, d.rad([(0, "#fff6d0", 0.45), (1, "#fff6d0", 0)])),
+              circle(x, y, 60 * k, d.shade("#fff6d0", 0.5, 0.1)),
+              circle(x - 18 * k, y - 10 * k, 12 * k, "#e8dcb0", op=0.8),
+              circle(x + 20 * k, y + 18 * k, 8 * k, "#e8dcb0", op=0.8)])
+
+
+def tree(d, x, y, k, col=None):
+    col = col or "#5cc24a"
+    return g([rect(x - 12 * k, y - 90 * k, 24 * k, 90 * k, 8 * k, P["brown"], INK, 5 * k),
+              circle(x - 38 * k, y - 110 * k, 46 * k, d.shade(col, 0.35, 0.3), INK, 5 * k),
+              circle(x + 36 * k, y - 112 * k, 44 * k, d.shade(col, 0.35, 0.3), INK, 5 * k),
+              circle(x, y - 150 * k, 56 * k, d.shade(col, 0.4, 0.3), INK, 5 * k),
+              circle(x - 20 * k, y - 170 * k, 12 * k, "#ffffff", op=0.35),
+              circle(x + 26 * k, y - 120 * k, 9 * k, P["red"], INK, 3 * k),
+              circle(x - 30 * k, y - 100 * k, 9 * k, P["red"], INK, 3 * k)])
+
+
+def palm(d, x, y, k, lean=1):
+    top = (x + 50 * k * lean, y - 230 * k)
+    els = [path("M%s %s Q%s %s %s %s" % (f(x), f(y), f(x - 10 * k * lean), f(y - 130 * k), f(top[0]), f(top[1])),
+                None, INK, 30 * k),
+           path("M%s %s Q%s %s %s %s" % (f(x), f(y), f(x - 10 * k * lean), f(y - 130 * k), f(top[0]), f(top[1])),
+                None, "#c98a4a", 20 * k)]
+    for a in (-170, -130, -90, -50, -10, 30, 150):
+        r = math.radians(a)
+        tx, ty = top[0] + 110 * k * math.cos(r), top[1] + 70 * k * math.sin(r) + 40 * k
+        els.append(path("M%s %s Q%s %s %s %s Q%s %s %s %s Z" % (
+            f(top[0]), f(top[1]), f((top[0] + tx) / 2), f(min(top[1], ty) - 40 * k), f(tx), f(ty),
+            f((top[0] + tx) / 2), f(min(top[1], ty) - 10 * k), f(top[0]), f(top[1])), "#3fae4a", INK, 4 * k))
+    els.append(circle(top[0] - 8 * k, top[1] + 10 * k, 12 * k, "#8a5a2e", INK, 3 * k))
+    els.append(circle(top[0] + 12 * k, top[1] + 12 * k, 12 * k, "#8a5a2e", INK, 3 * k))
+    return g(els)
+
+
+def cactus(d, x, y, k):
+    col = d.shade("#5aa84a", 0.35, 0.3)
+    return g([rect(x - 55 * k, y - 120 * k, 26 * k, 60 * k, 13 * k, col, INK, 5 * k),
+              rect(x - 55 * k, y - 74 * k, 50 * k, 24 * k, 12 * k, col, INK, 5 * k),
+              rect(x + 26 * k, y - 150 * k, 26 * k, 70 * k, 13 * k, col, INK, 5 * k),
+              rect(x + 5 * k, y - 98 * k, 47 * k, 24 * k, 12 * k, col, INK, 5 * k),
+              rect(x - 22 * k, y - 190 * k, 44 * k, 190 * k, 22 * k, col, INK, 5 * k),
+              circle(x, y - 196 * k, 10 * k, P["pink"], INK, 3 * k),
+              path("M%s %s L%s %s" % (f(x - 6 * k), f(y - 170 * k), f(x - 6 * k), f(y - 20 * k)), None, "#8ed16e", 4 * k)])
+
+
+def pine(d, x, y, k, snow=True):
+    els = [rect(x - 10 * k, y - 40 * k, 20 * k, 40 * k, 5 * k, P["brown_d"], INK, 4 * k)]
+    for i, (w, h, yy) in enumerate([(90, 80, 40), (72, 76, 95), (52, 70, 146)]):
+        base = y - yy * k
+        els.append(poly([(x - w * k, base), (x, base - h * k - 20 * k), (x + w * k, base)], d.shade("#2e8f62", 0.3, 0.3), INK, 5 * k))
+        if snow:
+            els.append(path("M%s %s L%s %s L%s %s Q%s %s %s %s Q%s %s %s %s Z" % (
+                f(x - w * 0.45 * k), f(base - h * 0.55 * k), f(x), f(base - h * k - 20 * k), f(x + w * 0.45 * k), f(base - h * 0.55 * k),
+                f(x + w * 0.2 * k), f(base - h * 0.45 * k), f(x), f(base - h * 0.55 * k),
+                f(x - w * 0.2 * k), f(base - h * 0.45 * k), f(x - w * 0.45 * k), f(base - h * 0.55 * k)), "#ffffff", INK, 3 * k))
+    return g(els)
+
+
+def mushroom(d, x, y, k, col=None):
+    col = col or "#ff6fa5"
+    return g([circle(x, y - 80 * k, 110 * k, d.rad([(0, col, 0.45), (1, col, 0)])),
+              rect(x - 18 * k, y - 70 * k, 36 * k, 70 * k, 14 * k, "#f3e6ff", INK, 5 * k),
+              path("M%s %s Q%s %s %s %s Z" % (f(x - 70 * k), f(y - 64 * k), f(x), f(y - 170 * k), f(x + 70 * k), f(y - 64 * k)),
+                   d.shade(col, 0.4, 0.3), INK, 5 * k),
+              circle(x - 28 * k, y - 96 * k, 11 * k, "#ffffff", op=0.85), circle(x + 20 * k, y - 116 * k, 14 * k, "#ffffff", op=0.85),
+              circle(x + 40 * k, y - 80 * k, 8 * k, "#ffffff", op=0.85)])
+
+
+def mesa(x, y, k, col):
+    return path("M%s %s L%s %s Q%s %s %s %s L%s %s Q%s %s %s %s L%s %s Z" % (
+        f(x - 150 * k), f(y), f(x - 110 * k), f(y - 150 * k), f(x - 105 * k), f(y - 170 * k), f(x - 80 * k), f(y - 172 * k),
+        f(x + 80 * k), f(y - 172 * k), f(x + 105 * k), f(y - 170 * k), f(x + 110 * k), f(y - 150 * k), f(x + 150 * k), f(y)),
+        col, INK, 5 * k)
+
+
+def flower(x, y, k, col):
+    els = [path("M%s %s L%s %s" % (f(x), f(y), f(x), f(y - 30 * k)), None, P["green_d"], 5 * k)]
+    for i in range(5):
+        a = math.radians(i * 72 - 90)
+        els.append(circle(x + 11 * k * math.cos(a), y - 34 * k + 11 * k * math.sin(a), 9 * k, col, INK, 2.5 * k))
+    els.append(circle(x, y - 34 * k, 7 * k, P["yellow"], INK, 2.5 * k))
+    return g(els)
+
+
+def tuft(x, y, k, col):
+    return path("M%s %s L%s %s L%s %s L%s %s L%s %s Z" % (
+        f(x - 18 * k), f(y), f(x - 12 * k), f(y - 22 * k), f(x - 2 * k), f(y - 6 * k), f(x + 8 * k), f(y - 26 * k),
+        f(x + 18 * k), f(y)), col)
+
+
+def snowflake(x, y, k, col="#ffffff", op=0.9):
+    els = []
+    for i in range(3):
+        a = math.radians(i * 60)
+        els.append(path("M%s %s L%s %s" % (f(x - 14 * k * math.cos(a)), f(y - 14 * k * math.sin(a)),
+                                           f(x + 14 * k * math.cos(a)), f(y + 14 * k * math.sin(a))), None, col, 4 * k))
+    return g(els, op=op)
+
+
+# ---------------------------------------------------------------------------------------------
+# Backgrounds: five themes, three layers (far sky, middle scenery, near ground)
+# ---------------------------------------------------------------------------------------------
+THEMES = ["meadow", "beach", "canyon", "snow", "night"]
+
+
+def scenery(d, theme, layer, W, H, gy, k):
+    """Elements of one layer. gy is the ground line; k scales objects (1 at 720 x 1280)."""
+    rnd = random.Random(theme * 10 + layer)
+    e = []
+    if layer == 1:
+        sky = {0: ("#7fd6ff", "#e6f8ff"), 1: ("#5ec8ff", "#fff1d6"), 2: ("#ff9f5a", "#ffe7a8"),
+               3: ("#9cc6ff", "#f2f7ff"), 4: ("#1e1548", "#7a4fb0")}[theme]
+        e.append(rect(0, 0, W, H, 0, d.lin([(0, sky[0]), (1, sky[1])])))
+        if theme == 4:
+            for i in range(int(60 * max(k, 0.4))):
+                x, y = rnd.random() * W, rnd.random() * gy * 0.8
+                e.append(circle(x, y, (1.5 + rnd.random() * 3) * max(k, 0.5), "#ffffff", op=0.5 + rnd.random() * 0.5))
+            e.append(moon(d, W * 0.74, gy * 0.22, k))
+        else:
+            e.append(sun(d, W * 0.76, gy * 0.2, k, "#fff3a0" if theme != 2 else "#ffe36a"))
+            for i in range(4):
+                e.append(cloud(W * (0.1 + 0.27 * i) + rnd.random() * 40 * k, gy * (0.12 + 0.18 * rnd.random()) + i % 2 * 60 * k,
+                               k * (0.8 + 0.5 * rnd.random()), 0.85 if theme != 2 else 0.55))
+        far = {0: "#a9dcc4", 1: "#9fd9e8", 2: "#e88a5a", 3: "#d6e6ff", 4: "#3b2a6e"}[theme]
+        if theme == 2:
+            e.append(mesa(W * 0.2, gy - 120 * k, k * 1.3, "#e07a4a"))
+            e.append(mesa(W * 0.75, gy - 140 * k, k * 1.0, "#d9704a"))
+            e.append(rect(0, gy - 125 * k, W, H, 0, "#eaa06a"))
+        elif theme == 3:
+            for x, h in [(0.15, 300), (0.5, 380), (0.85, 320)]:
+                px = W * x
+                e.append(poly([(px - 260 * k, gy - 100 * k), (px, gy - (100 + h) * k), (px + 260 * k, gy - 100 * k)], "#b9cdf0", INK, 4 * k))
+                e.append(poly([(px - 70 * k, gy - (100 + h * 0.73) * k), (px, gy - (100 + h) * k), (px + 70 * k, gy - (100 + h * 0.73) * k),
+                               (px + 30 * k, gy - (100 + h * 0.66) * k), (px, gy - (100 + h * 0.72) * k), (px - 30 * k, gy - (100 + h * 0.66) * k)], "#ffffff"))
+            e.append(rect(0, gy - 104 * k, W, H, 0, "#cfe0fa"))
+        else:
+            e.append(hills(W, H, gy - 150 * k, 70 * k, 1.3, 0.5 + theme, far))
+    elif layer == 2:
+        if theme == 0:
+            e.append(hills(W, H, gy - 60 * k, 40 * k, 1.0, 2.0, "#7fcf5a", INK, 5 * k))
+            for x in (0.12, 0.86):
+                e.append(tree(d, W * x, gy - 40 * k, k * 1.05))
+            e.append(tree(d, W * 0.5, gy - 80 * k, k * 0.6, "#4cb648"))
+        elif theme == 1:
+            e.append(rect(0, gy - 110 * k, W, H, 0, d.lin([(0, "#38b8e8"), (1, "#1f8fd0")])))
+            for i in range(6):
+                y = gy - 100 * k + i * 16 * k
+                e.append(path("M0 %s " % f(y) + " ".join("Q%s %s %s %s" % (f(x + 30 * k), f(y - 8 * k), f(x + 60 * k), f(y))
+                                                        for x in [j * 60 * k for j in range(int(W / (60 * k)) + 1)]),
+                              None, "#ffffff", 3 * k, op=0.45))
+            e.append(palm(d, W * 0.12, gy + 10 * k, k * 1.1, 1))
+            e.append(palm(d, W * 0.9, gy + 10 * k, k * 0.95, -1))
+        elif theme == 2:
+            e.append(hills(W, H, gy - 40 * k, 20 * k, 0.8, 1.0, "#f2b070", INK, 5 * k))
+            e.append(cactus(d, W * 0.14, gy - 10 * k, k))
+            e.append(cactus(d, W * 0.86, gy - 20 * k, k * 0.8))
+            e.append(ellipse(W * 0.62, gy - 44 * k, 46 * k, 26 * k, "#b8744a", INK, 5 * k))
+        elif theme == 3:
+            e.append(hills(W, H, gy - 50 * k, 30 * k, 1.1, 0.3, "#eef5ff", INK, 5 * k))
+            for x, kk in [(0.08, 1.1), (0.2, 0.8), (0.82, 1.0), (0.94, 0.75)]:
+                e.append(pine(d, W * x, gy - 30 * k, k * kk))
+        else:
+            e.append(hills(W, H, gy - 60 * k, 40 * k, 1.2, 1.0, "#4a2f7e", INK, 5 * k))
+            e.append(mushroom(d, W * 0.13, gy - 30 * k, k * 1.1, "#ff6fa5"))
+            e.append(mushroom(d, W * 0.88, gy - 40 * k, k * 0.9, "#6ccff6"))
+            e.append(mushroom(d, W * 0.28, gy - 40 * k, k * 0.5, "#ffd43b"))
+    else:
+        top, bot, tcol = {0: ("#9be15d", "#4cb648", "#3d9a3e"), 1: ("#ffe6a6", "#f2c46e", "#d9a452"),
+                          2: ("#ffc27a", "#e88a4a", "#c96a34"), 3: ("#ffffff", "#cfe0fa", "#a9c4ee"),
+                          4: ("#6a4aa8", "#3a2560", "#8a6ad0")}[theme]
+        e.append(path(smooth_open([(-20, gy + 10 * k), (W * 0.3, gy - 8 * k), (W * 0.7, gy + 6 * k), (W + 20, gy - 4 * k)])
+                      + " L%s %s L-20 %s Z" % (f(W + 20), f(H + 20), f(H + 20)), d.lin([(0, top), (0.35, bot), (1, dark(bot, 0.3))]), INK, 6 * k))
+        e.append(path(smooth_open([(-20, gy + 22 * k), (W * 0.3, gy + 6 * k), (W * 0.7, gy + 20 * k), (W + 20, gy + 10 * k)]),
+                      None, "#ffffff", 5 * k, op=0.35))
+        for i in range(int(26 * max(k, 0.35))):
+            x = rnd.random() * W
+            y = gy + 40 * k + rnd.random() * (H - gy - 40 * k)
+            if theme == 0:
+                e.append(flower(x, y, k * 0.9, [P["pink"], "#ffffff", P["yellow"], "#9fa8ff"][i % 4]) if i % 3 == 0 else tuft(x, y, k, tcol))
+            elif theme == 1:
+                e.append(poly(star_pts(x, y, 14 * k, 6 * k), P["orange"], INK, 3 * k) if i % 4 == 0 else ellipse(x, y, 6 * k, 4 * k, tcol, op=0.6))
+            elif theme == 2:
+                e.append(ellipse(x, y, 12 * k, 7 * k, tcol, INK, 3 * k) if i % 3 == 0 else ellipse(x, y, 5 * k, 3 * k, tcol, op=0.6))
+            elif theme == 3:
+                e.append(ellipse(x, y, 30 * k, 6 * k, tcol, op=0.5))
+            else:
+                e.append(circle(x, y, 5 * k, ["#ffd43b", "#6ccff6", "#ff6fa5"][i % 3], op=0.8))
+        if theme == 3:
+            for i in range(int(30 * max(k, 0.4))):
+                e.append(snowflake(rnd.random() * W, rnd.random() * (gy - 100 * k), k * (0.5 + rnd.random() * 0.6)))
+    return e
+
+
+def make_backgrounds():
+    for b in range(5):
+        for layer in (1, 2, 3):
+            d = Doc(720, 1280)
+            d.add(*scenery(d, b, layer, 720, 1280, 860, 1.0))
+            write("场景大图/%d_%d" % (b, layer), d)
+        # the banner picture: the same scenery in a golden frame
+        d = Doc(480, 220)
+        for layer in (1, 2, 3):
+            d.add(*scenery(d, b, layer, 480, 220, 168, 0.34))
+        frame = "M0 0 H480 V220 H0 Z " + rounded_rect_d(16, 16, 448, 188, 18)
+        d.add(path(frame, d.lin([(0, "#fff3a0"), (0.5, P["gold"]), (1, P["gold_d"])]), rule="evenodd"))
+        d.add(rect(16, 16, 448, 188, 18, None, INK, 5), rect(3, 3, 474, 214, 10, None, INK, 6))
+        for x, y in [(16, 16), (464, 16), (16, 204), (464, 204)]:
+            d.add(circle(x, y, 9, P["yellow_l"], INK, 3))
+        write("场景小图/%d" % b, d)
+
+
+def rounded_rect_d(x, y, w, h, r):
+    return ("M%s %s H%s A%s %s 0 0 1 %s %s V%s A%s %s 0 0 1 %s %s H%s A%s %s 0 0 1 %s %s V%s A%s %s 0 0 1 %s %s Z" % (
+        f(x + r), f(y), f(x + w - r), f(r), f(r), f(x + w), f(y + r), f(y + h - r), f(r), f(r), f(x + w - r), f(y + h),
+        f(x + r), f(r), f(r), f(x), f(y + h - r), f(y + r), f(r), f(r), f(x + r), f(y)))
+
+
 def main():
     random.seed(7)
     make_fruits()
@@ -1063,6 +1317,7 @@ def main():
     make_fx()
     make_heroes()
     make_loading()
+    make_backgrounds()
     print("wrote %d sprites" % len(MANIFEST))
 
 
