@@ -1,1 +1,57 @@
-int main() { return 0; }
+// quillast-server: the game server. Settings come from QUILLAST_SERVER_* and the command line.
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "pomelo/server.h"
+#include "server/game_service.h"
+#include "server/settings.h"
+#include "server/storage.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto parsed = server::ParseServerSettings(args, [](const char* name) { return std::getenv(name); });
+    if (parsed.help) {
+        std::cout << server::SettingsHelp();
+        return 0;
+    }
+    if (!parsed.settings) {
+        std::cerr << "quillast-server: " << parsed.error << "\n" << server::SettingsHelp();
+        return 2;
+    }
+    const auto& settings = *parsed.settings;
+
+    // Block the stop signals before any thread starts so only sigwait below sees them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    try {
+        if (settings.database != ":memory:") {
+            auto dir = std::filesystem::path(settings.database).parent_path();
+            if (!dir.empty()) std::filesystem::create_directories(dir);
+        }
+        auto storage = server::OpenSqliteStorage(settings.database);
+        server::GameService service(*storage);
+        pomelo::Server transport(server::ToServerOptions(settings), service.Handlers());
+        service.SetServer(&transport);
+        transport.Start();
+        auto ports = transport.Ports();
+        service.SetConnectorPort(ports.empty() ? 0 : ports.front());
+        std::cout << "quillast-server listening on " << settings.address << " ports";
+        for (auto p : ports) std::cout << ' ' << p;
+        std::cout << " database " << settings.database << std::endl;
+        int sig = 0;
+        sigwait(&stop, &sig);
+        std::cout << "quillast-server stopping" << std::endl;
+        transport.Stop();
+    } catch (const std::exception& e) {
+        std::cerr << "quillast-server: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

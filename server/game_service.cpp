@@ -1,0 +1,327 @@
+#include "server/game_service.h"
+
+#include <sys/random.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace server {
+
+using Json = nlohmann::json;
+
+namespace {
+
+const char* const kUserRoutes[] = {
+    "user.userHandler.getServerTime",      "user.userHandler.getOne",
+    "user.userHandler.getOneCustom",       "user.userHandler.getTop",
+    "user.userHandler.insert",             "user.userHandler.updateResourceANum",
+    "user.userHandler.updateResourceBNum", "user.userHandler.updateDamage",
+    "user.userHandler.updateGrade",        "user.userHandler.updateHistroyLevel",
+    "user.userHandler.updateHistroyLevelTime", "user.userHandler.updateImgIndex",
+    "user.userHandler.updateNewBraveId",   "user.userHandler.updateAll",
+};
+
+// A reason a body was refused; turned into a code-500 reply.
+struct Invalid : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const Json* Field(const Json& body, const char* key) {
+    auto it = body.find(key);
+    return it == body.end() ? nullptr : &*it;
+}
+
+std::size_t Utf8Chars(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xc0) != 0x80) ++n;
+    return n;
+}
+
+std::string NameField(const Json& v, const char* key) {
+    if (!v.is_string()) throw Invalid(std::string(key) + " must be a string");
+    auto s = v.get<std::string>();
+    if (!pomelo::IsValidUtf8(s)) throw Invalid(std::string(key) + " is not UTF-8");
+    std::size_t chars = Utf8Chars(s);
+    if (chars == 0 || chars > kMaxNameChars) throw Invalid(std::string(key) + " has a bad length");
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) throw Invalid(std::string(key) + " has control characters");
+    return s;
+}
+
+// Balances and times travel as number text: a finite, non-negative decimal.
+std::string NumberText(const Json& v, const char* key) {
+    if (!v.is_string()) throw Invalid(std::string(key) + " must be a string");
+    auto s = v.get<std::string>();
+    if (s.empty() || s.size() > kMaxNumberText) throw Invalid(std::string(key) + " has a bad length");
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'))
+            throw Invalid(std::string(key) + " is not a number");
+    char* end = nullptr;
+    double d = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(d) || d < 0)
+        throw Invalid(std::string(key) + " is not a number");
+    return s;
+}
+
+std::int64_t IntField(const Json& v, const char* key, std::int64_t lo, std::int64_t hi) {
+    if (!v.is_number_integer()) throw Invalid(std::string(key) + " must be an integer");
+    std::int64_t n;
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(hi)) throw Invalid(std::string(key) + " is out of range");
+        n = static_cast<std::int64_t>(u);
+    } else {
+        n = v.get<std::int64_t>();
+    }
+    if (n < lo || n > hi) throw Invalid(std::string(key) + " is out of range");
+    return n;
+}
+
+// Ids go out as text; a client may send the text or the number.
+std::int64_t IdField(const Json& body) {
+    const Json* v = Field(body, "id");
+    if (!v) throw Invalid("id is missing");
+    if (v->is_number_integer()) return IntField(*v, "id", 1, INT64_MAX);
+    if (!v->is_string()) throw Invalid("id must be a string");
+    auto s = v->get<std::string>();
+    if (s.empty() || s.size() > 18) throw Invalid("no such record");
+    std::int64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') throw Invalid("no such record");
+        n = n * 10 + (c - '0');
+    }
+    if (n <= 0) throw Invalid("no such record");
+    return n;
+}
+
+bool SameDigest(const Digest& a, const Digest& b) {
+    // Constant time, so the comparison tells nothing about how much of a guess was right.
+    unsigned diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
+    return diff == 0;
+}
+
+void ReadPatchField(const Json& body, const char* key, RecordPatch& p) {
+    const Json* v = Field(body, key);
+    if (!v) return;
+    std::string k = key;
+    if (k == "braveId") p.braveId = NameField(*v, key);
+    else if (k == "resourceANum") p.resourceANum = NumberText(*v, key);
+    else if (k == "resourceBNum") p.resourceBNum = NumberText(*v, key);
+    else if (k == "damage") p.damage = NumberText(*v, key);
+    else if (k == "histroyLevelTime") p.histroyLevelTime = NumberText(*v, key);
+    else if (k == "grade") p.grade = IntField(*v, key, 0, kMaxLevel);
+    else if (k == "histroyLevel") p.histroyLevel = IntField(*v, key, 0, kMaxLevel);
+    else if (k == "imgIndex") p.imgIndex = IntField(*v, key, 0, kMaxImgIndex);
+}
+
+struct UpdateRoute {
+    const char* route;
+    std::vector<const char*> fields;
+};
+
+const std::vector<UpdateRoute>& UpdateRoutes() {
+    static const std::vector<UpdateRoute> routes = {
+        {"user.userHandler.updateResourceANum", {"resourceANum"}},
+        {"user.userHandler.updateResourceBNum", {"resourceBNum"}},
+        {"user.userHandler.updateDamage", {"damage"}},
+        {"user.userHandler.updateGrade", {"grade"}},
+        {"user.userHandler.updateHistroyLevel", {"histroyLevel"}},
+        {"user.userHandler.updateHistroyLevelTime", {"histroyLevelTime"}},
+        {"user.userHandler.updateImgIndex", {"imgIndex"}},
+        {"user.userHandler.updateNewBraveId", {"braveId"}},
+        {"user.userHandler.updateAll",
+         {"resourceANum", "resourceBNum", "damage", "grade", "histroyLevel", "histroyLevelTime"}},
+    };
+    return routes;
+}
+
+}  // namespace
+
+pomelo::RouteDictionary GameRoutes() {
+    pomelo::RouteDictionary dict;
+    std::uint16_t code = 1;
+    dict.Add("connector.entryHandler.enter", code++);
+    dict.Add("gate.gateHandler.queryEntry", code++);
+    for (const char* r : kUserRoutes) dict.Add(r, code++);
+    dict.Add("onLeave", code++);
+    return dict;
+}
+
+std::string ToHex(const Digest& d) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (auto b : d) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
+    }
+    return out;
+}
+
+std::string NewToken() {
+    Digest bytes{};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (n <= 0) throw std::runtime_error("no secure random source");
+        got += static_cast<std::size_t>(n);
+    }
+    return ToHex(bytes);
+}
+
+GameService::GameService(Storage& storage) : storage_(storage) {}
+
+Json GameService::Ok(Json result) { return {{"code", kCodeOk}, {"msg", "ok"}, {"result", std::move(result)}}; }
+
+Json GameService::Fail(std::string msg) { return {{"code", kCodeFail}, {"msg", std::move(msg)}}; }
+
+pomelo::ServerHandlers GameService::Handlers() {
+    pomelo::ServerHandlers h;
+    h.onRequest = [this](pomelo::Session& s, const std::string& route, const Json& body) {
+        return Handle(s, route, body);
+    };
+    h.onClose = [this](pomelo::Session& s) { OnClose(s); };
+    return h;
+}
+
+Json GameService::Handle(pomelo::Session& session, const std::string& route, const Json& body) {
+    try {
+        if (!body.is_object()) throw Invalid("body must be an object");
+        if (route == "connector.entryHandler.enter") return Enter(session, body);
+        if (route == "gate.gateHandler.queryEntry") return {{"code", kCodeOk}, {"port", connectorPort_.load()}};
+        if (route == "user.userHandler.getServerTime") {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+            return Ok(ms);
+        }
+        if (route == "user.userHandler.insert") return Insert(body);
+        if (route == "user.userHandler.getOne") return GetOne(body, false);
+        if (route == "user.userHandler.getOneCustom") return GetOne(body, true);
+        if (route == "user.userHandler.getTop") return GetTop(body);
+        for (auto& u : UpdateRoutes())
+            if (route == u.route) return Update(body, route);
+        return Fail("unknown route");
+    } catch (const Invalid& e) {
+        return Fail(e.what());
+    } catch (const std::exception&) {
+        return Fail("server error");
+    }
+}
+
+Json GameService::Enter(pomelo::Session& session, const Json& body) {
+    const Json* name = Field(body, "username");
+    if (!name || !name->is_string()) throw Invalid("username must be a string");
+    auto username = name->get<std::string>();
+    if (username.empty() || username.size() > 64 || !pomelo::IsValidUtf8(username)) throw Invalid("bad username");
+    std::shared_ptr<pomelo::Session> previous;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        auto& slot = byUser_[username];
+        previous = slot.lock();
+        slot = session.weak_from_this();
+    }
+    session.SetUid(username);
+    // One session per user name: the older one is told why it goes.
+    if (previous && previous.get() != &session) previous->Kick("logged in elsewhere");
+    return Ok({{"username", username}});
+}
+
+void GameService::OnClose(pomelo::Session& session) {
+    auto uid = session.Uid();
+    if (uid.empty()) return;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        auto it = byUser_.find(uid);
+        if (it != byUser_.end()) {
+            auto s = it->second.lock();
+            if (!s || s.get() == &session) byUser_.erase(it);
+        }
+    }
+    // Tell the others who are logged in that this player left.
+    if (!server_) return;
+    for (auto& s : server_->Sessions())
+        if (s.get() != &session && !s->Uid().empty()) s->Push("onLeave", {{"user", uid}});
+}
+
+Json GameService::Insert(const Json& body) {
+    PlayerRecord r;
+    const Json* name = Field(body, "braveId");
+    if (!name) throw Invalid("braveId is missing");
+    r.braveId = NameField(*name, "braveId");
+    RecordPatch p;
+    for (const char* k : {"resourceANum", "resourceBNum", "damage", "grade", "histroyLevel", "histroyLevelTime",
+                          "imgIndex"})
+        ReadPatchField(body, k, p);
+    if (p.resourceANum) r.resourceANum = *p.resourceANum;
+    if (p.resourceBNum) r.resourceBNum = *p.resourceBNum;
+    if (p.damage) r.damage = *p.damage;
+    if (p.grade) r.grade = *p.grade;
+    if (p.histroyLevel) r.histroyLevel = *p.histroyLevel;
+    if (p.histroyLevelTime) r.histroyLevelTime = *p.histroyLevelTime;
+    if (p.imgIndex) r.imgIndex = *p.imgIndex;
+    std::string token = NewToken();
+    auto id = storage_.Insert(r, Sha256(token));
+    return Ok({{"id", std::to_string(id)}, {"token", token}});
+}
+
+Json GameService::RecordJson(const PlayerRecord& r) {
+    return {{"id", std::to_string(r.id)},
+            {"brave_id", r.braveId},
+            {"resource_a_num", r.resourceANum},
+            {"resource_b_num", r.resourceBNum},
+            {"damage", r.damage},
+            {"grade", r.grade},
+            {"histroy_level", r.histroyLevel},
+            {"histroy_level_time", r.histroyLevelTime},
+            {"img_index", r.imgIndex}};
+}
+
+Json GameService::GetOne(const Json& body, bool withRank) {
+    auto id = IdField(body);
+    auto r = storage_.Get(id);
+    if (!r) return Fail("no such record");
+    Json j = RecordJson(*r);
+    if (withRank) {
+        auto rank = storage_.Rank(id);
+        if (!rank) return Fail("no such record");
+        j["rownum"] = *rank;
+    }
+    return Ok(std::move(j));
+}
+
+Json GameService::GetTop(const Json& body) {
+    const Json* v = Field(body, "limit");
+    int limit = v ? static_cast<int>(IntField(*v, "limit", 1, kMaxTopLimit)) : 10;
+    Json rows = Json::array();
+    std::int64_t n = 1;
+    for (auto& r : storage_.Top(limit)) {
+        Json j = RecordJson(r);
+        j["rownum"] = n++;
+        rows.push_back(std::move(j));
+    }
+    return Ok(std::move(rows));
+}
+
+Json GameService::Update(const Json& body, const std::string& route) {
+    auto id = IdField(body);
+    const Json* token = Field(body, "token");
+    if (!token || !token->is_string() || token->get_ref<const std::string&>().size() != 64)
+        return Fail("bad token");
+    auto stored = storage_.TokenHash(id);
+    // Unknown id and wrong token answer alike, so ids cannot be probed.
+    if (!stored || !SameDigest(*stored, Sha256(token->get<std::string>()))) return Fail("bad token");
+    RecordPatch p;
+    for (auto& u : UpdateRoutes()) {
+        if (route != u.route) continue;
+        for (const char* f : u.fields) ReadPatchField(body, f, p);
+    }
+    if (p.Empty()) throw Invalid("nothing to update");
+    if (!storage_.Update(id, p)) return Fail("no such record");
+    return Ok(Json::object());
+}
+
+}  // namespace server

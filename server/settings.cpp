@@ -1,0 +1,176 @@
+#include "server/settings.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "server/game_service.h"
+
+namespace server {
+
+namespace {
+
+struct Option {
+    const char* flag;
+    const char* env;
+    const char* help;
+    std::function<bool(ServerSettings&, const std::string&)> apply;
+};
+
+bool ParseInt(const std::string& text, long long lo, long long hi, long long& out) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    auto [p, ec] = std::from_chars(b, e, out);
+    return ec == std::errc() && p == e && out >= lo && out <= hi;
+}
+
+bool ParsePorts(const std::string& text, std::vector<std::uint16_t>& out) {
+    out.clear();
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        long long v;
+        if (!ParseInt(part, 0, 65535, v)) return false;
+        out.push_back(static_cast<std::uint16_t>(v));
+    }
+    return !out.empty();
+}
+
+const std::vector<Option>& Options() {
+    static const std::vector<Option> options = {
+        {"--address", "QUILLAST_SERVER_ADDRESS", "address to listen on (default 127.0.0.1; 0.0.0.0 for all)",
+         [](ServerSettings& s, const std::string& v) {
+             s.address = v;
+             return !v.empty();
+         }},
+        {"--ports", "QUILLAST_SERVER_PORTS", "comma-separated ports (default 4050,4051,4052; 0 picks a free one)",
+         [](ServerSettings& s, const std::string& v) { return ParsePorts(v, s.ports); }},
+        {"--db", "QUILLAST_SERVER_DB", "SQLite file (default server.db in the data directory)",
+         [](ServerSettings& s, const std::string& v) {
+             s.database = v;
+             return !v.empty();
+         }},
+        {"--heartbeat", "QUILLAST_SERVER_HEARTBEAT", "seconds between heartbeats (default 10; 0 for none)",
+         [](ServerSettings& s, const std::string& v) {
+             try {
+                 std::size_t used = 0;
+                 double d = std::stod(v, &used);
+                 if (used != v.size() || !(d >= 0 && d <= 3600)) return false;
+                 s.heartbeatSeconds = d;
+                 return true;
+             } catch (...) {
+                 return false;
+             }
+         }},
+        {"--handshake-timeout", "QUILLAST_SERVER_HANDSHAKE_TIMEOUT", "milliseconds to finish the handshake (default 10000)",
+         [](ServerSettings& s, const std::string& v) {
+             long long n;
+             if (!ParseInt(v, 1, 3600000, n)) return false;
+             s.handshakeTimeoutMs = static_cast<int>(n);
+             return true;
+         }},
+        {"--max-package", "QUILLAST_SERVER_MAX_PACKAGE", "largest package body in bytes (default 65536)",
+         [](ServerSettings& s, const std::string& v) {
+             long long n;
+             if (!ParseInt(v, 64, static_cast<long long>(pomelo::kMaxBodyLength), n)) return false;
+             s.maxPackage = static_cast<std::size_t>(n);
+             return true;
+         }},
+        {"--max-connections-per-address", "QUILLAST_SERVER_MAX_CONNECTIONS_PER_ADDRESS",
+         "connections one address may hold (default 64)",
+         [](ServerSettings& s, const std::string& v) {
+             long long n;
+             if (!ParseInt(v, 1, 1000000, n)) return false;
+             s.maxConnectionsPerAddress = static_cast<int>(n);
+             return true;
+         }},
+        {"--threads", "QUILLAST_SERVER_THREADS", "network threads (default: from the machine, up to 4)",
+         [](ServerSettings& s, const std::string& v) {
+             long long n;
+             if (!ParseInt(v, 0, 256, n)) return false;
+             s.threads = static_cast<int>(n);
+             return true;
+         }},
+    };
+    return options;
+}
+
+}  // namespace
+
+SettingsResult ParseServerSettings(const std::vector<std::string>& args, const EnvLookup& env) {
+    SettingsResult result;
+    ServerSettings s;
+    for (auto& o : Options()) {
+        const char* v = env ? env(o.env) : nullptr;
+        if (v && *v && !o.apply(s, v)) {
+            result.error = std::string("bad value for ") + o.env + ": " + v;
+            return result;
+        }
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            result.help = true;
+            return result;
+        }
+        std::string flag = a, value;
+        bool hasValue = false;
+        if (auto eq = a.find('='); eq != std::string::npos) {
+            flag = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            hasValue = true;
+        }
+        const Option* match = nullptr;
+        for (auto& o : Options())
+            if (flag == o.flag) match = &o;
+        if (!match) {
+            result.error = "unknown option: " + a;
+            return result;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                result.error = "missing value for " + flag;
+                return result;
+            }
+            value = args[++i];
+        }
+        if (!match->apply(s, value)) {
+            result.error = "bad value for " + flag + ": " + value;
+            return result;
+        }
+    }
+    if (s.database.empty()) s.database = DefaultDatabasePath(env);
+    result.settings = s;
+    return result;
+}
+
+std::string SettingsHelp() {
+    std::ostringstream out;
+    out << "usage: quillast-server [options]\n";
+    for (auto& o : Options()) out << "  " << o.flag << " VALUE   (" << o.env << ")\n      " << o.help << "\n";
+    return out.str();
+}
+
+std::string DefaultDatabasePath(const EnvLookup& env) {
+    const char* xdg = env ? env("XDG_DATA_HOME") : nullptr;
+    const char* home = env ? env("HOME") : nullptr;
+    std::string dir;
+    if (xdg && *xdg) dir = xdg;
+    else if (home && *home) dir = std::string(home) + "/.local/share";
+    else dir = ".";
+    return dir + "/quillast/server.db";
+}
+
+pomelo::ServerOptions ToServerOptions(const ServerSettings& s) {
+    pomelo::ServerOptions o;
+    o.address = s.address;
+    o.ports = s.ports;
+    o.heartbeatSeconds = s.heartbeatSeconds;
+    o.handshakeTimeout = std::chrono::milliseconds(s.handshakeTimeoutMs);
+    o.maxBody = s.maxPackage;
+    o.maxConnectionsPerAddress = s.maxConnectionsPerAddress;
+    o.threads = s.threads;
+    o.dict = GameRoutes();
+    return o;
+}
+
+}  // namespace server

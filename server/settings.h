@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pomelo/server.h"
+
+namespace server {
+
+struct ServerSettings {
+    std::string address = "127.0.0.1";
+    std::vector<std::uint16_t> ports{4050, 4051, 4052};
+    std::string database;  // empty: server.db in the data directory
+    double heartbeatSeconds = 10;
+    int handshakeTimeoutMs = 10000;
+    std::size_t maxPackage = 64 * 1024;
+    int maxConnectionsPerAddress = 64;
+    int threads = 0;
+};
+
+struct SettingsResult {
+    std::optional<ServerSettings> settings;
+    std::string error;  // set when settings is empty and help is false
+    bool help = false;
+};
+
+using EnvLookup = std::function<const char*(const char*)>;
+
+// Defaults, then QUILLAST_SERVER_* environment variables, then the command line.
+SettingsResult ParseServerSettings(const std::vector<std::string>& args, const EnvLookup& env);
+
+std::string SettingsHelp();
+
+// $XDG_DATA_HOME/quillast/server.db, else ~/.local/share/quillast/server.db.
+std::string DefaultDatabasePath(const EnvLookup& env);
+
+pomelo::ServerOptions ToServerOptions(const ServerSettings& s);
+
+}  // namespace server

@@ -1,0 +1,229 @@
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+#include <sqlite3.h>
+
+#include "server/storage.h"
+
+namespace server {
+
+namespace {
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("cannot prepare statement: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() { return stmt_; }
+    // Resets on the way in, so an earlier early return never leaves bindings behind.
+    sqlite3_stmt* Fresh() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        return stmt_;
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void BindText(sqlite3_stmt* s, int i, const std::string& v) {
+    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+}
+
+std::string ColumnText(sqlite3_stmt* s, int i) {
+    const auto* p = sqlite3_column_text(s, i);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+             : std::string();
+}
+
+constexpr const char* kColumns =
+    "id, brave_id, resource_a_num, resource_b_num, damage, grade, histroy_level, histroy_level_time, img_index";
+
+PlayerRecord ReadRecord(sqlite3_stmt* s) {
+    PlayerRecord r;
+    r.id = sqlite3_column_int64(s, 0);
+    r.braveId = ColumnText(s, 1);
+    r.resourceANum = ColumnText(s, 2);
+    r.resourceBNum = ColumnText(s, 3);
+    r.damage = ColumnText(s, 4);
+    r.grade = sqlite3_column_int64(s, 5);
+    r.histroyLevel = sqlite3_column_int64(s, 6);
+    r.histroyLevelTime = ColumnText(s, 7);
+    r.imgIndex = sqlite3_column_int64(s, 8);
+    return r;
+}
+
+std::string Sql(const std::string& a, const char* b = "", const char* c = "") { return a + b + c; }
+
+class SqliteStorage final : public Storage {
+public:
+    explicit SqliteStorage(const std::string& path) : path_(path) {
+        int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw std::runtime_error("cannot open database " + path + ": " + msg);
+        }
+        sqlite3_busy_timeout(db_, 2000);
+        // WAL with NORMAL sync: a committed update survives a crash of the server process.
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        Exec("CREATE TABLE IF NOT EXISTS players ("
+             " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+             " brave_id TEXT NOT NULL,"
+             " resource_a_num TEXT NOT NULL,"
+             " resource_b_num TEXT NOT NULL,"
+             " damage TEXT NOT NULL,"
+             " grade INTEGER NOT NULL,"
+             " histroy_level INTEGER NOT NULL,"
+             " histroy_level_time TEXT NOT NULL,"
+             " img_index INTEGER NOT NULL,"
+             " token_hash BLOB NOT NULL,"
+             " reached_seq INTEGER NOT NULL)");
+        Exec("CREATE INDEX IF NOT EXISTS players_rank ON players (histroy_level DESC, reached_seq, id)");
+
+        insert_ = Make("INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, "
+                       "histroy_level, histroy_level_time, img_index, token_hash, reached_seq) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        get_ = Make(Sql("SELECT ", kColumns, " FROM players WHERE id = ?1"));
+        token_ = Make("SELECT token_hash FROM players WHERE id = ?1");
+        top_ = Make(Sql("SELECT ", kColumns,
+                        " FROM players ORDER BY histroy_level DESC, reached_seq ASC, id ASC LIMIT ?1"));
+        rank_ = Make("SELECT (SELECT COUNT(*) FROM players o WHERE o.histroy_level > p.histroy_level"
+                     " OR (o.histroy_level = p.histroy_level AND (o.reached_seq < p.reached_seq"
+                     " OR (o.reached_seq = p.reached_seq AND o.id < p.id)))) + 1"
+                     " FROM players p WHERE p.id = ?1");
+        // One statement per update: NULL keeps the column; a changed level takes a new sequence.
+        update_ = Make("UPDATE players SET"
+                       " brave_id = COALESCE(?2, brave_id),"
+                       " resource_a_num = COALESCE(?3, resource_a_num),"
+                       " resource_b_num = COALESCE(?4, resource_b_num),"
+                       " damage = COALESCE(?5, damage),"
+                       " grade = COALESCE(?6, grade),"
+                       " reached_seq = CASE WHEN ?7 IS NOT NULL AND ?7 <> histroy_level THEN ?10"
+                       "   ELSE reached_seq END,"
+                       " histroy_level = COALESCE(?7, histroy_level),"
+                       " histroy_level_time = COALESCE(?8, histroy_level_time),"
+                       " img_index = COALESCE(?9, img_index)"
+                       " WHERE id = ?1");
+        Statement maxSeq(db_, "SELECT COALESCE(MAX(reached_seq), 0) FROM players");
+        if (sqlite3_step(maxSeq.get()) == SQLITE_ROW) nextSeq_ = sqlite3_column_int64(maxSeq.get(), 0) + 1;
+    }
+
+    ~SqliteStorage() override {
+        insert_.reset();
+        get_.reset();
+        token_.reset();
+        top_.reset();
+        rank_.reset();
+        update_.reset();
+        sqlite3_close(db_);
+    }
+
+    std::int64_t Insert(const PlayerRecord& r, const Digest& tokenHash) override {
+        std::lock_guard lock(mutex_);
+        auto* s = insert_->Fresh();
+        BindText(s, 1, r.braveId);
+        BindText(s, 2, r.resourceANum);
+        BindText(s, 3, r.resourceBNum);
+        BindText(s, 4, r.damage);
+        sqlite3_bind_int64(s, 5, r.grade);
+        sqlite3_bind_int64(s, 6, r.histroyLevel);
+        BindText(s, 7, r.histroyLevelTime);
+        sqlite3_bind_int64(s, 8, r.imgIndex);
+        sqlite3_bind_blob(s, 9, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 10, nextSeq_++);
+        Step(s, SQLITE_DONE);
+        return sqlite3_last_insert_rowid(db_);
+    }
+
+    std::optional<PlayerRecord> Get(std::int64_t id) override {
+        std::lock_guard lock(mutex_);
+        auto* s = get_->Fresh();
+        sqlite3_bind_int64(s, 1, id);
+        if (Step(s, SQLITE_ROW, SQLITE_DONE) != SQLITE_ROW) return std::nullopt;
+        return ReadRecord(s);
+    }
+
+    std::optional<Digest> TokenHash(std::int64_t id) override {
+        std::lock_guard lock(mutex_);
+        auto* s = token_->Fresh();
+        sqlite3_bind_int64(s, 1, id);
+        if (Step(s, SQLITE_ROW, SQLITE_DONE) != SQLITE_ROW) return std::nullopt;
+        Digest d{};
+        if (sqlite3_column_bytes(s, 0) != static_cast<int>(d.size())) return std::nullopt;
+        std::memcpy(d.data(), sqlite3_column_blob(s, 0), d.size());
+        return d;
+    }
+
+    bool Update(std::int64_t id, const RecordPatch& p) override {
+        std::lock_guard lock(mutex_);
+        auto* s = update_->Fresh();
+        sqlite3_bind_int64(s, 1, id);
+        if (p.braveId) BindText(s, 2, *p.braveId);
+        if (p.resourceANum) BindText(s, 3, *p.resourceANum);
+        if (p.resourceBNum) BindText(s, 4, *p.resourceBNum);
+        if (p.damage) BindText(s, 5, *p.damage);
+        if (p.grade) sqlite3_bind_int64(s, 6, *p.grade);
+        if (p.histroyLevel) sqlite3_bind_int64(s, 7, *p.histroyLevel);
+        if (p.histroyLevelTime) BindText(s, 8, *p.histroyLevelTime);
+        if (p.imgIndex) sqlite3_bind_int64(s, 9, *p.imgIndex);
+        sqlite3_bind_int64(s, 10, nextSeq_++);
+        Step(s, SQLITE_DONE);
+        return sqlite3_changes(db_) > 0;
+    }
+
+    std::vector<PlayerRecord> Top(int limit) override {
+        std::lock_guard lock(mutex_);
+        auto* s = top_->Fresh();
+        sqlite3_bind_int(s, 1, limit);
+        std::vector<PlayerRecord> out;
+        while (Step(s, SQLITE_ROW, SQLITE_DONE) == SQLITE_ROW) out.push_back(ReadRecord(s));
+        return out;
+    }
+
+    std::optional<std::int64_t> Rank(std::int64_t id) override {
+        std::lock_guard lock(mutex_);
+        auto* s = rank_->Fresh();
+        sqlite3_bind_int64(s, 1, id);
+        if (Step(s, SQLITE_ROW, SQLITE_DONE) != SQLITE_ROW) return std::nullopt;
+        return sqlite3_column_int64(s, 0);
+    }
+
+private:
+    std::unique_ptr<Statement> Make(const std::string& sql) { return std::make_unique<Statement>(db_, sql.c_str()); }
+
+    void Exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : "unknown error";
+            sqlite3_free(err);
+            throw std::runtime_error("database " + path_ + ": " + msg);
+        }
+    }
+
+    int Step(sqlite3_stmt* s, int want, int alsoOk = -1) {
+        int rc = sqlite3_step(s);
+        if (rc != want && rc != alsoOk) throw std::runtime_error("database " + path_ + ": " + sqlite3_errmsg(db_));
+        return rc;
+    }
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+    std::int64_t nextSeq_ = 1;
+    std::unique_ptr<Statement> insert_, get_, token_, top_, rank_, update_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path) { return std::make_unique<SqliteStorage>(path); }
+
+}  // namespace server

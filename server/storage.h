@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/sha256.h"
+
+namespace server {
+
+struct PlayerRecord {
+    std::int64_t id = 0;
+    std::string braveId;
+    std::string resourceANum = "0";
+    std::string resourceBNum = "0";
+    std::string damage = "0";
+    std::int64_t grade = 0;
+    std::int64_t histroyLevel = 0;
+    std::string histroyLevelTime = "0";
+    std::int64_t imgIndex = 0;
+};
+
+// The fields one update carries; the rest stay as they are.
+struct RecordPatch {
+    std::optional<std::string> braveId, resourceANum, resourceBNum, damage, histroyLevelTime;
+    std::optional<std::int64_t> grade, histroyLevel, imgIndex;
+
+    bool Empty() const {
+        return !braveId && !resourceANum && !resourceBNum && !damage && !histroyLevelTime && !grade &&
+               !histroyLevel && !imgIndex;
+    }
+};
+
+// Player records and the ranking. Ranking order: highest level first, then whoever reached that
+// level first, then record id. Implementations are safe to call from several threads.
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // Returns the new record's id.
+    virtual std::int64_t Insert(const PlayerRecord& record, const Digest& tokenHash) = 0;
+    virtual std::optional<PlayerRecord> Get(std::int64_t id) = 0;
+    virtual std::optional<Digest> TokenHash(std::int64_t id) = 0;
+    // False when there is no such record.
+    virtual bool Update(std::int64_t id, const RecordPatch& patch) = 0;
+    virtual std::vector<PlayerRecord> Top(int limit) = 0;
+    // 1 for the best player; nothing when there is no such record.
+    virtual std::optional<std::int64_t> Rank(std::int64_t id) = 0;
+};
+
+// The default storage: one SQLite file (":memory:" for a throwaway one). Throws std::runtime_error
+// with the file name when the database cannot be opened or set up.
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
+
+}  // namespace server
