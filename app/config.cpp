@@ -1,0 +1,228 @@
+#include "app/config.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+namespace {
+
+std::optional<int> ParseInt(const std::string& s) {
+    int v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> ParseSeconds(const std::string& s) {
+    try {
+        std::size_t used = 0;
+        double v = std::stod(s, &used);
+        if (used != s.size() || !(v >= 0) || v > 1e7) return std::nullopt;
+        return v;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ConfigError> CheckFrameRate(int fps, const std::string& where) {
+    if (fps == 30 || fps == 60) return std::nullopt;
+    return ConfigError{where + ": frame rate must be 30 or 60, not " + std::to_string(fps)};
+}
+
+std::optional<ConfigError> CheckWindow(int w, int h, const std::string& where) {
+    if (w >= 90 && h >= 160 && w <= 8192 && h <= 8192) return std::nullopt;
+    return ConfigError{where + ": window size " + std::to_string(w) + "x" + std::to_string(h) + " is out of range"};
+}
+
+}  // namespace
+
+EnvLookup ProcessEnv() {
+    return [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        if (!v) return std::nullopt;
+        return std::string(v);
+    };
+}
+
+namespace {
+std::filesystem::path XdgDir(const EnvLookup& env, const char* var, const char* fallback) {
+    if (auto v = env(var); v && !v->empty() && std::filesystem::path(*v).is_absolute()) {
+        return std::filesystem::path(*v) / "quillast";
+    }
+    auto home = env("HOME");
+    std::filesystem::path base = home && !home->empty() ? std::filesystem::path(*home) : std::filesystem::path(".");
+    return base / fallback / "quillast";
+}
+}  // namespace
+
+std::filesystem::path ConfigDir(const EnvLookup& env) { return XdgDir(env, "XDG_CONFIG_HOME", ".config"); }
+std::filesystem::path DataDir(const EnvLookup& env) { return XdgDir(env, "XDG_DATA_HOME", ".local/share"); }
+
+std::optional<ConfigError> ReadSettingsFile(const std::filesystem::path& file, Settings& s) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return ConfigError{file.string() + ": cannot be read"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(text.str());
+    } catch (const nlohmann::json::parse_error& e) {
+        return ConfigError{file.string() + ": not valid JSON (" + e.what() + ")"};
+    }
+    if (!j.is_object()) return ConfigError{file.string() + ": must hold a JSON object"};
+    const std::string where = file.string();
+    auto str = [&](const char* key, std::string& field) -> std::optional<ConfigError> {
+        if (!j.contains(key)) return std::nullopt;
+        if (!j[key].is_string()) return ConfigError{where + ": \"" + key + "\" must be a string"};
+        field = j[key].get<std::string>();
+        return std::nullopt;
+    };
+    auto num = [&](const char* key, int& field) -> std::optional<ConfigError> {
+        if (!j.contains(key)) return std::nullopt;
+        if (!j[key].is_number_integer()) return ConfigError{where + ": \"" + key + "\" must be a whole number"};
+        field = j[key].get<int>();
+        return std::nullopt;
+    };
+    for (auto err : {str("server", s.server), str("adAppId", s.adAppId), str("adBannerId", s.adBannerId),
+                     str("adVideoId", s.adVideoId), str("font", s.font), str("fallbackFont", s.fallbackFont),
+                     num("frameRate", s.frameRate), num("windowWidth", s.windowWidth),
+                     num("windowHeight", s.windowHeight)}) {
+        if (err) return err;
+    }
+    if (auto e = CheckFrameRate(s.frameRate, where)) return e;
+    if (auto e = CheckWindow(s.windowWidth, s.windowHeight, where)) return e;
+    return std::nullopt;
+}
+
+std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, const EnvLookup& env, Options& out) {
+    out = Options{};
+    // The files come first: where the settings and the data live can be named on the command line.
+    std::optional<std::string> configArg, dataArg;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--config") configArg = args[i + 1];
+        if (args[i] == "--data-dir") dataArg = args[i + 1];
+    }
+    if (configArg) {
+        out.configFile = *configArg;
+    } else if (auto e = env("QUILLAST_CONFIG"); e && !e->empty()) {
+        out.configFile = *e;
+    } else {
+        out.configFile = ConfigDir(env) / "settings.json";
+    }
+    if (dataArg) {
+        out.dataDir = *dataArg;
+    } else if (auto e = env("QUILLAST_DATA_DIR"); e && !e->empty()) {
+        out.dataDir = *e;
+    } else {
+        out.dataDir = DataDir(env);
+    }
+    if (configArg && !std::filesystem::exists(out.configFile)) {
+        return ConfigError{out.configFile.string() + ": settings file not found"};
+    }
+    if (auto err = ReadSettingsFile(out.configFile, out.settings)) return err;
+
+    Settings& s = out.settings;
+    if (auto v = env("QUILLAST_SERVER")) s.server = *v;
+    if (auto v = env("QUILLAST_AD_APP_ID")) s.adAppId = *v;
+    if (auto v = env("QUILLAST_AD_BANNER_ID")) s.adBannerId = *v;
+    if (auto v = env("QUILLAST_AD_VIDEO_ID")) s.adVideoId = *v;
+    if (auto v = env("QUILLAST_FRAME_RATE")) {
+        auto fps = ParseInt(*v);
+        if (!fps) return ConfigError{"QUILLAST_FRAME_RATE: not a number: " + *v};
+        if (auto e = CheckFrameRate(*fps, "QUILLAST_FRAME_RATE")) return e;
+        s.frameRate = *fps;
+    }
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& into) -> std::optional<ConfigError> {
+            if (i + 1 >= args.size()) return ConfigError{a + ": needs a value"};
+            into = args[++i];
+            return std::nullopt;
+        };
+        std::string v;
+        std::optional<ConfigError> err;
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--headless") {
+            if (out.mode == Mode::Window) out.mode = Mode::Headless;
+        } else if (a == "--simulate") {
+            out.mode = Mode::Simulate;
+        } else if (a == "--screenshot") {
+            if (!(err = value(out.screenshot))) out.mode = Mode::Screenshot;
+        } else if (a == "--seconds") {
+            if (!(err = value(v))) {
+                auto secs = ParseSeconds(v);
+                if (!secs) return ConfigError{"--seconds: not a number of seconds: " + v};
+                out.seconds = *secs;
+                out.secondsGiven = true;
+            }
+        } else if (a == "--seed") {
+            if (!(err = value(v))) {
+                std::uint64_t seed = 0;
+                auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+                if (ec != std::errc() || p != v.data() + v.size()) return ConfigError{"--seed: not a number: " + v};
+                out.seed = seed;
+            }
+        } else if (a == "--server") {
+            err = value(s.server);
+        } else if (a == "--ad-app-id") {
+            err = value(s.adAppId);
+        } else if (a == "--ad-banner-id") {
+            err = value(s.adBannerId);
+        } else if (a == "--ad-video-id") {
+            err = value(s.adVideoId);
+        } else if (a == "--fps") {
+            if (!(err = value(v))) {
+                auto fps = ParseInt(v);
+                if (!fps) return ConfigError{"--fps: not a number: " + v};
+                if (auto e = CheckFrameRate(*fps, "--fps")) return e;
+                s.frameRate = *fps;
+            }
+        } else if (a == "--size") {
+            if (!(err = value(v))) {
+                auto x = v.find('x');
+                auto w = x == std::string::npos ? std::nullopt : ParseInt(v.substr(0, x));
+                auto h = x == std::string::npos ? std::nullopt : ParseInt(v.substr(x + 1));
+                if (!w || !h) return ConfigError{"--size: expected WIDTHxHEIGHT, not " + v};
+                if (auto e = CheckWindow(*w, *h, "--size")) return e;
+                s.windowWidth = *w;
+                s.windowHeight = *h;
+            }
+        } else if (a == "--scene") {
+            err = value(out.scene);
+        } else if (a == "--config" || a == "--data-dir") {
+            err = value(v);  // read above
+        } else {
+            out.unknown.push_back(a);
+        }
+        if (err) return err;
+    }
+    return std::nullopt;
+}
+
+std::string UsageText() {
+    return "usage: quillast [options]\n"
+           "  --headless            run without a window and print what happened\n"
+           "  --seconds N           how long a headless, simulated or screenshot run plays (default 5)\n"
+           "  --simulate            play with a scripted player, faster than real time\n"
+           "  --screenshot FILE     play a scripted run, then render offscreen to a PNG (720x1280)\n"
+           "  --seed N              seed of the random source\n"
+           "  --data-dir DIR        where the store and the log live\n"
+           "  --config FILE         settings file (default: settings.json in the XDG config directory)\n"
+           "  --server ADDRESS      game server address\n"
+           "  --ad-app-id ID, --ad-banner-id ID, --ad-video-id ID   advertising ids\n"
+           "  --fps 60|30           frame cap\n"
+           "  --size WxH            first window size (default 405x720)\n"
+           "environment: QUILLAST_SERVER, QUILLAST_AD_APP_ID, QUILLAST_AD_BANNER_ID, QUILLAST_AD_VIDEO_ID,\n"
+           "  QUILLAST_FRAME_RATE, QUILLAST_DATA_DIR, QUILLAST_CONFIG, XDG_CONFIG_HOME, XDG_DATA_HOME\n";
+}
+
+}  // namespace app

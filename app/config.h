@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// What the program is configured with. Settings come from settings.json in the XDG config
+// directory, then the environment, then the command line, each overriding the one before.
+struct Settings {
+    std::string server;        // game server address; empty starts a local server with the play command
+    std::string adAppId;       // advertising application id
+    std::string adBannerId;    // banner ad-unit id
+    std::string adVideoId;     // rewarded-video ad-unit id
+    int frameRate = 60;        // 60, or 30 to save battery
+    int windowWidth = 405;     // first window size; the window is resizable
+    int windowHeight = 720;
+    std::string font;          // main font file; empty uses DejaVu Sans
+    std::string fallbackFont;  // fallback font file; empty uses WenQuanYi Micro Hei
+};
+
+enum class Mode { Window, Headless, Simulate, Screenshot };
+
+struct Options {
+    Settings settings;
+    Mode mode = Mode::Window;
+    double seconds = 5;             // headless and simulated runs; screenshot's scripted run
+    bool secondsGiven = false;
+    std::string screenshot;         // PNG file for --screenshot
+    std::optional<std::uint64_t> seed;
+    std::filesystem::path configFile;  // the settings.json read (may not exist)
+    std::filesystem::path dataDir;     // store and logs
+    std::string scene = "begin";       // first scene
+    bool help = false;
+    std::vector<std::string> unknown;  // arguments not understood
+};
+
+// Looks an environment variable up; injectable for tests.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+EnvLookup ProcessEnv();
+
+// The XDG directories of the game ($XDG_CONFIG_HOME/quillast, $XDG_DATA_HOME/quillast, with the
+// usual ~/.config and ~/.local/share when unset).
+std::filesystem::path ConfigDir(const EnvLookup& env);
+std::filesystem::path DataDir(const EnvLookup& env);
+
+// A problem that stops the program before it starts; the message names the file or argument.
+struct ConfigError {
+    std::string message;
+};
+
+// Reads the settings file into `s`; a missing file leaves `s` as it is. A malformed file, or a
+// value of the wrong kind, is an error naming the file.
+std::optional<ConfigError> ReadSettingsFile(const std::filesystem::path& file, Settings& s);
+
+// The whole configuration from the arguments (argv[0] excluded) and the environment.
+// Returns an error for a bad value; unknown arguments are collected for the caller to report.
+std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, const EnvLookup& env,
+                                        Options& out);
+
+std::string UsageText();
+
+}  // namespace app
