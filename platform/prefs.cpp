@@ -122,10 +122,7 @@ struct Prefs::Impl {
         if (rc != SQLITE_OK) return Fail(rc);
         sqlite3_extended_result_codes(db, 0);
         sqlite3_busy_timeout(db, 2000);
-        // journal_mode is the first read of the header, so a foreign file fails here.
-        if (auto f = Exec("PRAGMA journal_mode=WAL")) return f;
-        // FULL: the log is synced at every commit, so a set that returned survives a crash.
-        if (auto f = Exec("PRAGMA synchronous=FULL")) return f;
+        // Read and check everything before changing anything, so a bad file is left as it was.
         {
             Statement check;
             if (auto f = Prepare("PRAGMA quick_check", &check.stmt)) return f;
@@ -138,12 +135,25 @@ struct Prefs::Impl {
                 return OpenFailure{why, true};
             }
         }
-        if (auto f = Exec("CREATE TABLE IF NOT EXISTS prefs("
-                          "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID"))
-            return f;
+        bool hasTable = false;
         {
+            Statement find;
+            if (auto f = Prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'",
+                                 &find.stmt))
+                return f;
+            rc = sqlite3_step(find.stmt);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(rc);
+            hasTable = rc == SQLITE_ROW;
+        }
+        if (hasTable) {
             Statement load;
-            if (auto f = Prepare("SELECT key, kind, value FROM prefs", &load.stmt)) return f;
+            if (sqlite3_prepare_v2(db, "SELECT key, kind, value FROM prefs", -1, &load.stmt, nullptr) !=
+                SQLITE_OK) {
+                // A table of that name but another shape: not a store this game wrote.
+                std::string why = Error();
+                Close();
+                return OpenFailure{why, true};
+            }
             while ((rc = sqlite3_step(load.stmt)) == SQLITE_ROW) {
                 auto bad = [&](const char* what) {
                     Close();
@@ -173,6 +183,12 @@ struct Prefs::Impl {
             }
             if (rc != SQLITE_DONE) return Fail(rc);
         }
+        if (auto f = Exec("PRAGMA journal_mode=WAL")) return f;
+        // FULL: the log is synced at every commit, so a set that returned survives a crash.
+        if (auto f = Exec("PRAGMA synchronous=FULL")) return f;
+        if (auto f = Exec("CREATE TABLE IF NOT EXISTS prefs("
+                          "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID"))
+            return f;
         if (auto f = Prepare("INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
                              "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
                              &upsert))

@@ -1,0 +1,270 @@
+#include "platform/prefs.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/log.h"
+
+namespace fs = std::filesystem;
+using platform::PrefKind;
+using platform::Prefs;
+
+namespace {
+
+class PrefsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "quillast-prefs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        platform::SetLogToStderr(false);
+    }
+    void TearDown() override {
+        platform::SetLogToStderr(true);
+        fs::remove_all(dir_);
+    }
+
+    fs::path StoreFile() const { return dir_ / Prefs::kDefaultFileName; }
+
+    static std::string ReadBytes(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void WriteBytes(const fs::path& p, std::string_view bytes) {
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // Runs one statement on the store file through a separate connection.
+    static std::string RawQuery(const fs::path& file, const char* sql) {
+        sqlite3* db = nullptr;
+        std::string result;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return result;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(PrefsTest, ValuesSurviveReopenWithTheirKinds) {
+    const std::string tricky = std::string("金币'); DROP TABLE prefs;--\0tail", 32);
+    {
+        Prefs p(dir_);
+        p.SetInt("min", INT_MIN);
+        p.SetInt("max", INT_MAX);
+        p.SetFloat("tiny", 1.17549435e-38f);
+        p.SetFloat("negzero", -0.0f);
+        p.SetFloat("third", 1.0f / 3.0f);
+        p.SetString("tricky", tricky);
+        p.SetString("empty", "");
+        p.SetString("头像", "伙伴头像/3");
+    }
+    Prefs p(dir_);
+    EXPECT_EQ(p.GetInt("min"), INT_MIN);
+    EXPECT_EQ(p.GetInt("max"), INT_MAX);
+    EXPECT_EQ(p.GetFloat("tiny"), 1.17549435e-38f);
+    EXPECT_TRUE(std::signbit(p.GetFloat("negzero", 1.0f)));
+    EXPECT_EQ(p.GetFloat("third"), 1.0f / 3.0f);
+    EXPECT_EQ(p.GetString("tricky"), tricky);
+    EXPECT_TRUE(p.HasKey("empty"));
+    EXPECT_EQ(p.GetString("empty", "default"), "");
+    EXPECT_EQ(p.GetString("头像"), "伙伴头像/3");
+    EXPECT_EQ(p.KindOf("max"), PrefKind::Int);
+    EXPECT_EQ(p.KindOf("third"), PrefKind::Float);
+    EXPECT_EQ(p.KindOf("tricky"), PrefKind::String);
+    EXPECT_FALSE(p.MovedAside());
+}
+
+TEST_F(PrefsTest, ReadingAsAnotherKindGivesTheDefault) {
+    Prefs p(dir_);
+    p.SetInt("levelNum", 7);
+    p.SetFloat("attribute1", 1.5f);
+    p.SetString("goldNum", "1.5E+15");
+
+    EXPECT_EQ(p.GetFloat("levelNum", -1.0f), -1.0f);
+    EXPECT_EQ(p.GetString("levelNum", "none"), "none");
+    EXPECT_EQ(p.GetInt("attribute1", -1), -1);
+    EXPECT_EQ(p.GetInt("goldNum", -1), -1);
+    EXPECT_EQ(p.GetFloat("goldNum", -1.0f), -1.0f);
+    EXPECT_EQ(p.GetInt("missing", 42), 42);
+    EXPECT_EQ(p.GetString("missing", "x"), "x");
+    EXPECT_FALSE(p.HasKey("missing"));
+
+    // Writing another kind replaces the kind, also on disk.
+    p.SetFloat("levelNum", 2.5f);
+    EXPECT_EQ(p.GetInt("levelNum", -1), -1);
+    Prefs again(dir_);
+    EXPECT_EQ(again.GetFloat("levelNum"), 2.5f);
+    EXPECT_EQ(again.KindOf("levelNum"), PrefKind::Float);
+}
+
+TEST_F(PrefsTest, DeletesAreDurable) {
+    {
+        Prefs p(dir_);
+        p.SetInt("a", 1);
+        p.SetInt("b", 2);
+        p.SetString("c", "3");
+        p.DeleteKey("a");
+        p.DeleteKey("never-there");
+        EXPECT_FALSE(p.HasKey("a"));
+    }
+    {
+        Prefs p(dir_);
+        EXPECT_FALSE(p.HasKey("a"));
+        EXPECT_EQ(p.GetInt("b"), 2);
+        p.DeleteAll();
+        EXPECT_TRUE(p.Snapshot().empty());
+    }
+    Prefs p(dir_);
+    EXPECT_TRUE(p.Snapshot().empty());
+}
+
+TEST_F(PrefsTest, StoreUsesWriteAheadLogAndEverySetIsVisibleToAnotherConnectionAtOnce) {
+    Prefs p(dir_);
+    p.SetString("heroInfor", "{\"level\":3}");
+    EXPECT_EQ(RawQuery(StoreFile(), "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(RawQuery(StoreFile(), "SELECT value FROM prefs WHERE key = 'heroInfor'"), "{\"level\":3}");
+    p.SetString("heroInfor", "{\"level\":4}");
+    EXPECT_EQ(RawQuery(StoreFile(), "SELECT value FROM prefs WHERE key = 'heroInfor'"), "{\"level\":4}");
+}
+
+TEST_F(PrefsTest, SetSurvivesAProcessKilledRightAfterIt) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Prefs p(dir_);
+        p.SetInt("levelNum", 12);
+        p.SetString("goldNum", "123456");
+        std::_Exit(0);  // no destructors, no checkpoint: as if the process died here
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(fs::exists(dir_ / (std::string(Prefs::kDefaultFileName) + "-wal")));
+    Prefs p(dir_);
+    EXPECT_EQ(p.GetInt("levelNum"), 12);
+    EXPECT_EQ(p.GetString("goldNum"), "123456");
+}
+
+struct BadStore {
+    const char* name;
+    std::string bytes;
+};
+
+// The bytes of a well-formed SQLite file made by running the statements.
+std::string SqliteFileWith(const fs::path& scratch, const char* sql) {
+    fs::path file = scratch / "scratch.sqlite";
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    fs::remove(file);
+    return bytes;
+}
+
+TEST_F(PrefsTest, UnreadableStoreIsMovedAsideWithItsBytesKept) {
+    std::string truncated;
+    {
+        Prefs p(dir_ / "full");
+        for (int i = 0; i < 400; ++i) p.SetString("key" + std::to_string(i), std::string(200, 'x'));
+    }
+    truncated = ReadBytes(dir_ / "full" / Prefs::kDefaultFileName);
+    ASSERT_GT(truncated.size(), 20000u);
+    truncated.resize(truncated.size() / 2);
+    std::string header = truncated.substr(0, 100);
+
+    const BadStore cases[] = {
+        {"garbage", "this is not a database at all, just some text that happened to be here\n"},
+        {"header only", header},
+        {"truncated", truncated},
+        {"row of wrong kind",
+         SqliteFileWith(dir_,
+                        "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) "
+                        "WITHOUT ROWID; INSERT INTO prefs VALUES('levelNum', 0, 'not a number');")},
+        {"table of another shape",
+         SqliteFileWith(dir_, "CREATE TABLE prefs(name, score); INSERT INTO prefs VALUES(1, 2);")},
+    };
+    for (const BadStore& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path sub = dir_ / c.name;
+        fs::create_directories(sub);
+        fs::path file = sub / Prefs::kDefaultFileName;
+        WriteBytes(file, c.bytes);
+
+        platform::LogCapture log;
+        Prefs p(sub);
+        ASSERT_TRUE(p.MovedAside());
+        const fs::path aside = *p.MovedAside();
+        EXPECT_EQ(aside.parent_path(), sub);
+        EXPECT_NE(aside.filename().string().find("prefs.sqlite.corrupt-"), std::string::npos);
+        EXPECT_TRUE(ReadBytes(aside) == c.bytes) << "the moved file differs from the original";
+        EXPECT_TRUE(log.Contains(file.string()));
+        EXPECT_TRUE(log.Contains(aside.string()));
+
+        // The fresh store works and the next open finds nothing wrong.
+        EXPECT_TRUE(p.Snapshot().empty());
+        p.SetInt("levelNum", 3);
+        Prefs again(sub);
+        EXPECT_FALSE(again.MovedAside());
+        EXPECT_EQ(again.GetInt("levelNum"), 3);
+    }
+}
+
+TEST_F(PrefsTest, SecondBadStoreInTheSameSecondDoesNotReplaceTheFirst) {
+    WriteBytes(StoreFile(), "first broken store, not sqlite at all......................");
+    fs::path first = *Prefs(dir_).MovedAside();
+    WriteBytes(StoreFile(), "second broken store, not sqlite either.....................");
+    fs::path second = *Prefs(dir_).MovedAside();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(ReadBytes(first), "first broken store, not sqlite at all......................");
+    EXPECT_EQ(ReadBytes(second), "second broken store, not sqlite either.....................");
+}
+
+TEST_F(PrefsTest, MissingDataDirectoryIsCreated) {
+    Prefs p(dir_ / "xdg" / "quillast");
+    p.SetInt("teacher", 2);
+    EXPECT_TRUE(fs::exists(dir_ / "xdg" / "quillast" / Prefs::kDefaultFileName));
+}
+
+TEST_F(PrefsTest, DataDirectoryThatIsAFileIsAClearError) {
+    WriteBytes(dir_ / "plainfile", "x");
+    try {
+        Prefs p(dir_ / "plainfile");
+        FAIL() << "opened a store inside a file";
+    } catch (const platform::PrefsError& e) {
+        EXPECT_NE(std::string(e.what()).find("plainfile"), std::string::npos);
+    }
+    EXPECT_EQ(ReadBytes(dir_ / "plainfile"), "x");
+}
+
+TEST(PrefsInMemory, BehavesLikeTheFileStore) {
+    Prefs p = Prefs::InMemory();
+    p.SetInt("a", 5);
+    p.SetString("b", "text");
+    EXPECT_EQ(p.GetInt("a"), 5);
+    EXPECT_EQ(p.GetFloat("a", 9.0f), 9.0f);
+    p.DeleteKey("a");
+    EXPECT_FALSE(p.HasKey("a"));
+    EXPECT_TRUE(p.FilePath().empty());
+    Prefs moved = std::move(p);
+    EXPECT_EQ(moved.GetString("b"), "text");
+}
+
+}  // namespace
