@@ -1310,6 +1310,279 @@ def rounded_rect_d(x, y, w, h, r):
         f(x + r), f(r), f(r), f(x), f(y + h - r), f(y + r), f(r), f(r), f(x + r), f(y)))
 
 
+# ---------------------------------------------------------------------------------------------
+# Level-strip pictures (96 x 96 round badges)
+# ---------------------------------------------------------------------------------------------
+def badge(d, inner_top, inner_bot, emblem):
+    d.add(circle(48, 51, 44, INK, op=0.3),
+          circle(48, 48, 44, d.lin([(0, "#fff3a0"), (1, P["gold_d"])]), INK, 4),
+          circle(48, 48, 36, d.lin([(0, inner_top), (1, inner_bot)]), INK, 3))
+    d.add(*emblem)
+    d.add(ellipse(36, 28, 14, 7, "#ffffff", op=0.4, rot=-30))
+
+
+def small_sun(d, cx, cy, r, col="#ffe36a"):
+    return g([rays(cx, cy, r * 1.05, r * 1.5, 10, P["orange"], 0.9, 0, 0.55),
+              circle(cx, cy, r, d.shade(col, 0.5, 0.1), INK, 3)])
+
+
+def small_moon(d, cx, cy, r):
+    return g([circle(cx, cy, r, d.shade("#fff6d0", 0.5, 0.15), INK, 3),
+              circle(cx - r * 0.3, cy - r * 0.2, r * 0.2, "#e8dcb0"), circle(cx + r * 0.35, cy + r * 0.3, r * 0.14, "#e8dcb0")])
+
+
+def emblems(d, theme, k):
+    """Four small pictures of a theme, each fitting a circle of radius ~34 around (48, 48)."""
+    if theme == 0:
+        return [[tree(d, 48, 80, 0.27)], [flower(48, 80, 1.3, P["pink"]), flower(30, 78, 0.8, "#ffffff"), flower(66, 78, 0.8, P["yellow"])],
+                [small_sun(d, 48, 48, 17)], [cloud(50, 58, 0.38, 1.0)]]
+    if theme == 1:
+        return [[palm(d, 40, 84, 0.22)], [poly(star_pts(48, 50, 26, 11), d.shade(P["orange"], 0.4, 0.2), INK, 3)],
+                [small_sun(d, 48, 44, 14), path("M18 60 H78 Q74 76 48 80 Q22 76 18 60 Z", "#38b8e8", INK, 3)],
+                [path("M14 56 Q26 44 38 56 Q50 68 62 56 Q74 44 84 56 L84 80 L14 80 Z", "#38b8e8", INK, 3),
+                 path("M18 66 Q30 56 42 66 Q54 76 66 66 Q76 58 82 66", None, "#ffffff", 3)]]
+    if theme == 2:
+        return [[cactus(d, 48, 84, 0.3)], [mesa(48, 68, 0.18, "#e07a4a")], [small_sun(d, 48, 48, 17)],
+                [ellipse(48, 60, 26, 16, "#b8744a", INK, 3), ellipse(42, 54, 8, 4, "#d99a6a")]]
+    if theme == 3:
+        return [[pine(d, 48, 84, 0.3)], [snowflake(48, 48, 1.8, P["white"], 1.0), snowflake(48, 48, 1.2, "#9cc6ff", 1.0)],
+                [poly([(14, 76), (48, 22), (82, 76)], "#b9cdf0", INK, 3), poly([(36, 41), (48, 22), (60, 41), (48, 36)], "#ffffff")],
+                [circle(48, 64, 16, "#ffffff", INK, 3), circle(48, 40, 11, "#ffffff", INK, 3), circle(44, 38, 2, INK), circle(52, 38, 2, INK),
+                 poly([(48, 41), (58, 43), (48, 44)], P["orange"])]]
+    return [[small_moon(d, 48, 48, 20)], [mushroom(d, 48, 80, 0.36, "#ff6fa5")], [poly(star_pts(48, 50, 26, 11), P["yellow"], INK, 3)],
+            [mushroom(d, 48, 80, 0.36, "#6ccff6")]]
+
+
+THEME_SKY = [("#a8e4ff", "#9be15d"), ("#7fd6ff", "#ffe6a6"), ("#ffb070", "#ffd08a"), ("#cfe2ff", "#ffffff"),
+             ("#2b1d5c", "#6a4aa8")]
+
+
+def make_level_pictures():
+    for b in range(5):
+        for k in range(4):
+            d = Doc(96, 96)
+            badge(d, THEME_SKY[b][0], THEME_SKY[b][1], emblems(d, b, k)[k])
+            write("关卡头像/%d%d" % (b, k), d)
+    # the level-0 set: fruit faces
+    for i, fn in enumerate((fr_apple, fr_lemon, fr_grape)):
+        d = Doc(96, 96)
+        els, (fx, fy, fs), _ = fn(d)
+        badge(d, "#fff6e0", "#ffd9a8", [g(els + [face(fx, fy, fs * 1.15)], "translate(20 18) scale(0.19)")])
+        write("关卡头像/%d" % i, d)
+
+
+# ---------------------------------------------------------------------------------------------
+# Interface: panels, buttons, bars
+# ---------------------------------------------------------------------------------------------
+BUTTON_COLORS = {"green": "#5cc94a", "orange": "#ff9a2e", "blue": "#3d9be0", "red": "#ec4452",
+                 "purple": "#9a5ae0", "grey": "#a3a8b8"}
+
+
+def button(d, w, h, col, r=None):
+    r = r if r is not None else h * 0.42
+    d.add(rect(3, 8, w - 6, h - 10, r, INK, op=0.35),
+          rect(3, 3, w - 6, h - 10, r, dark(col, 0.3), INK, 5),
+          rect(3, 3, w - 6, h - 18, r, d.lin([(0, light(col, 0.35)), (1, col)]), INK, 5),
+          rect(16, 10, w - 32, (h - 18) * 0.32, (h - 18) * 0.16, "#ffffff", op=0.35))
+
+
+def round_button(d, size, col):
+    c = size / 2
+    d.add(circle(c, c + 4, c - 4, INK, op=0.35), circle(c, c, c - 4, dark(col, 0.3), INK, 5),
+          circle(c, c - 3, c - 8, d.lin([(0, light(col, 0.35)), (1, col)])),
+          ellipse(c - c * 0.25, c - c * 0.45, c * 0.35, c * 0.16, "#ffffff", op=0.4, rot=-20))
+
+
+def panel(d, w, h, head=None, r=36):
+    d.add(rect(4, 12, w - 8, h - 14, r, INK, op=0.3),
+          rect(4, 4, w - 8, h - 14, r, "#f3c27a", INK, 6),
+          rect(16, 16, w - 32, h - 38, r - 10, d.lin([(0, "#fffbef"), (1, "#ffefd0")]), "#e0a85a", 3))
+    if head:
+        d.add(rect(4, 4, w - 8, head, r, d.lin([(0, "#ffb24a"), (1, P["orange_d"])]), INK, 6),
+              rect(24, 12, w - 48, head * 0.3, head * 0.15, "#ffffff", op=0.3))
+
+
+def bar(d, w, h, cols, frame=False):
+    if frame:
+        d.add(rect(3, 5, w - 6, h - 6, (h - 6) / 2, INK, op=0.3),
+              rect(3, 3, w - 6, h - 8, (h - 8) / 2, "#4a3050", INK, 5))
+    else:
+        d.add(rect(0, 0, w, h, h / 2, d.lin([(0, cols[0]), (1, cols[1])])),
+              rect(h * 0.4, h * 0.12, w - h * 0.8, h * 0.28, h * 0.14, "#ffffff", op=0.45))
+
+
+def make_ui():
+    for name, col in BUTTON_COLORS.items():
+        d = Doc(240, 96)
+        button(d, 240, 96, col)
+        write("ui/button_%s" % name, d)
+        d = Doc(160, 76)
+        button(d, 160, 76, col)
+        write("ui/button_%s_small" % name, d)
+        d = Doc(110, 110)
+        round_button(d, 110, col)
+        write("ui/button_round_%s" % name, d)
+    d = Doc(80, 80)
+    round_button(d, 80, BUTTON_COLORS["red"])
+    d.add(path("M28 26 L52 50 M52 26 L28 50", None, INK, 14), path("M28 26 L52 50 M52 26 L28 50", None, "#ffffff", 8))
+    write("ui/button_close", d)
+
+    d = Doc(720, 620)
+    panel(d, 720, 640, None, 40)
+    write("ui/panel_bottom", d)
+    d = Doc(620, 780)
+    panel(d, 620, 780, 110)
+    write("ui/panel_dialog", d)
+    d = Doc(620, 460)
+    panel(d, 620, 460, 100)
+    write("ui/panel_small", d)
+    d = Doc(660, 140)
+    d.add(rect(4, 8, 652, 128, 24, INK, op=0.2), rect(4, 4, 652, 126, 24, "#ffffff", "#e0a85a", 4),
+          rect(16, 14, 116, 106, 18, "#ffe9c4", "#e0a85a", 3))
+    write("ui/panel_row", d)
+    d = Doc(720, 130)
+    d.add(path("M0 0 H720 V92 Q720 124 688 124 H32 Q0 124 0 92 Z", INK, op=0.45),
+          path("M0 0 H720 V86 Q720 116 690 116 H30 Q0 116 0 86 Z", d.lin([(0, "#5b3a78"), (1, "#3a2540")])),
+          rect(20, 100, 680, 6, 3, "#ffffff", op=0.15))
+    write("ui/top_bar", d)
+    d = Doc(220, 64)
+    d.add(rect(4, 6, 212, 54, 27, INK, op=0.3), rect(4, 4, 212, 52, 26, "#2a1a33", "#7a5a8a", 3))
+    write("ui/counter_pill", d)
+    d = Doc(360, 64)
+    d.add(rect(4, 6, 352, 54, 27, INK, op=0.3), rect(4, 4, 352, 52, 26, d.lin([(0, "#ffffff"), (1, "#ffe9c4")]), INK, 4))
+    write("ui/name_plate", d)
+    d = Doc(200, 64)
+    d.add(rect(4, 6, 192, 54, 27, INK, op=0.3), rect(4, 4, 192, 52, 26, "#fff6e0", INK, 4))
+    d.add(g([path(juice_drop_path(32, 30, 12), P["orange"], INK, 3)]))
+    write("ui/counter_panel", d)
+    d = Doc(300, 100)
+    d.add(rect(4, 8, 292, 88, 26, INK, op=0.3), rect(4, 4, 292, 86, 26, "#2a1a33", "#7a5a8a", 4))
+    write("ui/dps_panel", d)
+    d = Doc(560, 130)
+    d.add(rect(4, 12, 552, 114, 57, INK, op=0.25), rect(4, 4, 552, 114, 57, "#fff6e0", INK, 5),
+          rect(16, 14, 528, 40, 20, "#ffffff", op=0.5))
+    write("ui/level_strip", d)
+    d = Doc(120, 120)
+    d.add(circle(60, 60, 56, None, P["yellow"], 10), circle(60, 60, 56, None, INK, 3, op=0.6))
+    write("ui/level_current", d)
+
+    d = Doc(460, 52)
+    bar(d, 460, 52, None, True)
+    write("ui/hp_frame", d)
+    d = Doc(440, 32)
+    bar(d, 440, 32, ("#ff7a6b", "#d9223a"))
+    write("ui/hp_fill", d)
+    d = Doc(460, 40)
+    bar(d, 460, 40, None, True)
+    write("ui/boss_time_frame", d)
+    d = Doc(440, 24)
+    bar(d, 440, 24, ("#fff07a", "#ff8a1f"))
+    write("ui/boss_time_fill", d)
+    d = Doc(300, 40)
+    bar(d, 300, 40, None, True)
+    write("ui/progress_frame", d)
+    d = Doc(280, 24)
+    bar(d, 280, 24, ("#c8ff7a", "#4cb648"))
+    write("ui/progress_fill", d)
+
+    for on in (True, False):
+        d = Doc(120, 64)
+        col = P["green"] if on else "#8a8fa0"
+        d.add(rect(4, 6, 112, 54, 27, INK, op=0.3), rect(4, 4, 112, 52, 26, col, INK, 4),
+              circle(88 if on else 32, 30, 20, d.shade("#ffffff", 0.2, 0.15), INK, 4))
+        write("ui/toggle_%s" % ("on" if on else "off"), d)
+    d = Doc(140, 120)
+    d.add(rect(4, 10, 132, 106, 26, INK, op=0.3), rect(4, 4, 132, 106, 26, d.lin([(0, "#7a5a9a"), (1, "#4a3060")]), INK, 4))
+    write("ui/tab", d)
+    d = Doc(140, 120)
+    d.add(rect(4, 10, 132, 106, 26, INK, op=0.3), rect(4, 4, 132, 106, 26, d.lin([(0, "#ffd46a"), (1, P["orange"])]), INK, 4))
+    write("ui/tab_on", d)
+    d = Doc(64, 64)
+    d.add(rect(0, 0, 64, 64, 0, "#000000", op=0.6))
+    write("ui/mask_dark", d)
+    d = Doc(110, 110)
+    d.add(circle(55, 55, 51, "#000000", op=0.55))
+    write("ui/cooldown_mask", d)
+    d = Doc(16, 16)
+    d.add(rect(0, 0, 16, 16, 0, "#ffffff"))
+    write("ui/white", d)
+    d = Doc(180, 180)
+    d.add(circle(90, 90, 86, d.rad([(0, "#ffffff", 0.0), (0.7, "#ffffff", 0.0), (0.85, "#fff3a0", 0.9), (1, "#ffd43b", 0)])))
+    write("ui/highlight_ring", d)
+    d = Doc(120, 140)  # tutorial pointer hand
+    hand = ("M40 20 Q40 6 52 6 Q64 6 64 20 L64 60 Q70 52 80 56 Q88 60 86 70 Q94 64 102 70 Q108 76 104 86 "
+            "L96 118 Q90 134 70 134 L48 134 Q30 134 24 118 L12 84 Q8 72 18 70 Q28 68 34 80 L40 92 Z")
+    d.add(path(hand, d.shade("#ffffff", 0.1, 0.15), INK, 6), path("M64 60 L64 84 M86 70 L84 88", None, INK, 4, op=0.6))
+    write("ui/hand", d)
+
+
+# ---------------------------------------------------------------------------------------------
+# Icons (72 x 72)
+# ---------------------------------------------------------------------------------------------
+def gem(d, cx, cy, r, col):
+    top = [(cx - r, cy - r * 0.2), (cx - r * 0.5, cy - r * 0.8), (cx + r * 0.5, cy - r * 0.8), (cx + r, cy - r * 0.2), (cx, cy + r)]
+    return g([poly(top, d.shade(col, 0.45, 0.3), INK, r * 0.14),
+              poly([(cx - r * 0.5, cy - r * 0.2), (cx, cy - r * 0.8), (cx + r * 0.5, cy - r * 0.2), (cx, cy + r)], light(col, 0.3), op=0.6),
+              path("M%s %s L%s %s" % (f(cx - r), f(cy - r * 0.2), f(cx + r), f(cy - r * 0.2)), None, INK, r * 0.08, op=0.6)])
+
+
+def make_icons():
+    def icon(name, *els):
+        d = Doc(72, 72)
+        for e in els:
+            d.add(*(e(d) if callable(e) else [e]))
+        write("icons/" + name, d)
+
+    icon("juice", lambda d: [drop(d, 36, 40, 22)])
+    icon("gold", lambda d: [coin(d, 44, 44, 22), coin(d, 28, 32, 22)])
+    icon("ore", lambda d: [gem(d, 36, 38, 28, "#6c8cff")])
+    icon("sword", lambda d: [g([rect(-6, -7, 22, 14, 5, P["brown_d"], INK, 3), rect(14, -16, 9, 32, 4, P["gold"], INK, 3),
+                                 path("M23 -8 L64 -7 L74 0 L64 7 L23 8 Z", d.lin([(0, "#ffffff"), (1, "#98a6c0")]), INK, 4)],
+                                "translate(10 62) rotate(-45)")])
+    icon("partner", lambda d: [circle(36, 40, 24, d.shade(P["skin"], 0.3, 0.2), INK, 4),
+                               path("M10 40 A26 26 0 0 1 62 40 L62 36 Q36 26 10 36 Z", d.shade(P["steel"], 0.4, 0.3), INK, 4),
+                               circle(30, 44, 3.5, INK), circle(44, 44, 3.5, INK)])
+    icon("skill", lambda d: [circle(36, 36, 30, d.shade(P["purple"], 0.35, 0.3), INK, 4),
+                             poly([(40, 8), (20, 40), (34, 40), (28, 64), (52, 30), (38, 30), (44, 8)], P["yellow"], INK, 3)])
+    icon("village", lambda d: [poly([(8, 36), (36, 10), (64, 36)], P["red"], INK, 4), rect(16, 34, 40, 30, 4, P["cream"], INK, 4),
+                               rect(30, 44, 12, 20, 3, P["brown"], INK, 3)])
+    icon("shop", lambda d: [path("M12 26 H60 L56 62 Q55 66 50 66 H22 Q17 66 16 62 Z", d.shade(P["pink"], 0.35, 0.3), INK, 4),
+                            path("M24 26 Q24 8 36 8 Q48 8 48 26", None, INK, 5), circle(36, 46, 7, P["yellow"], INK, 3)])
+    icon("clock", lambda d: [circle(36, 36, 28, "#ffffff", INK, 5), path("M36 18 V36 L48 44", None, INK, 5)])
+    icon("lock", lambda d: [path("M24 32 V22 Q24 10 36 10 Q48 10 48 22 V32", None, INK, 7),
+                            rect(16, 30, 40, 32, 8, d.shade(P["gold"], 0.4, 0.3), INK, 4), circle(36, 44, 5, INK), rect(34, 44, 4, 10, 2, INK)])
+    icon("star", lambda d: [poly(star_pts(36, 38, 30, 13), d.shade(P["yellow"], 0.4, 0.25), INK, 4)])
+    icon("video", lambda d: [rect(8, 16, 56, 40, 10, d.shade(P["red"], 0.35, 0.25), INK, 4), poly([(30, 26), (48, 36), (30, 46)], "#ffffff")])
+    icon("gift", lambda d: [rect(12, 30, 48, 32, 4, d.shade(P["red"], 0.35, 0.25), INK, 4), rect(8, 22, 56, 12, 4, P["red_d"], INK, 4),
+                            rect(31, 22, 10, 40, 0, P["yellow"], INK, 3),
+                            path("M36 22 Q20 6 18 18 Q18 24 36 22 Q52 24 54 18 Q52 6 36 22", P["yellow"], INK, 3)])
+    icon("skull", lambda d: [circle(36, 32, 24, P["cream"], INK, 4), rect(26, 46, 20, 16, 5, P["cream"], INK, 4),
+                             circle(27, 32, 7, INK), circle(45, 32, 7, INK), poly([(36, 38), (32, 46), (40, 46)], INK)])
+    icon("gear", lambda d: [poly(star_pts(36, 36, 32, 24, 8, -90), "#c0c6d6", INK, 4), circle(36, 36, 20, "#c0c6d6", INK, 4), circle(36, 36, 8, INK)])
+    icon("trophy", lambda d: [path("M18 10 H54 V26 Q54 46 36 48 Q18 46 18 26 Z", d.shade(P["gold"], 0.4, 0.3), INK, 4),
+                              path("M18 16 H8 Q8 32 20 34 M54 16 H64 Q64 32 52 34", None, INK, 4),
+                              rect(30, 46, 12, 10, 2, P["gold_d"], INK, 3), rect(20, 56, 32, 10, 4, P["brown"], INK, 3)])
+    icon("check", lambda d: [circle(36, 36, 30, d.shade(P["green"], 0.35, 0.25), INK, 4),
+                             path("M20 36 L32 48 L52 24", None, "#ffffff", 8)])
+    icon("plus", lambda d: [circle(36, 36, 30, d.shade(P["green"], 0.35, 0.25), INK, 4),
+                            path("M36 20 V52 M20 36 H52", None, "#ffffff", 9)])
+    icon("calendar", lambda d: [rect(10, 14, 52, 50, 8, "#ffffff", INK, 4), rect(10, 14, 52, 16, 8, P["red"], INK, 4),
+                                rect(20, 8, 6, 14, 3, INK), rect(46, 8, 6, 14, 3, INK), poly(star_pts(36, 46, 12, 5), P["yellow"], INK, 2)])
+    icon("hammer", lambda d: [g([rect(-4, 0, 10, 50, 4, P["brown"], INK, 3), rect(-18, -12, 38, 18, 5, "#9aa0b0", INK, 4)],
+                                "translate(38 18) rotate(35)")])
+    icon("mug", lambda d: [rect(14, 22, 34, 40, 6, d.shade(P["brown"], 0.35, 0.3), INK, 4), path("M48 30 Q62 30 62 42 Q62 54 48 54", None, INK, 5),
+                           path("M12 24 Q14 10 30 14 Q40 6 50 16 Q54 24 48 24 Z", "#ffffff", INK, 3)])
+    icon("up", lambda d: [circle(36, 36, 30, d.shade(P["orange"], 0.35, 0.25), INK, 4),
+                          poly([(36, 14), (54, 34), (44, 34), (44, 56), (28, 56), (28, 34), (18, 34)], "#ffffff")])
+    icon("drag", lambda d: [circle(36, 36, 30, d.shade(P["teal"], 0.35, 0.25), INK, 4),
+                            path("M16 50 Q30 20 56 22", None, "#ffffff", 7), poly([(50, 12), (62, 22), (48, 30)], "#ffffff")])
+    icon("boss", lambda d: [circle(36, 40, 26, d.shade(P["red"], 0.35, 0.3), INK, 4), crown(36, 24, 30, d),
+                            path("M22 34 L32 40 M50 34 L40 40", None, INK, 5), path("M26 52 Q36 44 46 52", None, INK, 4)])
+    icon("music", lambda d: [path("M28 50 V14 L54 8 V44", None, INK, 6), circle(22, 52, 9, P["purple"], INK, 4), circle(48, 46, 9, P["purple"], INK, 4)])
+    icon("sound", lambda d: [poly([(10, 28), (24, 28), (40, 14), (40, 58), (24, 44), (10, 44)], "#ffffff", INK, 4),
+                             path("M48 26 Q56 36 48 46 M54 18 Q68 36 54 54", None, INK, 4)])
+
+
 def main():
     random.seed(7)
     make_fruits()
@@ -1318,6 +1591,9 @@ def main():
     make_heroes()
     make_loading()
     make_backgrounds()
+    make_level_pictures()
+    make_ui()
+    make_icons()
     print("wrote %d sprites" % len(MANIFEST))
 
 
