@@ -1,0 +1,31 @@
+#pragma once
+
+#include <SDL.h>
+
+namespace sdl {
+
+enum class Fill { None, Horizontal, Vertical, Radial };
+
+// One textured or plain rectangle in output pixels.
+struct Quad {
+    SDL_FRect dst{};               // unrotated rect
+    SDL_FPoint pivot{};            // rotation centre, relative to dst's top-left
+    float angle = 0;               // degrees, clockwise on screen
+    SDL_Color color{255, 255, 255, 255};
+    bool flipX = false;
+    bool flipY = false;
+    Fill fill = Fill::None;
+    float amount = 1;              // 0..1
+    int origin = 0;                // horizontal: 0 left, 1 right; vertical: 0 bottom, 1 top;
+                                   // radial: 0 top, 1 right, 2 bottom, 3 left
+    bool clockwise = true;         // radial sweep direction
+};
+
+// Draws the texture (or a plain rect when null) stretched over the quad, tinted by its colour.
+void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q);
+
+// The polygon of a radial fill as a triangle fan around the rect's centre, in rect-relative
+// units 0..1 (x right, y down). Returns the number of points written (centre first), at most 8.
+int RadialFan(float amount, int origin, bool clockwise, SDL_FPoint out[8]);
+
+}  // namespace sdl
