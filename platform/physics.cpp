@@ -39,7 +39,12 @@ void FixMass(b2Body* body) {
     body->ResetMassData();
     b2MassData md;
     body->GetMassData(&md);
-    if (md.mass > 0 && md.mass != 1.0f) {
+    if (md.mass <= 0) {
+        md.mass = 1.0f;
+        md.I = 0;
+        md.center.SetZero();
+        body->SetMassData(&md);
+    } else if (md.mass != 1.0f) {
         md.I /= md.mass;
         md.mass = 1.0f;
         body->SetMassData(&md);
@@ -125,6 +130,7 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
     BodyId id = impl_->nextBody++;
     bd.userData.pointer = id;
     b2Body* body = impl_->world.CreateBody(&bd);
+    FixMass(body);  // Box2D leaves a body without shapes weightless, so gravity would not move it
     impl_->bodies.emplace(id, Impl::BodyRec{body, def.userData, def.userId, {}});
     return id;
 }
