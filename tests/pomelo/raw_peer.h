@@ -34,6 +34,15 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     RawConnection(RawConnection&& o) noexcept : fd_(o.fd_), buf_(std::move(o.buf_)) { o.fd_ = -1; }
+    RawConnection& operator=(RawConnection&& o) noexcept {
+        if (this != &o) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = o.fd_;
+            buf_ = std::move(o.buf_);
+            o.fd_ = -1;
+        }
+        return *this;
+    }
     RawConnection(const RawConnection&) = delete;
 
     static RawConnection Dial(std::uint16_t port) {

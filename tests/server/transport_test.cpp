@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "pomelo/raw_peer.h"
+#include "server/fixture.h"
+
+using namespace std::chrono_literals;
+using pomelo::PackageType;
+using rawpeer::RawConnection;
+
+namespace {
+
+pomelo::ServerOptions Quick() {
+    auto o = GameServerFixture::Defaults();
+    o.heartbeatSeconds = 0.1;
+    o.handshakeTimeout = 200ms;
+    o.maxBody = 1024;
+    return o;
+}
+
+}  // namespace
+
+TEST(ServerTransport, GarbageBytesCloseTheConnectionAndTheServerServesOn) {
+    GameServerFixture f(Quick());
+    const std::vector<std::string> garbage = {
+        "GET / HTTP/1.1\r\nHost: x\r\n\r\n",
+        std::string("\x00\x00\x00\x00", 4),
+        std::string("\x04\x00\x00\x02{}", 6),             // data before any handshake
+        std::string("\x01\x00\x00\x05hello", 9),          // handshake that is not JSON
+        std::string("\x01\x00\x00\x02[]", 6),             // handshake without "sys"
+    };
+    for (const auto& g : garbage) {
+        auto c = RawConnection::Dial(f.Port());
+        ASSERT_TRUE(c.Ok());
+        c.Send(g.data(), g.size());
+        EXPECT_TRUE(c.WaitClosed(2000ms)) << g;
+    }
+    auto good = RawConnection::Dial(f.Port());
+    ASSERT_TRUE(good.Handshake());
+    good.SendRequest(1, "user.userHandler.getServerTime", nlohmann::json::object());
+    auto reply = good.ReadReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["code"], 200);
+}
+
+TEST(ServerTransport, GarbageAfterTheHandshakeCloses) {
+    GameServerFixture f(Quick());
+    const std::vector<std::string> garbage = {
+        std::string("\x04\x00\x00\x01\x0e", 5),        // message type 7
+        std::string("\x04\x00\x00\x03\x00\x80\x80", 7),  // id that never ends
+        std::string("\x09\x00\x00\x00", 4),            // package type 9
+        std::string("\x02\x00\x00\x00", 4),            // a second ack
+    };
+    for (const auto& g : garbage) {
+        auto c = RawConnection::Dial(f.Port());
+        ASSERT_TRUE(c.Handshake());
+        c.Send(g.data(), g.size());
+        EXPECT_TRUE(c.WaitClosed(2000ms)) << g.size();
+    }
+}
+
+TEST(ServerTransport, BadJsonBodyGetsCodeFiveHundred) {
+    GameServerFixture f(Quick());
+    auto c = RawConnection::Dial(f.Port());
+    ASSERT_TRUE(c.Handshake());
+    auto m = pomelo::EncodeMessage({pomelo::MessageType::Request, 3, "user.userHandler.getTop", "{not json"});
+    c.Send(*pomelo::EncodePackage(PackageType::Data, *m));
+    auto reply = c.ReadReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["code"], 500);
+}
+
+TEST(ServerTransport, HalfSentPackageIsCompletedOrDroppedInTime) {
+    GameServerFixture f(Quick());
+    auto msg = pomelo::EncodeMessage({pomelo::MessageType::Request, 1, "user.userHandler.getServerTime", "{}"});
+    auto pkg = *pomelo::EncodePackage(PackageType::Data, *msg);
+    {
+        // Split across writes: the server must wait for the rest, not misread the first half.
+        auto c = RawConnection::Dial(f.Port());
+        ASSERT_TRUE(c.Handshake());
+        for (std::size_t i = 0; i < pkg.size(); ++i) {
+            c.Send(&pkg[i], 1);
+            if (i % 8 == 0) std::this_thread::sleep_for(1ms);
+        }
+        auto reply = c.ReadReply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ((*reply)["code"], 200);
+    }
+    {
+        // Half a package and then silence: dropped once heartbeats are overdue.
+        auto c = RawConnection::Dial(f.Port());
+        ASSERT_TRUE(c.Handshake());
+        c.Send(pkg.data(), pkg.size() / 2);
+        EXPECT_TRUE(c.WaitClosed(3000ms));
+    }
+    {
+        // Half a handshake: dropped by the handshake deadline.
+        auto c = RawConnection::Dial(f.Port());
+        auto hs = *pomelo::EncodePackage(PackageType::Handshake, pomelo::MakeHandshakeRequest("raw", "1"));
+        c.Send(hs.data(), 3);
+        EXPECT_TRUE(c.WaitClosed(3000ms));
+    }
+}
+
+TEST(ServerTransport, ClientThatNeverAcksIsDropped) {
+    GameServerFixture f(Quick());
+    auto c = RawConnection::Dial(f.Port());
+    auto reply = c.Handshake(/*ack=*/false);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 200);
+    EXPECT_TRUE(c.WaitClosed(3000ms));
+}
+
+TEST(ServerTransport, ClientThatNeverShakesHandsIsDropped) {
+    GameServerFixture f(Quick());
+    auto c = RawConnection::Dial(f.Port());
+    EXPECT_TRUE(c.WaitClosed(3000ms));
+}
+
+TEST(ServerTransport, SilentClientIsDroppedAndAHeartbeatingOneIsNot) {
+    GameServerFixture f(Quick());
+    auto silent = RawConnection::Dial(f.Port());
+    ASSERT_TRUE(silent.Handshake());
+    auto alive = RawConnection::Dial(f.Port());
+    ASSERT_TRUE(alive.Handshake());
+    // Heartbeat for well past two intervals; each one is answered.
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(alive.SendPackage(PackageType::Heartbeat));
+        ASSERT_TRUE(alive.ReadType(PackageType::Heartbeat, 1000ms));
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(silent.WaitClosed(2000ms));
+    alive.SendRequest(9, "user.userHandler.getServerTime", nlohmann::json::object());
+    auto reply = alive.ReadReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["code"], 200);
+}
+
+TEST(ServerTransport, PackageOverTheCapIsRefusedFromItsHeader) {
+    GameServerFixture f(Quick());
+    auto c = RawConnection::Dial(f.Port());
+    ASSERT_TRUE(c.Handshake());
+    // Claims 2000 bytes against a cap of 1024 and sends none of them.
+    const unsigned char header[] = {4, 0x00, 0x07, 0xd0};
+    c.Send(header, sizeof header);
+    EXPECT_TRUE(c.WaitClosed(2000ms));
+}
+
+TEST(ServerTransport, ConnectionsPerAddressAreCapped) {
+    auto o = Quick();
+    o.maxConnectionsPerAddress = 3;
+    o.heartbeatSeconds = 10;
+    o.handshakeTimeout = 10s;
+    GameServerFixture f(o);
+    std::vector<RawConnection> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(RawConnection::Dial(f.Port()));
+        ASSERT_TRUE(held.back().Handshake());
+    }
+    auto extra = RawConnection::Dial(f.Port());
+    auto kick = extra.ReadType(PackageType::Kick, 2000ms);
+    ASSERT_TRUE(kick);
+    EXPECT_NE(std::string(kick->body.begin(), kick->body.end()).find("too many connections"), std::string::npos);
+    EXPECT_TRUE(extra.WaitClosed(2000ms));
+    // A slot freed is a slot to use again.
+    held.pop_back();
+    RawConnection again(-1);
+    for (int i = 0; i < 50; ++i) {
+        again = RawConnection::Dial(f.Port());
+        if (auto r = again.Handshake()) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    again.SendRequest(1, "user.userHandler.getServerTime", nlohmann::json::object());
+    auto reply = again.ReadReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["code"], 200);
+}
