@@ -631,12 +631,13 @@ def crown(x, y, w, d):
     pts = [(x - w / 2, y), (x - w / 2 - w * 0.06, y - h), (x - w / 4, y - h * 0.45), (x, y - h * 1.12),
            (x + w / 4, y - h * 0.45), (x + w / 2 + w * 0.06, y - h), (x + w / 2, y)]
     fill = d.lin([(0, "#fff3a0"), (0.5, P["gold"]), (1, P["gold_d"])], 0, 0, 0, 1)
-    els = [poly(pts, fill, INK, 6), rect(x - w / 2 - 4, y - 6, w + 8, 22, 8, P["gold_d"], INK, 6)]
+    sw = max(2.0, w * 0.05)
+    els = [poly(pts, fill, INK, sw), rect(x - w / 2 - w * 0.03, y - w * 0.05, w * 1.06, w * 0.18, w * 0.07, P["gold_d"], INK, sw)]
     for px, py in [(x - w / 2 - w * 0.06, y - h), (x, y - h * 1.12), (x + w / 2 + w * 0.06, y - h)]:
-        els.append(circle(px, py, w * 0.07, P["yellow_l"], INK, 4))
-    els.append(circle(x, y + 5, w * 0.08, P["red"], INK, 4))
-    els.append(circle(x - w * 0.3, y + 5, w * 0.06, P["teal"], INK, 3))
-    els.append(circle(x + w * 0.3, y + 5, w * 0.06, P["teal"], INK, 3))
+        els.append(circle(px, py, w * 0.07, P["yellow_l"], INK, sw * 0.7))
+    els.append(circle(x, y + w * 0.04, w * 0.065, P["red"], INK, sw * 0.6))
+    els.append(circle(x - w * 0.3, y + w * 0.04, w * 0.05, P["teal"], INK, sw * 0.5))
+    els.append(circle(x + w * 0.3, y + w * 0.04, w * 0.05, P["teal"], INK, sw * 0.5))
     return g(els)
 
 
@@ -1583,6 +1584,240 @@ def make_icons():
                              path("M48 26 Q56 36 48 46 M54 18 Q68 36 54 54", None, INK, 4)])
 
 
+# ---------------------------------------------------------------------------------------------
+# Partners: twenty head images (also the player's head images) and their battle figures
+# ---------------------------------------------------------------------------------------------
+SKINS = ["#ffd2a6", "#f2b98a", "#c98a5e", "#ffe0c4", "#a8704a"]
+HAIRS = ["#5e3520", "#ffcf4a", "#3a2540", "#e0641a", "#8a4fd1", "#f4f4f4", "#2e8740", "#ec4452"]
+BACKS = ["#6ccff6", "#ff9a2e", "#a6d93b", "#ff6fa5", "#9a5ae0", "#2ec4b6", "#ffd43b", "#ec4452"]
+HATS = ["helmet", "wizard", "hood", "cap", "none", "crown", "bandana", "ears", "horns", "flower"]
+
+
+def head(d, cx, cy, r, i):
+    """Chibi head number i, centred at (cx, cy), radius r of the face."""
+    rnd = random.Random(1000 + i)
+    skin = SKINS[i % len(SKINS)]
+    hair = HAIRS[(i * 3) % len(HAIRS)]
+    hat = HATS[i % len(HATS)]
+    k = r / 40.0
+    els = []
+    # back hair
+    if i % 3 != 1:
+        els.append(ellipse(cx, cy + 6 * k, r * 1.08, r * 1.02, dark(hair, 0.1), INK, 4 * k))
+    if i % 4 == 2:  # long hair falling to the sides
+        els.append(rect(cx - r * 1.1, cy, r * 0.5, r * 1.1, r * 0.25, dark(hair, 0.1), INK, 4 * k))
+        els.append(rect(cx + r * 0.6, cy, r * 0.5, r * 1.1, r * 0.25, dark(hair, 0.1), INK, 4 * k))
+    if hat == "ears":
+        for sx in (-1, 1):
+            els.append(poly([(cx + sx * r * 0.9, cy - r * 0.3), (cx + sx * r * 0.85, cy - r * 1.35), (cx + sx * r * 0.25, cy - r * 0.85)],
+                            hair, INK, 4 * k))
+            els.append(poly([(cx + sx * r * 0.78, cy - r * 0.5), (cx + sx * r * 0.78, cy - r * 1.1), (cx + sx * r * 0.4, cy - r * 0.82)], P["pink_l"]))
+    els.append(circle(cx, cy, r, d.shade(skin, 0.3, 0.18), INK, 5 * k))
+    # fringe
+    if hat not in ("helmet", "hood"):
+        fr = "M%s %s Q%s %s %s %s Q%s %s %s %s Q%s %s %s %s Q%s %s %s %s Z" % (
+            f(cx - r * 1.02), f(cy + r * 0.05), f(cx - r * 1.0), f(cy - r * 1.1), f(cx), f(cy - r * 1.02),
+            f(cx + r * 1.0), f(cy - r * 1.1), f(cx + r * 1.02), f(cy + r * 0.05),
+            f(cx + r * 0.5), f(cy - r * 0.55 + rnd.random() * 6 * k), f(cx + r * 0.05), f(cy - r * 0.4),
+            f(cx - r * 0.5), f(cy - r * 0.6), f(cx - r * 1.02), f(cy + r * 0.05))
+        els.append(path(fr, d.shade(hair, 0.35, 0.2), INK, 4 * k))
+    # hats
+    if hat == "helmet":
+        els.append(path("M%s %s A%s %s 0 0 1 %s %s Z" % (f(cx - r * 1.06), f(cy - r * 0.05), f(r * 1.06), f(r * 1.06),
+                                                         f(cx + r * 1.06), f(cy - r * 0.05)), d.shade(P["steel"], 0.45, 0.3), INK, 5 * k))
+        els.append(rect(cx - r * 1.12, cy - r * 0.16, r * 2.24, r * 0.3, r * 0.15, P["steel"], INK, 4 * k))
+        els.append(rect(cx - r * 0.12, cy - r * 1.3, r * 0.24, r * 0.4, r * 0.1, P["red"], INK, 3 * k))
+    elif hat == "wizard":
+        col = [P["purple"], P["blue"], P["teal"]][i % 3]
+        els.append(path("M%s %s L%s %s Q%s %s %s %s Z" % (f(cx - r * 0.95), f(cy - r * 0.5), f(cx + r * 0.55), f(cy - r * 2.0),
+                                                          f(cx + r * 0.5), f(cy - r * 0.9), f(cx + r * 0.95), f(cy - r * 0.5)),
+                        d.shade(col, 0.35, 0.3), INK, 5 * k))
+        els.append(ellipse(cx, cy - r * 0.5, r * 1.25, r * 0.22, dark(col, 0.2), INK, 4 * k))
+        els.append(poly(star_pts(cx + r * 0.1, cy - r * 1.05, r * 0.22, r * 0.09), P["yellow"], INK, 2 * k))
+    elif hat == "hood":
+        col = [P["green_d"], P["red_d"], P["navy"]][i % 3]
+        els.append(path("M%s %s A%s %s 0 0 1 %s %s L%s %s Q%s %s %s %s Z" % (
+            f(cx - r * 1.12), f(cy + r * 0.3), f(r * 1.12), f(r * 1.15), f(cx + r * 1.12), f(cy + r * 0.3),
+            f(cx + r * 0.8), f(cy - r * 0.1), f(cx), f(cy - r * 0.65), f(cx - r * 0.8), f(cy - r * 0.1)),
+            d.shade(col, 0.35, 0.3), INK, 5 * k))
+    elif hat == "cap":
+        col = [P["red"], P["blue"], P["orange"]][i % 3]
+        els.append(path("M%s %s A%s %s 0 0 1 %s %s Z" % (f(cx - r * 0.95), f(cy - r * 0.35), f(r * 0.95), f(r * 0.85),
+                                                         f(cx + r * 0.95), f(cy - r * 0.35)), d.shade(col, 0.35, 0.3), INK, 4 * k))
+        els.append(ellipse(cx + r * 0.7, cy - r * 0.35, r * 0.6, r * 0.16, dark(col, 0.2), INK, 4 * k))
+    elif hat == "crown":
+        els.append(crown(cx, cy - r * 0.72, r * 1.1, d))
+    elif hat == "bandana":
+        els.append(rect(cx - r * 1.02, cy - r * 0.62, r * 2.04, r * 0.32, r * 0.12, P["red"], INK, 4 * k))
+        els.append(path("M%s %s L%s %s L%s %s Z" % (f(cx - r * 0.95), f(cy - r * 0.5), f(cx - r * 1.45), f(cy - r * 0.2),
+                                                   f(cx - r * 1.3), f(cy - r * 0.7)), P["red"], INK, 3 * k))
+    elif hat == "horns":
+        for sx in (-1, 1):
+            els.append(path("M%s %s Q%s %s %s %s Q%s %s %s %s Z" % (
+                f(cx + sx * r * 0.45), f(cy - r * 0.8), f(cx + sx * r * 0.7), f(cy - r * 1.5), f(cx + sx * r * 1.05), f(cy - r * 1.45),
+                f(cx + sx * r * 0.8), f(cy - r * 1.2), f(cx + sx * r * 0.8), f(cy - r * 0.65)), P["cream"], INK, 4 * k))
+    elif hat == "flower":
+        els.append(flower(cx + r * 0.6, cy - r * 0.4, k * 1.1, P["pink"]))
+    # eyes and mouth
+    ey = cy + r * 0.15
+    style = i % 4
+    for sx in (-1, 1):
+        ex = cx + sx * r * 0.38
+        if style == 3:
+            els.append(path("M%s %s Q%s %s %s %s" % (f(ex - 7 * k), f(ey + 2 * k), f(ex), f(ey - 7 * k), f(ex + 7 * k), f(ey + 2 * k)),
+                            None, INK, 4 * k))
+        else:
+            els.append(ellipse(ex, ey, 6.5 * k, 8.5 * k, INK))
+            els.append(circle(ex - 2 * k, ey - 3 * k, 2.6 * k, P["white"]))
+        els.append(ellipse(cx + sx * r * 0.62, ey + r * 0.28, 6 * k, 3.5 * k, P["pink"], op=0.6))
+    if i % 5 == 4:  # glasses
+        for sx in (-1, 1):
+            els.append(circle(cx + sx * r * 0.38, ey, 11 * k, None, INK, 3 * k))
+        els.append(path("M%s %s L%s %s" % (f(cx - r * 0.12), f(ey), f(cx + r * 0.12), f(ey)), None, INK, 3 * k))
+    if i % 7 == 5:  # beard
+        els.append(path("M%s %s Q%s %s %s %s Q%s %s %s %s Z" % (f(cx - r * 0.7), f(cy + r * 0.45), f(cx), f(cy + r * 1.5),
+                                                              f(cx + r * 0.7), f(cy + r * 0.45), f(cx), f(cy + r * 0.8), f(cx - r * 0.7), f(cy + r * 0.45)),
+                        d.shade(P["cream"] if hair == P["red"] else hair, 0.3, 0.2), INK, 4 * k))
+    els.append(path("M%s %s Q%s %s %s %s" % (f(cx - 6 * k), f(cy + r * 0.5), f(cx), f(cy + r * 0.62), f(cx + 6 * k), f(cy + r * 0.5)),
+                    None, INK, 3.5 * k))
+    return els
+
+
+def make_partners():
+    for i in range(20):
+        d = Doc(128, 128)
+        back = BACKS[i % len(BACKS)]
+        d.add(circle(64, 68, 60, INK, op=0.3), circle(64, 64, 60, d.lin([(0, light(back, 0.3)), (1, dark(back, 0.15))]), INK, 5))
+        d.add(*head(d, 64, 72, 36, i))
+        d.add(ellipse(44, 26, 16, 7, "#ffffff", op=0.35, rot=-30))
+        write("伙伴头像/%d" % i, d)
+    # figures standing near the fruit: the hero rig in each partner's colours
+    for i in range(20):
+        rnd = random.Random(2000 + i)
+        style = {"armor": BACKS[i % len(BACKS)], "trim": P["gold"], "cape": HAIRS[(i * 3) % len(HAIRS)],
+                 "plume": P["red"], "hat": "helmet" if i % 2 == 0 else "hood", "blade": 70 + (i % 4) * 14,
+                 "shield": i % 3 == 0}
+        d = Doc(360, 340)
+        d.add(*hero(d, style, "idle"))
+        write("partners/%d" % i, d)
+        d = Doc(360, 340)
+        d.add(*hero(d, style, ["attack_1", "attack_2", "attack_3"][i % 3]))
+        write("partners/%d_attack" % i, d)
+    d = Doc(64, 64)
+    d.add(circle(32, 32, 30, d.rad([(0, "#ffffff", 1), (0.4, "#c9a6ff", 0.9), (1, "#8a4fd1", 0)])), circle(32, 32, 9, "#ffffff"))
+    write("fx/bullet", d)
+
+
+# ---------------------------------------------------------------------------------------------
+# The flying elf and its reward box
+# ---------------------------------------------------------------------------------------------
+def elf(d, wing):
+    els = []
+    wy = [-20, 0, 14][wing]
+    for sx in (-1, 1):
+        els.append(ellipse(80 + sx * 40, 58 + wy * 0.5, 40, 22 + wing * 4, "#dff6ff", "#6ccff6", 4, op=0.85, rot=sx * (-30 + wy)))
+        els.append(ellipse(80 + sx * 30, 82, 24, 12, "#dff6ff", "#6ccff6", 3, op=0.85, rot=sx * 30))
+    els.append(path("M60 96 Q80 70 100 96 L94 128 Q80 136 66 128 Z", d.shade(P["green"], 0.35, 0.3), INK, 5))
+    els.extend(head(d, 80, 62, 26, 7))
+    els.append(poly(star_pts(112, 100, 10, 4), P["yellow"], INK, 2))
+    els.append(path("M98 104 L110 100", None, P["brown"], 4))
+    return els
+
+
+def make_elf():
+    for w in range(3):
+        d = Doc(160, 150)
+        d.add(circle(80, 80, 76, d.rad([(0, "#ffffff", 0.4), (1, "#fff3a0", 0)])))
+        d.add(*elf(d, w))
+        write("elf/elf" if w == 0 else "elf/elf_%d" % w, d)
+    for opened in (False, True):
+        d = Doc(120, 120)
+        if opened:
+            d.add(rays(60, 60, 20, 60, 10, "#fff3a0", 0.8))
+        d.add(shadow(60, 110, 44, 7))
+        d.add(rect(18, 54, 84, 52, 8, d.shade("#c97a3a", 0.35, 0.3), INK, 5), rect(52, 54, 16, 52, 2, P["gold"], INK, 3))
+        if opened:
+            d.add(g([rect(14, 30, 92, 24, 8, d.shade("#d98a4a", 0.35, 0.3), INK, 5)], "rotate(-25 14 54)"))
+            d.add(coin(d, 60, 50, 14), poly(star_pts(40, 36, 8, 3, 4), "#ffffff"), poly(star_pts(84, 30, 8, 3, 4), "#ffffff"))
+        else:
+            d.add(rect(12, 38, 96, 24, 8, d.shade("#d98a4a", 0.35, 0.3), INK, 5), rect(52, 38, 16, 24, 2, P["gold"], INK, 3),
+                  circle(60, 64, 7, P["yellow"], INK, 3))
+        write("elf/box_open" if opened else "elf/box", d)
+
+
+# ---------------------------------------------------------------------------------------------
+# Village: background and buildings (240 x 240); names are the buildings' level keys
+# ---------------------------------------------------------------------------------------------
+def house(d, wall, roof, w=150, h=100, roof_h=70, x=120, y=210):
+    return [shadow(x, y + 6, w * 0.6, 10),
+            rect(x - w / 2, y - h, w, h, 10, d.shade(wall, 0.3, 0.2), INK, 6),
+            poly([(x - w / 2 - 16, y - h + 6), (x, y - h - roof_h), (x + w / 2 + 16, y - h + 6)], d.shade(roof, 0.35, 0.3), INK, 6),
+            rect(x - 16, y - 46, 32, 46, 8, P["brown"], INK, 4)]
+
+
+def make_village():
+    d = Doc(720, 1280)
+    d.add(*scenery(d, 0, 1, 720, 1280, 520, 1.0))
+    d.add(rect(0, 440, 720, 840, 0, d.lin([(0, "#9be15d"), (1, "#4cb648")])))
+    for i in range(40):
+        rnd = random.Random(300 + i)
+        d.add(tuft(rnd.random() * 720, 470 + rnd.random() * 800, 1.0, "#3d9a3e"))
+    d.add(path("M360 1280 C300 1100 460 900 360 700 C300 580 400 500 360 440", None, "#f2d49a", 60),
+          path("M360 1280 C300 1100 460 900 360 700 C300 580 400 500 360 440", None, "#ffe6b0", 40))
+    write("village/bg", d)
+
+    drawings = {}
+
+    def b(name, els):
+        drawings[name] = els
+        dd = Doc(240, 240)
+        dd.add(*els(dd))
+        write("village/" + name, dd)
+
+    b("villagehead", lambda d: house(d, "#fff0d0", P["red"], 170, 110, 80) + [
+        rect(70, 132, 24, 24, 4, "#9fe3ff", INK, 3), rect(146, 132, 24, 24, 4, "#9fe3ff", INK, 3),
+        path("M120 62 V20", None, INK, 4), poly([(120, 20), (150, 28), (120, 36)], P["yellow"], INK, 3)])
+    b("bank", lambda d: [shadow(120, 216, 100, 10), rect(30, 90, 180, 120, 6, d.shade("#e8ecf4", 0.3, 0.2), INK, 6),
+                         poly([(20, 96), (120, 40), (220, 96)], d.shade("#c0c6d6", 0.3, 0.2), INK, 6)] +
+      [rect(x, 104, 18, 100, 4, "#ffffff", INK, 3) for x in (48, 84, 138, 174)] + [coin(d, 120, 74, 16), rect(106, 160, 28, 50, 6, P["brown"], INK, 4)])
+    b("belltower", lambda d: [shadow(120, 216, 60, 9), rect(84, 70, 72, 140, 8, d.shade("#e8d2b0", 0.3, 0.2), INK, 6),
+                              poly([(72, 76), (120, 16), (168, 76)], d.shade(P["blue"], 0.35, 0.3), INK, 6),
+                              rect(96, 90, 48, 44, 20, "#3a2540"),
+                              path("M104 128 Q104 96 120 96 Q136 96 136 128 Z", d.shade(P["gold"], 0.4, 0.3), INK, 4),
+                              rect(108, 160, 24, 50, 6, P["brown"], INK, 4)])
+    b("farm", lambda d: house(d, "#ec4452", "#7a4a3a", 150, 100, 60) + [
+        path("M90 150 L150 210 M150 150 L90 210", None, "#ffffff", 6), rect(90, 150, 60, 60, 2, None, "#ffffff", 6),
+        ellipse(200, 200, 26, 14, P["yellow"], INK, 4), ellipse(40, 204, 20, 10, P["lime"], INK, 4)])
+    b("reaearch", lambda d: [shadow(120, 216, 80, 10), rect(50, 110, 140, 100, 10, d.shade("#d0e8ff", 0.3, 0.2), INK, 6),
+                             path("M50 116 A70 70 0 0 1 190 116 Z", d.shade(P["purple"], 0.35, 0.3), INK, 6),
+                             circle(120, 80, 14, "#9fe3ff", INK, 4), path("M120 60 L170 40", None, INK, 8),
+                             rect(104, 160, 32, 50, 8, P["brown"], INK, 4), poly(star_pts(70, 60, 12, 5), P["yellow"], INK, 3)])
+    b("warhourse", lambda d: house(d, "#c98a4a", P["green_d"], 180, 100, 60) + [
+        rect(52, 150, 40, 40, 4, "#7a4a2a", INK, 4), rect(148, 150, 40, 40, 4, "#7a4a2a", INK, 4),
+        drop(d, 196, 194, 14), drop(d, 46, 196, 12, P["pink"])])
+    b("plante", lambda d: [shadow(120, 216, 90, 10), ellipse(120, 196, 96, 22, "#7a4a2a", INK, 5)] +
+      [g([path("M0 0 Q-6 -40 0 -70", None, P["green_d"], 6), leaf(0, -40, 34, -40), leaf(0, -55, 30, -140),
+          circle(0, -74, 12, P["pink"], INK, 3)], "translate(%d 192)" % x) for x in (60, 100, 140, 180)])
+    b("altar", lambda d: [shadow(120, 216, 90, 10), rect(40, 170, 160, 40, 8, d.shade("#c0c6d6", 0.3, 0.25), INK, 6),
+                          rect(70, 110, 100, 64, 8, d.shade("#d8dde8", 0.3, 0.25), INK, 6),
+                          circle(120, 80, 50, d.rad([(0, "#ffffff", 0.8), (1, "#c9a6ff", 0)])),
+                          gem(d, 120, 78, 28, "#b07aff")])
+    b("tavern", lambda d: house(d, "#e8c28a", "#8a4a2a", 170, 100, 66) + [
+        rect(150, 120, 50, 34, 6, "#fff0d0", INK, 4), g([path("M0 0 Q3 -6 9 0", None, INK, 3)], "translate(170 140)"),
+        rect(64, 130, 30, 26, 4, "#ffe36a", INK, 3)])
+    b("smithy", lambda d: house(d, "#b8b0a8", "#5d6275", 160, 100, 60) + [
+        rect(150, 40, 26, 60, 4, "#7a6a60", INK, 4), circle(163, 30, 12, "#dddddd", op=0.7), circle(175, 14, 9, "#dddddd", op=0.5),
+        rect(40, 176, 50, 16, 4, "#5d6275", INK, 4), rect(52, 166, 26, 12, 3, "#5d6275", INK, 3)])
+    # buildHeads / buildNameImages: one round portrait per building (96 x 96)
+    for n, (name, col) in enumerate([("villagehead", P["red"]), ("bank", "#c0c6d6"), ("belltower", P["blue"]), ("farm", P["red"]),
+                                     ("reaearch", P["purple"]), ("warhourse", P["green_d"]), ("plante", P["pink"]),
+                                     ("altar", "#b07aff")]):
+        d = Doc(96, 96)
+        d.add(circle(48, 51, 44, INK, op=0.3), circle(48, 48, 44, d.lin([(0, light(col, 0.55)), (1, light(col, 0.2))]), INK, 4))
+        d.add(g(drawings[name](d), "translate(12 8) scale(0.3)"))
+        write("village/head_%d" % n, d)
+
+
 def main():
     random.seed(7)
     make_fruits()
@@ -1594,6 +1829,9 @@ def main():
     make_level_pictures()
     make_ui()
     make_icons()
+    make_partners()
+    make_elf()
+    make_village()
     print("wrote %d sprites" % len(MANIFEST))
 
 
