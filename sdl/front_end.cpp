@@ -1,0 +1,160 @@
+#include "sdl/front_end.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+
+#include "platform/ads.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "sdl/keys.h"
+
+namespace sdl {
+
+FrontEnd::FrontEnd(platform::Engine& engine, Options options)
+    : engine_(engine), options_(std::move(options)), limiter_(options_.frameCap) {}
+
+FrontEnd::~FrontEnd() {
+    if (textInput_) SDL_StopTextInput();
+    engine_.SetRenderHook({});
+    renderer_.reset();
+    window_.reset();
+    if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+std::string FrontEnd::Open() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::string("no display: ") + SDL_GetError();
+        sdlStarted_ = true;
+    }
+    IMG_Init(IMG_INIT_PNG);
+    if (std::string err = fonts_.Open(options_.fonts); !err.empty()) return err;
+    std::string err;
+    window_ = Window::Open(options_.title, options_.width, options_.height, &err);
+    if (!window_) return err;
+    renderer_ = std::make_unique<SceneRenderer>(window_->renderer(), engine_.resources(), fonts_);
+    SDL_StopTextInput();  // on by default on desktops; only a focused text field wants it
+    SyncScreen();
+    return {};
+}
+
+void FrontEnd::SyncScreen() {
+    // The engine works in output pixels; pointer events are converted to them as they come in.
+    SDL_Point out = window_->OutputSize();
+    engine_.screen().width = out.x;
+    engine_.screen().height = out.y;
+}
+
+bool FrontEnd::AdOverlayTakes(const SDL_FPoint& out, bool down) {
+    auto* video = dynamic_cast<platform::LocalRewardedVideo*>(&engine_.ads());
+    if (!video || !video->Showing()) return false;
+    if (down) {
+        CanvasPoint c = ToCanvas(window_->viewport(), out.x, out.y);
+        SDL_FRect b = SceneRenderer::AdCloseButton();
+        if (c.x >= b.x && c.x <= b.x + b.w && c.y >= b.y && c.y <= b.y + b.h) video->PressClose();
+    }
+    return true;  // the overlay covers the game
+}
+
+void FrontEnd::HandleEvent(const SDL_Event& e) {
+    platform::InputSystem& in = engine_.input();
+    switch (e.type) {
+        case SDL_QUIT: quit_ = true; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) SyncScreen();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            SDL_FPoint p = window_->ToOutput(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            if (down && AdOverlayTakes(p, true)) break;
+            if (down) {
+                in.QueueMouseDown({p.x, p.y});
+            } else {
+                in.QueueMouseUp({p.x, p.y});  // a release always goes through, so no press hangs
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+            SDL_FPoint p = window_->ToOutput(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            if (AdOverlayTakes(p, false)) break;
+            in.QueueMouseMove({p.x, p.y});
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            SDL_Point out = window_->OutputSize();
+            SDL_FPoint p{e.tfinger.x * static_cast<float>(out.x), e.tfinger.y * static_cast<float>(out.y)};
+            auto id = static_cast<int>(e.tfinger.fingerId & 0x7fffffff);
+            if (e.type == SDL_FINGERDOWN) {
+                if (AdOverlayTakes(p, true)) break;
+                in.QueueTouch(id, platform::TouchPhase::Began, {p.x, p.y});
+            } else if (e.type == SDL_FINGERMOTION) {
+                if (AdOverlayTakes(p, false)) break;
+                in.QueueTouch(id, platform::TouchPhase::Moved, {p.x, p.y});
+            } else {
+                in.QueueTouch(id, platform::TouchPhase::Ended, {p.x, p.y});
+            }
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (e.key.repeat) break;
+            int key = EngineKey(e.key.keysym.sym);
+            if (key == 0) break;
+            if (key == kKeyEscape && e.type == SDL_KEYDOWN) {
+                auto* video = dynamic_cast<platform::LocalRewardedVideo*>(&engine_.ads());
+                if (video && video->Showing()) {
+                    video->PressClose();  // Escape closes the topmost thing: the video
+                    break;
+                }
+            }
+            in.QueueKey(key, e.type == SDL_KEYDOWN);
+            break;
+        }
+        case SDL_TEXTINPUT: in.QueueText(e.text.text); break;
+        default: break;
+    }
+}
+
+void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
+    engine_.SetRenderHook([this](platform::Engine& e) { renderer_->Draw(e, window_->viewport()); });
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    Uint64 last = SDL_GetPerformanceCounter();
+    while (!quit_) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) HandleEvent(e);
+        if (quit_) break;
+        Uint64 now = SDL_GetPerformanceCounter();
+        double dt = static_cast<double>(now - last) / freq;
+        last = now;
+        engine_.Frame(dt);
+        SDL_RenderPresent(window_->renderer());
+
+        bool wantText = renderer_->stats().focusedInputs > 0;
+        if (wantText != textInput_) {
+            if (wantText) {
+                SDL_StartTextInput();
+            } else {
+                SDL_StopTextInput();
+            }
+            textInput_ = wantText;
+        }
+        if (afterFrame) afterFrame(engine_);
+
+        int target = engine_.screen().targetFrameRate;
+        int cap = target > 0 ? std::min(options_.frameCap, target) : options_.frameCap;
+        if (cap != limiter_.rate()) limiter_.SetRate(cap);
+        auto nowNs = static_cast<std::int64_t>(static_cast<double>(SDL_GetPerformanceCounter()) / freq * 1e9);
+        std::int64_t sleepNs = limiter_.Pace(nowNs);
+        if (sleepNs > 0) SDL_Delay(static_cast<Uint32>(sleepNs / 1'000'000));
+    }
+    engine_.SetRenderHook({});
+}
+
+}  // namespace sdl

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "sdl/frame_limiter.h"
+#include "sdl/scene_renderer.h"
+#include "sdl/text.h"
+#include "sdl/video.h"
+
+namespace platform {
+class Engine;
+}
+
+namespace sdl {
+
+// The game in a window: pumps SDL events into the engine's input, runs frames, draws them and
+// keeps to the frame cap.
+class FrontEnd {
+public:
+    struct Options {
+        std::string title = "Quillast";
+        int width = 405;
+        int height = 720;
+        int frameCap = 60;  // the lower of this and the game's target frame rate wins
+        FontSet::Paths fonts;
+    };
+
+    FrontEnd(platform::Engine& engine, Options options);
+    ~FrontEnd();
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
+
+    // Opens the window; an empty string, or why it could not.
+    std::string Open();
+
+    // Runs until the window closes. `afterFrame` runs after each presented frame (the first one
+    // marks the game as interactive).
+    void Run(const std::function<void(platform::Engine&)>& afterFrame = {});
+    void RequestQuit() { quit_ = true; }
+
+    Window* window() const { return window_.get(); }
+    SceneRenderer* renderer() const { return renderer_.get(); }
+
+    // One SDL event into the engine (public for tests with synthetic events).
+    void HandleEvent(const SDL_Event& e);
+
+private:
+    void SyncScreen();
+    bool AdOverlayTakes(const SDL_FPoint& out, bool down);
+
+    platform::Engine& engine_;
+    Options options_;
+    FontSet fonts_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<SceneRenderer> renderer_;
+    FrameLimiter limiter_;
+    bool quit_ = false;
+    bool textInput_ = false;
+    bool sdlStarted_ = false;
+};
+
+}  // namespace sdl

@@ -1,0 +1,399 @@
+#include "sdl/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ads.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+
+namespace sdl {
+
+namespace {
+
+using platform::CanvasRect;
+using platform::Node;
+
+Fill ToFill(platform::FillMethod m) {
+    switch (m) {
+        case platform::FillMethod::Horizontal: return Fill::Horizontal;
+        case platform::FillMethod::Vertical: return Fill::Vertical;
+        case platform::FillMethod::Radial: return Fill::Radial;
+        default: return Fill::None;
+    }
+}
+
+// Sprite frame an animation puts on the node, if any.
+const std::string* AnimatedSprite(const Node& n) {
+    if (auto* s = n.Get<platform::Skeleton>(); s && s->sprite && !s->sprite->empty()) return s->sprite;
+    if (auto* a = n.Get<platform::Animator>(); a && a->sprite && !a->sprite->empty()) return a->sprite;
+    return nullptr;
+}
+
+int HorizontalOf(platform::TextAlign a) {
+    switch (a) {
+        case platform::TextAlign::TopLeft:
+        case platform::TextAlign::Left:
+        case platform::TextAlign::BottomLeft: return 0;
+        case platform::TextAlign::TopRight:
+        case platform::TextAlign::Right:
+        case platform::TextAlign::BottomRight: return 2;
+        default: return 1;
+    }
+}
+
+int VerticalOf(platform::TextAlign a) {
+    switch (a) {
+        case platform::TextAlign::TopLeft:
+        case platform::TextAlign::Top:
+        case platform::TextAlign::TopRight: return 0;
+        case platform::TextAlign::BottomLeft:
+        case platform::TextAlign::Bottom:
+        case platform::TextAlign::BottomRight: return 2;
+        default: return 1;
+    }
+}
+
+bool Intersect(SDL_FRect& a, const SDL_FRect& b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    a = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    return a.w > 0 && a.h > 0;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, platform::Resources& resources, FontSet& fonts)
+    : r_(renderer), resources_(resources), fonts_(fonts), sprites_(renderer), texts_(renderer, fonts) {}
+
+SDL_FRect SceneRenderer::AdCloseButton() { return {590, 50, 90, 90}; }
+
+SDL_FRect SceneRenderer::ToOutput(const CanvasRect& r) const {
+    return {static_cast<float>(vp_.x) + r.x * vp_.scale, static_cast<float>(vp_.y) + r.y * vp_.scale, r.w * vp_.scale,
+            r.h * vp_.scale};
+}
+
+const std::string* SceneRenderer::SpriteFile(const std::string& path) {
+    auto it = spriteFiles_.find(path);
+    if (it == spriteFiles_.end()) {
+        auto file = resources_.SpritePath(path);
+        it = spriteFiles_.emplace(path, file ? file->string() : std::string()).first;
+    }
+    return it->second.empty() ? nullptr : &it->second;
+}
+
+bool SceneRenderer::ClipFor(const Node& node, SDL_FRect& clip) {
+    bool any = false;
+    for (const Node* p = node.parent(); p; p = p->parent()) {
+        if (!p->Has<platform::ScrollView>() || !p->hasRect()) continue;
+        CanvasRect r = platform::ComputeCanvasRect(*p);
+        SDL_FRect c{r.x, r.y, r.w, r.h};
+        if (!any) {
+            clip = c;
+            any = true;
+        } else {
+            Intersect(clip, c);
+        }
+    }
+    return any;
+}
+
+void SceneRenderer::ApplyClip(const Node& node) {
+    SDL_FRect clip;
+    SDL_Rect whole{vp_.x, vp_.y, vp_.w, vp_.h};
+    if (ClipFor(node, clip)) {
+        SDL_FRect out = ToOutput({clip.x, clip.y, clip.w, clip.h});
+        SDL_FRect vpf{static_cast<float>(vp_.x), static_cast<float>(vp_.y), static_cast<float>(vp_.w),
+                      static_cast<float>(vp_.h)};
+        Intersect(out, vpf);
+        SDL_Rect c{static_cast<int>(std::floor(out.x)), static_cast<int>(std::floor(out.y)),
+                   static_cast<int>(std::ceil(out.w)), static_cast<int>(std::ceil(out.h))};
+        SDL_RenderSetClipRect(r_, &c);
+        clipped_ = true;
+    } else if (clipped_) {
+        SDL_RenderSetClipRect(r_, &whole);
+        clipped_ = false;
+    }
+}
+
+float SceneRenderer::InterfaceAngle(const Node& node) const {
+    float deg = 0;
+    for (const Node* n = &node; n; n = n->parent()) {
+        if (n->hasRect()) deg += n->rect().localRotation;
+    }
+    return -deg;  // authored counter-clockwise, SDL turns clockwise
+}
+
+void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
+    vp_ = vp;
+    stats_ = {};
+    labels_.clear();
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    SDL_RenderClear(r_);
+    if (vp.w <= 0 || vp.h <= 0) return;
+    platform::Color bg{0.12f, 0.14f, 0.2f, 1};
+    if (auto* cam = platform::Camera::main()) bg = cam->background;
+    SDL_Rect whole{vp.x, vp.y, vp.w, vp.h};
+    SDL_RenderSetClipRect(r_, &whole);
+    clipped_ = false;
+    SDL_Color b = ToSdl(bg);
+    SDL_SetRenderDrawColor(r_, b.r, b.g, b.b, 255);
+    SDL_RenderFillRect(r_, &whole);
+
+    platform::CollectDrawList(engine.scenes(), items_);
+    for (const auto& item : items_) {
+        if (!item.node || item.alpha <= 0) continue;
+        ++stats_.items;
+        if (item.kind == platform::DrawItem::Kind::Interface) {
+            DrawInterface(item);
+        } else {
+            if (clipped_) {
+                SDL_RenderSetClipRect(r_, &whole);
+                clipped_ = false;
+            }
+            DrawWorld(item, engine);
+        }
+    }
+    SDL_RenderSetClipRect(r_, &whole);
+    clipped_ = false;
+    DrawAds(engine);
+    SDL_RenderSetClipRect(r_, nullptr);
+}
+
+void SceneRenderer::DrawInterface(const platform::DrawItem& item) {
+    const Node& node = *item.node;
+    ApplyClip(node);
+    float angle = InterfaceAngle(node);
+    if (auto* img = node.Get<platform::Image>()) DrawImage(node, *img, item.rect, item.alpha, angle);
+    if (auto* in = node.Get<platform::TextInput>()) DrawTextInput(node, *in, item.rect, item.alpha);
+    if (auto* txt = node.Get<platform::Text>()) DrawText(node, *txt, item.rect, item.alpha);
+    if (auto* p = node.Get<platform::Particles>()) {
+        platform::Vec2 cam;
+        if (auto* c = platform::Camera::main()) cam = c->node().position();
+        DrawParticles(*p, node, true, item.alpha, cam);
+    }
+}
+
+void SceneRenderer::DrawImage(const Node& node, const platform::Image& img, const CanvasRect& r, float alpha,
+                              float angle) {
+    const std::string* spritePath = AnimatedSprite(node);
+    if (!spritePath) spritePath = &img.sprite;
+    const std::string* file = spritePath->empty() ? nullptr : SpriteFile(*spritePath);
+    SDL_FRect dst = ToOutput(r);
+    Quad q;
+    q.color = ToSdl(img.color, alpha);
+    q.fill = ToFill(img.fillMethod);
+    q.amount = img.fillAmount;
+    q.origin = img.fillOrigin;
+    q.angle = angle;
+    SDL_Texture* tex = nullptr;
+    if (file) {
+        SDL_FPoint nat = sprites_.NaturalSize(*file);
+        if (img.preserveAspect && nat.x > 0 && nat.y > 0) {
+            float k = std::min(dst.w / nat.x, dst.h / nat.y);
+            float w = nat.x * k, h = nat.y * k;
+            dst = {dst.x + (dst.w - w) / 2, dst.y + (dst.h - h) / 2, w, h};
+        }
+        auto s = sprites_.Get(*file, dst.w, dst.h);
+        tex = s.texture;
+        if (tex) ++stats_.sprites;
+    }
+    q.dst = dst;
+    q.pivot = {dst.w / 2, dst.h / 2};
+    if (node.hasRect()) q.pivot = {node.rect().pivot.x * dst.w, (1 - node.rect().pivot.y) * dst.h};
+    DrawQuad(r_, tex, q);
+}
+
+void SceneRenderer::DrawLabel(const std::string& s, float px, platform::Color c, const CanvasRect& r,
+                              platform::TextAlign align, bool bold, int outline) {
+    if (s.empty() || c.a <= 0) return;
+    TextStyle style;
+    style.px = std::max(1, static_cast<int>(std::lround(px * vp_.scale)));
+    style.bold = bold;
+    style.outline = outline;
+    int h = HorizontalOf(align), v = VerticalOf(align);
+    style.align = h == 0 ? TextAlign::Left : h == 2 ? TextAlign::Right : TextAlign::Center;
+    // Wrap to the rect; a label narrower than one glyph is left on one line rather than exploded.
+    int wrap = static_cast<int>(std::floor(r.w * vp_.scale));
+    style.wrap_width = wrap >= style.px ? wrap : 0;
+    const auto& e = texts_.Get(s, style);
+    if (!e.texture) return;
+    SDL_FRect box = ToOutput(r);
+    float w = static_cast<float>(e.w), hgt = static_cast<float>(e.h);
+    float x = h == 0 ? box.x : h == 2 ? box.x + box.w - w : box.x + (box.w - w) / 2;
+    float y = v == 0 ? box.y : v == 2 ? box.y + box.h - hgt : box.y + (box.h - hgt) / 2;
+    x = std::round(x);  // whole pixels keep glyphs crisp
+    y = std::round(y);
+    Quad q;
+    q.dst = {x, y, w, hgt};
+    q.color = ToSdl(c);
+    DrawQuad(r_, e.texture, q);
+    ++stats_.labels;
+    if (record_) {
+        DrawnLabel l;
+        l.text = s;
+        l.bounds = {(x - static_cast<float>(vp_.x)) / vp_.scale, (y - static_cast<float>(vp_.y)) / vp_.scale, w / vp_.scale,
+                    hgt / vp_.scale};
+        l.rect = {r.x, r.y, r.w, r.h};
+        labels_.push_back(std::move(l));
+    }
+}
+
+void SceneRenderer::DrawText(const Node& node, const platform::Text& text, const CanvasRect& r, float alpha) {
+    if (text.text.empty()) return;
+    platform::Vec2 scale = platform::ComputeCanvasScale(node);
+    float px = text.fontSize * std::fabs(scale.y);
+    platform::Color c = text.color;
+    c.a *= alpha;
+    std::size_t before = labels_.size();
+    DrawLabel(text.text, px, c, r, text.align, text.bold, 0);
+    if (record_ && labels_.size() > before) labels_.back().path = node.Path();
+}
+
+void SceneRenderer::DrawTextInput(const Node& node, const platform::TextInput& in, const CanvasRect& r, float alpha) {
+    // The field's own text, or its placeholder greyed; a caret while focused.
+    platform::Vec2 scale = platform::ComputeCanvasScale(node);
+    float px = std::max(16.0f, r.h * 0.5f) * std::fabs(scale.y);
+    CanvasRect inner{r.x + 12, r.y, std::max(0.0f, r.w - 24), r.h};
+    bool empty = in.text.empty();
+    platform::Color c = empty ? platform::Color{0.45f, 0.45f, 0.45f, alpha} : platform::Color{0.1f, 0.1f, 0.1f, alpha};
+    const std::string& shown = empty ? in.placeholder : in.text;
+    if (!node.Has<platform::Text>()) DrawLabel(shown, px, c, inner, platform::TextAlign::Left, false, 0);
+    if (in.focused) ++stats_.focusedInputs;
+    if (in.focused && (SDL_GetTicks() / 500) % 2 == 0) {
+        TextStyle style;
+        style.px = std::max(1, static_cast<int>(std::lround(px * vp_.scale)));
+        float tw = empty ? 0 : static_cast<float>(texts_.Measure(in.text, style).x) / vp_.scale;
+        Quad q;
+        q.dst = ToOutput({inner.x + std::min(tw, inner.w) + 2, r.y + r.h * 0.2f, 3, r.h * 0.6f});
+        q.color = ToSdl({0.1f, 0.1f, 0.1f, alpha});
+        DrawQuad(r_, nullptr, q);
+    }
+}
+
+void SceneRenderer::DrawWorld(const platform::DrawItem& item, platform::Engine& engine) {
+    (void)engine;
+    const Node& node = *item.node;
+    platform::Vec2 cam;
+    if (auto* c = platform::Camera::main()) cam = c->node().position();
+    if (auto* sr = node.Get<platform::SpriteRenderer>()) {
+        const std::string* path = AnimatedSprite(node);
+        if (!path) path = &sr->sprite;
+        if (const std::string* file = path->empty() ? nullptr : SpriteFile(*path)) {
+            SDL_FRect dst = ToOutput(item.rect);
+            auto s = sprites_.Get(*file, dst.w, dst.h);
+            if (s.texture) {
+                Quad q;
+                q.dst = dst;
+                q.pivot = {dst.w / 2, dst.h / 2};
+                q.angle = -node.rotation();
+                q.color = ToSdl(sr->color, item.alpha);
+                q.flipX = sr->flipX;
+                DrawQuad(r_, s.texture, q);
+                ++stats_.sprites;
+            }
+        }
+    } else if (const std::string* path = AnimatedSprite(node)) {
+        // A skeleton or animator with frames but no sprite renderer draws its frame itself.
+        if (const std::string* file = SpriteFile(*path)) {
+            SDL_FRect dst = ToOutput(item.rect);
+            auto s = sprites_.Get(*file, dst.w, dst.h);
+            if (s.texture) {
+                Quad q;
+                q.dst = dst;
+                q.pivot = {dst.w / 2, dst.h / 2};
+                q.angle = -node.rotation();
+                q.color = ToSdl(platform::Color::White(), item.alpha);
+                DrawQuad(r_, s.texture, q);
+                ++stats_.sprites;
+            }
+        }
+    }
+    if (auto* p = node.Get<platform::Particles>()) DrawParticles(*p, node, false, item.alpha, cam);
+}
+
+void SceneRenderer::DrawParticles(const platform::Particles& p, const Node& node, bool underRect, float alpha,
+                                  platform::Vec2 camera) {
+    if (p.live.empty()) return;
+    const std::string* file = p.sprite.empty() ? nullptr : SpriteFile(p.sprite);
+    CanvasRect base;
+    if (underRect) base = platform::ComputeCanvasRect(node);
+    for (const auto& part : p.live) {
+        float life = part.life > 0 ? part.life : 1;
+        float t = std::clamp(part.age / life, 0.0f, 1.0f);
+        // Fade out over the last half of a particle's life.
+        float fade = t < 0.5f ? 1.0f : 1.0f - (t - 0.5f) * 2.0f;
+        platform::Vec2 c;
+        float sizePx;
+        if (underRect) {
+            c = {base.x + base.w / 2 + part.pos.x, base.y + base.h / 2 - part.pos.y};
+            sizePx = p.size;
+        } else {
+            c = platform::WorldToCanvas(part.pos, camera);
+            sizePx = p.size * platform::kPixelsPerUnit;
+        }
+        CanvasRect r{c.x - sizePx / 2, c.y - sizePx / 2, sizePx, sizePx};
+        SDL_FRect dst = ToOutput(r);
+        SDL_Texture* tex = nullptr;
+        if (file) tex = sprites_.Get(*file, dst.w, dst.h).texture;
+        Quad q;
+        q.dst = dst;
+        q.color = ToSdl(p.color, alpha * fade);
+        DrawQuad(r_, tex, q);
+        ++stats_.particles;
+    }
+}
+
+void SceneRenderer::DrawAds(platform::Engine& engine) {
+    auto* video = dynamic_cast<platform::LocalRewardedVideo*>(&engine.ads());
+    if (!video) return;
+    for (const auto& banner : video->Banners()) {
+        // A standard banner (320x50 points) at the top or bottom centre.
+        CanvasRect r{40, banner.position == platform::BannerPosition::TopCenter ? 0.0f : 1180.0f, 640, 100};
+        Quad q;
+        q.dst = ToOutput(r);
+        q.color = {250, 250, 245, 235};
+        DrawQuad(r_, nullptr, q);
+        DrawLabel("Advertisement", 30, {0.35f, 0.35f, 0.35f, 1}, r, platform::TextAlign::Center, false, 0);
+    }
+    if (!video->Showing()) return;
+    Quad shade;
+    shade.dst = ToOutput({0, 0, platform::kCanvasWidth, platform::kCanvasHeight});
+    shade.color = {8, 10, 18, 235};
+    DrawQuad(r_, nullptr, shade);
+    CanvasRect panel{60, 440, 600, 400};
+    Quad box;
+    box.dst = ToOutput(panel);
+    box.color = {40, 46, 66, 255};
+    DrawQuad(r_, nullptr, box);
+    DrawLabel("Rewarded video", 44, {1, 1, 1, 1}, {panel.x, panel.y + 40, panel.w, 60}, platform::TextAlign::Center,
+              true, 0);
+    std::string line = video->Rewarded() ? "Reward earned!"
+                                         : "Reward in " + std::to_string(video->SecondsLeftShown()) + " s";
+    DrawLabel(line, 40, {1.0f, 0.85f, 0.3f, 1}, {panel.x, panel.y + 170, panel.w, 80}, platform::TextAlign::Center,
+              false, 0);
+    // Progress of the countdown.
+    float total = video->GetOptions().countdownSeconds;
+    float done = total > 0 ? std::clamp(1.0f - video->SecondsLeft() / total, 0.0f, 1.0f) : 1.0f;
+    Quad track;
+    track.dst = ToOutput({panel.x + 60, panel.y + 290, panel.w - 120, 24});
+    track.color = {20, 22, 32, 255};
+    DrawQuad(r_, nullptr, track);
+    Quad bar = track;
+    bar.color = {255, 200, 70, 255};
+    bar.fill = Fill::Horizontal;
+    bar.amount = done;
+    DrawQuad(r_, nullptr, bar);
+    SDL_FRect cb = AdCloseButton();
+    Quad close;
+    close.dst = ToOutput({cb.x, cb.y, cb.w, cb.h});
+    close.color = {255, 255, 255, 60};
+    DrawQuad(r_, nullptr, close);
+    DrawLabel("X", 56, {1, 1, 1, 1}, {cb.x, cb.y, cb.w, cb.h}, platform::TextAlign::Center, true, 0);
+}
+
+}  // namespace sdl

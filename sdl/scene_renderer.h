@@ -1,0 +1,100 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/components.h"
+#include "platform/layout.h"
+#include "sdl/draw.h"
+#include "sdl/letterbox.h"
+#include "sdl/sprites.h"
+#include "sdl/text.h"
+
+namespace platform {
+class Engine;
+class Resources;
+class LocalRewardedVideo;
+}  // namespace platform
+
+namespace sdl {
+
+// Draws an engine's scene tree onto a target through the platform's draw list, so what is drawn
+// and what the hit test finds come from one layout.
+class SceneRenderer {
+public:
+    struct Stats {
+        int items = 0;      // draw-list entries drawn
+        int sprites = 0;    // textured quads
+        int labels = 0;     // text labels drawn
+        int particles = 0;
+        int focusedInputs = 0;  // text inputs with the keyboard focus
+    };
+    // A label as it was drawn, in canvas pixels (tests check they stay on the canvas).
+    struct DrawnLabel {
+        std::string path;
+        std::string text;
+        SDL_FRect bounds;  // the ink, canvas pixels
+        SDL_FRect rect;    // the label's rect, canvas pixels
+    };
+
+    SceneRenderer(SDL_Renderer* renderer, platform::Resources& resources, FontSet& fonts);
+
+    void Draw(platform::Engine& engine, const Viewport& vp);
+
+    const Stats& stats() const { return stats_; }
+    // Filled only while RecordLabels(true).
+    void RecordLabels(bool on) { record_ = on; }
+    const std::vector<DrawnLabel>& labels() const { return labels_; }
+
+    SpriteCache& sprites() { return sprites_; }
+    TextCache& texts() { return texts_; }
+
+    // The close button of the local rewarded-video overlay, in canvas pixels.
+    static SDL_FRect AdCloseButton();
+
+private:
+    void DrawInterface(const platform::DrawItem& item);
+    void DrawWorld(const platform::DrawItem& item, platform::Engine& engine);
+    void DrawImage(const platform::Node& node, const platform::Image& img, const platform::CanvasRect& r, float alpha,
+                   float angle);
+    void DrawText(const platform::Node& node, const platform::Text& text, const platform::CanvasRect& r, float alpha);
+    void DrawTextInput(const platform::Node& node, const platform::TextInput& in, const platform::CanvasRect& r,
+                       float alpha);
+    void DrawParticles(const platform::Particles& p, const platform::Node& node, bool underRect, float alpha,
+                       platform::Vec2 camera);
+    void DrawAds(platform::Engine& engine);
+    void DrawLabel(const std::string& s, float px, platform::Color c, const platform::CanvasRect& r,
+                   platform::TextAlign align, bool bold, int outline);
+    const std::string* SpriteFile(const std::string& path);
+    SDL_FRect ToOutput(const platform::CanvasRect& r) const;
+    // Clip for a node under scroll views (canvas pixels); false when not clipped.
+    bool ClipFor(const platform::Node& node, SDL_FRect& clip);
+    void ApplyClip(const platform::Node& node);
+    float InterfaceAngle(const platform::Node& node) const;
+
+    SDL_Renderer* r_;
+    platform::Resources& resources_;
+    FontSet& fonts_;
+    SpriteCache sprites_;
+    TextCache texts_;
+    Viewport vp_;
+    Stats stats_;
+    bool record_ = false;
+    std::vector<DrawnLabel> labels_;
+    std::vector<platform::DrawItem> items_;
+    std::unordered_map<std::string, std::string> spriteFiles_;  // resource path -> file ("" missing)
+    bool clipped_ = false;
+};
+
+inline SDL_Color ToSdl(platform::Color c, float alpha = 1) {
+    auto b = [](float v) {
+        v = v < 0 ? 0 : v > 1 ? 1 : v;
+        return static_cast<Uint8>(v * 255.0f + 0.5f);
+    };
+    return {b(c.r), b(c.g), b(c.b), b(c.a * alpha)};
+}
+
+}  // namespace sdl
