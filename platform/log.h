@@ -19,7 +19,7 @@ template <typename A, typename B, typename... Rest>
 void Log(const A& a, const B& b, const Rest&... rest) {
     std::ostringstream out;
     out << a << b;
-    (out << ... << rest);
+    ((out << rest), ...);
     Log(std::string_view(out.str()));
 }
 
