@@ -118,8 +118,10 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
     }
     if (dataArg) {
         out.dataDir = *dataArg;
+        out.dataDirGiven = true;
     } else if (auto e = env("QUILLAST_DATA_DIR"); e && !e->empty()) {
         out.dataDir = *e;
+        out.dataDirGiven = true;
     } else {
         out.dataDir = DataDir(env);
     }

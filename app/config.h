@@ -34,6 +34,7 @@ struct Options {
     std::optional<std::uint64_t> seed;
     std::filesystem::path configFile;  // the settings.json read (may not exist)
     std::filesystem::path dataDir;     // store and logs
+    bool dataDirGiven = false;         // named by --data-dir or QUILLAST_DATA_DIR (headless runs then keep their store)
     std::string scene = "begin";       // first scene
     bool help = false;
     std::vector<std::string> unknown;  // arguments not understood

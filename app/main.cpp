@@ -1,1 +1,43 @@
-int main() { return 0; }
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/run.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    app::Options options;
+    if (auto err = app::ParseOptions(args, app::ProcessEnv(), options)) {
+        std::cerr << "quillast: " << err->message << "\n";
+        return 1;
+    }
+    if (options.help) {
+        std::cout << app::UsageText();
+        return 0;
+    }
+    if (!options.unknown.empty()) {
+        std::cerr << "quillast: unknown argument " << options.unknown.front() << "\n" << app::UsageText();
+        return 1;
+    }
+    if (!app::OpenLog(options, std::cerr)) return 1;
+    try {
+        switch (options.mode) {
+            case app::Mode::Headless:
+            case app::Mode::Simulate: return app::RunHeadless(options, std::cout, std::cerr);
+            case app::Mode::Screenshot: return app::RunScreenshot(options, std::cout, std::cerr);
+            case app::Mode::Window: {
+                int rc = app::RunWindow(options, std::cout, std::cerr);
+                if (rc != 2) return rc;
+                std::cerr << "quillast: no window could be opened; running headless instead\n";
+                options.mode = app::Mode::Headless;
+                return app::RunHeadless(options, std::cout, std::cerr);
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "quillast: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -11,7 +11,7 @@ namespace {
 int MixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 }  // namespace
 
-MixerAudio::MixerAudio(platform::Resources& resources) : resources_(resources) {
+MixerAudio::MixerAudio(const std::filesystem::path& assetsRoot) : resources_(assetsRoot) {
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             platform::Log("audio: no audio device, playing silently (", SDL_GetError(), ")");

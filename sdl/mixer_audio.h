@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,7 +17,8 @@ namespace sdl {
 // Without an audio device it stays silent rather than failing the game.
 class MixerAudio final : public platform::Audio {
 public:
-    explicit MixerAudio(platform::Resources& resources);
+    // Sounds are looked up under assetsRoot/sounds.
+    explicit MixerAudio(const std::filesystem::path& assetsRoot);
     ~MixerAudio() override;
     MixerAudio(const MixerAudio&) = delete;
     MixerAudio& operator=(const MixerAudio&) = delete;
@@ -33,7 +35,7 @@ protected:
 private:
     Mix_Chunk* Chunk(const std::string& path);
 
-    platform::Resources& resources_;
+    platform::Resources resources_;
     bool open_ = false;
     bool started_audio_ = false;
     Mix_Music* music_ = nullptr;

@@ -44,8 +44,7 @@ protected:
 };
 
 TEST_F(MixerFixture, ClipsDecodeOnceAndBadOnesStaySilent) {
-    platform::Resources res(root_);
-    sdl::MixerAudio audio(res);
+    sdl::MixerAudio audio(root_);
     ASSERT_TRUE(audio.DeviceOpen()) << SDL_GetError();
     for (int i = 0; i < 5; ++i) audio.PlayClip("hit");
     EXPECT_EQ(audio.LoadedClips(), 1u);
@@ -62,8 +61,7 @@ TEST_F(MixerFixture, ClipsDecodeOnceAndBadOnesStaySilent) {
 }
 
 TEST_F(MixerFixture, MusicStartsAndStops) {
-    platform::Resources res(root_);
-    sdl::MixerAudio audio(res);
+    sdl::MixerAudio audio(root_);
     ASSERT_TRUE(audio.DeviceOpen());
     audio.PlayMusic("hit", true);
     EXPECT_TRUE(Mix_PlayingMusic());

@@ -1,0 +1,235 @@
+#include "app/run.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+
+#include "app/register_all.h"
+#include "platform/audio.h"
+#include "platform/ads.h"
+#include "platform/camera.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/components.h"
+#include "platform/engine.h"
+#include "platform/headless.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "sdl/front_end.h"
+#include "sdl/mixer_audio.h"
+#include "sdl/scene_renderer.h"
+#include "sdl/video.h"
+
+#if __has_include("battle/simulated_player.h")
+#include "battle/simulated_player.h"
+#define QUILLAST_HAS_PLAYER_SCRIPT 1
+#endif
+
+namespace app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+sdl::FontSet::Paths FontPaths(const Settings& s) {
+    sdl::FontSet::Paths p;
+    if (!s.font.empty()) p.regular = p.bold = s.font;
+    if (!s.fallbackFont.empty()) p.fallback = s.fallbackFont;
+    return p;
+}
+
+std::string ActiveSceneName(platform::Engine& e) {
+    platform::Scene* s = e.scenes().activeScene();
+    return s ? s->name() : std::string();
+}
+
+// Headless runs keep the store in memory unless a data directory is named, so they repeat.
+platform::HeadlessDriver::Options DriverOptions(const Options& o, bool explicitData) {
+    platform::HeadlessDriver::Options d;
+    d.seed = o.seed.value_or(1);
+    if (explicitData) d.dataDir = o.dataDir;
+    d.registerTypes = [](platform::Registry& r) { RegisterAll(r); };
+    return d;
+}
+
+// Runs the driver for the options' seconds, reporting scene changes; the script plays if given.
+std::uint64_t Play(platform::HeadlessDriver& d, double seconds, const PlayerScript& script, std::ostream& out) {
+    std::string scene = ActiveSceneName(d.engine());
+    if (!scene.empty()) out << "scene loaded: " << scene << "\n";
+    auto frames = static_cast<std::uint64_t>(std::llround(seconds / d.step()));
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        if (script) script(d, static_cast<double>(i) * d.step());
+        d.RunFrames(1);
+        std::string now = ActiveSceneName(d.engine());
+        if (now != scene) {
+            scene = now;
+            out << "scene loaded: " << scene << " (at " << static_cast<double>(i + 1) * d.step() << " s)\n";
+        }
+    }
+    return frames;
+}
+
+}  // namespace
+
+PlayerScript DefaultPlayerScript() {
+#ifdef QUILLAST_HAS_PLAYER_SCRIPT
+    return SimulatedPlayer();
+#else
+    // Taps the middle of the battle area five times a second: enough to show the fight moving.
+    return [](platform::HeadlessDriver& d, double t) {
+        double phase = std::fmod(t, 0.2);
+        if (phase < d.step() * 0.5) {
+            d.engine().input().QueueMouseDown(platform::WorldToScreen(d.engine().screen(), {0, 0.5f}));
+        } else if (std::fabs(phase - 0.1) < d.step() * 0.5) {
+            d.engine().input().QueueMouseUp(platform::WorldToScreen(d.engine().screen(), {0, 0.5f}));
+        }
+    };
+#endif
+}
+
+std::string DescribeLabels(platform::Engine& engine, std::size_t maxLines) {
+    std::string out;
+    std::size_t lines = 0, more = 0;
+    engine.scenes().ForEachNode([&](platform::Node& n) {
+        auto* t = n.Get<platform::Text>();
+        if (!t || t->text.empty() || !n.activeInHierarchy()) return;
+        if (lines >= maxLines) {
+            ++more;
+            return;
+        }
+        std::string text = t->text;
+        for (char& c : text)
+            if (c == '\n') c = ' ';
+        out += "  " + n.Path() + ": " + text + "\n";
+        ++lines;
+    });
+    if (more) out += "  ... and " + std::to_string(more) + " more\n";
+    return out;
+}
+
+bool OpenLog(const Options& options, std::ostream& err) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.dataDir, ec);
+    if (ec) {
+        err << options.dataDir.string() << ": cannot make the data directory: " << ec.message() << "\n";
+        return false;
+    }
+    auto file = options.dataDir / "quillast.log";
+    if (!platform::SetLogFile(file)) {
+        err << file.string() << ": cannot open the log file\n";
+        return false;
+    }
+    return true;
+}
+
+int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
+    platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
+    try {
+        d.LoadScene(o.scene);
+    } catch (const std::exception& e) {
+        err << "cannot start the game: " << e.what() << "\n";
+        return 1;
+    }
+    PlayerScript script = o.mode == Mode::Simulate ? DefaultPlayerScript() : PlayerScript{};
+    auto start = Clock::now();
+    std::uint64_t frames = 0;
+    try {
+        frames = Play(d, o.seconds, script, out);
+    } catch (const std::exception& e) {
+        err << "the game stopped: " << e.what() << "\n";
+        return 1;
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    out << "frames run: " << frames << " (" << o.seconds << " s of play in " << wall << " s)\n";
+    if (auto* silent = dynamic_cast<platform::SilentAudio*>(&d.engine().audio())) {
+        out << "sounds played: " << silent->Clips().size();
+        if (!silent->CurrentMusic().empty()) out << ", music: " << silent->CurrentMusic();
+        out << "\n";
+    }
+    out << "labels:\n" << DescribeLabels(d.engine());
+    return 0;
+}
+
+int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
+    platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
+    try {
+        d.LoadScene(o.scene);
+        Play(d, o.secondsGiven ? o.seconds : 3.0, DefaultPlayerScript(), out);
+    } catch (const std::exception& e) {
+        err << "cannot run the game: " << e.what() << "\n";
+        return 1;
+    }
+    sdl::Offscreen target(static_cast<int>(platform::kCanvasWidth), static_cast<int>(platform::kCanvasHeight));
+    if (!target.ok()) {
+        err << "cannot make an offscreen renderer: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    sdl::FontSet fonts;
+    if (std::string e = fonts.Open(FontPaths(o.settings)); !e.empty()) {
+        err << e << "\n";
+        return 1;
+    }
+    d.engine().screen().width = static_cast<int>(platform::kCanvasWidth);
+    d.engine().screen().height = static_cast<int>(platform::kCanvasHeight);
+    sdl::SceneRenderer renderer(target.renderer(), d.engine().resources(), fonts);
+    renderer.Draw(d.engine(), target.viewport());
+    SDL_RenderPresent(target.renderer());
+    if (std::string e = target.SavePng(o.screenshot); !e.empty()) {
+        err << e << "\n";
+        return 1;
+    }
+    out << "screenshot: " << o.screenshot << " (scene " << ActiveSceneName(d.engine()) << ", "
+        << renderer.stats().items << " items, " << renderer.stats().labels << " labels)\n";
+    return 0;
+}
+
+int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
+    auto started = Clock::now();
+    platform::Engine::Options eo;
+    eo.dataDir = o.dataDir;
+    eo.seed = o.seed.value_or(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    eo.audio = std::make_unique<sdl::MixerAudio>(std::filesystem::path(QUILLAST_ASSETS_DIR));
+    std::unique_ptr<platform::Engine> engine;
+    try {
+        engine = std::make_unique<platform::Engine>(std::move(eo));
+    } catch (const std::exception& e) {
+        err << "cannot start the game: " << e.what() << "\n";
+        return 1;
+    }
+    engine->MakeCurrent();
+    RegisterAll(engine->registry());
+
+    sdl::FrontEnd::Options fo;
+    fo.width = o.settings.windowWidth;
+    fo.height = o.settings.windowHeight;
+    fo.frameCap = o.settings.frameRate;
+    fo.fonts = FontPaths(o.settings);
+    sdl::FrontEnd front(*engine, fo);
+    if (std::string e = front.Open(); !e.empty()) {
+        err << e << "\n";
+        return 2;  // no display: the caller may fall back to a headless run
+    }
+    try {
+        engine->scenes().LoadSceneNow(o.scene);
+    } catch (const std::exception& e) {
+        err << "cannot start the game: " << e.what() << "\n";
+        return 1;
+    }
+    bool first = true;
+    try {
+        front.Run([&](platform::Engine&) {
+            if (!first) return;
+            first = false;
+            auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            platform::Log("first frame after " + std::to_string(static_cast<int>(ms)) + " ms");
+        });
+    } catch (const std::exception& e) {
+        err << "the game stopped: " << e.what() << "\n";
+        return 1;
+    }
+    out << "bye\n";
+    return 0;
+}
+
+}  // namespace app

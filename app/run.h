@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "app/config.h"
+
+namespace platform {
+class HeadlessDriver;
+class Engine;
+}  // namespace platform
+
+namespace app {
+
+// A scripted player for --simulate and --screenshot: called before each frame with the driver and
+// the seconds played so far. The battle layer may supply a better one (see run.cpp).
+using PlayerScript = std::function<void(platform::HeadlessDriver&, double seconds)>;
+PlayerScript DefaultPlayerScript();
+
+// What a headless run prints.
+std::string DescribeLabels(platform::Engine& engine, std::size_t maxLines = 40);
+
+// The three ways to run; each returns the process exit code and prints to out (errors to err).
+int RunHeadless(const Options& options, std::ostream& out, std::ostream& err);
+int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err);
+int RunWindow(const Options& options, std::ostream& out, std::ostream& err);
+
+// Opens the log file in the data directory; false (with a message) when it cannot be made.
+bool OpenLog(const Options& options, std::ostream& err);
+
+}  // namespace app
