@@ -1037,11 +1037,11 @@ def make_loading():
           rect(14, 10, 532, 30, 15, "#7a4a3a", op=0.35))
     write("loading/bar_frame", d)
 
-    d = Doc(540, 36)
-    d.add(rect(0, 2, 540, 32, 16, d.lin([(0, "#c8ff7a"), (0.5, P["lime"]), (1, P["green"])])),
-          rect(10, 6, 520, 9, 4.5, "#ffffff", op=0.55))
-    for x in range(30, 540, 60):
-        d.add(poly([(x, 34), (x + 22, 2), (x + 44, 2), (x + 22, 34)], "#ffffff", op=0.15))
+    d = Doc(532, 30)
+    d.add(rect(0, 0, 532, 30, 15, d.lin([(0, "#c8ff7a"), (0.5, P["lime"]), (1, P["green"])])),
+          rect(10, 4, 512, 8, 4, "#ffffff", op=0.55))
+    for x in range(30, 500, 60):
+        d.add(poly([(x, 28), (x + 20, 2), (x + 40, 2), (x + 20, 28)], "#ffffff", op=0.15))
     write("loading/bar_fill", d)
 
     # gameImage: the warrior facing a fruit on a round stage card
@@ -1818,6 +1818,228 @@ def make_village():
         write("village/head_%d" % n, d)
 
 
+# ---------------------------------------------------------------------------------------------
+# Skill icons (110 x 110), smithy equipment (96 x 96) and shop item icons (120 x 120)
+# ---------------------------------------------------------------------------------------------
+def tile(d, size, col):
+    d.add(rect(4, 8, size - 8, size - 10, size * 0.22, INK, op=0.3),
+          rect(4, 4, size - 8, size - 10, size * 0.22, d.lin([(0, light(col, 0.35)), (1, dark(col, 0.15))]), INK, 5),
+          rect(14, 10, size - 28, size * 0.18, size * 0.09, "#ffffff", op=0.3))
+
+
+def sword_el(d, x, y, ang, k=1.0):
+    return g([rect(-6, -7, 22, 14, 5, P["brown_d"], INK, 3), rect(14, -16, 9, 32, 4, P["gold"], INK, 3),
+              path("M23 -8 L64 -7 L74 0 L64 7 L23 8 Z", d.lin([(0, "#ffffff"), (1, "#98a6c0")]), INK, 4)],
+             "translate(%s %s) rotate(%s) scale(%s)" % (f(x), f(y), f(ang), f(k)))
+
+
+def make_item_icons():
+    skills = [
+        ("#ec4452", lambda d: [rays(55, 52, 14, 44, 8, "#fff3a0", 0.9), sword_el(d, 22, 88, -45, 1.05)]),
+        ("#ff9a2e", lambda d: [path("M55 20 Q80 46 70 62 Q84 58 82 44 Q96 70 78 88 Q56 104 36 88 Q18 70 32 48 Q36 62 46 64 Q36 40 55 20 Z",
+                                    d.shade(P["yellow"], 0.4, 0.3), INK, 4)]),
+        ("#3d9be0", lambda d: [sword_el(d, 22, 70, -30, 0.8), sword_el(d, 26, 92, -50, 0.8), sword_el(d, 18, 50, -10, 0.8)]),
+        ("#5cc94a", lambda d: [fr_icon(d, fr_apple, 22, 18, 0.22), drop(d, 80, 80, 12), drop(d, 28, 84, 9, P["pink"])]),
+        ("#9a5ae0", lambda d: [g(head(d, 55, 60, 26, 3)), poly([(55, 14), (72, 34), (62, 34), (62, 46), (48, 46), (48, 34), (38, 34)],
+                                                               "#ffffff", INK, 3)]),
+    ]
+    for i, (col, els) in enumerate(skills):
+        d = Doc(110, 110)
+        tile(d, 110, col)
+        d.add(*els(d))
+        write("skills/%d" % i, d)
+
+    def smithy(i, col, fn):
+        d = Doc(96, 96)
+        tile(d, 96, col)
+        d.add(*fn(d))
+        write("smithy/%d" % i, d)
+
+    steel = lambda d: d.lin([(0, "#ffffff"), (1, "#98a6c0")])
+    smithy(0, "#ec4452", lambda d: [sword_el(d, 18, 78, -45, 0.95)])
+    smithy(1, "#9a5ae0", lambda d: [path("M48 14 L80 24 Q80 62 48 82 Q16 62 16 24 Z", d.shade(P["blue"], 0.35, 0.3), INK, 4),
+                                    poly(star_pts(48, 44, 14, 6), P["yellow"], INK, 2)])
+    smithy(2, "#ff9a2e", lambda d: [g([rect(-4, -6, 16, 12, 4, P["brown_d"], INK, 3), rect(10, -12, 7, 24, 3, P["gold"], INK, 3),
+                                       path("M17 -6 L46 0 L17 6 Z", steel(d), INK, 3)], "translate(26 70) rotate(-45)"),
+                                    circle(66, 30, 10, "#ffffff", INK, 3), circle(66, 30, 4, INK)])
+    smithy(3, "#5cc94a", lambda d: [path("M30 14 Q78 48 30 82", None, INK, 8), path("M30 14 Q78 48 30 82", None, P["brown"], 4),
+                                    path("M30 14 L30 82", None, INK, 2), path("M20 48 L74 48", None, INK, 4), poly([(74, 40), (86, 48), (74, 56)], P["steel"], INK, 2)])
+    smithy(4, "#ec4452", lambda d: [path("M36 80 L58 22", None, INK, 10), path("M36 80 L58 22", None, P["brown"], 5),
+                                    path("M50 20 Q78 16 80 40 Q64 36 56 42 Z", steel(d), INK, 4)])
+    smithy(5, "#3d9be0", lambda d: [path("M20 80 L70 26", None, INK, 9), path("M20 80 L70 26", None, P["brown"], 4),
+                                    poly([(64, 22), (82, 14), (76, 32)], steel(d), INK, 3)])
+    smithy(6, "#2ec4b6", lambda d: [path("M30 20 H52 V56 L74 62 Q80 64 80 72 V78 H26 V56 Z", d.shade(P["brown"], 0.35, 0.3), INK, 4),
+                                    path("M18 40 L8 36 M18 50 L6 50 M18 60 L8 64", None, "#ffffff", 4)])
+    smithy(7, "#ff9a2e", lambda d: [path("M26 26 H70 L64 80 H32 Z", d.shade("#ffffff", 0.2, 0.2), INK, 4),
+                                    path("M30 44 H66 L62 78 H34 Z", d.shade(P["orange"], 0.4, 0.3)), path("M70 34 Q84 40 70 60", None, INK, 4)])
+    smithy(8, "#ffc531", lambda d: [circle(48, 56, 22, None, INK, 12), circle(48, 56, 22, None, P["gold"], 7), gem(d, 48, 30, 12, P["red"])])
+    smithy(9, "#3d9be0", lambda d: [path("M28 16 H68 M28 80 H68", None, INK, 6),
+                                    path("M32 18 Q32 40 48 48 Q64 40 64 18 Z M32 78 Q32 56 48 48 Q64 56 64 78 Z", "#fff0c0", INK, 4),
+                                    path("M38 74 Q48 60 58 74 Z", P["orange"])])
+    smithy(10, "#9a5ae0", lambda d: [path("M28 18 Q48 44 68 18", None, P["gold"], 4), gem(d, 48, 56, 20, P["teal"])])
+    smithy(11, "#a5643a", lambda d: [rect(22, 24, 52, 50, 6, P["cream"], INK, 4), circle(22, 28, 8, "#e8d2b0", INK, 3), circle(74, 70, 8, "#e8d2b0", INK, 3),
+                                     path("M32 40 H64 M32 52 H60 M32 62 H54", None, "#b8946a", 3)])
+    smithy(12, "#ec4452", lambda d: [rect(20, 20, 56, 60, 6, d.shade(P["purple"], 0.35, 0.3), INK, 4), rect(26, 24, 44, 52, 3, None, P["gold"], 3),
+                                     poly(star_pts(48, 50, 12, 5), P["yellow"], INK, 2)])
+    smithy(13, "#5d6275", lambda d: [path("M20 40 Q20 16 48 16 Q76 16 76 40 V78 H60 V56 H36 V78 H20 Z", d.shade(P["steel"], 0.4, 0.3), INK, 4),
+                                     rect(34, 40, 28, 8, 3, INK)])
+
+    def shop(name, col, fn):
+        d = Doc(120, 120)
+        tile(d, 120, col)
+        d.add(*fn(d))
+        write("shop/" + name, d)
+
+    shop("juice_small", "#ff9a2e", lambda d: [drop(d, 60, 62, 24)])
+    shop("juice_medium", "#ff9a2e", lambda d: [drop(d, 40, 70, 18), drop(d, 78, 70, 18), drop(d, 60, 44, 20)])
+    shop("juice_large", "#ff9a2e", lambda d: [path("M24 52 H96 L88 100 H32 Z", d.shade(P["brown"], 0.3, 0.3), INK, 4),
+                                              drop(d, 44, 46, 14), drop(d, 76, 46, 14), drop(d, 60, 34, 16)])
+    shop("gold_small", "#ffc531", lambda d: [coin(d, 60, 62, 26)])
+    shop("gold_medium", "#ffc531", lambda d: [coin(d, 44, 72, 20), coin(d, 76, 72, 20), coin(d, 60, 46, 22)])
+    shop("gold_large", "#ffc531", lambda d: [path("M24 56 H96 L88 100 H32 Z", d.shade(P["brown"], 0.3, 0.3), INK, 4),
+                                             coin(d, 44, 48, 15), coin(d, 76, 48, 15), coin(d, 60, 36, 16)])
+    shop("ore_small", "#3d9be0", lambda d: [gem(d, 60, 60, 28, "#6c8cff")])
+    shop("ore_large", "#3d9be0", lambda d: [gem(d, 42, 70, 20, "#6c8cff"), gem(d, 78, 70, 20, "#b07aff"), gem(d, 60, 44, 22, P["teal"])])
+    shop("drag", "#2ec4b6", lambda d: [path("M26 84 Q46 34 90 36", None, "#ffffff", 10), poly([(82, 22), (100, 38), (80, 50)], "#ffffff"),
+                                       circle(26, 84, 10, d.rad([(0, "#ffffff"), (1, "#6ccff6")]))])
+    shop("attack_buff", "#ec4452", lambda d: [sword_el(d, 24, 92, -45, 1.05), poly([(84, 20), (100, 40), (90, 40), (90, 56), (78, 56), (78, 40), (68, 40)], P["yellow"], INK, 3)])
+    shop("juice_buff", "#5cc94a", lambda d: [drop(d, 52, 64, 22), poly([(86, 20), (102, 40), (92, 40), (92, 56), (80, 56), (80, 40), (70, 40)], P["yellow"], INK, 3)])
+    shop("card30", "#9a5ae0", lambda d: [rect(22, 30, 76, 58, 8, d.shade("#ffffff", 0.2, 0.15), INK, 4), rect(22, 30, 76, 16, 8, P["red"], INK, 4),
+                                         poly(star_pts(60, 68, 16, 7), P["yellow"], INK, 3)])
+    shop("gift", "#ec4452", lambda d: [g([rect(12, 30, 48, 32, 4, d.shade(P["red"], 0.35, 0.25), INK, 4), rect(8, 22, 56, 12, 4, P["red_d"], INK, 4),
+                                          rect(31, 22, 10, 40, 0, P["yellow"], INK, 3)], "translate(24 24) scale(1.0)")])
+    shop("offline", "#3d9be0", lambda d: [small_moon(d, 60, 58, 28), poly(star_pts(90, 30, 9, 4), P["yellow"]), poly(star_pts(30, 34, 7, 3), P["yellow"])])
+    shop("video", "#ec4452", lambda d: [rect(20, 30, 80, 58, 12, "#ffffff", INK, 4), poly([(50, 44), (76, 59), (50, 74)], P["red"], INK, 3)])
+
+
+def fr_icon(d, fn, x, y, k):
+    els, (fx, fy, fs), _ = fn(d)
+    return g(els + [face(fx, fy, fs * 1.15)], "translate(%s %s) scale(%s)" % (f(x), f(y), f(k)))
+
+
+# What each sprite is for, by path pattern (first match wins); used to write the README manifest.
+USES = [
+    (r"loading/bg$", "full-screen background of the loading scene"),
+    (r"loading/logo_title$", "word mark QUILLAST; the logo's \"move\" animation may scale it gently (pivot at its centre)"),
+    (r"loading/logo_fruit$", "watermelon with a sword above the word mark; bob it up and down in \"move\""),
+    (r"loading/logo_shine$", "sparkle beside the logo; pulse or turn it in \"move\""),
+    (r"loading/logo_ribbon$", "ribbon under the word mark (the percentage or a subtitle can sit on it)"),
+    (r"loading/bar_frame$", "loading bar frame; put the fill at (14, 10) inside it"),
+    (r"loading/bar_fill$", "loading bar fill: horizontal fill amount = bar value"),
+    (r"loading/game_image$", "`gameImage`: the warrior striking an apple, shown 3 s after start"),
+    (r"fruits/\d+$", "the fruit of that kind number (index of `fruitNameString`), idle face; same picture as the named one"),
+    (r"fruits/.*_hit$", "the fruit with a hurt face, for the hit animation \"2\""),
+    (r"fruits/", "a fruit, idle face (animation \"1\")"),
+    (r"bosses/\d+_hit$", "the boss with a hurt face, for its hit animation"),
+    (r"bosses/", "a boss: big crowned, angry fruit with a red aura"),
+    (r"fx/coin$", "juice coin (`fallGold`): a juice drop on a gold disc"),
+    (r"fx/juice_drop$", "particle of the `fruitFly` effect and juice splashes"),
+    (r"fx/flash$", "press flash (`clickBlink`), shown 0.3 s where the finger lands"),
+    (r"fx/trail$", "drag trail head (`dragLine`), follows the finger in drag mode"),
+    (r"fx/slash_", "one of the three slashes over the target (`attackAnims` 0..2)"),
+    (r"fx/explore$", "burst when a new target appears (trigger \"explore\")"),
+    (r"fx/level_up$", "level-up effect (trigger \"levelUp\") over the hero purchase"),
+    (r"fx/sparkle$", "small sparkle: coin \"pick\" effect, stars, glints"),
+    (r"fx/damage_plain$", "backdrop of the plain damage text (`damageTextFather`)"),
+    (r"fx/damage_crit$", "backdrop of the critical damage text (`damageTextFather2`)"),
+    (r"fx/damage_kill$", "backdrop of the kill-shot damage text (`damageTextFather3`), skull at the left"),
+    (r"fx/bullet$", "a far-attacking partner's bullet (`fireObject`)"),
+    (r"hero/warrior_idle$", "the animator-driven warrior at rest (`HeroAttack`)"),
+    (r"hero/warrior_attack_", "the warrior's attack pose for animator int \"attackNum\" = that number (1..6)"),
+    (r"hero/sprite_idle$", "sprite hero `idel` (`HeroAnimatorControl`)"),
+    (r"hero/sprite_strike_", "sprite hero `attackSprite` entry (strike)"),
+    (r"hero/sprite_recoil_", "sprite hero `attackBack` entry (recoil), same index as the strike"),
+    (r"场景大图/\d_1$", "background far layer (sky, sun or moon, far hills); opaque"),
+    (r"场景大图/\d_2$", "background middle layer (scenery); transparent above it; draw over _1 at the same place"),
+    (r"场景大图/\d_3$", "background near layer (ground from y 850 down); transparent above; draw over _2"),
+    (r"场景小图/", "background-change banner picture (`sceneSmall`), the scenery in a golden frame"),
+    (r"关卡头像/\d$", "level-0 strip picture (`levelImages` 1..3 at level 0)"),
+    (r"关卡头像/", "level-strip picture: background index then 0..3 (`levelImages`)"),
+    (r"伙伴头像/", "head image: partner portrait (`friendID`), the player's head image and the leaderboard"),
+    (r"partners/\d+_attack$", "the partner's attack pose"),
+    (r"partners/", "the partner standing near the fruit once unlocked (idle)"),
+    (r"elf/elf$", "the flying elf (tag \"flyangel\"), wings level"),
+    (r"elf/elf_", "the flying elf, other wing frames: cycle elf, elf_1, elf_2 while it flies"),
+    (r"elf/box$", "the reward box (tag \"rewardBox\"), closed"),
+    (r"elf/box_open$", "the reward box opened"),
+    (r"village/bg$", "village screen background"),
+    (r"village/head_", "round building portrait (`buildHeads`), index = building row, 7 = altar"),
+    (r"village/", "a village building, named after its level key (plus tavern and smithy)"),
+    (r"skills/", "skill button icon for the skill controller id (0 strike, 1 rage, 2 flurry, 3 fruit fly, 4 partner boost)"),
+    (r"smithy/", "equipment slot icon, index = smithy record (stat of that slot)"),
+    (r"shop/", "shop item icon: put it in `shopSprites` under the item's id"),
+    (r"ui/button_round_", "round button (icon on top), normal colours; `grey` is the greyed state"),
+    (r"ui/button_.*_small$", "small candy button; `grey` is the greyed state"),
+    (r"ui/button_close$", "close button of panels"),
+    (r"ui/button_grey$", "greyed (unaffordable or disabled) button"),
+    (r"ui/button_", "candy button, label on top"),
+    (r"ui/panel_bottom$", "the bottom panels that slide up (hero, partners, skills)"),
+    (r"ui/panel_dialog$", "tall dialog (shop, village panel, sign-in) with an orange header band 110 px"),
+    (r"ui/panel_small$", "small dialog (\"need more\", notices, offers) with a header band 100 px"),
+    (r"ui/panel_row$", "one row of a list (partner, skill, shop item); portrait box at the left"),
+    (r"ui/top_bar$", "bar behind the currency counters at the top of the battle screen"),
+    (r"ui/counter_pill$", "dark pill behind a currency count (icon at its left end)"),
+    (r"ui/name_plate$", "plate behind the target's name and hit points"),
+    (r"ui/counter_panel$", "fruit counter panel (\"3/10\", `bossInforPanels` 0)"),
+    (r"ui/dps_panel$", "damage-per-second panel"),
+    (r"ui/level_strip$", "the level strip behind `levelTexts` and `levelImages`"),
+    (r"ui/level_current$", "ring that marks the current level on the strip"),
+    (r"ui/hp_frame$", "hit-point bar frame; put `hp_fill` at (10, 9) inside it"),
+    (r"ui/hp_fill$", "hit-point bar fill (`bloodSlider`), horizontal fill amount"),
+    (r"ui/boss_time_frame$", "boss countdown bar frame; put `boss_time_fill` at (10, 7) inside it"),
+    (r"ui/boss_time_fill$", "boss countdown fill (`bossTimeImage`), horizontal fill amount"),
+    (r"ui/progress_frame$", "small progress bar frame (tavern missions); put the fill at (10, 7)"),
+    (r"ui/progress_fill$", "small progress bar fill"),
+    (r"ui/toggle_", "switch (drag mode, music, sound) on and off"),
+    (r"ui/tab_on$", "bottom tab, selected"),
+    (r"ui/tab$", "bottom tab"),
+    (r"ui/mask_dark$", "dark translucent square: stretch it for overlays and tutorial masks"),
+    (r"ui/cooldown_mask$", "round dark mask over a skill button (radial fill amount)"),
+    (r"ui/white$", "plain white square for tinted images"),
+    (r"ui/highlight_ring$", "glowing ring for the tutorial's highlights"),
+    (r"ui/hand$", "tutorial pointing hand (fingertip at top middle)"),
+    (r"icons/juice$", "juice (currency) icon"),
+    (r"icons/gold$", "gold (currency) icon"),
+    (r"icons/ore$", "ore (currency) icon"),
+    (r"icons/", "interface icon"),
+]
+
+
+def write_manifest():
+    import re
+    groups = {}
+    def natural(item):
+        return [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", item[0])]
+
+    for rel, w, h in sorted(MANIFEST, key=natural):
+        groups.setdefault(rel.split("/")[0], []).append((rel, w, h))
+    order = ["loading", "fruits", "bosses", "fx", "hero", "场景大图", "场景小图", "关卡头像", "ui", "icons",
+             "伙伴头像", "partners", "elf", "village", "skills", "smithy", "shop"]
+    out = ["# Sprites", "",
+           "Every picture is SVG written by `scripts/make_art.py` (Python 3 standard library). Change the",
+           "script and run `python3 scripts/make_art.py`: it rewrites the SVG files and this manifest.",
+           "Load a sprite by its path without extension (`fruits/apple` is `assets/sprites/fruits/apple.svg`).",
+           "Sizes are reference pixels of the 720x1280 portrait canvas (the SVG's own width and height):",
+           "drawn at that size on the reference canvas it looks as intended; rasterise at the drawn size.",
+           "Only nanosvg's subset is used (paths, shapes, linear/radial gradients, opacity; no text,",
+           "filters, masks, clip paths or <use>). One palette and one ink outline colour (#3a2540).",
+           "", "Fruit order (kind number = index of `fruitNameString`): " +
+           ", ".join("%d %s" % (i, n) for i, (n, _) in enumerate(FRUITS)) + ".",
+           "Bosses: " + ", ".join("%d %s" % (i, n) for i, (n, _) in enumerate(BOSSES)) + ".",
+           "Heroes and partners face right, feet at y 311 of 340; fruits stand with their base near y 285 of 300.",
+           ""]
+    for grp in order + sorted(k for k in groups if k not in order):
+        if grp not in groups:
+            continue
+        out += ["## %s" % grp, "", "| path | size | use |", "|---|---|---|"]
+        for rel, w, h in groups[grp]:
+            use = next((u for pat, u in USES if re.search(pat, rel)), "")
+            out.append("| `%s` | %dx%d | %s |" % (rel, w, h, use))
+        out.append("")
+    with open(os.path.join(ROOT, "README.md"), "w", encoding="utf-8") as fh:
+        fh.write("\n".join(out))
+
+
 def main():
     random.seed(7)
     make_fruits()
@@ -1832,6 +2054,8 @@ def main():
     make_partners()
     make_elf()
     make_village()
+    make_item_icons()
+    write_manifest()
     print("wrote %d sprites" % len(MANIFEST))
 
 
