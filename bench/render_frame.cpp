@@ -1,0 +1,144 @@
+// The SDL front end's budgets: a rendered 720x1280 battle frame in drag mode on the software
+// renderer, start to the first interactive frame, and resident memory while playing.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/register_all.h"
+#include "platform/camera.h"
+#include "platform/components.h"
+#include "platform/engine.h"
+#include "platform/headless.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+#include "sdl/scene_renderer.h"
+#include "sdl/video.h"
+
+namespace {
+
+platform::HeadlessDriver::Options DriverOptions() {
+    platform::HeadlessDriver::Options o;
+    o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
+    return o;
+}
+
+bool HasScene(const char* name) {
+    return std::filesystem::exists(std::filesystem::path(QUILLAST_ASSETS_DIR) / "scenes" / (std::string(name) + ".json"));
+}
+
+// Turns drag mode on through whatever control the battle screen binds to the drag switch.
+bool SwitchDragOn(platform::HeadlessDriver& d) {
+    std::string path;
+    d.engine().scenes().ForEachNode([&](platform::Node& n) {
+        if (!path.empty() || !n.activeInHierarchy()) return;
+        auto* b = n.Get<platform::Button>();
+        auto* t = n.Get<platform::Toggle>();
+        if ((b && b->onClick.handler == "GameManager.IsDragChange") ||
+            (t && t->onValueChanged.handler == "GameManager.IsDragChange")) {
+            path = n.Path();
+        }
+    });
+    return !path.empty() && d.PressButton(path);
+}
+
+long ResidentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            in >> kb;
+            return kb;
+        }
+        in.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// The pointer held on the fruit and swept across it, one step per frame.
+void DragStep(platform::HeadlessDriver& d, int frame) {
+    float x = 1.2f * std::sin(static_cast<float>(frame) * 0.3f);
+    d.engine().input().QueueMouseMove(platform::WorldToScreen(d.engine().screen(), {x, 0.5f}));
+}
+
+struct Battle {
+    platform::HeadlessDriver d{DriverOptions()};
+    sdl::Offscreen target{720, 1280};
+    sdl::FontSet fonts;
+    std::unique_ptr<sdl::SceneRenderer> renderer;
+    bool drag = false;
+
+    Battle() {
+        fonts.Open(sdl::FontSet::Paths{});
+        d.LoadScene(HasScene("main") ? "main" : "begin");
+        d.RunSeconds(1);
+        drag = SwitchDragOn(d);
+        d.engine().input().QueueMouseDown(platform::WorldToScreen(d.engine().screen(), {0, 0.5f}));
+        renderer = std::make_unique<sdl::SceneRenderer>(target.renderer(), d.engine().resources(), fonts);
+    }
+};
+
+void BM_RenderBattleFrameDrag(benchmark::State& state) {
+    Battle b;
+    int frame = 0;
+    for (int i = 0; i < 30; ++i) {  // warm the caches: steady play, not the first frame
+        DragStep(b.d, frame++);
+        b.d.RunFrames(1);
+        b.renderer->Draw(b.d.engine(), b.target.viewport());
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        DragStep(b.d, frame++);
+        b.d.RunFrames(1);
+        state.ResumeTiming();
+        b.renderer->Draw(b.d.engine(), b.target.viewport());
+        SDL_RenderFlush(b.target.renderer());
+    }
+    state.counters["drag_mode"] = b.drag ? 1 : 0;
+    state.counters["labels"] = b.renderer->stats().labels;
+    state.counters["sprites"] = b.renderer->stats().sprites;
+    state.SetLabel(HasScene("main") ? "main" : "begin (no battle scene)");
+}
+BENCHMARK(BM_RenderBattleFrameDrag)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// From nothing to the first drawn frame of the loading scene: engine, registry, scene file,
+// fonts, the first rasters.
+void BM_StartToFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        platform::HeadlessDriver d(DriverOptions());
+        d.LoadScene("begin");
+        d.RunFrames(1);
+        sdl::Offscreen target(720, 1280);
+        sdl::FontSet fonts;
+        fonts.Open(sdl::FontSet::Paths{});
+        sdl::SceneRenderer r(target.renderer(), d.engine().resources(), fonts);
+        r.Draw(d.engine(), target.viewport());
+        SDL_RenderFlush(target.renderer());
+        benchmark::DoNotOptimize(r.stats().items);
+    }
+}
+BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Two minutes of drag play with every frame drawn; resident memory at the end.
+void BM_ResidentMemoryWhilePlaying(benchmark::State& state) {
+    long rss = 0;
+    for (auto _ : state) {
+        Battle b;
+        for (int frame = 0; frame < 60 * 120; ++frame) {
+            DragStep(b.d, frame);
+            b.d.RunFrames(1);
+            b.renderer->Draw(b.d.engine(), b.target.viewport());
+        }
+        rss = ResidentKb();
+    }
+    state.counters["rss_MB"] = static_cast<double>(rss) / 1024.0;
+}
+BENCHMARK(BM_ResidentMemoryWhilePlaying)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

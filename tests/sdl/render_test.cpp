@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "app/register_all.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/headless.h"
+#include "platform/scene.h"
+#include "sdl/scene_renderer.h"
+#include "sdl/video.h"
+
+namespace {
+
+// The canvas offscreen at reference size: one output pixel per canvas pixel.
+class RenderFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(target_.ok()) << SDL_GetError();
+        ASSERT_EQ(fonts_.Open(sdl::FontSet::Paths{}), "");
+    }
+    void Render(platform::Engine& e) {
+        renderer_ = std::make_unique<sdl::SceneRenderer>(target_.renderer(), e.resources(), fonts_);
+        renderer_->RecordLabels(true);
+        renderer_->Draw(e, target_.viewport());
+        SDL_RenderFlush(target_.renderer());
+    }
+    Uint32 Pixel(int x, int y) const {
+        SDL_Surface* s = target_.surface();
+        return static_cast<const Uint32*>(s->pixels)[y * s->pitch / 4 + x] & 0xffffffu;
+    }
+    // Distinct colours on a coarse grid: a blank or single-colour frame has one or two.
+    std::size_t Colours() const {
+        std::set<Uint32> seen;
+        for (int y = 0; y < 1280; y += 8)
+            for (int x = 0; x < 720; x += 8) seen.insert(Pixel(x, y));
+        return seen.size();
+    }
+    void ExpectLabelsOnCanvas() const {
+        for (const auto& l : renderer_->labels()) {
+            EXPECT_GE(l.bounds.x, -0.5f) << l.path << " \"" << l.text << "\"";
+            EXPECT_GE(l.bounds.y, -0.5f) << l.path << " \"" << l.text << "\"";
+            EXPECT_LE(l.bounds.x + l.bounds.w, 720.5f) << l.path << " \"" << l.text << "\"";
+            EXPECT_LE(l.bounds.y + l.bounds.h, 1280.5f) << l.path << " \"" << l.text << "\"";
+        }
+    }
+    sdl::Offscreen target_{720, 1280};
+    sdl::FontSet fonts_;
+    std::unique_ptr<sdl::SceneRenderer> renderer_;
+};
+
+const char* kSmallScene = R"({
+  "nodes": [
+    { "name": "Main Camera", "components": { "Camera": {} } },
+    { "name": "fruit", "transform": { "pos": [0, 1] },
+      "components": { "SpriteRenderer": { "sprite": "fruits/apple", "size": [3, 3] } } },
+    { "name": "Canvas", "components": { "Canvas": { "sortingOrder": 1 } },
+      "rect": { "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0] },
+      "children": [
+        { "name": "bar", "rect": { "anchor": [0, 1], "pivot": [0, 1], "pos": [0, 0], "size": [400, 40] },
+          "components": { "Image": { "color": "#20C040", "fillMethod": "horizontal", "fillAmount": 0.5 } } },
+        { "name": "mask", "rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [0, 0], "size": [200, 200] },
+          "components": { "Image": { "color": "#FF0000", "fillMethod": "radial", "fillAmount": 0.25 } } },
+        { "name": "level", "rect": { "anchor": [0.5, 0.5], "pos": [0, -300], "size": [600, 80] },
+          "components": { "Text": { "text": "LV.12 MAX！ 05：09", "fontSize": 40, "color": "#FFFFFF" } } },
+        { "name": "hidden", "active": false, "rect": { "size": [720, 1280] },
+          "components": { "Image": { "color": "#0000FF" } } },
+        { "name": "clip", "rect": { "anchor": [1, 0.5], "pivot": [1, 0.5], "size": [200, 100] },
+          "components": { "ScrollView": { "content": "content" }, "Image": { "color": "#303030" } },
+          "children": [ { "name": "content", "rect": { "size": [200, 600] },
+                          "components": { "Image": { "color": "#FFFF00" } } } ] }
+      ] }
+  ]
+})";
+
+TEST_F(RenderFixture, SmallSceneDrawsWhatItSays) {
+    platform::HeadlessDriver d;
+    d.engine().scenes().LoadSceneFromJson(nlohmann::json::parse(kSmallScene), "small");
+    d.RunFrames(2);
+    Render(d.engine());
+    EXPECT_GT(Colours(), 20u) << "the frame is nearly blank";
+    // The bar is half filled from the left; the hidden full-screen panel is not drawn.
+    EXPECT_EQ(Pixel(100, 20), 0x20C040u);
+    EXPECT_NE(Pixel(300, 20), 0x20C040u);
+    EXPECT_NE(Pixel(360, 640), 0x0000FFu);
+    // The radial mask covers its top-right quarter only (from the top, clockwise).
+    EXPECT_EQ(Pixel(150, 1280 - 150), 0xFF0000u);
+    EXPECT_NE(Pixel(50, 1280 - 150), 0xFF0000u);
+    // The scroll view clips its tall content to its own rect.
+    EXPECT_EQ(Pixel(620, 640), 0xFFFF00u);
+    EXPECT_NE(Pixel(620, 640 - 120), 0xFFFF00u);
+    // The fruit sprite is drawn around its world position (0, 1): canvas (360, 540).
+    EXPECT_NE(Pixel(360, 540), Pixel(5, 640));
+    ASSERT_EQ(renderer_->labels().size(), 1u);
+    EXPECT_EQ(renderer_->labels()[0].text, "LV.12 MAX！ 05：09");
+    ExpectLabelsOnCanvas();
+}
+
+TEST_F(RenderFixture, StringsAreRenderedOnceAcrossFrames) {
+    platform::HeadlessDriver d;
+    d.engine().scenes().LoadSceneFromJson(nlohmann::json::parse(kSmallScene), "small");
+    d.RunFrames(1);
+    sdl::SceneRenderer r(target_.renderer(), d.engine().resources(), fonts_);
+    for (int i = 0; i < 30; ++i) {
+        d.RunFrames(1);
+        r.Draw(d.engine(), target_.viewport());
+    }
+    EXPECT_EQ(r.texts().renders(), 1u);
+    EXPECT_LE(r.sprites().rasters(), 2u);
+}
+
+// The real battle screen, after the loading scene hands over to it.
+TEST_F(RenderFixture, BattleScreenIsDrawnOnTheCanvas) {
+    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
+    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
+    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
+    d.LoadScene("main");
+    d.RunSeconds(2);
+    Render(d.engine());
+    EXPECT_GT(Colours(), 40u) << "the battle screen is nearly blank";
+    EXPECT_GT(renderer_->stats().labels, 0);
+    EXPECT_GT(renderer_->stats().sprites, 5);
+    ExpectLabelsOnCanvas();
+}
+
+}  // namespace
