@@ -1,20 +1,73 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-// The one server connection of the game. Replies reach the main thread through the dispatcher.
+#include "online/request_data.h"
+#include "pomelo/backoff.h"
+#include "pomelo/client.h"
+
+namespace platform {
+class MainThreadDispatcher;
+}
+
+// The one server connection of the game. Replies reach the main thread through the dispatcher;
+// a request that gets no reply calls its error callback on the network thread.
 class PomeloManager {
 public:
+    using Json = nlohmann::json;
+
     static PomeloManager& Instance();
 
-    // Opens a new connection and logs in.
+    // Opens a new connection and logs in. The dispatcher of the running engine is taken here.
     void Init();
     // Sends the log-in request on the current connection.
     void Entry();
+    void Request(const std::string& route, const Json& msg, std::function<void(const RequestData&)> onSuccess,
+                 std::function<void()> onError);
+    // Accepted and ignored: nothing is sent.
+    void Notify(const std::string& route, const Json& msg);
+    std::shared_ptr<pomelo::Client> PClient() const { return pclient.load(); }
+
+    // Drops the connection and any pending reconnection (tests, and the app at quit).
+    void Close();
+
+    // The log-in name: "quillast" and the local wall time in milliseconds since 1970, read as if
+    // it were UTC (no time-zone correction).
+    static std::string LoginName(std::chrono::system_clock::time_point now);
+    // 4050 or 4051 (the first two ports), each half the time.
+    int PickPort();
+    void Seed(std::uint64_t seed);
+    // For tests: where the last Init went and how long it waited first.
+    int LastPort() const { return lastPort_; }
+    std::chrono::milliseconds LastDelay() const { return lastDelay_; }
+    // Options for the clients Init makes (tests shorten the time-outs).
+    void SetClientOptions(pomelo::ClientOptions options) { options_ = std::move(options); }
+    void SetBackoff(pomelo::Backoff backoff) { backoff_ = std::move(backoff); }
+    void SetDispatcher(platform::MainThreadDispatcher* dispatcher) { dispatcher_ = dispatcher; }
+
+    std::atomic<std::shared_ptr<pomelo::Client>> pclient;
 
 private:
     PomeloManager() = default;
+    ~PomeloManager();
+
+    void OnState(std::uint64_t generation, pomelo::ConnectionState state);
+    void Reconnect();
+
+    pomelo::ClientOptions options_;
+    pomelo::Backoff backoff_;
+    std::mt19937_64 rng_{std::random_device{}()};
+    std::atomic<platform::MainThreadDispatcher*> dispatcher_{nullptr};
+    std::atomic<std::uint64_t> generation_{0};
+    bool failedSinceHandshake_ = false;
+    int lastPort_ = 0;
+    std::chrono::milliseconds lastDelay_{0};
 };

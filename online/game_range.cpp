@@ -1,0 +1,95 @@
+#include "online/game_range.h"
+
+#include <memory>
+
+#include "core/keys.h"
+#include "online/json_util.h"
+#include "online/record_bodies.h"
+#include "online/user_entry_request.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/resources.h"
+
+void GameRange::Bind(platform::RefTable& t) {
+    t.Ref("gameRangePanel", gameRangePanel);
+    t.Refs("rangePanel", rangePanel);
+    t.Ref("heroImage", heroImage);
+    t.Refs("heroTexts", heroTexts);
+}
+
+std::string GameRange::HeadSprite(const std::string& number) {
+    std::string path = "伙伴头像/" + number;
+    auto* e = platform::Engine::CurrentOrNull();
+    if (!e || number.empty() || !e->resources().HasSprite(path)) return "";
+    return path;
+}
+
+void GameRange::RangePanelOpen() {
+    RangePanelRead();
+    ShowRank();
+    if (gameRangePanel) gameRangePanel->SetActive(true);
+}
+
+void GameRange::RangePanelClose() {
+    if (gameRangePanel) gameRangePanel->SetActive(false);
+}
+
+void GameRange::RangePanelRead() {
+    if (!playImages.empty()) return;
+    for (platform::Node* row : rangePanel) {
+        if (!row) continue;
+        platform::Node* head = row->Find("headImage");
+        platform::Node* name = row->Find("playName");
+        platform::Node* level = row->Find("levelBg/levelName");
+        playImages.push_back(head ? head->Get<platform::Image>() : nullptr);
+        playNames.push_back(name ? name->Get<platform::Text>() : nullptr);
+        levelNums.push_back(level ? level->Get<platform::Text>() : nullptr);
+    }
+}
+
+void GameRange::ServersRenew() {
+    SendUpdateAll(RecordBodies::SecondsSinceStart(), [](const RequestData& data) { platform::Log(data.Msg()); });
+}
+
+void GameRange::ShowRank() {
+    ServersRenew();
+    auto& prefs = platform::Engine::Current().prefs();
+    // The handlers run on the main thread; the handle tells them whether this panel still exists.
+    platform::NodeHandle self = nodeHandle();
+    auto own = UserEntryRequest::Create();
+    own->GetOneCustom({{"id", prefs.GetString(keys::kPlayID)}});
+    own->OnSuccess = [self](const RequestData& data) {
+        if (platform::Node* n = self.Get())
+            if (auto* range = n->GetBehaviour<GameRange>()) range->ShowOwnRank(data);
+    };
+    auto top = UserEntryRequest::Create();
+    top->GetTop({{"limit", 10}});
+    top->OnSuccess = [self](const RequestData& data) {
+        if (platform::Node* n = self.Get())
+            if (auto* range = n->GetBehaviour<GameRange>()) range->ShowTop(data);
+    };
+}
+
+void GameRange::ShowOwnRank(const RequestData& data) {
+    auto result = nlohmann::json::parse(data.Result().dump(), nullptr, false);
+    platform::Log(data.Result().dump());
+    if (!result.is_object()) return;
+    if (heroImage) heroImage->sprite = HeadSprite(JsonUtil::GetString(result, "img_index", ""));
+    const char* fields[] = {"rownum", "brave_id", "histroy_level"};
+    for (std::size_t i = 0; i < 3 && i < heroTexts.size(); ++i)
+        if (heroTexts[i]) heroTexts[i]->text = JsonUtil::GetString(result, fields[i], "");
+}
+
+void GameRange::ShowTop(const RequestData& data) {
+    auto rows = nlohmann::json::parse(data.Result().dump(), nullptr, false);
+    if (!rows.is_array()) return;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        platform::Log(row.dump());
+        if (i >= playImages.size()) continue;
+        if (playImages[i]) playImages[i]->sprite = HeadSprite(JsonUtil::GetString(row, "img_index", ""));
+        if (i < playNames.size() && playNames[i]) playNames[i]->text = JsonUtil::GetString(row, "brave_id", "");
+        if (i < levelNums.size() && levelNums[i]) levelNums[i]->text = JsonUtil::GetString(row, "histroy_level", "");
+    }
+}

@@ -1,0 +1,89 @@
+#include "online/record_bodies.h"
+
+#include "core/keys.h"
+#include "core/number_text.h"
+#include "online/json_util.h"
+#include "online/user_entry_request.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/time.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+void AddCommon(const platform::Prefs& prefs, Json& body) {
+    body["resourceANum"] = prefs.GetString(keys::kGoldNum, "0");
+    body["resourceBNum"] = prefs.GetString(keys::kResourceNum, "0");
+    // A missing or broken hero record sends a zero hero rather than nothing.
+    auto hero = Json::parse(prefs.GetString(keys::kHeroInfor, "{}"), nullptr, false);
+    if (hero.is_discarded()) hero = Json::object();
+    body["damage"] = Tools::NumberText(JsonUtil::GetDouble(hero, "damageNum", 0));
+    body["grade"] = JsonUtil::GetInt32(hero, "lvNum", 0);
+    body["histroyLevel"] = prefs.GetInt(keys::kMaxLevelNum, 0);
+}
+
+}  // namespace
+
+Json RecordBodies::Insert(const platform::Prefs& prefs, const std::string& braveId, const std::string& histroyLevelTime) {
+    Json body = {{"braveId", braveId}};
+    AddCommon(prefs, body);
+    body["histroyLevelTime"] = histroyLevelTime;
+    body["imgIndex"] = 18;
+    return body;
+}
+
+std::optional<Json> RecordBodies::UpdateAll(const platform::Prefs& prefs, const std::string& histroyLevelTime) {
+    if (!prefs.HasKey(keys::kPlayID)) return std::nullopt;
+    Json body = {{"id", prefs.GetString(keys::kPlayID)}, {"token", prefs.GetString(kPlayToken)}};
+    AddCommon(prefs, body);
+    body["histroyLevelTime"] = histroyLevelTime;
+    return body;
+}
+
+Json RecordBodies::ImgIndex(const platform::Prefs& prefs, int imgIndex) {
+    return {{"imgIndex", imgIndex}, {"id", prefs.GetString(keys::kPlayID)}, {"token", prefs.GetString(kPlayToken)}};
+}
+
+bool RecordBodies::SaveInsertReply(platform::Prefs& prefs, const RequestData& data) {
+    auto result = Json::parse(data.Result().dump(), nullptr, false);
+    std::string id = JsonUtil::GetString(result, "id", "");
+    if (id.empty()) {
+        platform::Log("insert reply without id: ", data.Result().dump());
+        return false;
+    }
+    prefs.SetString(keys::kPlayID, id);
+    prefs.SetString(kPlayToken, JsonUtil::GetString(result, "token", ""));
+    return true;
+}
+
+std::string RecordBodies::SecondsSinceStart() {
+    return Tools::NumberText(static_cast<float>(platform::Time::realtimeSinceStartup()));
+}
+
+void SendInsert(const std::string& braveId) {
+    auto& prefs = platform::Engine::Current().prefs();
+    auto request = UserEntryRequest::Create();
+    request->Insert(RecordBodies::Insert(prefs, braveId, RecordBodies::SecondsSinceStart()));
+    request->OnSuccess = [](const RequestData& data) {
+        if (auto* e = platform::Engine::CurrentOrNull()) RecordBodies::SaveInsertReply(e->prefs(), data);
+    };
+}
+
+bool SendUpdateAll(const std::string& histroyLevelTime, std::function<void(const RequestData&)> onSuccess) {
+    auto& prefs = platform::Engine::Current().prefs();
+    auto body = RecordBodies::UpdateAll(prefs, histroyLevelTime);
+    if (!body) return false;
+    auto request = UserEntryRequest::Create();
+    request->UAll(*body);
+    request->OnSuccess = std::move(onSuccess);
+    return true;
+}
+
+void SendImgIndex(int imgIndex) {
+    auto& prefs = platform::Engine::Current().prefs();
+    auto request = UserEntryRequest::Create();
+    request->UImgIndex(RecordBodies::ImgIndex(prefs, imgIndex));
+    request->OnSuccess = [](const RequestData& data) { platform::Log(data.Msg()); };
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "online/request_data.h"
+
+namespace platform {
+class Prefs;
+}
+
+// The record token the server hands out with a new record; every update carries it. Kept in the
+// store beside "playID".
+inline constexpr std::string_view kPlayToken = "playToken";
+
+// The player-record bodies the game sends, built from the store.
+struct RecordBodies {
+    using Json = nlohmann::json;
+
+    // Creation: the name, balances, hero damage and level, highest level, the given play time and
+    // head image 18.
+    static Json Insert(const platform::Prefs& prefs, const std::string& braveId, const std::string& histroyLevelTime);
+    // Update of everything but name and picture; nothing when there is no "playID".
+    static std::optional<Json> UpdateAll(const platform::Prefs& prefs, const std::string& histroyLevelTime);
+    // Head image: sent even without "playID" (then with an empty id).
+    static Json ImgIndex(const platform::Prefs& prefs, int imgIndex);
+    // Saves "id" (and the token) of a creation reply. False when the reply has no id: then
+    // nothing is saved and updates stay off.
+    static bool SaveInsertReply(platform::Prefs& prefs, const RequestData& data);
+
+    // Seconds since the application started, as number text of a float.
+    static std::string SecondsSinceStart();
+};
+
+// The sends, as the tutorial, the leaderboard and the settings panel use them.
+void SendInsert(const std::string& braveId);
+// Returns false when nothing was sent (no "playID").
+bool SendUpdateAll(const std::string& histroyLevelTime, std::function<void(const RequestData&)> onSuccess = {});
+void SendImgIndex(int imgIndex);
