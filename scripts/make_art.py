@@ -645,7 +645,7 @@ def make_bosses():
     for i, (name, fn) in enumerate(BOSSES):
         for mood, suffix in (("angry", ""), ("angry_hit", "_hit")):
             d = Doc(420, 420)
-            aura = d.rad([(0, "#ff5a3c", 0.55), (0.6, "#ff3c5a", 0.25), (1, "#ff3c5a", 0.0)])
+            aura = d.rad([(0, "#ff5a3c", 0.8), (0.55, "#ff3c5a", 0.4), (1, "#ff3c5a", 0.0)])
             d.add(circle(210, 235, 205, aura))
             els, (fx, fy, fs), (tx, ty) = fn(d)
             sc, ox, oy = 1.2, 30, 58
@@ -1507,6 +1507,34 @@ def make_ui():
     d = Doc(16, 16)
     d.add(rect(0, 0, 16, 16, 0, "#ffffff"))
     write("ui/white", d)
+    d = Doc(300, 70)
+    d.add(rect(4, 8, 292, 58, 29, INK, op=0.3), rect(4, 4, 292, 58, 29, d.lin([(0, "#7a2a4a"), (1, "#4a1a33")]), "#ff6b7a", 4),
+          circle(36, 33, 26, d.shade(P["red"], 0.35, 0.3), INK, 4), crown(36, 18, 26, d),
+          path("M26 30 L33 34 M46 30 L39 34", None, INK, 4), path("M28 44 Q36 38 44 44", None, INK, 3))
+    write("ui/boss_panel", d)
+    d = Doc(440, 120)
+    d.add(poly([(10, 36), (70, 36), (70, 104), (10, 104), (34, 70)], P["red_d"], INK, 5),
+          poly([(430, 36), (370, 36), (370, 104), (430, 104), (406, 70)], P["red_d"], INK, 5),
+          path("M50 24 Q220 4 390 24 L390 94 Q220 74 50 94 Z", d.lin([(0, P["red"]), (1, P["red_d"])]), INK, 6),
+          path("M70 34 Q220 16 370 34", None, "#ff9aa4", 4, op=0.8))
+    write("ui/ribbon", d)
+    for opened in (False, True):
+        d = Doc(110, 110)
+        round_button(d, 110, P["green"] if opened else P["orange"])
+        d.add(poly([(24, 54), (55, 26), (86, 54)], P["red"], INK, 4), rect(32, 52, 46, 34, 4, P["cream"], INK, 4))
+        if opened:
+            d.add(rect(47, 62, 16, 24, 2, "#3a2540"), poly([(47, 62), (38, 58), (38, 88), (47, 86)], P["brown"], INK, 3))
+        else:
+            d.add(rect(47, 62, 16, 24, 3, P["brown"], INK, 3))
+        write("ui/village_%s" % ("open" if opened else "closed"), d)
+    for done in (False, True):
+        d = Doc(140, 160)
+        d.add(rect(4, 10, 132, 146, 22, INK, op=0.3),
+              rect(4, 4, 132, 146, 22, d.lin([(0, "#fffbef"), (1, "#ffe2b0")]) if not done else d.lin([(0, "#e6ffd0"), (1, "#b6ea8a")]), INK, 5),
+              rect(4, 4, 132, 34, 16, P["orange"] if not done else P["green"], INK, 5))
+        if done:
+            d.add(circle(70, 96, 30, d.shade(P["green"], 0.35, 0.25), INK, 4), path("M54 96 L66 108 L88 84", None, "#ffffff", 8))
+        write("ui/day_cell%s" % ("_done" if done else ""), d)
     d = Doc(180, 180)
     d.add(circle(90, 90, 86, d.rad([(0, "#ffffff", 0.0), (0.7, "#ffffff", 0.0), (0.85, "#fff3a0", 0.9), (1, "#ffd43b", 0)])))
     write("ui/highlight_ring", d)
@@ -1579,6 +1607,15 @@ def make_icons():
                             path("M16 50 Q30 20 56 22", None, "#ffffff", 7), poly([(50, 12), (62, 22), (48, 30)], "#ffffff")])
     icon("boss", lambda d: [circle(36, 40, 26, d.shade(P["red"], 0.35, 0.3), INK, 4), crown(36, 24, 30, d),
                             path("M22 34 L32 40 M50 34 L40 40", None, INK, 5), path("M26 52 Q36 44 46 52", None, INK, 4)])
+    icon("flag", lambda d: [path("M18 8 V66", None, INK, 6), path("M20 10 Q34 4 44 12 Q54 20 64 12 V40 Q54 48 44 40 Q34 32 20 38 Z", "#ffffff", INK, 4)])
+    icon("rebirth", lambda d: [path("M16 36 A20 20 0 0 1 52 22", None, INK, 11), path("M16 36 A20 20 0 0 1 52 22", None, P["teal"], 6),
+                               path("M56 36 A20 20 0 0 1 20 50", None, INK, 11), path("M56 36 A20 20 0 0 1 20 50", None, P["orange"], 6),
+                               poly([(46, 10), (62, 24), (44, 30)], P["teal"], INK, 3), poly([(26, 62), (10, 48), (28, 42)], P["orange"], INK, 3)])
+    icon("mission", lambda d: [rect(14, 12, 44, 50, 6, P["cream"], INK, 4), path("M22 26 H50 M22 36 H46 M22 46 H40", None, "#b8946a", 4),
+                               circle(54, 54, 12, d.shade(P["red"], 0.3, 0.2), INK, 3)])
+    for n, col in ((1, P["gold"]), (2, "#d0d6e2"), (3, "#e0925a")):
+        icon("medal_%d" % n, lambda d, col=col: [poly([(22, 4), (36, 30), (50, 4)], P["blue"], INK, 3), circle(36, 44, 22, d.shade(col, 0.4, 0.3), INK, 4),
+                                                 poly(star_pts(36, 44, 11, 5), "#ffffff", op=0.8)])
     icon("music", lambda d: [path("M28 50 V14 L54 8 V44", None, INK, 6), circle(22, 52, 9, P["purple"], INK, 4), circle(48, 46, 9, P["purple"], INK, 4)])
     icon("sound", lambda d: [poly([(10, 28), (24, 28), (40, 14), (40, 58), (24, 44), (10, 44)], "#ffffff", INK, 4),
                              path("M48 26 Q56 36 48 46 M54 18 Q68 36 54 54", None, INK, 4)])
@@ -1996,11 +2033,20 @@ USES = [
     (r"ui/mask_dark$", "dark translucent square: stretch it for overlays and tutorial masks"),
     (r"ui/cooldown_mask$", "round dark mask over a skill button (radial fill amount)"),
     (r"ui/white$", "plain white square for tinted images"),
+    (r"ui/boss_panel$", "boss panel (`bossInforPanels` 1) behind the boss countdown"),
+    (r"ui/ribbon$", "red ribbon: next-level effect (`nextLevelText`), panel titles"),
+    (r"ui/village_closed$", "village button, village closed (`villageSprites` 0)"),
+    (r"ui/village_open$", "village button, village open (`villageSprites` 1)"),
+    (r"ui/day_cell$", "a day of the sign-in calendar"),
+    (r"ui/day_cell_done$", "a signed day of the sign-in calendar"),
     (r"ui/highlight_ring$", "glowing ring for the tutorial's highlights"),
     (r"ui/hand$", "tutorial pointing hand (fingertip at top middle)"),
     (r"icons/juice$", "juice (currency) icon"),
     (r"icons/gold$", "gold (currency) icon"),
     (r"icons/ore$", "ore (currency) icon"),
+    (r"icons/flag$", "give up (the boss fight)"),
+    (r"icons/boss$", "challenge the boss again"),
+    (r"icons/medal_", "leaderboard places 1 to 3"),
     (r"icons/", "interface icon"),
 ]
 

@@ -181,7 +181,9 @@ def music():
              harmonics=[(4.0, 0.25), (10.0, 0.05)], wrap=True)
         # a quiet echo half a beat later
         tone(out, t + beat * 0.75, ln * beat + 0.3, note(n), 0.06, "sine", a=0.003, r=0.1, decay=0.3, wrap=True)
-    save("bgm_loop", lowpass(out, 0.6), 0.55, loop=True)
+    # filter two copies and keep the second, so the filter's state matches across the loop point
+    smooth = lowpass(out + out, 0.6)[len(out):]
+    save("bgm_loop", smooth, 0.55, loop=True)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -1,0 +1,119 @@
+#include "core/number_text.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+using Tools::NumberText;
+using Tools::TryParseDouble;
+
+namespace {
+
+struct TextCase {
+    double value;
+    const char* text;
+};
+
+class NumberTextTable : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(NumberTextTable, WritesTheExpectedText) {
+    const auto& c = GetParam();
+    EXPECT_EQ(NumberText(c.value), c.text) << "value " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HardValues, NumberTextTable,
+    ::testing::Values(
+        TextCase{0.0, "0"}, TextCase{-0.0, "0"}, TextCase{12, "12"}, TextCase{1234.5, "1234.5"},
+        TextCase{0.1 + 0.2, "0.3"}, TextCase{1.0 / 3.0, "0.333333333333333"},
+        TextCase{2.0 / 3.0, "0.666666666666667"},
+        // the switch to the exponent form at 10^15
+        TextCase{1e14, "100000000000000"}, TextCase{999999999999999.0, "999999999999999"},
+        TextCase{1e15, "1E+15"}, TextCase{1e16, "1E+16"},
+        // 999999999999999.5 is exact: a true tie at the 16th digit rounds up and carries
+        TextCase{999999999999999.5, "1E+15"},
+        // nearest double is ...999.375: below the tie
+        TextCase{999999999999999.4, "999999999999999"},
+        // exact ties that round-half-even would send down
+        TextCase{1000000000000005.0, "1.00000000000001E+15"},
+        TextCase{123456789012344.5, "123456789012345"}, TextCase{0.5, "0.5"},
+        // the switch at 10^-4
+        TextCase{0.0001, "0.0001"}, TextCase{0.00001, "1E-05"}, TextCase{0.00012, "0.00012"},
+        TextCase{0.000099999, "9.9999E-05"}, TextCase{1.5e-5, "1.5E-05"},
+        TextCase{1.23456789012346e17, "1.23456789012346E+17"}, TextCase{1e100, "1E+100"},
+        // negatives
+        TextCase{-1234.5, "-1234.5"}, TextCase{-1e20, "-1E+20"}, TextCase{-0.00001, "-1E-05"},
+        // the ends of the double range
+        TextCase{std::numeric_limits<double>::max(), "1.79769313486232E+308"},
+        TextCase{std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+        TextCase{std::numeric_limits<double>::min(), "2.2250738585072E-308"},
+        TextCase{-std::numeric_limits<double>::max(), "-1.79769313486232E+308"}));
+
+TEST(NumberText, NonFiniteValuesReadBack) {
+    for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        auto back = TryParseDouble(NumberText(v));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, v);
+    }
+    EXPECT_TRUE(std::isnan(*TryParseDouble(NumberText(std::nan("")))));
+}
+
+TEST(NumberText, IntsAndFloats) {
+    EXPECT_EQ(NumberText(0), "0");
+    EXPECT_EQ(NumberText(-42), "-42");
+    EXPECT_EQ(NumberText(1000), "1000");
+    // a float keeps its own digits, so a float parse gives the same float back
+    EXPECT_EQ(NumberText(0.1f), "0.1");
+    EXPECT_EQ(NumberText(1.1f), "1.1");
+    EXPECT_EQ(NumberText(3e-7f), "3E-07");
+    EXPECT_EQ(NumberText(1e20f), "1E+20");
+    for (float f : {0.1f, 1.15f, 0.05f, 123.456f, 1e-30f, 3.4e38f}) {
+        EXPECT_EQ(*Tools::TryParseFloat(NumberText(f)), f) << f;
+    }
+}
+
+TEST(NumberText, RoundTripsValuesOfFifteenDigits) {
+    for (double v : {1e15, 1.5e-5, 123456789012345.0, 0.0001, 1.23456789012346e17, 9.87654321e-300,
+                     1.7976931348623e308, 4.94065645841247e-324, 42.125}) {
+        auto back = TryParseDouble(NumberText(v));
+        ASSERT_TRUE(back) << v;
+        EXPECT_EQ(NumberText(*back), NumberText(v));
+        EXPECT_DOUBLE_EQ(*back, v);
+    }
+}
+
+TEST(NumberParse, AcceptsTheFormAndRefusesOthers) {
+    EXPECT_EQ(*TryParseDouble("1E+15"), 1e15);
+    EXPECT_EQ(*TryParseDouble("1.5E-05"), 1.5e-5);
+    EXPECT_EQ(*TryParseDouble("-12.5"), -12.5);
+    EXPECT_EQ(*TryParseDouble(" 7 "), 7.0);
+    EXPECT_EQ(*TryParseDouble("+3"), 3.0);
+    EXPECT_EQ(*TryParseDouble("0"), 0.0);
+    EXPECT_EQ(*TryParseDouble("1E+400"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(*TryParseDouble("1E-400"), 0.0);
+    for (const char* bad : {"", " ", "abc", "1,5", "1E", "1E+", "--1", "+-1", "1.2.3", "0x10", "inf", "12k"}) {
+        EXPECT_FALSE(TryParseDouble(bad)) << bad;
+    }
+    EXPECT_THROW(Tools::ParseDouble("abc"), Tools::NumberFormatError);
+    EXPECT_THROW(Tools::ParseFloat(""), Tools::NumberFormatError);
+}
+
+TEST(Decimal, FixedRoundsHalfUpOnTheDigits) {
+    auto fixed = [](const char* text, int decimals) { return Tools::Decimal::Parse(text)->Fixed(decimals); };
+    EXPECT_EQ(fixed("1.005", 2), "1.01");
+    EXPECT_EQ(fixed("1.004999", 2), "1.00");
+    EXPECT_EQ(fixed("0.125", 2), "0.13");
+    EXPECT_EQ(fixed("999.995", 2), "1000.00");
+    EXPECT_EQ(fixed("0.004", 2), "0.00");
+    EXPECT_EQ(fixed("0.005", 2), "0.01");
+    EXPECT_EQ(fixed("0.0000001", 2), "0.00");
+    EXPECT_EQ(fixed("-2.5", 0), "-3");
+    EXPECT_EQ(fixed("-0.001", 2), "0.00");
+    EXPECT_EQ(fixed("12.9", 0), "13");
+    EXPECT_EQ(fixed("0", 2), "0.00");
+    EXPECT_EQ(fixed("1E+3", 2), "1000.00");
+}
+
+}  // namespace
