@@ -153,6 +153,8 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
         std::optional<ConfigError> err;
         if (a == "--help" || a == "-h") {
             out.help = true;
+        } else if (a == "--show-settings") {
+            out.showSettings = true;
         } else if (a == "--headless") {
             if (out.mode == Mode::Window) out.mode = Mode::Headless;
         } else if (a == "--simulate") {
@@ -223,8 +225,23 @@ std::string UsageText() {
            "  --ad-app-id ID, --ad-banner-id ID, --ad-video-id ID   advertising ids\n"
            "  --fps 60|30           frame cap\n"
            "  --size WxH            first window size (default 405x720)\n"
+           "  --show-settings       print the settings in force and stop\n"
            "environment: QUILLAST_SERVER, QUILLAST_AD_APP_ID, QUILLAST_AD_BANNER_ID, QUILLAST_AD_VIDEO_ID,\n"
            "  QUILLAST_FRAME_RATE, QUILLAST_DATA_DIR, QUILLAST_CONFIG, XDG_CONFIG_HOME, XDG_DATA_HOME\n";
+}
+
+std::string DescribeSettings(const Options& o) {
+    const Settings& s = o.settings;
+    std::ostringstream out;
+    out << "config=" << o.configFile.string() << "\n"
+        << "data=" << o.dataDir.string() << "\n"
+        << "server=" << s.server << "\n"
+        << "adAppId=" << s.adAppId << "\n"
+        << "adBannerId=" << s.adBannerId << "\n"
+        << "adVideoId=" << s.adVideoId << "\n"
+        << "frameRate=" << s.frameRate << "\n"
+        << "window=" << s.windowWidth << "x" << s.windowHeight << "\n";
+    return out.str();
 }
 
 }  // namespace app

@@ -37,6 +37,7 @@ struct Options {
     bool dataDirGiven = false;         // named by --data-dir or QUILLAST_DATA_DIR (headless runs then keep their store)
     std::string scene = "begin";       // first scene
     bool help = false;
+    bool showSettings = false;         // print the settings in force and stop (scripts read them)
     std::vector<std::string> unknown;  // arguments not understood
 };
 
@@ -64,5 +65,8 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
                                         Options& out);
 
 std::string UsageText();
+
+// The settings in force as key=value lines.
+std::string DescribeSettings(const Options& o);
 
 }  // namespace app

@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
         std::cout << app::UsageText();
         return 0;
     }
+    if (options.showSettings) {
+        std::cout << app::DescribeSettings(options);
+        return 0;
+    }
     if (!options.unknown.empty()) {
         std::cerr << "quillast: unknown argument " << options.unknown.front() << "\n" << app::UsageText();
         return 1;
