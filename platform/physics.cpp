@@ -92,8 +92,26 @@ struct PhysicsWorld::Impl {
     explicit Impl(Vec2 gravity) : world(ToB2(gravity)) {
         listener.pending = &pending;
         world.SetContactListener(&listener);
-        // A resting body must still notice a trigger moved onto it.
-        world.SetAllowSleeping(false);
+    }
+
+    // Resting bodies sleep, and Box2D does not look at contacts between a sleeping body and a
+    // static one. So whatever a body now overlaps after being moved or changed is woken, else a
+    // trigger moved onto a resting coin would never report it.
+    void WakeAround(b2Body* body) {
+        body->SetAwake(true);
+        struct Waker final : b2QueryCallback {
+            bool ReportFixture(b2Fixture* f) override {
+                if (f->GetBody()->GetType() != b2_staticBody) f->GetBody()->SetAwake(true);
+                return true;
+            }
+        } waker;
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+                b2AABB box;
+                f->GetShape()->ComputeAABB(&box, body->GetTransform(), child);
+                world.QueryAABB(&waker, box);
+            }
+        }
     }
 
     b2Body* Body(BodyId id) const {
@@ -177,6 +195,7 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
     fd.userData.pointer = id;
     b2Fixture* fixture = it->second.body->CreateFixture(&fd);
     FixMass(it->second.body);
+    impl_->WakeAround(it->second.body);
     it->second.colliders.push_back(id);
     impl_->colliders.emplace(
         id, Impl::ColliderRec{fixture, bodyId, def.tag, def.userData, def.userId, def.onTriggerEnter});
@@ -218,7 +237,10 @@ Vec2 PhysicsWorld::Position(BodyId id) const {
 }
 
 void PhysicsWorld::SetPosition(BodyId id, Vec2 p) {
-    if (b2Body* b = impl_->Body(id)) b->SetTransform(ToB2(p), b->GetAngle());
+    if (b2Body* b = impl_->Body(id)) {
+        b->SetTransform(ToB2(p), b->GetAngle());
+        impl_->WakeAround(b);
+    }
 }
 
 float PhysicsWorld::Angle(BodyId id) const {
@@ -227,7 +249,10 @@ float PhysicsWorld::Angle(BodyId id) const {
 }
 
 void PhysicsWorld::SetAngle(BodyId id, float radians) {
-    if (b2Body* b = impl_->Body(id)) b->SetTransform(b->GetPosition(), radians);
+    if (b2Body* b = impl_->Body(id)) {
+        b->SetTransform(b->GetPosition(), radians);
+        impl_->WakeAround(b);
+    }
 }
 
 Vec2 PhysicsWorld::Velocity(BodyId id) const {
@@ -254,7 +279,10 @@ float PhysicsWorld::GravityScale(BodyId id) const {
 }
 
 void PhysicsWorld::SetGravityScale(BodyId id, float scale) {
-    if (b2Body* b = impl_->Body(id)) b->SetGravityScale(scale);
+    if (b2Body* b = impl_->Body(id)) {
+        b->SetGravityScale(scale);
+        b->SetAwake(true);
+    }
 }
 
 float PhysicsWorld::Mass(BodyId id) const {
@@ -280,11 +308,15 @@ void PhysicsWorld::SetType(BodyId id, BodyType type) {
     if (b2Body* b = impl_->Body(id)) {
         b->SetType(ToB2(type));
         FixMass(b);
+        impl_->WakeAround(b);
     }
 }
 
 void PhysicsWorld::SetEnabled(BodyId id, bool enabled) {
-    if (b2Body* b = impl_->Body(id)) b->SetEnabled(enabled);
+    if (b2Body* b = impl_->Body(id)) {
+        b->SetEnabled(enabled);
+        if (enabled) impl_->WakeAround(b);
+    }
 }
 
 bool PhysicsWorld::Enabled(BodyId id) const {

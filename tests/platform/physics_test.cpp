@@ -151,11 +151,14 @@ TEST(Physics, TriggerEnterReachesBothSidesOnceWithTagsAndUserData) {
     EXPECT_EQ(groundSaw.size(), 2u);
 }
 
-TEST(Physics, TriggerMovedOntoARestingBodyStillFires) {
+TEST(Physics, RestingBodiesStillNoticeTriggersAndChanges) {
     PhysicsWorld w;
     BodyId still = Dynamic(w, {0, 0}, 0);
     w.AddCollider(still, Circle(0.3f, "fruit"));
-    for (int i = 0; i < 200; ++i) w.Step();  // long enough to fall asleep if sleep were allowed
+    BodyId second = Dynamic(w, {-3, 0}, 0);
+    w.AddCollider(second, Circle(0.3f, "fruit"));
+    for (int i = 0; i < 200; ++i) w.Step();  // long enough for both to fall asleep
+
     BodyId zone = Static(w, {5, 0});
     ColliderDef z = Circle(0.5f, "zone", true);
     int hits = 0;
@@ -163,9 +166,20 @@ TEST(Physics, TriggerMovedOntoARestingBodyStillFires) {
     w.AddCollider(zone, z);
     w.Step();
     EXPECT_EQ(hits, 0);
-    w.SetPosition(zone, {0.2f, 0});
+    w.SetPosition(zone, {0.2f, 0});  // moved onto the resting body
     w.Step();
     EXPECT_EQ(hits, 1);
+
+    BodyId zone2 = Static(w, {-3, 0});  // made on top of the other one
+    ColliderDef z2 = Box({1, 1}, "zone", true);
+    z2.onTriggerEnter = z.onTriggerEnter;
+    w.AddCollider(zone2, z2);
+    w.Step();
+    EXPECT_EQ(hits, 2);
+
+    w.SetGravityScale(still, 1);  // the game turns gravity back on for a landed coin
+    for (int i = 0; i < 50; ++i) w.Step();
+    EXPECT_NEAR(w.Velocity(still).y, -9.81f, 1e-3f);
 }
 
 TEST(Physics, CallbackMayDestroyTheOtherBody) {

@@ -1,0 +1,101 @@
+// Costs of the engine's standalone services: a durable preference write, a read, a physics step.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/dispatcher.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "quillast-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+// Each set is committed and synced before it returns.
+void BM_PrefsSetDurable(benchmark::State& state) {
+    fs::path dir = TempDir();
+    {
+        platform::Prefs prefs(dir);
+        int i = 0;
+        for (auto _ : state) prefs.SetString("goldNum", std::to_string(++i));
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_PrefsSetDurable);
+
+void BM_PrefsGet(benchmark::State& state) {
+    platform::Prefs prefs = platform::Prefs::InMemory();
+    for (int i = 0; i < 300; ++i) prefs.SetInt("key" + std::to_string(i), i);
+    prefs.SetString("goldNum", "1.5E+15");
+    for (auto _ : state) benchmark::DoNotOptimize(prefs.GetString("goldNum"));
+}
+BENCHMARK(BM_PrefsGet);
+
+// A step with the given number of coins launched over a trigger floor; as in the game, a coin
+// that touches the floor stops there. Coins that have landed are launched again.
+void BM_PhysicsStep(benchmark::State& state) {
+    platform::PhysicsWorld world;
+    platform::BodyDef floorDef;
+    floorDef.type = platform::BodyType::Static;
+    floorDef.position = {0, -5};
+    auto floor = world.CreateBody(floorDef);
+    platform::ColliderDef floorCol;
+    floorCol.shape = platform::ColliderShape::Box;
+    floorCol.size = {7.2f, 0.5f};
+    floorCol.isTrigger = true;
+    floorCol.tag = "ground";
+    world.AddCollider(floor, floorCol);
+    std::vector<platform::BodyId> coins;
+    for (int i = 0; i < state.range(0); ++i) {
+        platform::BodyDef d;
+        d.position = {-3.5f + 7.0f * static_cast<float>(i) / static_cast<float>(state.range(0)), 0};
+        d.gravityScale = 0.7f;
+        auto b = world.CreateBody(d);
+        platform::ColliderDef c;
+        c.radius = 0.1f;
+        c.isTrigger = true;
+        c.tag = "fallgold";
+        c.onTriggerEnter = [&world, b](const platform::ColliderInfo& other) {
+            if (other.tag != "ground") return;
+            world.SetVelocity(b, {0, 0});
+            world.SetGravityScale(b, 0);
+        };
+        world.AddCollider(b, c);
+        coins.push_back(b);
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        if (++frame % 200 == 0)
+            for (auto b : coins) {
+                world.SetPosition(b, {world.Position(b).x, 0});
+                world.SetGravityScale(b, 0.7f);
+                world.AddForce(b, {0, 100});
+            }
+        world.Step();
+    }
+}
+BENCHMARK(BM_PhysicsStep)->Arg(10)->Arg(100);
+
+void BM_DispatcherEnqueueDrain(benchmark::State& state) {
+    platform::MainThreadDispatcher d;
+    int n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 16; ++i) d.Enqueue([&n] { ++n; });
+        d.Drain();
+    }
+    benchmark::DoNotOptimize(n);
+}
+BENCHMARK(BM_DispatcherEnqueueDrain);
+
+}  // namespace
+
+BENCHMARK_MAIN();
