@@ -1535,6 +1535,16 @@ def make_ui():
         if done:
             d.add(circle(70, 96, 30, d.shade(P["green"], 0.35, 0.25), INK, 4), path("M54 96 L66 108 L88 84", None, "#ffffff", 8))
         write("ui/day_cell%s" % ("_done" if done else ""), d)
+    d = Doc(200, 120)
+    d.add(g([rect(10, 20, 180, 70, 14, None, P["red"], 10), rect(10, 20, 180, 70, 14, None, "#ffffff", 3, op=0.6)], "rotate(-12 100 55)"))
+    d.add(g([path(word_paths("SOLD", 100 - word_paths("SOLD", 0, 0, 40, 20)[1] / 2, 35, 40, 20)[0], None, P["red"], 11)], "rotate(-12 100 55)"))
+    write("ui/sold_out", d)
+    d = Doc(560, 240)
+    d.add(path("M40 12 H520 Q548 12 548 40 V168 Q548 196 520 196 H150 L96 236 L110 196 H40 Q12 196 12 168 V40 Q12 12 40 12 Z",
+               INK, op=0.3), )
+    d.add(path("M40 6 H520 Q548 6 548 34 V162 Q548 190 520 190 H150 L96 230 L110 190 H40 Q12 190 12 162 V34 Q12 6 40 6 Z",
+               "#ffffff", INK, 6))
+    write("ui/speech_bubble", d)
     d = Doc(180, 180)
     d.add(circle(90, 90, 86, d.rad([(0, "#ffffff", 0.0), (0.7, "#ffffff", 0.0), (0.85, "#fff3a0", 0.9), (1, "#ffd43b", 0)])))
     write("ui/highlight_ring", d)
@@ -1780,6 +1790,11 @@ def make_elf():
             d.add(rect(12, 38, 96, 24, 8, d.shade("#d98a4a", 0.35, 0.3), INK, 5), rect(52, 38, 16, 24, 2, P["gold"], INK, 3),
                   circle(60, 64, 7, P["yellow"], INK, 3))
         write("elf/box_open" if opened else "elf/box", d)
+    # the tutorial's guide: the elf, large
+    d = Doc(260, 260)
+    d.add(circle(130, 130, 126, d.rad([(0, "#ffffff", 0.5), (1, "#fff3a0", 0)])))
+    d.add(g(elf(d, 1), "translate(2 -6) scale(1.6)"))
+    write("tutorial/guide", d)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -1853,6 +1868,16 @@ def make_village():
         d.add(circle(48, 51, 44, INK, op=0.3), circle(48, 48, 44, d.lin([(0, light(col, 0.55)), (1, light(col, 0.2))]), INK, 4))
         d.add(g(drawings[name](d), "translate(12 8) scale(0.3)"))
         write("village/head_%d" % n, d)
+    # buildNameImages: the building names as drawn words on a wooden plate (400 x 96)
+    for n, label in enumerate(["TOWN HALL", "BANK", "BELL TOWER", "FARM", "RESEARCH", "WAREHOUSE", "GARDEN", "ALTAR"]):
+        d = Doc(400, 96)
+        d.add(rect(4, 10, 392, 82, 20, INK, op=0.3), rect(4, 4, 392, 82, 20, d.lin([(0, "#d99a5a"), (1, "#a5643a")]), INK, 5),
+              rect(16, 12, 368, 14, 7, "#ffffff", op=0.2))
+        _, w = word_paths(label, 0, 0, 44, 22)
+        size = 44 if w < 330 else 44 * 330 / w
+        wd, _ = word(d, label, 200, 45 - size / 2, size, (P["yellow_l"], P["gold"]), gap=22)
+        d.add(wd)
+        write("village/name_%d" % n, d)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -2033,6 +2058,10 @@ USES = [
     (r"ui/mask_dark$", "dark translucent square: stretch it for overlays and tutorial masks"),
     (r"ui/cooldown_mask$", "round dark mask over a skill button (radial fill amount)"),
     (r"ui/white$", "plain white square for tinted images"),
+    (r"ui/sold_out$", "sold-out stamp over a shop slot (`mask`)"),
+    (r"ui/speech_bubble$", "tutorial dialog bubble; its tail points down-left to the guide"),
+    (r"tutorial/guide$", "the tutorial's guide (the elf), beside the speech bubble"),
+    (r"village/name_", "building name picture (`buildNameImages`), index = building row, 7 = altar"),
     (r"ui/boss_panel$", "boss panel (`bossInforPanels` 1) behind the boss countdown"),
     (r"ui/ribbon$", "red ribbon: next-level effect (`nextLevelText`), panel titles"),
     (r"ui/village_closed$", "village button, village closed (`villageSprites` 0)"),
@@ -2060,7 +2089,7 @@ def write_manifest():
     for rel, w, h in sorted(MANIFEST, key=natural):
         groups.setdefault(rel.split("/")[0], []).append((rel, w, h))
     order = ["loading", "fruits", "bosses", "fx", "hero", "场景大图", "场景小图", "关卡头像", "ui", "icons",
-             "伙伴头像", "partners", "elf", "village", "skills", "smithy", "shop"]
+             "伙伴头像", "partners", "elf", "village", "skills", "smithy", "shop", "tutorial"]
     out = ["# Sprites", "",
            "Every picture is SVG written by `scripts/make_art.py` (Python 3 standard library). Change the",
            "script and run `python3 scripts/make_art.py`: it rewrites the SVG files and this manifest.",
