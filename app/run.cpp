@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/register_all.h"
+#include "app/shortcuts.h"
 #include "platform/audio.h"
 #include "platform/ads.h"
 #include "platform/camera.h"
@@ -212,6 +213,7 @@ int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
     }
     try {
         engine->scenes().LoadSceneNow(o.scene);
+        InstallKeyboardShortcuts(*engine);
     } catch (const std::exception& e) {
         err << "cannot start the game: " << e.what() << "\n";
         return 1;
