@@ -1,0 +1,84 @@
+#include "app/shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine.h"
+#include "platform/headless.h"
+#include "platform/input.h"
+#include "platform/registry.h"
+#include "platform/scene.h"
+
+namespace {
+
+// Two panels, each with a close button; the later sibling draws on top.
+const char* kPanels = R"({
+  "nodes": [
+    { "name": "Canvas", "components": { "Canvas": {} },
+      "rect": { "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0] },
+      "children": [
+        { "name": "shop", "rect": { "size": [600, 800] }, "components": { "Image": {} },
+          "children": [ { "name": "closeBtn", "rect": { "anchor": [1, 1], "pos": [-50, -50], "size": [80, 80] },
+                          "components": { "Image": {}, "Button": { "onClick": "Test.CloseShop" } } } ] },
+        { "name": "buy10", "rect": { "pos": [0, -500], "size": [100, 60] },
+          "components": { "Image": {}, "Button": { "onClick": "Test.SetUpLevelNum", "arg": "10" } } },
+        { "name": "notice", "rect": { "size": [400, 300] }, "components": { "Image": {} },
+          "children": [ { "name": "ok", "rect": { "anchor": [0.5, 0], "pos": [0, 40], "size": [120, 60] },
+                          "components": { "Image": {}, "Button": { "onClick": "Test.CloseNotice" } } } ] }
+      ] }
+  ]
+})";
+
+struct Counts {
+    int shop = 0, notice = 0;
+    std::string size;
+};
+Counts* g = nullptr;
+
+class ShortcutFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g = &counts_;
+        platform::HeadlessDriver::Options o;
+        o.registerTypes = [](platform::Registry& r) {
+            r.Handler("Test.CloseShop", [](const platform::HandlerCall&) { ++g->shop; });
+            r.Handler("Test.CloseNotice", [](const platform::HandlerCall& c) {
+                ++g->notice;
+                c.source->parent()->SetActive(false);
+            });
+            r.Handler("Test.SetUpLevelNum", [](const platform::HandlerCall& c) { g->size = std::string(c.arg); });
+        };
+        d_ = std::make_unique<platform::HeadlessDriver>(o);
+        d_->engine().scenes().LoadSceneFromJson(nlohmann::json::parse(kPanels), "panels");
+        app::InstallKeyboardShortcuts(d_->engine());
+        d_->RunFrames(1);
+    }
+    void Key(int key) {
+        d_->engine().input().QueueKey(key, true);
+        d_->RunFrames(1);
+        d_->engine().input().QueueKey(key, false);
+        d_->RunFrames(3);
+    }
+    Counts counts_;
+    std::unique_ptr<platform::HeadlessDriver> d_;
+};
+
+TEST_F(ShortcutFixture, EscapeClosesTheTopmostPanelFirst) {
+    ASSERT_NE(app::KeyboardShortcuts::TopmostCloseButton(d_->engine()), nullptr);
+    EXPECT_EQ(app::KeyboardShortcuts::TopmostCloseButton(d_->engine())->name(), "ok");
+    Key(27);
+    EXPECT_EQ(counts_.notice, 1);
+    EXPECT_EQ(counts_.shop, 0);
+    Key(27);  // the notice is gone: now the shop's button
+    EXPECT_EQ(counts_.notice, 1);
+    EXPECT_EQ(counts_.shop, 1);
+}
+
+TEST_F(ShortcutFixture, NumberKeysPressThePurchaseSizeControl) {
+    EXPECT_EQ(app::KeyboardShortcuts::PurchaseSizeControl(d_->engine(), 3), nullptr);
+    Key('2');
+    EXPECT_EQ(counts_.size, "10");
+}
+
+}  // namespace
