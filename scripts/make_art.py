@@ -871,7 +871,15 @@ def hero(d, style, pose):
     arm = q["arm"]
     blade = style["blade"]
     fill_blade = d.lin([(0, "#ffffff"), (0.5, P["steel"]), (1, "#8e9bb5")], 0, 0, 0, 1)
-    weapon = g([rect(-6, -5, 24, 10, 4, P["brown_d"], INK, 3),
+    if style.get("weapon") == "staff":
+        orb = d.rad([(0, "#ffffff"), (0.5, "#c9a6ff"), (1, P["purple"])])
+        weapon = g([path("M-10 0 L%s 0" % f(blade + 20), None, INK, 14), path("M-10 0 L%s 0" % f(blade + 20), None, P["brown"], 8),
+                    circle(blade + 34, 0, 30, d.rad([(0, "#e6d6ff", 0.8), (1, "#c9a6ff", 0)])),
+                    circle(blade + 34, 0, 16, orb, INK, 4), circle(blade + 29, -5, 5, "#ffffff", op=0.8)],
+                   "translate(36 0) rotate(%s)" % f(q["sword"]))
+    else:
+        weapon = None
+    weapon = weapon or g([rect(-6, -5, 24, 10, 4, P["brown_d"], INK, 3),
                 rect(18, -18, 10, 36, 4, P["gold"], INK, 4),
                 path("M28 -10 L%s -9 L%s 0 L%s 9 L28 10 Z" % (f(28 + blade - 16), f(28 + blade), f(28 + blade - 16)),
                      fill_blade, INK, 5),
@@ -1743,7 +1751,7 @@ def make_partners():
         rnd = random.Random(2000 + i)
         style = {"armor": BACKS[i % len(BACKS)], "trim": P["gold"], "cape": HAIRS[(i * 3) % len(HAIRS)],
                  "plume": P["red"], "hat": "helmet" if i % 2 == 0 else "hood", "blade": 70 + (i % 4) * 14,
-                 "shield": i % 3 == 0}
+                 "shield": i % 3 == 0, "weapon": "staff" if i % 3 == 1 else "sword"}
         d = Doc(360, 340)
         d.add(*hero(d, style, "idle"))
         write("partners/%d" % i, d)
@@ -2019,7 +2027,7 @@ USES = [
     (r"关卡头像/", "level-strip picture: background index then 0..3 (`levelImages`)"),
     (r"伙伴头像/", "head image: partner portrait (`friendID`), the player's head image and the leaderboard"),
     (r"partners/\d+_attack$", "the partner's attack pose"),
-    (r"partners/", "the partner standing near the fruit once unlocked (idle)"),
+    (r"partners/", "the partner standing near the fruit once unlocked (idle); partners 1, 4, 7, ... carry a staff (far attackers)"),
     (r"elf/elf$", "the flying elf (tag \"flyangel\"), wings level"),
     (r"elf/elf_", "the flying elf, other wing frames: cycle elf, elf_1, elf_2 while it flies"),
     (r"elf/box$", "the reward box (tag \"rewardBox\"), closed"),
