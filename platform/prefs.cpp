@@ -172,6 +172,9 @@ struct Prefs::Impl {
                     values.emplace(std::move(key), static_cast<int>(v));
                 } else if (kind == kKindFloat && type == SQLITE_FLOAT) {
                     values.emplace(std::move(key), static_cast<float>(sqlite3_column_double(load.stmt, 2)));
+                } else if (kind == kKindFloat && type == SQLITE_NULL) {
+                    // SQLite keeps a NaN as NULL.
+                    values.emplace(std::move(key), std::numeric_limits<float>::quiet_NaN());
                 } else if (kind == kKindString && type == SQLITE_TEXT) {
                     values.emplace(
                         std::move(key),

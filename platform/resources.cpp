@@ -67,7 +67,7 @@ std::optional<fs::path> Resources::FindFirst(std::string_view dir, std::string_v
         for (std::string_view ext : extensions) {
             if ((found = Find(rel, ext))) break;
         }
-    } else {
+    } else if (!path.empty()) {
         Log("refused resource path outside the assets: ", path);
     }
     std::lock_guard lock(mutex_);

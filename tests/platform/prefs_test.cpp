@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "platform/log.h"
 
@@ -73,6 +74,8 @@ TEST_F(PrefsTest, ValuesSurviveReopenWithTheirKinds) {
         p.SetString("tricky", tricky);
         p.SetString("empty", "");
         p.SetString("头像", "伙伴头像/3");
+        p.SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
+        p.SetFloat("inf", -std::numeric_limits<float>::infinity());
     }
     Prefs p(dir_);
     EXPECT_EQ(p.GetInt("min"), INT_MIN);
@@ -84,6 +87,8 @@ TEST_F(PrefsTest, ValuesSurviveReopenWithTheirKinds) {
     EXPECT_TRUE(p.HasKey("empty"));
     EXPECT_EQ(p.GetString("empty", "default"), "");
     EXPECT_EQ(p.GetString("头像"), "伙伴头像/3");
+    EXPECT_TRUE(std::isnan(p.GetFloat("nan")));
+    EXPECT_EQ(p.GetFloat("inf"), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(p.KindOf("max"), PrefKind::Int);
     EXPECT_EQ(p.KindOf("third"), PrefKind::Float);
     EXPECT_EQ(p.KindOf("tricky"), PrefKind::String);
