@@ -299,9 +299,39 @@ def effects():
     save("build_up", o, 0.6)
 
 
+def more_effects():
+    o = buf(0.7)
+    for k, n in enumerate(["C5", "G5", "E6"]):
+        tone(o, k * 0.09, 0.5, note(n), 0.3, "sine", a=0.003, r=0.15, decay=0.2, harmonics=[(2.0, 0.2), (3.0, 0.1)])
+    noise(o, 0, 0.3, 0.15, a=0.05, r=0.15, sweep=(0.05, 0.3), seed=81)
+    save("village_open", o, 0.6)
+
+    o = buf(0.16)
+    tone(o, 0, 0.12, 520, 0.6, "sine", a=0.0005, r=0.03, decay=0.025, harmonics=[(2.7, 0.3)])
+    noise(o, 0, 0.03, 0.25, a=0.0005, r=0.01, lp=0.5, seed=82)
+    save("build_select", o, 0.6)
+
+    o = buf(0.25)
+    tone(o, 0, 0.22, 900, 0.5, "tri", a=0.002, r=0.05, decay=0.07, glide=300)
+    noise(o, 0, 0.1, 0.2, a=0.001, r=0.05, sweep=(0.6, 0.1), seed=83)
+    save("partner_shot", o, 0.55)
+
+    o = buf(1.0)
+    for k, n in enumerate(["G5", "B5", "D6", "G6"]):
+        tone(o, k * 0.08, 0.7, note(n), 0.25, "sine", a=0.003, r=0.2, decay=0.25, harmonics=[(2.0, 0.25)])
+    for k in range(6):
+        tone(o, 0.3 + k * 0.07, 0.2, note("D7") * (1 + 0.1 * (k % 3)), 0.07, "sine", a=0.002, r=0.05, decay=0.06)
+    save("reward_get", o, 0.7)
+
+    o = buf(0.05)
+    tone(o, 0, 0.04, 1400, 0.4, "square", a=0.0005, r=0.015, decay=0.012)
+    save("dialog_blip", lowpass(o, 0.5), 0.4)
+
+
 def main():
     music()
     effects()
+    more_effects()
     for name, secs in WRITTEN:
         print("%-14s %5.2f s" % (name, secs))
 
