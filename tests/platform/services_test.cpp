@@ -2,15 +2,21 @@
 
 #include <atomic>
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/dispatcher.h"
 #include "platform/log.h"
 
 using namespace platform;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -49,6 +55,22 @@ TEST_F(LogTest, CaptureEndsWithItsScopeAndSeesEveryThread) {
     EXPECT_EQ(outer.Count(), 1001u);
     outer.Clear();
     EXPECT_EQ(outer.Count(), 0u);
+}
+
+TEST_F(LogTest, FileGetsEveryLineAndAppendsAcrossRuns) {
+    fs::path file = fs::temp_directory_path() / ("quillast-log-" + std::to_string(::getpid()) + ".txt");
+    fs::remove(file);
+    ASSERT_TRUE(SetLogFile(file));
+    Log("first");
+    ASSERT_TRUE(SetLogFile(file));  // reopened, as by the next run
+    Log("second");
+    EXPECT_TRUE(SetLogFile({}));
+    Log("not in the file");
+    std::ifstream in(file);
+    std::string all{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(all, "first\nsecond\n");
+    EXPECT_FALSE(SetLogFile(file / "no" / "such" / "dir"));
+    fs::remove(file);
 }
 
 TEST(Dispatcher, ActionsFromManyThreadsRunOnTheDrainingThreadInOrder) {
