@@ -2043,7 +2043,7 @@ USES = [
     (r"ui/button_close$", "close button of panels"),
     (r"ui/button_grey$", "greyed (unaffordable or disabled) button"),
     (r"ui/button_", "candy button, label on top"),
-    (r"ui/panel_bottom$", "the bottom panels that slide up (hero, partners, skills)"),
+    (r"ui/panel_bottom$", "the bottom panels that slide up (hero, partners, skills); its bottom edge runs off the canvas, so place it flush with the screen's bottom"),
     (r"ui/panel_dialog$", "tall dialog (shop, village panel, sign-in) with an orange header band 110 px"),
     (r"ui/panel_small$", "small dialog (\"need more\", notices, offers) with a header band 100 px"),
     (r"ui/panel_row$", "one row of a list (partner, skill, shop item); portrait box at the left"),
@@ -2060,7 +2060,8 @@ USES = [
     (r"ui/boss_time_fill$", "boss countdown fill (`bossTimeImage`), horizontal fill amount"),
     (r"ui/progress_frame$", "small progress bar frame (tavern missions); put the fill at (10, 7)"),
     (r"ui/progress_fill$", "small progress bar fill"),
-    (r"ui/toggle_", "switch (drag mode, music, sound) on and off"),
+    (r"ui/toggle_on$", "switch turned on (drag mode; `musicSprite` 1, the music and sound switches' on picture)"),
+    (r"ui/toggle_off$", "switch turned off (`musicSprite` 0, the off picture)"),
     (r"ui/tab_on$", "bottom tab, selected"),
     (r"ui/tab$", "bottom tab"),
     (r"ui/mask_dark$", "dark translucent square: stretch it for overlays and tutorial masks"),
@@ -2111,6 +2112,20 @@ def write_manifest():
            "Bosses: " + ", ".join("%d %s" % (i, n) for i, (n, _) in enumerate(BOSSES)) + ".",
            "Heroes and partners face right, feet at y 311 of 340; fruits stand with their base near y 285 of 300.",
            ""]
+    out += ["## Suggested layout", "",
+            "Reference pixels, top-left origin, on the 720x1280 canvas; the pictures were checked together",
+            "this way. Loading scene: `loading/bg` full screen; `loading/logo_fruit` at (240, 100);",
+            "`loading/logo_title` at (60, 280); `loading/logo_shine` at (540, 260); `loading/logo_ribbon` at",
+            "(100, 480); `loading/game_image` at (40, 640); `loading/bar_frame` at (80, 1120) with",
+            "`loading/bar_fill` at (94, 1130); the percentage label under the bar near y 1200.",
+            "Battle: the three background layers full screen (ground line at y 860); `ui/top_bar` at (0, 0)",
+            "with three `ui/counter_pill` at x 20, 260, 500 (y 24), each with its currency icon at its left",
+            "end; `ui/level_strip` at (80, 150) with the four level pictures (96x96) at x 124, 248, 372, 496",
+            "(y 164) and `ui/level_current` around the current level's picture (strip index 1);",
+            "`ui/name_plate` at (180, 300); `ui/hp_frame` at (130, 372); a fruit (300x300) at (210, 575), so",
+            "that it stands on the ground line; a boss (420x420) at (150, 470); the warrior (360x340) at",
+            "(-20, 549), feet on the ground line; `ui/panel_bottom` from y 1000 down; tabs (140x120) at y 1150.",
+            ""]
     for grp in order + sorted(k for k in groups if k not in order):
         if grp not in groups:
             continue
