@@ -614,9 +614,8 @@ def make_fruits():
             d.add(*els)
             d.add(face(fx, fy, fs * 1.15, mood))
             write("fruits/%s%s" % (name, suffix), d)
-            if not suffix:
-                # the same picture under its kind number, for templates indexed like fruitNameString
-                write("fruits/%d" % i, d)
+            # the same picture under its kind number, for templates indexed like fruitNameString
+            write("fruits/%d%s" % (i, suffix), d)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -693,6 +692,12 @@ def make_fx():
     d = Doc(64, 64)
     d.add(coin(d, 32, 31, 28))
     write("fx/coin", d)
+
+    # a spinning coin: the disc narrowing to its edge and back
+    for k, sx in enumerate((1.0, 0.62, 0.18, 0.62)):
+        d = Doc(64, 64)
+        d.add(g([coin(d, 32, 31, 28)], "translate(32 0) scale(%s 1) translate(-32 0)" % f(sx)))
+        write("fx/coin_spin_%d" % k, d)
 
     d = Doc(40, 40)
     d.add(drop(d, 20, 21, 12))
@@ -1063,6 +1068,16 @@ def make_loading():
     d.add(g(els + [face(fx, fy, fs * 1.15, "hit")], "translate(370 60) scale(0.95)"))
     d.add(g([poly(star_pts(0, 0, 34, 14, 8), "#fff3a0", INK, 4)], "translate(400 150)"))
     write("loading/game_image", d)
+
+    d = Doc(256, 256)
+    d.add(rect(8, 14, 240, 236, 56, INK, op=0.3), rect(8, 8, 240, 236, 56, d.lin([(0, "#ffcf6b"), (1, "#ff6f9a")]), INK, 8),
+          rays(128, 120, 30, 170, 12, "#ffffff", 0.18))
+    els, (fx, fy, fs), _ = fr_watermelon(d)
+    sword = g([rect(-6, -8, 40, 16, 6, P["brown_d"], INK, 4), rect(30, -24, 14, 48, 6, P["gold"], INK, 4),
+               path("M44 -12 L170 -10 L196 0 L170 10 L44 12 Z", d.lin([(0, "#ffffff"), (1, "#98a6c0")]), INK, 6)],
+              "translate(30 232) rotate(-45) scale(1.3)")
+    d.add(sword, g(els + [face(fx, fy, fs * 1.2, "happy")], "translate(34 30) scale(0.64)"))
+    write("app/icon", d)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -1997,12 +2012,15 @@ USES = [
     (r"loading/bar_frame$", "loading bar frame; put the fill at (14, 10) inside it"),
     (r"loading/bar_fill$", "loading bar fill: horizontal fill amount = bar value"),
     (r"loading/game_image$", "`gameImage`: the warrior striking an apple, shown 3 s after start"),
+    (r"fruits/\d+_hit$", "the hurt face of that kind number; same picture as the named one"),
     (r"fruits/\d+$", "the fruit of that kind number (index of `fruitNameString`), idle face; same picture as the named one"),
     (r"fruits/.*_hit$", "the fruit with a hurt face, for the hit animation \"2\""),
     (r"fruits/", "a fruit, idle face (animation \"1\")"),
     (r"bosses/\d+_hit$", "the boss with a hurt face, for its hit animation"),
     (r"bosses/", "a boss: big crowned, angry fruit with a red aura"),
     (r"fx/coin$", "juice coin (`fallGold`): a juice drop on a gold disc"),
+    (r"fx/coin_spin_", "frames of a spinning coin (0..3, then repeat) while it falls"),
+    (r"app/icon$", "the window and application icon"),
     (r"fx/juice_drop$", "particle of the `fruitFly` effect and juice splashes"),
     (r"fx/flash$", "press flash (`clickBlink`), shown 0.3 s where the finger lands"),
     (r"fx/trail$", "drag trail head (`dragLine`), follows the finger in drag mode"),
@@ -2098,7 +2116,7 @@ def write_manifest():
     for rel, w, h in sorted(MANIFEST, key=natural):
         groups.setdefault(rel.split("/")[0], []).append((rel, w, h))
     order = ["loading", "fruits", "bosses", "fx", "hero", "场景大图", "场景小图", "关卡头像", "ui", "icons",
-             "伙伴头像", "partners", "elf", "village", "skills", "smithy", "shop", "tutorial"]
+             "伙伴头像", "partners", "elf", "village", "skills", "smithy", "shop", "tutorial", "app"]
     out = ["# Sprites", "",
            "Every picture is SVG written by `scripts/make_art.py` (Python 3 standard library). Change the",
            "script and run `python3 scripts/make_art.py`: it rewrites the SVG files and this manifest.",
