@@ -1,0 +1,191 @@
+// Start-up, references and the per-frame battle loop of the battle controller.
+
+#include "battle/game_manager.h"
+
+#include <chrono>
+
+#include "battle/hero_attack.h"
+#include "core/attribute.h"
+#include "core/double2unit.h"
+#include "core/keys.h"
+#include "core/number_text.h"
+#include "online/pomelo_manager.h"
+#include "platform/camera.h"
+#include "platform/components.h"
+#include "platform/clock.h"
+#include "platform/engine.h"
+#include "platform/prefs.h"
+#include "platform/time.h"
+#include "shop/shop_control.h"
+
+using platform::Engine;
+
+int GameManager::upLevelNum = 1;
+int GameManager::friendUpLevelNum = 1;
+double GameManager::friendDPS = 0;
+
+GameManager::GameManager() = default;
+
+void GameManager::Bind(platform::RefTable& t) {
+    t.Ref("fruitNameText", fruitNameText);
+    t.Ref("fruitHpText", fruitHpText);
+    t.Ref("bloodSlider", bloodSlider);
+    t.Refs("DPSTexts", DPSTexts);
+    t.Ref("fruitFly", fruitFly);
+    t.Ref("heroAttack", heroAttack);
+    t.Optional("shopControl", shopControl);
+    platform::Node* first = nullptr;
+    t.Ref("fruit", first);
+    fruit = first->handle();
+
+    t.Refs("fruitIns", fruitIns);
+    t.Refs("bosses", bosses);
+    t.Ref("fruitBornPos", fruitBornPos);
+    t.Ref("fruitComeText", fruitComeText);
+    t.Ref("bossTimeImage", bossTimeImage);
+    t.Refs("bossInforPanels", bossInforPanels);
+    t.Refs("challengeButtons", challengeButtons);
+    t.Ref("exploreAnim", exploreAnim);
+    t.Refs("levelTexts", levelTexts);
+    t.Refs("levelImages", levelImages);
+    t.Ref("levelPanel", levelPanel);
+    t.Refs("gameBg", gameBg);
+    t.Ref("sceneAnim", sceneAnim);
+    t.Ref("sceneChangePanel", sceneChangePanel);
+    t.Ref("sceneSmall", sceneSmall);
+    t.Ref("nextLevelAnim", nextLevelAnim);
+    t.Ref("nextLevelText", nextLevelText);
+
+    t.Ref("clickBlink", clickBlink);
+    t.Ref("dragLine", dragLine);
+    t.Refs("attackAnims", attackAnims);
+    t.Ref("damageTextFather", damageTextFather);
+    t.Ref("damageTextFather2", damageTextFather2);
+    t.Ref("damageTextFather3", damageTextFather3);
+
+    t.Ref("fallGold", fallGold);
+    t.Refs("goldNumText", goldNumText);
+    t.Ref("goldGetTextFather", goldGetTextFather);
+
+    t.Refs("heroText", heroText);
+    t.Ref("heroUplevelImage", heroUplevelImage);
+    t.Ref("upLevelAnim", upLevelAnim);
+    t.Refs("UpPanels", UpPanels);
+}
+
+void GameManager::Awake() {
+    platform::Screen::SetTargetFrameRate(60);
+    Tools::Double2Unit::GetUnitJson();
+    Tools::DDDD::GetUnitJson();
+    // The engine's main-thread dispatcher already exists; the server connection hands its
+    // replies to it.
+    PomeloManager::Instance().Init();
+    SetResolution();
+}
+
+void GameManager::SetResolution() {
+    int w = platform::Screen::width();
+    int h = platform::Screen::height();
+    if (w <= 0) return;
+    platform::Screen::SetResolution(720, h * 720 / w);
+}
+
+void GameManager::Start() {
+    GameTimeTotal();
+    Attribute::AttributeRead();
+    FruitInforRead();
+    HeroAndFriendInforRead();
+    QianDaoRead();
+    if (platform::Node* f = fruit.Get()) {
+        fruitAnimator = f->Get<platform::Skeleton>();
+        fruitRigi = f->Get<platform::Body2D>();
+    }
+}
+
+void GameManager::GameTimeTotal() {
+    auto& prefs = Engine::Current().prefs();
+    auto now = Engine::Current().clock().Now();
+    if (prefs.HasKey(keys::kGameBeginTime)) {
+        auto begin = platform::ParseDateTime(prefs.GetString(keys::kGameBeginTime));
+        // An unreadable begin time counts as now rather than stopping the start.
+        double seconds = begin ? std::chrono::duration<double>(now - *begin).count() : 0.0;
+        prefs.SetString(keys::kTotalGameTime, Tools::NumberText(seconds));
+    } else {
+        prefs.SetString(keys::kGameBeginTime, platform::FormatDateTime(now));
+        prefs.SetString(keys::kTotalGameTime, "0");
+    }
+}
+
+void GameManager::FruitInforRead() {
+    auto& prefs = Engine::Current().prefs();
+    if (prefs.HasKey(keys::kLevelNum)) {
+        levelNums = prefs.GetInt(keys::kLevelNum);
+        GameBackGroundChange(levelNums, true);
+    }
+    fruitNameText->text = std::string(fruitNameString[0]);
+    fruitHp = CountNumGet(2, levelNums);
+    SetHpLabel();
+    if (prefs.HasKey(keys::kGoldNum)) {
+        goldNum = Tools::TryParseDouble(prefs.GetString(keys::kGoldNum)).value_or(0.0);
+        GoldTextChange(Tools::Double2Unit::D2U(Tools::NumberText(goldNum)));
+    } else {
+        GoldTextChange(Tools::Double2Unit::D2U("0"));
+    }
+}
+
+void GameManager::SetHpLabel() {
+    fruitHpText->text = Tools::Double2Unit::D2U(Tools::NumberText(fruitHp)) + " HP";
+}
+
+void GameManager::Update() {
+    float dt = platform::Time::deltaTime();
+    fruitAnimTime += dt;
+    dragTime += dt;
+    // Holding still in drag mode attacks on its own, at most once every 0.0667 s.
+    if (isDrag && dragTime > 0.0667f && isClick) {
+        GameInforControl(-1, true);
+        AnimatorButtonDown();
+        if (heroAttack) heroAttack->AttackControl();
+        dragTime = 0;
+    }
+    DPSCountTime += dt;
+    if (DPSCountTime > 1) {
+        if (!DPSTexts.empty()) DPSTexts[0]->text = Tools::Double2Unit::D2U(Tools::NumberText(DPSnum));
+        DPSnum = 0;
+        DPSCountTime = 0;
+    }
+    ButtonColorTest();
+}
+
+platform::Vec2 GameManager::FruitPosition() const {
+    if (platform::Node* f = fruit.Get()) return f->position();
+    return fruitBornPos ? fruitBornPos->position() : platform::Vec2{};
+}
+
+platform::Node* GameManager::WorldParent() const { return fruitBornPos ? fruitBornPos->parent() : nullptr; }
+
+platform::Node* GameManager::TakeFromPool(std::deque<platform::NodeHandle>& pool) {
+    // A pooled object destroyed by a scene change reads as gone; skip it.
+    while (!pool.empty()) {
+        platform::Node* n = pool.front().Get();
+        pool.pop_front();
+        if (n) return n;
+    }
+    return nullptr;
+}
+
+platform::Vec2 GameManager::ScreenToWorldPoint(platform::Vec2 screen) {
+    if (auto* cam = platform::Camera::main()) return cam->ScreenToWorldPoint(screen);
+    return platform::ScreenToWorld(Engine::Current().screen(), screen);
+}
+
+void GameManager::PlaceAtWorld(platform::Node& n, platform::Vec2 world) {
+    if (!n.hasRect()) {
+        n.SetPosition(world);
+        return;
+    }
+    platform::Vec2 camera;
+    if (auto* cam = platform::Camera::main()) camera = cam->node().position();
+    platform::Vec2 c = platform::WorldToCanvas(world, camera);
+    n.rect().anchoredPosition = {c.x, platform::kCanvasHeight - c.y};
+}

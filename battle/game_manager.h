@@ -1,0 +1,226 @@
+#pragma once
+
+// The battle controller: the hub of the game scene. One class; its operations live in several
+// source files along its seams (start-up and frame loop, damage and level formulas, the fruit and
+// boss cycle, tapping and hit feedback, juice coins, hero upgrade, bottom panels), and the
+// village, rebirth and sign-in seams live with those subsystems.
+
+#include <array>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/components.h"
+#include "platform/node.h"
+#include "platform/routine.h"
+#include "platform/vec2.h"
+
+namespace platform {
+struct HandlerCall;
+}
+class HeroAttack;
+class ShopControl;
+
+// One greyed purchase button: it stays grey until the juice balance reaches needgold.
+struct ImageColor {
+    platform::Image* image = nullptr;
+    double needgold = 0;
+};
+
+class GameManager : public platform::Behaviour {
+public:
+    GameManager();
+
+    void Bind(platform::RefTable& t) override;
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+    // ---- state -------------------------------------------------------------------------------
+    int levelNums = 1;
+    double fruitHp = 0;
+    double damageNum = 0;
+    bool isChange = false;
+    int bossState = 0;  // 0 fruits counting toward the boss, 1 boss fight, 2 boss skipped
+    bool isBoss = false;
+    int killFruitNum = 0;
+    int fruitChooseNum = 0;
+    int bossChoosenum = 0;
+    double goldNum = 0;
+    double damageValue = 0;
+    double DPSnum = 0;
+    float DPSCountTime = 0;
+    platform::NodeHandle fruit;
+    platform::Skeleton* fruitAnimator = nullptr;  // of `fruit`; replaced with it
+    platform::Body2D* fruitRigi = nullptr;        // of `fruit`; not replaced for bosses
+    double fruitFlyRote = 0;
+    float dragTime = 0;
+    float fruitAnimTime = 0;
+    bool isDrag = false;
+    bool isClick = false;
+    int touchNum = 0;
+    int frui2num = 0;
+    std::vector<ImageColor> imageColors;
+    float imageColorTestTime = 0;
+    std::deque<platform::NodeHandle> clickBlinkPool;
+    std::deque<platform::NodeHandle> damageTextPool;
+    std::deque<platform::NodeHandle> damageTextPool2;
+    std::deque<platform::NodeHandle> damageTextPool3;
+    std::deque<platform::NodeHandle> fallGoldPool;
+    std::deque<platform::NodeHandle> goldTextPool;
+
+    static int upLevelNum;
+    static int friendUpLevelNum;
+    static double friendDPS;
+
+    // ---- constant tables ---------------------------------------------------------------------
+    static constexpr std::array<std::string_view, 18> fruitNameString = {
+        "Mango", "Hami melon", "Lemon",      "Pear",        "Pitaya",    "Pineapple",
+        "Blueberry", "Kiwifruit",  "Tomatoes",   "Grape",       "Apple",     "Mangosteen",
+        "Pomegranate", "Persimmon", "Peach",     "Watermelon",  "Banana",    "Cherry"};
+    static constexpr std::array<int, 7> changePanelNum = {3, 5, 10, 15, 25, 50, 100};
+    static constexpr std::array<platform::Vec2, 4> fallGoldFireVect = {
+        platform::Vec2{-2, 1}, platform::Vec2{-1, 1}, platform::Vec2{1, 2}, platform::Vec2{2, 1}};
+    static constexpr std::array<int, 4> fireForcePower = {20, 30, 40, 60};
+    static constexpr std::array<std::string_view, 7> buildName = {"villagehead", "bank", "belltower", "farm",
+                                                                  "lab",         "warehouse", "plant"};
+    static constexpr std::array<std::string_view, 7> descriptName = {
+        "Warrior Attack*",          "Gain gold*",  "Off-line juice reward*", "Partner Attack*",
+        "Juice reward of elf boxX", "Gain juice*", "restart Jump "};
+    static constexpr std::array<float, 7> addValue = {1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 10};
+    static constexpr std::array<int, 7> buildCost = {5, 10, 20, 5, 10, 10, 20};
+    static constexpr std::array<int, 11> altarCost = {0,     10,    40,     164,    665,    2693,
+                                                      10898, 44088, 178364, 721583, 2919206};
+    static constexpr std::array<float, 11> altarEffect = {100, 90, 80, 70, 60, 50, 40, 30, 20, 15, 10};
+
+    // ---- references set in the scene file ------------------------------------------------------
+    platform::Text* fruitNameText = nullptr;
+    platform::Text* fruitHpText = nullptr;
+    platform::Image* bloodSlider = nullptr;
+    std::vector<platform::Text*> DPSTexts;  // 0 last second's damage, 1 hero per hit, 2 partners
+    platform::Particles* fruitFly = nullptr;
+    HeroAttack* heroAttack = nullptr;
+    ShopControl* shopControl = nullptr;
+    // fruit and boss cycle
+    std::vector<platform::Node*> fruitIns;
+    std::vector<platform::Node*> bosses;
+    platform::Node* fruitBornPos = nullptr;
+    platform::Text* fruitComeText = nullptr;
+    platform::Image* bossTimeImage = nullptr;
+    std::vector<platform::Node*> bossInforPanels;   // 0 fruit counter, 1 boss panel
+    std::vector<platform::Node*> challengeButtons;  // 0 challenge, 1 give up
+    platform::Animator* exploreAnim = nullptr;
+    std::vector<platform::Text*> levelTexts;
+    std::vector<platform::Image*> levelImages;
+    platform::Node* levelPanel = nullptr;
+    std::vector<platform::SpriteRenderer*> gameBg;
+    platform::Skeleton* sceneAnim = nullptr;
+    platform::Node* sceneChangePanel = nullptr;
+    platform::Image* sceneSmall = nullptr;
+    platform::Animator* nextLevelAnim = nullptr;
+    platform::Text* nextLevelText = nullptr;
+    // tapping and hit feedback
+    platform::Node* clickBlink = nullptr;
+    platform::Node* dragLine = nullptr;
+    std::vector<platform::Animator*> attackAnims;
+    platform::Node* damageTextFather = nullptr;
+    platform::Node* damageTextFather2 = nullptr;
+    platform::Node* damageTextFather3 = nullptr;
+    // coins
+    platform::Node* fallGold = nullptr;
+    std::vector<platform::Text*> goldNumText;
+    platform::Node* goldGetTextFather = nullptr;
+    // hero
+    std::vector<platform::Text*> heroText;  // level, damage, "Level+", price, "Attack+"
+    platform::Image* heroUplevelImage = nullptr;
+    platform::Animator* upLevelAnim = nullptr;
+    std::vector<platform::Node*> UpPanels;
+
+    // ---- start-up (game_manager.cpp) -----------------------------------------------------------
+    void FruitInforRead();
+    void GameTimeTotal();
+    void SetResolution();
+
+    // ---- damage and formulas (game_manager_damage.cpp) ---------------------------------------
+    void GameInforControl(double i, bool isShow);
+    double CountNumGet(int whichNum, int levelNum);
+
+    // ---- fruit and boss cycle (game_manager_cycle.cpp) ---------------------------------------
+    void ChangeFruitOrBoss();
+    void LevelAdvance();
+    void ChallengeBossGiveUp();
+    void ChallengeBossButton();
+    void GameBackGroundChange(int levelnum, bool isBegin);
+    platform::Routine ChangeFruit(bool isfireGold);
+    platform::Routine ChangeBoss(bool isNormal);
+    platform::Routine BossTimeDown();
+    platform::Routine LevelPanelMove(int num, int bignum);
+    platform::Routine SceneChange(int levelnum);
+
+    // ---- tapping and hit feedback (game_manager_tapping.cpp) ---------------------------------
+    void GameButtonDown();
+    void GameButtonUp();
+    void DragIng();
+    void DragEnd() {}
+    void IsDragChange();
+    void AnimatorButtonUp() {}
+    void AnimatorButtonDown();
+    void AttackLine();
+    void ClickBlinkControl(platform::Vec2 screenPosition);
+    void DamageTextUp(double value);
+    void DamageTextUp2(double value);
+    void DamageTextUp3(double value);
+
+    // ---- juice coins (game_manager_coins.cpp) --------------------------------------------------
+    void FireGold(int levels);
+    void ClickGold();
+    void GoldComeGet(platform::Node& goldObj, double value);
+    void GoldTextUp(platform::Vec2 goldPos, double value);
+    void GoldTextChange(const std::string& goldStr);
+    void FruitFlySkill();
+
+    // ---- hero upgrade and damage per second (game_manager_hero.cpp) --------------------------
+    void HeroAndFriendInforRead();
+    void HeroInforRead(const std::vector<platform::Text*>& HAFTexts, std::string_view keepName, int lv1);
+    void HeroUp();
+    void UpLevelNumControl(int num);
+    void UpLevelTest();
+    void FriendUpLevelControl(int num);
+    void DPSTextControl(int i, double damage);
+    void DPSTextReflash();
+    void ButtonColorChange(platform::Image* image, double gold, bool isGift);
+    void ButtonColorTest();
+
+    // ---- bottom panels (game_manager_panels.cpp) -----------------------------------------------
+    void HeroFriendPanelUp(const platform::HandlerCall& call);
+    void HeroFriendPanelUp(platform::Node* showPanel);
+    void HeroFriendPanelDown();
+
+    // ---- other seams, defined with their subsystems --------------------------------------------
+    void ZhuanShengTest(int level);  // village/: rebirth check
+    void QianDaoRead();              // village/: daily sign-in
+
+private:
+    enum class DamageKind { Plain, Critical, KillShot };
+    void ShowDamageText(DamageKind kind, double value);
+    platform::Routine InsClickBlinkHide(platform::NodeHandle insclickBlink);
+    platform::Routine StopFruitAnim();
+    platform::Routine DamageTextInPool(platform::NodeHandle obj, DamageKind kind);
+    platform::Routine GoldTextInPool(platform::NodeHandle obj);
+    platform::Routine PanelUp(platform::Node* panel);
+    platform::Routine PanelDown(platform::Node* panel);
+    platform::Routine FadeTarget();
+    void PlaceTarget(platform::Node& templ);
+    void SetHpLabel();
+    platform::Vec2 FruitPosition() const;
+    // Through the main camera (a camera at the origin when the scene has none).
+    static platform::Vec2 ScreenToWorldPoint(platform::Vec2 screen);
+    // Floating texts are interface objects on a full-canvas layer; world objects move directly.
+    static void PlaceAtWorld(platform::Node& n, platform::Vec2 world);
+    platform::Node* TakeFromPool(std::deque<platform::NodeHandle>& pool);
+    platform::Node* WorldParent() const;
+    // Shared by the two launchers of juice coins: the coin of a kill and the fruit-fly coin.
+    platform::Node* LaunchCoin(double value);
+};

@@ -1,0 +1,247 @@
+// The fruit and boss cycle: ten fruits and a boss make a level; the boss advances it.
+
+#include <string>
+
+#include "battle/game_manager.h"
+#include "core/attribute.h"
+#include "core/double2unit.h"
+#include "core/keys.h"
+#include "core/number_text.h"
+#include "platform/clock.h"
+#include "platform/engine.h"
+#include "platform/prefs.h"
+#include "platform/time.h"
+#include "shop/shop_control.h"
+
+using platform::Engine;
+
+void GameManager::ChangeFruitOrBoss() {
+    if (bossState == 2) {
+        StartRoutine("ChangeFruit", ChangeFruit(true));
+    } else if (bossState == 1) {
+        bossInforPanels[0]->SetActive(true);
+        bossInforPanels[1]->SetActive(false);
+        bossTimeImage->node().SetActive(false);
+        StopRoutine("BossTimeDown");
+        killFruitNum = 0;
+        fruitComeText->text = "0/10";
+        StartRoutine("ChangeFruit", ChangeFruit(true));
+        bossState = 0;
+    } else {
+        killFruitNum += 1;
+        if (killFruitNum > 9) {
+            // The routine drops the tenth fruit's coins before the flag is set, so they are
+            // ordinary coins; the flag waits for the boss's own.
+            StartRoutine("ChangeBoss", ChangeBoss(true));
+            isBoss = true;
+        } else {
+            fruitComeText->text = std::to_string(killFruitNum) + "/10";
+            StartRoutine("ChangeFruit", ChangeFruit(true));
+        }
+    }
+}
+
+void GameManager::LevelAdvance() {
+    auto& prefs = Engine::Current().prefs();
+    levelNums += 1;
+    prefs.SetInt(keys::kLevelNum, levelNums);
+    if (!prefs.HasKey(keys::kMaxLevelNum) || prefs.GetInt(keys::kMaxLevelNum) < levelNums) {
+        prefs.SetInt(keys::kMaxLevelNum, levelNums);
+        prefs.SetString(keys::kMaxFruit, Tools::NumberText(CountNumGet(6, levelNums)));
+        prefs.SetString(keys::kMaxGold, Tools::NumberText(CountNumGet(4, levelNums)));
+    }
+    GameBackGroundChange(levelNums, false);
+}
+
+platform::Routine GameManager::FadeTarget() {
+    platform::NodeHandle old = fruit;
+    float a = 1;
+    while (a > 0.2f) {
+        a -= 0.05f;
+        if (platform::Node* f = old.Get())
+            if (auto* sr = f->Get<platform::SpriteRenderer>()) sr->color = {1, 1, 1, a};
+        co_await platform::NextFrame();
+    }
+}
+
+void GameManager::PlaceTarget(platform::Node& templ) {
+    if (platform::Node* old = fruit.Get()) old->Destroy();
+    platform::Node* copy = templ.Clone(WorldParent());
+    copy->SetName("fruit");
+    copy->SetPosition(fruitBornPos->position());
+    copy->transform().localRotation = 0;
+    if (auto* sr = copy->Get<platform::SpriteRenderer>()) sr->color = platform::Color::White();
+    copy->SetActive(true);
+    fruit = copy->handle();
+    fruitAnimator = copy->Get<platform::Skeleton>();
+}
+
+platform::Routine GameManager::ChangeFruit(bool isfireGold) {
+    co_await platform::Wait(0.2);
+    auto& random = Engine::Current().random();
+    int n = random.Range(0, static_cast<int>(fruitIns.size()));
+    fruitNameText->text = std::string(fruitNameString[static_cast<std::size_t>(n)]);
+    fruitHp = CountNumGet(2, levelNums);
+    SetHpLabel();
+    if (isfireGold && bloodSlider->fillAmount < 0.2f) FireGold(levelNums);
+    bloodSlider->fillAmount = 1;
+    exploreAnim->SetTrigger("explore");
+
+    co_await FadeTarget();
+
+    fruitChooseNum = n;
+    PlaceTarget(*fruitIns[static_cast<std::size_t>(n)]);
+    fruitRigi = fruit.Get()->Get<platform::Body2D>();
+    isChange = false;
+    Engine::Current().prefs().SetString(keys::kOutlineAwardTime, Engine::Current().clock().NowText());
+}
+
+platform::Routine GameManager::ChangeBoss(bool isNormal) {
+    if (bossState != 1 && bloodSlider->fillAmount < 0.2f) FireGold(levelNums);
+    co_await platform::Wait(0.2);
+    bossState = 1;
+    bossInforPanels[0]->SetActive(false);
+    bossInforPanels[1]->SetActive(true);
+    challengeButtons[1]->SetActive(true);
+    challengeButtons[0]->SetActive(false);
+    bossTimeImage->node().SetActive(true);
+    fruitHp = CountNumGet(3, levelNums);
+    fruitNameText->text = "Boss";
+    SetHpLabel();
+    bloodSlider->fillAmount = 1;
+    exploreAnim->SetTrigger("explore");
+
+    co_await FadeTarget();
+
+    int e = bossChoosenum;
+    if (isNormal) {
+        e = Engine::Current().random().Range(0, static_cast<int>(bosses.size()));
+        fruitChooseNum = bossChoosenum = e;
+    }
+    PlaceTarget(*bosses[static_cast<std::size_t>(e)]);
+    StartRoutine("BossTimeDown", BossTimeDown());
+    isChange = false;
+}
+
+platform::Routine GameManager::BossTimeDown() {
+    co_await platform::Wait(0.1);
+    bossTimeImage->fillAmount = 1;
+    float t = 0;
+    co_await platform::NextFrame();
+    while (true) {
+        t += platform::Time::deltaTime();
+        bossTimeImage->fillAmount = (30 - t) / 30;
+        if (t >= 30) break;
+        co_await platform::NextFrame();
+    }
+    // The boss escapes.
+    isChange = true;
+    damageNum = 0;
+    bossState = 2;
+    challengeButtons[0]->SetActive(true);
+    challengeButtons[1]->SetActive(false);
+    bossTimeImage->node().SetActive(false);
+    StartRoutine("ChangeFruit", ChangeFruit(false));
+    if (shopControl) shopControl->LimiteTimeGiftClick(19);
+    isBoss = false;
+}
+
+void GameManager::ChallengeBossGiveUp() {
+    if (isChange) return;
+    isChange = true;
+    damageNum = 0;
+    bossState = 2;
+    challengeButtons[0]->SetActive(true);
+    challengeButtons[1]->SetActive(false);
+    bossTimeImage->node().SetActive(false);
+    StartRoutine("ChangeFruit", ChangeFruit(false));
+    StopRoutine("BossTimeDown");
+    if (shopControl) shopControl->LimiteTimeGiftClick(19);
+    isBoss = false;
+}
+
+void GameManager::ChallengeBossButton() {
+    if (isChange) return;
+    damageNum = 0;
+    isChange = true;
+    isBoss = true;
+    StartRoutine("ChangeBoss", ChangeBoss(false));
+}
+
+namespace {
+
+std::string BigImage(int b, int layer) { return "场景大图/" + std::to_string(b) + "_" + std::to_string(layer); }
+
+}  // namespace
+
+void GameManager::GameBackGroundChange(int levelnum, bool isBegin) {
+    nextLevelText->text = std::to_string(levelnum);
+    nextLevelAnim->SetTrigger("change");
+    if (levelnum == 0) {
+        levelImages[0]->sprite.clear();
+        for (int k = 1; k <= 3; ++k) levelImages[static_cast<std::size_t>(k)]->sprite = "关卡头像/" + std::to_string(k - 1);
+        for (int k = 0; k < 3; ++k) gameBg[static_cast<std::size_t>(k)]->sprite = BigImage(0, k + 1);
+        return;
+    }
+    auto& prefs = Engine::Current().prefs();
+    int b = prefs.GetInt(keys::kBigImageNumStr, 0);
+    bool changed = false;
+    if (levelnum < 110) {
+        for (std::size_t i = 0; i < changePanelNum.size(); ++i) {
+            if (changePanelNum[i] == levelnum) {
+                b = static_cast<int>(i) + 1;
+                changed = true;
+            }
+        }
+    } else if (levelnum % 50 == 0) {
+        b = static_cast<int>(changePanelNum.size()) + (levelnum - 100) / 50;
+        changed = true;
+    }
+    b = b % 5;
+    if (isBegin) {
+        for (int k = 0; k < 3; ++k) gameBg[static_cast<std::size_t>(k)]->sprite = BigImage(b, k + 1);
+        sceneAnim->Play(std::to_string(b), -1);
+    } else if (changed) {
+        prefs.SetInt(keys::kBigImageNumStr, b);
+        StartRoutine("SceneChange", SceneChange(b));
+    }
+    StartRoutine("LevelPanelMove", LevelPanelMove(levelnum, b));
+}
+
+platform::Routine GameManager::SceneChange(int levelnum) {
+    auto* anim = sceneChangePanel->Get<platform::Animator>();
+    sceneSmall->sprite = "场景小图/" + std::to_string(levelnum);
+    sceneChangePanel->SetActive(true);
+    if (anim) anim->SetBool("movein1", true);
+    co_await platform::Wait(2);
+    for (int k = 0; k < 3; ++k) gameBg[static_cast<std::size_t>(k)]->sprite = BigImage(levelnum, k + 1);
+    sceneAnim->Play(std::to_string(levelnum), -1);
+    if (anim) {
+        anim->SetBool("movein1", false);
+        anim->SetBool("movein2", true);
+    }
+    co_await platform::Wait(2);
+    if (anim) anim->SetBool("movein2", false);
+    sceneChangePanel->SetActive(false);
+}
+
+platform::Routine GameManager::LevelPanelMove(int num, int bignum) {
+    auto& rect = levelPanel->rect();
+    platform::Vec2 start = rect.anchoredPosition;
+    const platform::Vec2 end{-39, 1.5f};
+    while ((rect.anchoredPosition - end).Length() > 1) {
+        platform::Vec2 d = end - rect.anchoredPosition;
+        float step = 100 * platform::Time::deltaTime();
+        float len = d.Length();
+        rect.anchoredPosition = len <= step ? end : rect.anchoredPosition + d * (step / len);
+        co_await platform::NextFrame();
+    }
+    co_await platform::Wait(1);
+    const int shown[4] = {levelNums - 1, levelNums, levelNums + 1, levelNums + 2};
+    for (std::size_t k = 0; k < 4 && k < levelTexts.size(); ++k)
+        levelTexts[k]->text = Tools::Double2Unit::D2U(std::to_string(shown[k]));
+    for (int k = 0; k < 4 && k < static_cast<int>(levelImages.size()); ++k)
+        levelImages[static_cast<std::size_t>(k)]->sprite =
+            "关卡头像/" + std::to_string(bignum) + std::to_string((num + k) % 4);
+    rect.anchoredPosition = start;
+}

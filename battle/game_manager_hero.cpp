@@ -1,0 +1,209 @@
+// Hero levels bought with juice, the purchase preview, the damage labels and greyed buttons.
+
+#include <algorithm>
+#include <optional>
+
+#include "battle/game_manager.h"
+#include "battle/hero_and_friend.h"
+#include "core/attribute.h"
+#include "core/double2unit.h"
+#include "core/keys.h"
+#include "core/number_text.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/time.h"
+#include "shop/shop_control.h"
+
+using platform::Engine;
+using Tools::Double2Unit;
+using Tools::NumberText;
+
+namespace {
+
+std::optional<HeroAndFriend> ReadRecord(std::string_view key) {
+    auto& prefs = Engine::Current().prefs();
+    if (!prefs.HasKey(key)) return std::nullopt;
+    auto rec = HeroAndFriend::FromJson(prefs.GetString(key));
+    if (!rec) platform::Log("unreadable hero record under ", key);
+    return rec;
+}
+
+double StoredNumber(std::string_view key) {
+    return Tools::TryParseDouble(Engine::Current().prefs().GetString(key)).value_or(0.0);
+}
+
+void SetLabel(const std::vector<platform::Text*>& labels, std::size_t i, std::string text) {
+    if (i < labels.size() && labels[i]) labels[i]->text = std::move(text);
+}
+
+}  // namespace
+
+void GameManager::HeroAndFriendInforRead() { HeroInforRead(heroText, keys::kHeroInfor, 1); }
+
+void GameManager::HeroInforRead(const std::vector<platform::Text*>& HAFTexts, std::string_view keepName, int lv1) {
+    auto fillLabels = [&](const HeroAndFriend& r) {
+        SetLabel(HAFTexts, 0, std::to_string(r.lvNum));
+        SetLabel(HAFTexts, 1, Double2Unit::D2U(NumberText(r.damageNum * Attribute::attribute1)));
+        SetLabel(HAFTexts, 2, "Level+1");
+        SetLabel(HAFTexts, 3, Double2Unit::D2U(NumberText(r.needGold * static_cast<double>(Attribute::attribute4))));
+        SetLabel(HAFTexts, 4, "Attack+" + Double2Unit::D2U(NumberText(r.nextAddNum * Attribute::attribute1)));
+    };
+    const bool isHero = keepName == keys::kHeroInfor;
+    if (auto rec = ReadRecord(keepName)) {
+        fillLabels(*rec);
+        if (isHero) damageValue = rec->damageNum;
+        DPSTextControl(0, damageValue);
+        ZhuanShengTest(rec->lvNum);
+        return;
+    }
+    // No record yet (or one that cannot be read): a new one at level lv1.
+    HeroAndFriend rec;
+    rec.lvNum = lv1;
+    rec.damageNum = CountNumGet(0, lv1);
+    rec.nextAddNum = CountNumGet(0, lv1 + 1) - rec.damageNum;
+    rec.needGold = CountNumGet(1, lv1);
+    platform::Log(NumberText(rec.damageNum) + "zzz");
+    fillLabels(rec);
+    Engine::Current().prefs().SetString(keepName, rec.ToJson());
+    if (isHero) damageValue = rec.damageNum;
+    DPSTextControl(0, rec.damageNum);
+}
+
+void GameManager::HeroUp() {
+    auto& prefs = Engine::Current().prefs();
+    if (!prefs.HasKey(keys::kHeroInfor) || !prefs.HasKey(keys::kGoldNum)) return;
+    auto parsed = ReadRecord(keys::kHeroInfor);
+    if (!parsed) return;
+    HeroAndFriend rec = *parsed;
+    goldNum = StoredNumber(keys::kGoldNum);
+
+    bool bought = false;
+    auto price = [&] { return rec.needGold * static_cast<double>(Attribute::attribute4); };
+    auto buyOne = [&](double p) {
+        goldNum -= p;
+        rec.lvNum += 1;
+        rec.damageNum = CountNumGet(0, rec.lvNum);
+        rec.nextAddNum = CountNumGet(0, rec.lvNum + 1) - rec.damageNum;
+        rec.needGold = CountNumGet(1, rec.lvNum);
+        damageValue = rec.damageNum;
+        bought = true;
+    };
+    auto shortage = [&](double p) {
+        ButtonColorChange(heroUplevelImage, p, true);
+        if (shopControl) {
+            shopControl->LimiteTimeGiftClick(17);
+            shopControl->NeedMore(0);
+        }
+    };
+    if (upLevelNum <= 0) {
+        if (goldNum >= price()) {
+            while (goldNum >= price()) buyOne(price());
+        } else {
+            shortage(price());
+        }
+    } else {
+        for (int k = 0; k < upLevelNum; ++k) {
+            if (goldNum >= price())
+                buyOne(price());
+            else
+                shortage(price());
+        }
+    }
+
+    prefs.SetString(keys::kGoldNum, NumberText(goldNum));
+    GoldTextChange(Double2Unit::D2U(NumberText(goldNum)));
+    SetLabel(heroText, 0, std::to_string(rec.lvNum));
+    SetLabel(heroText, 1, Double2Unit::D2U(NumberText(rec.damageNum * Attribute::attribute1)));
+    prefs.SetString(keys::kHeroInfor, rec.ToJson());
+    UpLevelNumControl(upLevelNum);
+    if (bought && upLevelAnim) upLevelAnim->SetTrigger("levelUp");
+    DPSTextControl(0, rec.damageNum);
+    ZhuanShengTest(rec.lvNum);
+    if (!prefs.HasKey(keys::kHeroMaxLevel) || prefs.GetInt(keys::kHeroMaxLevel) < rec.lvNum)
+        prefs.SetInt(keys::kHeroMaxLevel, rec.lvNum);
+}
+
+void GameManager::UpLevelNumControl(int num) {
+    upLevelNum = num;
+    double g = StoredNumber(keys::kGoldNum);
+    auto parsed = ReadRecord(keys::kHeroInfor);
+    if (!parsed) return;
+    const int L = parsed->lvNum;
+
+    int lv = L;
+    int count = 0;
+    double total = 0;
+    while (num <= 0 || count < num) {
+        double p = CountNumGet(1, lv) * static_cast<double>(Attribute::attribute4);
+        if (g < p) break;
+        total += p;
+        g -= p;
+        ++lv;
+        ++count;
+    }
+    double added = 0;
+    if (count >= 1) {
+        added = CountNumGet(0, lv) - CountNumGet(0, L);
+    } else {
+        count = 1;
+        total = parsed->needGold * static_cast<double>(Attribute::attribute4);
+        added = CountNumGet(0, L + 1) - CountNumGet(0, L);
+        ButtonColorChange(heroUplevelImage, total, false);
+    }
+    SetLabel(heroText, 2, "Level+" + std::to_string(count));
+    SetLabel(heroText, 3, Double2Unit::D2U(NumberText(total)));
+    SetLabel(heroText, 4, "Attack+" + Double2Unit::D2U(NumberText(added * Attribute::attribute1)));
+}
+
+void GameManager::UpLevelTest() {
+    // With single-level purchases the preview does not depend on the balance.
+    if (upLevelNum != 1) UpLevelNumControl(upLevelNum);
+}
+
+void GameManager::FriendUpLevelControl(int num) { friendUpLevelNum = num; }
+
+void GameManager::DPSTextControl(int i, double damage) {
+    if (i == 0) {
+        double hero = Attribute::attribute1 * damage;
+        SetLabel(DPSTexts, 1, Double2Unit::D2U(NumberText(hero)));
+        if (hero > StoredNumber(keys::kHeroMaxDps))
+            Engine::Current().prefs().SetString(keys::kHeroMaxDps, NumberText(hero));
+    }
+    SetLabel(DPSTexts, 2, Double2Unit::D2U(NumberText(friendDPS * Attribute::attribute7)));
+}
+
+void GameManager::DPSTextReflash() {
+    double d = damageValue * Attribute::attribute1;
+    SetLabel(DPSTexts, 1, Double2Unit::D2U(NumberText(d)));
+    SetLabel(heroText, 1, Double2Unit::D2U(NumberText(d)));
+    SetLabel(DPSTexts, 2, Double2Unit::D2U(NumberText(friendDPS * Attribute::attribute7)));
+    if (d > StoredNumber(keys::kHeroMaxDps)) Engine::Current().prefs().SetString(keys::kHeroMaxDps, NumberText(d));
+}
+
+void GameManager::ButtonColorChange(platform::Image* image, double gold, bool isGift) {
+    if (isGift && shopControl) {
+        shopControl->LimiteTimeGiftClick(17);
+        shopControl->NeedMore(0);
+    }
+    if (!image) return;
+    for (auto& entry : imageColors) {
+        if (entry.image == image) {
+            entry.needgold = gold;
+            return;
+        }
+    }
+    image->color = platform::Color::Grey();
+    imageColors.push_back({image, gold});
+}
+
+void GameManager::ButtonColorTest() {
+    imageColorTestTime += platform::Time::deltaTime();
+    if (imageColorTestTime <= 0.5f) return;
+    std::erase_if(imageColors, [&](const ImageColor& e) {
+        if (goldNum < e.needgold) return false;
+        if (e.image) e.image->color = platform::Color::White();
+        return true;
+    });
+    imageColorTestTime = 0;
+}

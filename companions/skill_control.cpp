@@ -1,0 +1,3 @@
+#include "companions/skill_control.h"
+
+bool SkillControl::fruitIsFly = false;

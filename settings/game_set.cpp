@@ -1,0 +1,3 @@
+#include "settings/game_set.h"
+
+bool GameSet::soundEffctPlay = true;
