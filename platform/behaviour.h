@@ -78,6 +78,7 @@ public:
 private:
     friend class Node;
     friend class SceneManager;
+    friend class SceneBuilder;
     Node* node_ = nullptr;
     std::string typeName_;
     std::shared_ptr<const nlohmann::json> config_;

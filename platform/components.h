@@ -289,6 +289,7 @@ struct Body2D : ComponentOf<Body2D, ComponentKind::Body2D> {
     std::uint32_t bodyId = 0;  // 0: not yet made
     Vec2 velocity_;
     Vec2 pendingForce_;
+    Vec2 lastSynced_;
     bool velocityDirty_ = false;
     bool gravityDirty_ = false;
     std::unique_ptr<Component> Copy() const override;
@@ -304,6 +305,8 @@ struct Collider2D : ComponentOf<Collider2D, ComponentKind::Collider2D> {
     bool isTrigger = false;
 
     std::uint32_t shapeId = 0;  // engine side
+    std::uint32_t ownBody = 0;  // a kinematic body that follows the node when it has no Body2D
+    Vec2 lastSynced_;
     std::unique_ptr<Component> Copy() const override;
 };
 

@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/ads.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/clock.h"
 #include "platform/routine.h"
 #include "platform/time.h"
 
@@ -18,11 +21,7 @@ class Registry;
 class PhysicsWorld;
 class Prefs;
 class Resources;
-class Audio;
-class AdService;
 class MainThreadDispatcher;
-class Clock;
-class Random;
 
 // One running game: the scenes and everything they use. The engine made last (or MakeCurrent)
 // is the one game code reaches through Engine::Current() and the static facades (Time, Input,

@@ -74,6 +74,13 @@ public:
 
     void Reset();
 
+    // The handler node the last press went to (none when it hit nothing or a plain blocker),
+    // and whether it took it (interactable). The headless driver reports presses with these.
+    NodeHandle lastPressTarget() const { return lastPressTarget_; }
+    bool lastPressTaken() const { return lastPressTaken_; }
+    // Button clicks and toggle flips so far.
+    std::uint64_t clicks() const { return clicks_; }
+
 private:
     struct Event {
         enum class Type : std::uint8_t { Down, Move, Up, Key, Text } type;
@@ -87,6 +94,7 @@ private:
         NodeHandle target;  // the button/toggle/area it went to
         NodeHandle hover;
         bool fallback = false;
+        bool interactable = false;
         Vec2 lastCanvas;
     };
     void Down(int pointer, Vec2 screen);
@@ -104,6 +112,10 @@ private:
     std::vector<int> keysDown_;
     std::vector<int> keysPressed_;
     int nextFallback_ = 1;
+    NodeHandle lastPressTarget_;
+    bool lastPressTaken_ = false;
+    NodeHandle focused_;
+    std::uint64_t clicks_ = 0;
     Vec2 mouse_;
     bool mouseDown_ = false;
     bool mousePressedFrame_ = false;

@@ -16,6 +16,9 @@ class Node;
 class Behaviour;
 class Scene;
 class SceneManager;
+namespace detail {
+struct NodeTable;
+}
 
 // Every component type a node can carry. Node keeps one slot per kind, so Get<T>() is an index.
 enum class ComponentKind : std::uint8_t {
@@ -90,8 +93,7 @@ public:
     std::uint32_t generation() const { return generation_; }
 
 private:
-    friend class Node;
-    friend class SceneManager;
+    friend struct detail::NodeTable;
     NodeHandle(std::uint32_t index, std::uint32_t generation) : index_(index), generation_(generation) {}
     std::uint32_t index_ = 0;  // 0 is no node
     std::uint32_t generation_ = 0;
@@ -197,7 +199,9 @@ public:
     T& AddBehaviour(Args&&... args) {
         auto b = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *b;
-        AttachBehaviour(std::move(b), [] { return std::unique_ptr<Behaviour>(new T()); });
+        BehaviourMaker maker = nullptr;
+        if constexpr (std::is_default_constructible_v<T>) maker = [] { return std::unique_ptr<Behaviour>(new T()); };
+        AttachBehaviour(std::move(b), maker);
         return ref;
     }
     using BehaviourMaker = std::unique_ptr<Behaviour> (*)();
@@ -226,6 +230,7 @@ public:
 private:
     friend class SceneManager;
     friend class Behaviour;
+    friend class SceneBuilder;
     Node() = default;
 
     void RefreshActive(bool parentActive);

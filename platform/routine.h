@@ -138,6 +138,7 @@ public:
 private:
     friend void detail::SetWait(Routine::Handle, Routine::WaitKind, double, std::function<bool()>);
     void Resume(RoutineEntry& e);
+    void Kill(RoutineEntry* e);
 
     std::vector<RoutineEntry*> entries_;
     std::vector<RoutineEntry*> free_;

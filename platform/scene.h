@@ -39,6 +39,7 @@ public:
 
 private:
     friend class SceneManager;
+    friend class SceneBuilder;
     friend class Node;
     std::string name_;
     std::vector<Node*> roots_;
@@ -140,6 +141,14 @@ public:
     void RunUpdates();
     void AdvanceAnimation(float dt, float unscaledDt);
     void FlushDestroys();  // also performs a pending scene switch
+    // Around each fixed physics step: bodies made for new Body2D/Collider2D, moved nodes pushed,
+    // then positions read back.
+    void PhysicsPreStep();
+    void PhysicsPostStep();
+    // The first active camera.
+    Camera* mainCamera() const;
+    // Behaviours that take part in the frame (tests and the bench).
+    std::size_t behaviourCount() const { return behaviours_.size(); }
 
     // Scene files: assets/scenes/<name>.json, prefabs assets/scenes/prefabs/<name>.json.
     std::filesystem::path ScenePath(std::string_view name) const;
@@ -158,12 +167,20 @@ private:
     void OnActivated(Node& n);
     void OnDeactivated(Node& n);
     void AwakeBehaviour(Behaviour& b);
+    void OnBehaviourEnabled(Behaviour& b);
+    void FreeQueued();
+    void FreeSubtree(Node* n);
+    void CompactLists();
+    void SwitchTo(Scene* scene);
+    void DropScene(Scene* scene);
+    Scene* BuildScene(const nlohmann::json& doc, std::string_view sceneName, std::string_view source);
+    void EnsureBody(Node& n);
     void Register(Behaviour& b);
     void RegisterComponent(Component& c);
     void UnregisterComponent(Component& c);
     void QueueDestroy(Node* n);
     Node* CloneNode(const Node& src, Node* parent, Scene* scene);
-    void RebindClone(const Node& src, Node& copy);
+    Node* CloneStructure(const Node& src, Node* parent, Scene* scene, std::vector<Behaviour*>& binds);
 
     Engine& engine_;
     std::unique_ptr<Scene> kept_;
@@ -174,6 +191,9 @@ private:
 
     std::vector<Behaviour*> behaviours_;  // creation order, holes compacted at frame end
     std::vector<Behaviour*> toStart_;
+    std::vector<Behaviour*> startBuf_;
+    std::vector<Node*> destroyBuf_;
+    std::vector<Camera*> cameras_;
     std::vector<Node*> toDestroy_;
     std::vector<Component*> animated_;  // Animator, Skeleton, Particles
     std::vector<Component*> bodies_;    // Body2D

@@ -1,0 +1,607 @@
+#include "platform/scene_file.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/components.h"
+#include "platform/engine.h"
+#include "platform/registry.h"
+#include "platform/scene.h"
+
+namespace platform {
+
+using nlohmann::json;
+
+void MergeJson(json& base, const json& over) {
+    if (!base.is_object() || !over.is_object()) {
+        base = over;
+        return;
+    }
+    for (auto it = over.begin(); it != over.end(); ++it) {
+        auto found = base.find(it.key());
+        if (found != base.end() && found->is_object() && it->is_object())
+            MergeJson(*found, *it);
+        else
+            base[it.key()] = *it;
+    }
+}
+
+namespace {
+
+// Reads a field when present; the error names the field.
+struct Fields {
+    const json& j;
+    const std::function<void(const std::string&)>& fail;
+
+    const json* at(const char* key) const {
+        auto it = j.find(key);
+        return it == j.end() ? nullptr : &*it;
+    }
+    void Get(const char* key, float& v) const {
+        if (auto* x = at(key)) {
+            if (!x->is_number()) fail(std::string("field \"") + key + "\" is not a number");
+            v = x->get<float>();
+        }
+    }
+    void Get(const char* key, int& v) const {
+        if (auto* x = at(key)) {
+            if (!x->is_number()) fail(std::string("field \"") + key + "\" is not a number");
+            v = x->get<int>();
+        }
+    }
+    void Get(const char* key, bool& v) const {
+        if (auto* x = at(key)) {
+            if (!x->is_boolean()) fail(std::string("field \"") + key + "\" is not true/false");
+            v = x->get<bool>();
+        }
+    }
+    void Get(const char* key, std::string& v) const {
+        if (auto* x = at(key)) {
+            if (!x->is_string()) fail(std::string("field \"") + key + "\" is not a string");
+            v = x->get<std::string>();
+        }
+    }
+    void Get(const char* key, Vec2& v) const {
+        if (auto* x = at(key)) {
+            if (!x->is_array() || x->size() != 2 || !(*x)[0].is_number() || !(*x)[1].is_number())
+                fail(std::string("field \"") + key + "\" is not [x, y]");
+            v = {(*x)[0].get<float>(), (*x)[1].get<float>()};
+        }
+    }
+    void Get(const char* key, Color& v) const {
+        if (auto* x = at(key)) {
+            if (x->is_string()) {
+                if (!ParseColor(x->get<std::string>(), v))
+                    fail(std::string("field \"") + key + "\" is not a colour \"#RRGGBB[AA]\"");
+            } else if (x->is_array() && (x->size() == 3 || x->size() == 4)) {
+                v = {(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>(),
+                     x->size() == 4 ? (*x)[3].get<float>() : 1.0f};
+            } else {
+                fail(std::string("field \"") + key + "\" is not a colour");
+            }
+        }
+    }
+    template <typename E>
+    void GetEnum(const char* key, E& v, std::initializer_list<std::pair<const char*, E>> names) const {
+        if (auto* x = at(key)) {
+            if (x->is_string()) {
+                for (auto& [name, value] : names) {
+                    if (x->get<std::string>() == name) {
+                        v = value;
+                        return;
+                    }
+                }
+            }
+            std::string all;
+            for (auto& [name, value] : names) all += std::string(all.empty() ? "" : ", ") + name;
+            fail(std::string("field \"") + key + "\" is none of " + all);
+        }
+    }
+};
+
+void ReadBinding(const Fields& f, const char* key, Binding& b, const Registry& reg) {
+    if (auto* x = f.at(key)) {
+        if (!x->is_string()) f.fail(std::string("field \"") + key + "\" is not a handler name");
+        b.handler = x->get<std::string>();
+        if (!b.handler.empty() && !reg.HasHandler(b.handler))
+            f.fail(std::string("handler \"") + b.handler + "\" is not registered");
+    }
+    if (auto* a = f.at("arg")) b.arg = a->is_string() ? a->get<std::string>() : a->dump();
+    f.Get("target", b.target);
+}
+
+void ReadKeys(const Fields& f, const char* key, std::vector<Clip::Key>& keys, int width) {
+    auto* x = f.at(key);
+    if (!x) return;
+    if (!x->is_array()) f.fail(std::string("field \"") + key + "\" is not a list of keys");
+    keys.clear();
+    for (auto& k : *x) {
+        if (!k.is_array() || static_cast<int>(k.size()) != width + 1)
+            f.fail(std::string("field \"") + key + "\" has a key that is not [t, " + (width == 1 ? "v" : "x, y") +
+                   "]");
+        Clip::Key key1;
+        key1.t = k[0].get<float>();
+        key1.x = k[1].get<float>();
+        key1.y = width == 2 ? k[2].get<float>() : 0;
+        keys.push_back(key1);
+    }
+}
+
+void ReadClip(const json& j, Clip& c, const std::function<void(const std::string&)>& fail, const Registry& reg) {
+    Fields f{j, fail};
+    f.Get("name", c.name);
+    f.Get("length", c.length);
+    f.Get("loop", c.loop);
+    f.Get("fps", c.fps);
+    if (auto* s = f.at("sprites")) {
+        if (!s->is_array()) fail("field \"sprites\" is not a list");
+        c.sprites.clear();
+        for (auto& e : *s) c.sprites.push_back(e.get<std::string>());
+    }
+    ReadKeys(f, "offset", c.offset, 2);
+    ReadKeys(f, "scale", c.scale, 2);
+    ReadKeys(f, "alpha", c.alpha, 1);
+    ReadBinding(f, "onEnd", c.onEnd, reg);
+}
+
+constexpr std::initializer_list<std::pair<const char*, TextAlign>> kAligns = {
+    {"topLeft", TextAlign::TopLeft},       {"top", TextAlign::Top},       {"topRight", TextAlign::TopRight},
+    {"left", TextAlign::Left},             {"center", TextAlign::Center}, {"right", TextAlign::Right},
+    {"bottomLeft", TextAlign::BottomLeft}, {"bottom", TextAlign::Bottom}, {"bottomRight", TextAlign::BottomRight}};
+
+void ApplyComponent(Node& n, const std::string& name, const json& j, const Registry& reg,
+                    const std::function<void(const std::string&)>& fail) {
+    if (!j.is_object()) fail("component " + name + " is not an object");
+    auto sub = [&](const std::string& what) { fail(name + ": " + what); };
+    std::function<void(const std::string&)> subFail = sub;
+    Fields f{j, subFail};
+    if (name == "Text") {
+        auto& c = n.Add<Text>();
+        f.Get("text", c.text);
+        f.Get("fontSize", c.fontSize);
+        f.Get("color", c.color);
+        f.GetEnum("align", c.align, kAligns);
+        f.Get("bold", c.bold);
+        f.Get("raycastTarget", c.raycastTarget);
+    } else if (name == "Image") {
+        auto& c = n.Add<Image>();
+        f.Get("sprite", c.sprite);
+        f.Get("color", c.color);
+        f.GetEnum("fillMethod", c.fillMethod,
+                  {{"none", FillMethod::None},
+                   {"horizontal", FillMethod::Horizontal},
+                   {"vertical", FillMethod::Vertical},
+                   {"radial", FillMethod::Radial}});
+        f.Get("fillAmount", c.fillAmount);
+        f.Get("fillOrigin", c.fillOrigin);
+        f.Get("raycastTarget", c.raycastTarget);
+        f.Get("preserveAspect", c.preserveAspect);
+    } else if (name == "SpriteRenderer") {
+        auto& c = n.Add<SpriteRenderer>();
+        f.Get("sprite", c.sprite);
+        f.Get("color", c.color);
+        f.Get("order", c.order);
+        f.Get("size", c.size);
+        f.Get("flipX", c.flipX);
+    } else if (name == "Button") {
+        auto& c = n.Add<Button>();
+        f.Get("interactable", c.interactable);
+        ReadBinding(f, "onClick", c.onClick, reg);
+    } else if (name == "Toggle") {
+        auto& c = n.Add<Toggle>();
+        f.Get("isOn", c.isOn);
+        f.Get("interactable", c.interactable);
+        f.Get("group", c.group);
+        f.Get("checkmark", c.checkmark);
+        ReadBinding(f, "onValueChanged", c.onValueChanged, reg);
+    } else if (name == "Slider") {
+        auto& c = n.Add<Slider>();
+        f.Get("value", c.value);
+        f.Get("minValue", c.minValue);
+        f.Get("maxValue", c.maxValue);
+        f.Get("interactable", c.interactable);
+    } else if (name == "ScrollView") {
+        auto& c = n.Add<ScrollView>();
+        f.Get("enabled", c.enabled);
+        f.Get("horizontal", c.horizontal);
+        f.Get("vertical", c.vertical);
+        f.Get("content", c.content);
+    } else if (name == "TextInput") {
+        auto& c = n.Add<TextInput>();
+        f.Get("text", c.text);
+        f.Get("placeholder", c.placeholder);
+        f.Get("maxLength", c.maxLength);
+        ReadBinding(f, "onEndEdit", c.onEndEdit, reg);
+    } else if (name == "Animator") {
+        auto& c = n.Add<Animator>();
+        f.Get("speed", c.speed);
+        f.Get("unscaled", c.useUnscaledTime);
+        f.Get("default", c.defaultState);
+        if (auto* p = f.at("params")) {
+            if (!p->is_object()) subFail("field \"params\" is not an object");
+            for (auto it = p->begin(); it != p->end(); ++it) {
+                Animator::Param param;
+                param.name = it.key();
+                std::string type = it->is_string() ? it->get<std::string>() : "";
+                if (type == "bool")
+                    param.type = Animator::ParamType::Bool;
+                else if (type == "int")
+                    param.type = Animator::ParamType::Int;
+                else if (type == "trigger")
+                    param.type = Animator::ParamType::Trigger;
+                else
+                    subFail("param \"" + it.key() + "\" is not bool, int or trigger");
+                c.params.push_back(param);
+            }
+        }
+        if (auto* s = f.at("states")) {
+            if (!s->is_array()) subFail("field \"states\" is not a list");
+            for (auto& sj : *s) {
+                Animator::State st;
+                ReadClip(sj, st.clip, subFail, reg);
+                if (st.clip.name.empty()) subFail("a state has no name");
+                Fields sf{sj, subFail};
+                sf.Get("next", st.next);
+                if (auto* w = sf.at("when")) {
+                    Fields wf{*w, subFail};
+                    wf.Get("param", st.param);
+                    wf.Get("equals", st.equals);
+                    if (auto* b = wf.at("is"); b && b->is_boolean()) st.equals = b->get<bool>() ? 1 : 0;
+                    if (!st.param.empty() && !c.FindParam(st.param))
+                        subFail("state \"" + st.clip.name + "\" uses unknown param \"" + st.param + "\"");
+                }
+                c.states.push_back(std::move(st));
+            }
+        }
+        if (c.defaultState.empty() && !c.states.empty()) c.defaultState = c.states.front().clip.name;
+    } else if (name == "Skeleton") {
+        auto& c = n.Add<Skeleton>();
+        f.Get("timeScale", c.timeScale);
+        if (auto* cl = f.at("clips")) {
+            if (!cl->is_array()) subFail("field \"clips\" is not a list");
+            for (auto& cj : *cl) {
+                Clip clip;
+                ReadClip(cj, clip, subFail, reg);
+                c.clips.push_back(std::move(clip));
+            }
+        }
+        f.Get("play", c.startClip);
+        f.Get("count", c.startCount);
+        if (!c.startClip.empty() && !c.Play(c.startClip, c.startCount))
+            subFail("no clip named \"" + c.startClip + "\"");
+    } else if (name == "Particles") {
+        auto& c = n.Add<Particles>();
+        f.Get("sprite", c.sprite);
+        f.Get("color", c.color);
+        f.Get("rate", c.rate);
+        f.Get("burst", c.burst);
+        f.Get("lifetime", c.lifetime);
+        f.Get("speed", c.speed);
+        f.Get("spread", c.spreadDegrees);
+        f.Get("gravity", c.gravity);
+        f.Get("size", c.size);
+        f.Get("max", c.maxParticles);
+        f.Get("playOnAwake", c.playOnAwake);
+        f.Get("loop", c.loop);
+        f.Get("duration", c.duration);
+    } else if (name == "AudioSource") {
+        auto& c = n.Add<AudioSource>();
+        f.Get("clip", c.clip);
+        f.Get("volume", c.volume);
+        f.Get("loop", c.loop);
+        f.Get("playOnAwake", c.playOnAwake);
+        f.Get("music", c.music);
+    } else if (name == "Body2D") {
+        auto& c = n.Add<Body2D>();
+        f.GetEnum("type", c.type,
+                  {{"dynamic", Body2D::Type::Dynamic},
+                   {"kinematic", Body2D::Type::Kinematic},
+                   {"static", Body2D::Type::Static}});
+        f.Get("gravityScale", c.gravityScale);
+    } else if (name == "Collider2D") {
+        auto& c = n.Add<Collider2D>();
+        f.GetEnum("shape", c.shape, {{"circle", Collider2D::Shape::Circle}, {"box", Collider2D::Shape::Box}});
+        f.Get("radius", c.radius);
+        f.Get("size", c.size);
+        f.Get("offset", c.offset);
+        f.Get("tag", c.tag);
+        f.Get("isTrigger", c.isTrigger);
+    } else if (name == "Camera") {
+        auto& c = n.Add<Camera>();
+        f.Get("size", c.orthographicSize);
+        f.Get("background", c.background);
+    } else if (name == "Canvas") {
+        auto& c = n.Add<Canvas>();
+        f.Get("sortingOrder", c.sortingOrder);
+    } else if (name == "CanvasGroup") {
+        auto& c = n.Add<CanvasGroup>();
+        f.Get("alpha", c.alpha);
+        f.Get("interactable", c.interactable);
+        f.Get("blocksRaycasts", c.blocksRaycasts);
+    } else if (name == "PointerArea") {
+        auto& c = n.Add<PointerArea>();
+        Binding* all[] = {&c.onDown, &c.onUp, &c.onDrag, &c.onEnter, &c.onExit};
+        const char* keys[] = {"onDown", "onUp", "onDrag", "onEnter", "onExit"};
+        for (int i = 0; i < 5; ++i) ReadBinding(f, keys[i], *all[i], reg);
+    } else {
+        fail("unknown component \"" + name + "\"");
+    }
+}
+
+// Child index chain from root down to n (n inside root's subtree).
+bool IndexChain(const Node* root, const Node* n, std::vector<std::size_t>& chain) {
+    chain.clear();
+    for (const Node* cur = n; cur != root; cur = cur->parent()) {
+        if (!cur) return false;
+        chain.push_back(static_cast<std::size_t>(cur->siblingIndex()));
+    }
+    return true;
+}
+
+class SceneRefTable final : public RefTable {
+public:
+    SceneRefTable(SceneManager& m, Scene* scene, const std::string& source, Behaviour& b, const Node* remapFrom,
+                  Node* remapTo)
+        : manager_(m), scene_(scene), source_(source), b_(b), remapFrom_(remapFrom), remapTo_(remapTo) {
+        const json* cfg = b.config();
+        if (cfg) {
+            if (auto it = cfg->find("refs"); it != cfg->end()) refs_ = &*it;
+            if (auto it = cfg->find("fields"); it != cfg->end()) fields_ = &*it;
+        }
+    }
+
+    const json* RawField(std::string_view name) override {
+        if (!fields_) return nullptr;
+        auto it = fields_->find(name);
+        return it == fields_->end() ? nullptr : &*it;
+    }
+
+protected:
+    Node* ResolveNode(std::string_view name, std::string_view defaultPath, bool optional) override {
+        std::string path;
+        const json* v = nullptr;
+        if (refs_) {
+            if (auto it = refs_->find(name); it != refs_->end()) v = &*it;
+        }
+        if (v) {
+            if (v->is_null()) {
+                if (optional) return nullptr;
+                Fail(name, "is empty");
+            }
+            if (!v->is_string()) Fail(name, "is not a path");
+            path = v->get<std::string>();
+        } else if (!defaultPath.empty()) {
+            path = std::string(defaultPath);
+        } else {
+            if (optional) return nullptr;
+            Fail(name, "is not set");
+        }
+        return Lookup(name, path);
+    }
+
+    std::vector<Node*> ResolveList(std::string_view name) override {
+        std::vector<Node*> out;
+        if (!refs_) return out;
+        auto it = refs_->find(name);
+        if (it == refs_->end() || it->is_null()) return out;
+        if (!it->is_array()) Fail(name, "is not a list of paths");
+        for (auto& p : *it) {
+            if (!p.is_string()) Fail(name, "has an entry that is not a path");
+            out.push_back(Lookup(name, p.get<std::string>()));
+        }
+        return out;
+    }
+
+    void ReadField(std::string_view name, int* i, float* f, double* d, bool* b, std::string* s) override {
+        const json* v = RawField(name);
+        if (!v) return;
+        if (i) {
+            if (!v->is_number()) FailField(name, "is not a number");
+            *i = v->get<int>();
+        } else if (f) {
+            if (!v->is_number()) FailField(name, "is not a number");
+            *f = v->get<float>();
+        } else if (d) {
+            if (!v->is_number()) FailField(name, "is not a number");
+            *d = v->get<double>();
+        } else if (b) {
+            if (!v->is_boolean()) FailField(name, "is not true/false");
+            *b = v->get<bool>();
+        } else if (s) {
+            if (!v->is_string()) FailField(name, "is not a string");
+            *s = v->get<std::string>();
+        }
+    }
+
+    void WrongKind(std::string_view name, const Node& node, std::string_view wanted, bool) override {
+        Fail(name, "node \"" + node.Path() + "\" has no " + std::string(wanted) + " of the wanted type");
+    }
+
+private:
+    Node* Lookup(std::string_view name, const std::string& path) {
+        Node* n = nullptr;
+        if (path == "." || path.starts_with("./") || path.starts_with("../") || path == "..") {
+            n = b_.node().Find(path);
+        } else {
+            if (scene_) n = scene_->Find(path);
+            if (!n) n = manager_.Find(path);
+        }
+        if (!n) Fail(name, "no node at \"" + path + "\"");
+        if (remapFrom_ && remapTo_ && (n == remapFrom_ || n->IsChildOf(*remapFrom_))) {
+            std::vector<std::size_t> chain;
+            IndexChain(remapFrom_, n, chain);
+            Node* m = remapTo_;
+            for (auto it = chain.rbegin(); it != chain.rend() && m; ++it) m = m->child(*it);
+            if (m) n = m;
+        }
+        return n;
+    }
+    [[noreturn]] void Fail(std::string_view name, const std::string& what) const {
+        throw SceneLoadError(source_ + ": " + b_.typeName() + " on \"" + b_.node().Path() + "\": reference \"" +
+                             std::string(name) + "\": " + what);
+    }
+    [[noreturn]] void FailField(std::string_view name, const std::string& what) const {
+        throw SceneLoadError(source_ + ": " + b_.typeName() + " on \"" + b_.node().Path() + "\": field \"" +
+                             std::string(name) + "\" " + what);
+    }
+
+    SceneManager& manager_;
+    Scene* scene_;
+    const std::string& source_;
+    Behaviour& b_;
+    const Node* remapFrom_;
+    Node* remapTo_;
+    const json* refs_ = nullptr;
+    const json* fields_ = nullptr;
+};
+
+}  // namespace
+
+SceneBuilder::SceneBuilder(SceneManager& manager, Scene* scene, std::string source)
+    : manager_(manager), registry_(manager.engine().registry()), scene_(scene), source_(std::move(source)) {}
+
+void SceneBuilder::FailAt(std::string_view nodeName, const std::string& what) const {
+    throw SceneLoadError(source_ + ": node \"" + std::string(nodeName) + "\": " + what);
+}
+
+void SceneBuilder::Fail(const Node* n, const std::string& what) const {
+    FailAt(n ? n->Path() : std::string("?"), what);
+}
+
+json SceneBuilder::ExpandPrefab(const json& spec, int depth) {
+    if (depth > 16) FailAt(spec.value("name", "?"), "prefabs include each other too deeply");
+    std::string name = spec["prefab"].is_string() ? spec["prefab"].get<std::string>() : "";
+    if (name.empty() || name.find("..") != std::string::npos)
+        FailAt(spec.value("name", "?"), "bad prefab name");
+    auto path = manager_.PrefabPath(name);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) FailAt(spec.value("name", "?"), "prefab \"" + name + "\" not found at " + path.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    json base;
+    try {
+        base = json::parse(text.str());
+    } catch (const json::parse_error& e) {
+        throw SceneLoadError(path.string() + ": " + e.what());
+    }
+    if (!base.is_object()) throw SceneLoadError(path.string() + ": a prefab is one node object");
+    if (base.contains("prefab")) base = ExpandPrefab(base, depth + 1);
+    json over = spec;
+    over.erase("prefab");
+    MergeJson(base, over);
+    return base;
+}
+
+Node* SceneBuilder::Build(const json& spec, Node* parent) {
+    if (!spec.is_object()) FailAt(parent ? parent->Path() + "/?" : "?", "a node is not an object");
+    if (spec.contains("prefab")) return BuildExpanded(ExpandPrefab(spec, 0), parent);
+    return BuildExpanded(spec, parent);
+}
+
+Node* SceneBuilder::BuildExpanded(const json& spec, Node* parent) {
+    std::string name = spec.value("name", "");
+    Node* n = nullptr;
+    if (auto c = spec.find("clone"); c != spec.end()) {
+        if (!c->is_string()) FailAt(name, "clone is not a path");
+        std::string path = c->get<std::string>();
+        Node* tmpl = parent ? parent->Find(path) : nullptr;
+        if (!tmpl && scene_) tmpl = scene_->Find(path);
+        if (!tmpl) FailAt(name.empty() ? path : name, "clone: no node at \"" + path + "\" built before it");
+        std::vector<Behaviour*> made;
+        n = manager_.CloneStructure(*tmpl, parent, scene_, made);
+        for (Behaviour* b : made) binds_.push_back({b, tmpl, n});
+        if (!name.empty()) n->name_ = name;
+        n->activeSelf_ = true;
+        ApplyNodeFields(*n, spec, true);
+    } else {
+        if (name.empty()) FailAt(parent ? parent->Path() + "/?" : "?", "a node has no name");
+        n = manager_.NewNode(name, scene_);
+        if (parent) {
+            n->parent_ = parent;
+            parent->children_.push_back(n);
+        } else if (scene_) {
+            scene_->roots_.push_back(n);
+        }
+        ApplyNodeFields(*n, spec, false);
+    }
+    if (auto ch = spec.find("children"); ch != spec.end()) {
+        if (!ch->is_array()) Fail(n, "children is not a list");
+        for (auto& c : *ch) Build(c, n);
+    }
+    return n;
+}
+
+void SceneBuilder::ApplyNodeFields(Node& n, const json& spec, bool) {
+    std::function<void(const std::string&)> fail = [&](const std::string& w) { Fail(&n, w); };
+    Fields f{spec, fail};
+    f.Get("active", n.activeSelf_);
+    if (auto t = spec.find("template"); t != spec.end() && t->is_boolean() && t->get<bool>()) n.activeSelf_ = false;
+    if (auto* t = f.at("transform")) {
+        if (!t->is_object()) fail("transform is not an object");
+        Fields tf{*t, fail};
+        tf.Get("pos", n.transform_.localPosition);
+        tf.Get("scale", n.transform_.localScale);
+        tf.Get("rot", n.transform_.localRotation);
+    }
+    if (auto* r = f.at("rect")) {
+        if (!r->is_object()) fail("rect is not an object");
+        n.hasRect_ = true;
+        Fields rf{*r, fail};
+        RectTransform& rt = n.rect_;
+        if (rf.at("anchor")) {
+            rf.Get("anchor", rt.anchorMin);
+            rt.anchorMax = rt.anchorMin;
+        }
+        rf.Get("anchorMin", rt.anchorMin);
+        rf.Get("anchorMax", rt.anchorMax);
+        rf.Get("pivot", rt.pivot);
+        rf.Get("pos", rt.anchoredPosition);
+        rf.Get("size", rt.sizeDelta);
+        rf.Get("scale", rt.localScale);
+        rf.Get("rot", rt.localRotation);
+    }
+    if (auto* c = f.at("components")) ApplyComponents(n, *c);
+    if (auto* b = f.at("behaviours")) AddBehaviours(n, *b);
+}
+
+void SceneBuilder::ApplyComponents(Node& n, const json& comps) {
+    if (!comps.is_object()) Fail(&n, "components is not an object");
+    std::function<void(const std::string&)> fail = [&](const std::string& w) { Fail(&n, w); };
+    for (auto it = comps.begin(); it != comps.end(); ++it) ApplyComponent(n, it.key(), *it, registry_, fail);
+}
+
+void SceneBuilder::AddBehaviours(Node& n, const json& list) {
+    if (!list.is_array()) Fail(&n, "behaviours is not a list");
+    for (auto& entry : list) {
+        if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
+            Fail(&n, "a behaviour entry has no type");
+        std::string type = entry["type"].get<std::string>();
+        auto b = registry_.Create(type);
+        if (!b) Fail(&n, "behaviour type \"" + type + "\" is not registered");
+        b->typeName_ = type;
+        b->config_ = std::make_shared<const json>(entry);
+        b->node_ = &n;
+        Behaviour* raw = b.get();
+        n.behaviours_.push_back(std::move(b));
+        manager_.Register(*raw);
+        binds_.push_back({raw, nullptr, nullptr});
+    }
+}
+
+void SceneBuilder::BindAll() {
+    // Bind may be slow on a big scene, but it runs once per load.
+    for (std::size_t i = 0; i < binds_.size(); ++i) {
+        auto& pb = binds_[i];
+        BindBehaviour(manager_, scene_, source_, *pb.behaviour, pb.remapFrom, pb.remapTo);
+    }
+    binds_.clear();
+}
+
+void SceneBuilder::BindBehaviour(SceneManager& manager, Scene* scene, const std::string& source, Behaviour& b,
+                                 const Node* remapFrom, Node* remapTo) {
+    if (!b.config()) return;
+    SceneRefTable t(manager, scene, source, b, remapFrom, remapTo);
+    b.Bind(t);
+}
+
+}  // namespace platform
