@@ -85,7 +85,9 @@ void LoadFrom(UnitTable& table, platform::Resources& resources) {
 }
 
 // The number that a unit index stands for, shown with two decimals: "12.35" for 12345678 at k 2.
-std::string TwoDecimals(const Decimal& d, int shift) { return d.RoundSignificant(15).Shifted(shift).Fixed(2); }
+std::string TwoDecimals(const Decimal& d, int shift) {
+    return d.RoundSignificant(15).Shifted(shift).Fixed(2);
+}
 
 Decimal ParseOrThrow(std::string_view text) {
     auto d = Decimal::Parse(text);
@@ -192,25 +194,43 @@ double U3DImpl(const UnitTable& table, std::string_view unitStr) {
 
 }  // namespace
 
-void LoadUnitResource(UnitTable& table, platform::Resources& resources) { LoadFrom(table, resources); }
+void LoadUnitResource(UnitTable& table, platform::Resources& resources) {
+    LoadFrom(table, resources);
+}
 
 UnitTable Double2Unit::unitDataList;
 UnitTable DDDD::unitDataList;
 
-void Double2Unit::GetUnitJson(platform::Resources& resources) { LoadFrom(unitDataList, resources); }
-std::string Double2Unit::D2U(std::string_view num) { return D2UImpl(unitDataList, num, false); }
-double Double2Unit::U3D(std::string_view unitStr) { return U3DImpl(unitDataList, unitStr); }
+void Double2Unit::GetUnitJson(platform::Resources& resources) {
+    LoadFrom(unitDataList, resources);
+}
+std::string Double2Unit::D2U(std::string_view num) {
+    return D2UImpl(unitDataList, num, false);
+}
+double Double2Unit::U3D(std::string_view unitStr) {
+    return U3DImpl(unitDataList, unitStr);
+}
 std::string Double2Unit::DisposenNum(std::string_view num, std::string_view splitStr) {
     return DisposenNumImpl(num, splitStr);
 }
-bool Double2Unit::IsMatch(std::string_view input, std::string_view regex) { return IsMatchImpl(input, regex); }
+bool Double2Unit::IsMatch(std::string_view input, std::string_view regex) {
+    return IsMatchImpl(input, regex);
+}
 
-void DDDD::GetUnitJson(platform::Resources& resources) { LoadFrom(unitDataList, resources); }
-std::string DDDD::D2U(std::string_view num) { return D2UImpl(unitDataList, num, true); }
-double DDDD::U3D(std::string_view unitStr) { return U3DImpl(unitDataList, unitStr); }
+void DDDD::GetUnitJson(platform::Resources& resources) {
+    LoadFrom(unitDataList, resources);
+}
+std::string DDDD::D2U(std::string_view num) {
+    return D2UImpl(unitDataList, num, true);
+}
+double DDDD::U3D(std::string_view unitStr) {
+    return U3DImpl(unitDataList, unitStr);
+}
 std::string DDDD::DisposenNum(std::string_view num, std::string_view splitStr) {
     return DisposenNumImpl(num, splitStr);
 }
-bool DDDD::IsMatch(std::string_view input, std::string_view regex) { return IsMatchImpl(input, regex); }
+bool DDDD::IsMatch(std::string_view input, std::string_view regex) {
+    return IsMatchImpl(input, regex);
+}
 
 }  // namespace Tools

@@ -12,14 +12,14 @@ namespace keys {
 
 // How a key's value is kept in the store.
 enum class Form {
-    Int,           // the store's int entry
-    Float,         // the store's float entry
-    NumberText,    // a double (or float) written as number text
-    DateTimeText,  // local "YYYY-MM-DD HH:MM:SS"
-    ShortDateText, // local "YYYY-MM-DD"
-    RecordJson,    // one record as a JSON object
-    Presence,      // only whether the key exists matters (an int 0/1 is stored)
-    Text,          // free text typed or received
+    Int,            // the store's int entry
+    Float,          // the store's float entry
+    NumberText,     // a double (or float) written as number text
+    DateTimeText,   // local "YYYY-MM-DD HH:MM:SS"
+    ShortDateText,  // local "YYYY-MM-DD"
+    RecordJson,     // one record as a JSON object
+    Presence,       // only whether the key exists matters (an int 0/1 is stored)
+    Text,           // free text typed or received
 };
 
 // Balances: juice, gold, ore.
@@ -130,14 +130,20 @@ inline constexpr std::string_view kPlayID = "playID";
 // Keys built from a name or a number.
 
 // A partner's record lives under its table name; a skill's record under the skill's name.
-inline std::string PartnerKey(std::string_view partnerName) { return std::string(partnerName); }
-inline std::string SkillKey(std::string_view skillName) { return std::string(skillName); }
+inline std::string PartnerKey(std::string_view partnerName) {
+    return std::string(partnerName);
+}
+inline std::string SkillKey(std::string_view skillName) {
+    return std::string(skillName);
+}
 // Remaining cooldown seconds of a skill: its name followed by its controller id.
 inline std::string SkillCoolDownKey(std::string_view skillName, int id) {
     return std::string(skillName) + std::to_string(id);
 }
 // Remaining buff minutes of sign-in tile 1..5.
-inline std::string QianDaoKey(int tile) { return std::string(kQianDaoPrefix) + std::to_string(tile); }
+inline std::string QianDaoKey(int tile) {
+    return std::string(kQianDaoPrefix) + std::to_string(tile);
+}
 // Shop item keys: the item's name followed by "count", "time" or "totaltime".
 inline std::string ShopCountKey(std::string_view itemName) {
     return std::string(itemName) + std::string(kCountSuffix);
@@ -149,12 +155,18 @@ inline std::string ShopTotalTimeKey(std::string_view itemName) {
     return std::string(itemName) + std::string(kTotalTimeSuffix);
 }
 // Limited offers 17..20.
-inline std::string LimiteChooseNumKey(int id) { return std::string(kLimiteChooseNumPrefix) + std::to_string(id); }
-inline std::string LimiteColdTimeKey(int id) { return std::string(kLimiteColdTimePrefix) + std::to_string(id); }
+inline std::string LimiteChooseNumKey(int id) {
+    return std::string(kLimiteChooseNumPrefix) + std::to_string(id);
+}
+inline std::string LimiteColdTimeKey(int id) {
+    return std::string(kLimiteColdTimePrefix) + std::to_string(id);
+}
 inline std::string ShowLimiteButtonTimeKey(int id) {
     return std::string(kShowLimiteButtonTimePrefix) + std::to_string(id);
 }
-inline std::string BylKey(int id) { return std::string(kBylPrefix) + std::to_string(id); }
+inline std::string BylKey(int id) {
+    return std::string(kBylPrefix) + std::to_string(id);
+}
 
 // The fixed keys with their forms, for round-trip checks and tools that list a save.
 struct KeyInfo {

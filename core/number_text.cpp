@@ -228,8 +228,12 @@ std::string NumberText(float value) {
     return Decimal::Parse(std::string_view(buf, r.ptr - buf))->Text();
 }
 
-std::string NumberText(int value) { return std::to_string(value); }
-std::string NumberText(long long value) { return std::to_string(value); }
+std::string NumberText(int value) {
+    return std::to_string(value);
+}
+std::string NumberText(long long value) {
+    return std::to_string(value);
+}
 
 namespace {
 
@@ -261,8 +265,12 @@ std::optional<T> ParseFloating(std::string_view text) {
 
 }  // namespace
 
-std::optional<double> TryParseDouble(std::string_view text) { return ParseFloating<double>(text); }
-std::optional<float> TryParseFloat(std::string_view text) { return ParseFloating<float>(text); }
+std::optional<double> TryParseDouble(std::string_view text) {
+    return ParseFloating<double>(text);
+}
+std::optional<float> TryParseFloat(std::string_view text) {
+    return ParseFloating<float>(text);
+}
 
 double ParseDouble(std::string_view text) {
     if (auto v = TryParseDouble(text)) return *v;

@@ -134,8 +134,7 @@ TEST_F(Converter, GapInTheUnitTableIsRefusedNamingTheIndex) {
 
 TEST_F(Converter, LoadingTwiceAddsNothing) {
     Use(kSixUnits);
-    Tools::LoadUnitTable(Double2Unit::unitDataList,
-                         R"([{"ID":1,"Display":"X"},{"ID":6,"Display":"Y"}])");
+    Tools::LoadUnitTable(Double2Unit::unitDataList, R"([{"ID":1,"Display":"X"},{"ID":6,"Display":"Y"}])");
     EXPECT_EQ(Double2Unit::unitDataList.Count(), 6u);
     EXPECT_EQ(Double2Unit::unitDataList.Get("1"), "k");
 }

@@ -25,31 +25,30 @@ TEST_P(NumberTextTable, WritesTheExpectedText) {
 
 INSTANTIATE_TEST_SUITE_P(
     HardValues, NumberTextTable,
-    ::testing::Values(
-        TextCase{0.0, "0"}, TextCase{-0.0, "0"}, TextCase{12, "12"}, TextCase{1234.5, "1234.5"},
-        TextCase{0.1 + 0.2, "0.3"}, TextCase{1.0 / 3.0, "0.333333333333333"},
-        TextCase{2.0 / 3.0, "0.666666666666667"},
-        // the switch to the exponent form at 10^15
-        TextCase{1e14, "100000000000000"}, TextCase{999999999999999.0, "999999999999999"},
-        TextCase{1e15, "1E+15"}, TextCase{1e16, "1E+16"},
-        // 999999999999999.5 is exact: a true tie at the 16th digit rounds up and carries
-        TextCase{999999999999999.5, "1E+15"},
-        // nearest double is ...999.375: below the tie
-        TextCase{999999999999999.4, "999999999999999"},
-        // exact ties that round-half-even would send down
-        TextCase{1000000000000005.0, "1.00000000000001E+15"},
-        TextCase{123456789012344.5, "123456789012345"}, TextCase{0.5, "0.5"},
-        // the switch at 10^-4
-        TextCase{0.0001, "0.0001"}, TextCase{0.00001, "1E-05"}, TextCase{0.00012, "0.00012"},
-        TextCase{0.000099999, "9.9999E-05"}, TextCase{1.5e-5, "1.5E-05"},
-        TextCase{1.23456789012346e17, "1.23456789012346E+17"}, TextCase{1e100, "1E+100"},
-        // negatives
-        TextCase{-1234.5, "-1234.5"}, TextCase{-1e20, "-1E+20"}, TextCase{-0.00001, "-1E-05"},
-        // the ends of the double range
-        TextCase{std::numeric_limits<double>::max(), "1.79769313486232E+308"},
-        TextCase{std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
-        TextCase{std::numeric_limits<double>::min(), "2.2250738585072E-308"},
-        TextCase{-std::numeric_limits<double>::max(), "-1.79769313486232E+308"}));
+    ::testing::Values(TextCase{0.0, "0"}, TextCase{-0.0, "0"}, TextCase{12, "12"}, TextCase{1234.5, "1234.5"},
+                      TextCase{0.1 + 0.2, "0.3"}, TextCase{1.0 / 3.0, "0.333333333333333"},
+                      TextCase{2.0 / 3.0, "0.666666666666667"},
+                      // the switch to the exponent form at 10^15
+                      TextCase{1e14, "100000000000000"}, TextCase{999999999999999.0, "999999999999999"},
+                      TextCase{1e15, "1E+15"}, TextCase{1e16, "1E+16"},
+                      // 999999999999999.5 is exact: a true tie at the 16th digit rounds up and carries
+                      TextCase{999999999999999.5, "1E+15"},
+                      // nearest double is ...999.375: below the tie
+                      TextCase{999999999999999.4, "999999999999999"},
+                      // exact ties that round-half-even would send down
+                      TextCase{1000000000000005.0, "1.00000000000001E+15"},
+                      TextCase{123456789012344.5, "123456789012345"}, TextCase{0.5, "0.5"},
+                      // the switch at 10^-4
+                      TextCase{0.0001, "0.0001"}, TextCase{0.00001, "1E-05"}, TextCase{0.00012, "0.00012"},
+                      TextCase{0.000099999, "9.9999E-05"}, TextCase{1.5e-5, "1.5E-05"},
+                      TextCase{1.23456789012346e17, "1.23456789012346E+17"}, TextCase{1e100, "1E+100"},
+                      // negatives
+                      TextCase{-1234.5, "-1234.5"}, TextCase{-1e20, "-1E+20"}, TextCase{-0.00001, "-1E-05"},
+                      // the ends of the double range
+                      TextCase{std::numeric_limits<double>::max(), "1.79769313486232E+308"},
+                      TextCase{std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+                      TextCase{std::numeric_limits<double>::min(), "2.2250738585072E-308"},
+                      TextCase{-std::numeric_limits<double>::max(), "-1.79769313486232E+308"}));
 
 TEST(NumberText, NonFiniteValuesReadBack) {
     for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
@@ -93,7 +92,8 @@ TEST(NumberParse, AcceptsTheFormAndRefusesOthers) {
     EXPECT_EQ(*TryParseDouble("0"), 0.0);
     EXPECT_EQ(*TryParseDouble("1E+400"), std::numeric_limits<double>::infinity());
     EXPECT_EQ(*TryParseDouble("1E-400"), 0.0);
-    for (const char* bad : {"", " ", "abc", "1,5", "1E", "1E+", "--1", "+-1", "1.2.3", "0x10", "inf", "12k"}) {
+    for (const char* bad :
+         {"", " ", "abc", "1,5", "1E", "1E+", "--1", "+-1", "1.2.3", "0x10", "inf", "12k"}) {
         EXPECT_FALSE(TryParseDouble(bad)) << bad;
     }
     EXPECT_THROW(Tools::ParseDouble("abc"), Tools::NumberFormatError);

@@ -1,0 +1,293 @@
+#include "core/data_tables.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/resources.h"
+
+namespace OrvaneData {
+namespace {
+
+using nlohmann::json;
+
+// Reads one record's members, remembering which it used so a misspelt member is caught too.
+class RowReader {
+  public:
+    RowReader(const json& row, const std::string& file, std::size_t index)
+        : row_(row), file_(file), index_(index) {}
+
+    void Int(const char* name, int& out) {
+        const json& v = Member(name);
+        if (!v.is_number_integer() || v.get<long long>() < std::numeric_limits<int>::min() ||
+            v.get<long long>() > std::numeric_limits<int>::max()) {
+            Fail(name, "must be a whole number (32-bit), found " + Found(v));
+        }
+        out = v.get<int>();
+    }
+    void Float(const char* name, float& out) {
+        const json& v = Member(name);
+        if (!v.is_number()) Fail(name, "must be a number, found " + Found(v));
+        const double d = v.get<double>();
+        if (d > std::numeric_limits<float>::max() || d < -std::numeric_limits<float>::max()) {
+            Fail(name, "is beyond the range of a float");
+        }
+        out = static_cast<float>(d);
+    }
+    void Double(const char* name, double& out) {
+        const json& v = Member(name);
+        if (!v.is_number()) Fail(name, "must be a number, found " + Found(v));
+        out = v.get<double>();
+    }
+    void String(const char* name, std::string& out) {
+        const json& v = Member(name);
+        if (!v.is_string()) Fail(name, "must be a string, found " + Found(v));
+        out = v.get<std::string>();
+    }
+    void Done() {
+        for (auto it = row_.begin(); it != row_.end(); ++it) {
+            if (!used_.count(it.key())) Fail(it.key().c_str(), "is not a field of this table");
+        }
+    }
+
+  private:
+    const json& Member(const char* name) {
+        used_.insert(name);
+        auto it = row_.find(name);
+        if (it == row_.end()) Fail(name, "is missing");
+        return *it;
+    }
+    static std::string Found(const json& v) {
+        if (v.is_number_float()) return "the number " + v.dump();
+        return std::string(v.type_name()) + " " + v.dump();
+    }
+    [[noreturn]] void Fail(const char* field, const std::string& what) const {
+        throw DataTableError(file_ + ": row " + std::to_string(index_) + ", field \"" + field + "\" " + what);
+    }
+
+    const json& row_;
+    const std::string& file_;
+    std::size_t index_;
+    std::set<std::string, std::less<>> used_;
+};
+
+void ReadRow(RowReader& r, Partner& p) {
+    r.Int("partnerID", p.partnerID);
+    r.String("partnerName", p.partnerName);
+    r.String("partnerAsset", p.partnerAsset);
+    r.String("partnerIcon", p.partnerIcon);
+    r.Double("attackNum", p.attackNum);
+    r.Float("attackUpRate", p.attackUpRate);
+    r.Double("unlockCost", p.unlockCost);
+    r.Float("upLevelCostRate", p.upLevelCostRate);
+    r.Float("coolDownTime", p.coolDownTime);
+    r.Float("creatDamageTime", p.creatDamageTime);
+}
+
+void ReadRow(RowReader& r, Skill& s) {
+    r.Int("id", s.id);
+    r.String("name", s.name);
+    r.String("description", s.description);
+    r.String("icon", s.icon);
+    r.Int("unlockStage", s.unlockStage);
+    r.Int("effectNum", s.effectNum);
+    r.Int("basicValue", s.basicValue);
+    r.Float("effectRation", s.effectRation);
+    r.Float("unlockCost", s.unlockCost);
+    r.Float("upLevelRotation", s.upLevelRotation);
+    r.Float("duration", s.duration);
+    r.Float("coolDownTime", s.coolDownTime);
+}
+
+void ReadRow(RowReader& r, Smithy& s) {
+    r.Int("id", s.id);
+    r.Float("upgradeCost", s.upgradeCost);
+    r.String("name", s.name);
+    r.String("iconStr", s.iconStr);
+    r.String("instruction", s.instruction);
+    r.Int("bonusType", s.bonusType);
+    r.Float("bonusValue", s.bonusValue);
+    r.Int("calculateType", s.calculateType);
+    r.Int("maxLevel", s.maxLevel);
+    r.Float("cost", s.cost);
+    r.Float("costRate", s.costRate);
+}
+
+void ReadRow(RowReader& r, Shop& s) {
+    r.Int("id", s.id);
+    r.String("name", s.name);
+    r.String("icon", s.icon);
+    r.String("instruction", s.instruction);
+    r.Int("shopType", s.shopType);
+    r.Float("price", s.price);
+    r.Int("buff", s.buff);
+    r.Int("item", s.item);
+    r.Int("buffTime", s.buffTime);
+    r.Int("monthCard", s.monthCard);
+    r.Int("buyLimit", s.buyLimit);
+}
+
+void ReadRow(RowReader& r, Task& t) {
+    r.Int("taskID", t.taskID);
+    r.String("taskName", t.taskName);
+    r.String("taskIconStr", t.taskIconStr);
+    r.Double("taskUnlockInt", t.taskUnlockInt);
+    r.Float("taskTime", t.taskTime);
+    r.Float("taskRewardNum", t.taskRewardNum);
+}
+
+template <typename Table>
+struct Layout;
+template <>
+struct Layout<PartnerManager> {
+    static constexpr const char* kArray = "partnerArray";
+    static auto& Rows(PartnerManager& t) { return t.partnerArray; }
+    static constexpr int kRows = kPartnerSlots;
+};
+template <>
+struct Layout<SkillManager> {
+    static constexpr const char* kArray = "skillArray";
+    static auto& Rows(SkillManager& t) { return t.skillArray; }
+    static constexpr int kRows = kSkillSlots;
+};
+template <>
+struct Layout<SmithyManager> {
+    static constexpr const char* kArray = "smithyArray";
+    static auto& Rows(SmithyManager& t) { return t.smithyArray; }
+    static constexpr int kRows = kSmithySlots;
+};
+template <>
+struct Layout<ShopManager> {
+    static constexpr const char* kArray = "shopArray";
+    static auto& Rows(ShopManager& t) { return t.shopArray; }
+    static constexpr int kRows = kLastShopId - kFirstShopId + 1;
+};
+template <>
+struct Layout<TaskManager> {
+    static constexpr const char* kArray = "taskArray";
+    static auto& Rows(TaskManager& t) { return t.taskArray; }
+    static constexpr int kRows = kTavernSlots;
+};
+
+// Shop records are found by id, so every id of the shop must be there exactly once.
+void CheckShopIds(const ShopManager& t, const std::string& file) {
+    std::map<int, std::size_t> seen;
+    for (std::size_t i = 0; i < t.shopArray.size(); ++i) {
+        const int id = t.shopArray[i].id;
+        if (id < kFirstShopId || id > kLastShopId) {
+            throw DataTableError(file + ": row " + std::to_string(i) + ", field \"id\" is " +
+                                 std::to_string(id) + ", outside the shop ids " +
+                                 std::to_string(kFirstShopId) + " to " + std::to_string(kLastShopId));
+        }
+        if (auto it = seen.find(id); it != seen.end()) {
+            throw DataTableError(file + ": row " + std::to_string(i) + ", field \"id\" repeats id " +
+                                 std::to_string(id) + " of row " + std::to_string(it->second));
+        }
+        seen.emplace(id, i);
+    }
+}
+
+template <typename Table>
+void CheckExtra(const Table&, const std::string&) {}
+template <>
+void CheckExtra<ShopManager>(const ShopManager& t, const std::string& file) {
+    CheckShopIds(t, file);
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::mutex gCacheMutex;
+std::map<std::string, std::shared_ptr<const void>> gCache;
+
+}  // namespace
+
+std::string TableFile(std::string_view resourcePath) {
+    return "data/" + Lower(resourcePath) + ".json";
+}
+
+template <typename Table>
+Table ParseTable(std::string_view jsonText, std::string_view fileName) {
+    const std::string file(fileName);
+    json doc;
+    try {
+        doc = json::parse(jsonText);
+    } catch (const json::parse_error& e) {
+        throw DataTableError(file + ": not valid JSON (" + e.what() + ")");
+    }
+    using L = Layout<Table>;
+    if (!doc.is_object())
+        throw DataTableError(file + ": must be an object with the field \"" + L::kArray + "\"");
+    auto arr = doc.find(L::kArray);
+    if (arr == doc.end()) throw DataTableError(file + ": field \"" + L::kArray + "\" is missing");
+    if (!arr->is_array()) throw DataTableError(file + ": field \"" + L::kArray + "\" must be an array");
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        if (it.key() != L::kArray)
+            throw DataTableError(file + ": field \"" + it.key() + "\" is not part of this table");
+    }
+    if (arr->size() != static_cast<std::size_t>(L::kRows)) {
+        throw DataTableError(file + ": has " + std::to_string(arr->size()) + " rows, the game needs " +
+                             std::to_string(L::kRows));
+    }
+    Table table;
+    auto& rows = L::Rows(table);
+    rows.resize(arr->size());
+    for (std::size_t i = 0; i < arr->size(); ++i) {
+        const json& row = (*arr)[i];
+        if (!row.is_object())
+            throw DataTableError(file + ": row " + std::to_string(i) + " must be an object");
+        RowReader reader(row, file, i);
+        ReadRow(reader, rows[i]);
+        reader.Done();
+    }
+    CheckExtra(table, file);
+    return table;
+}
+
+template <typename Table>
+std::shared_ptr<const Table> LoadTable(platform::Resources& resources, std::string_view resourcePath) {
+    const std::string file = TableFile(resourcePath);
+    const std::string cacheKey = resources.Root().string() + "|" + file;
+    std::lock_guard lock(gCacheMutex);
+    if (auto it = gCache.find(cacheKey); it != gCache.end()) {
+        return std::static_pointer_cast<const Table>(it->second);
+    }
+    const std::string stem = file.substr(0, file.size() - 5);  // without ".json"
+    auto text = resources.LoadText(stem);
+    if (!text) throw DataTableError(file + ": missing (looked under " + resources.Root().string() + ")");
+    auto table = std::make_shared<const Table>(ParseTable<Table>(*text, file));
+    gCache.emplace(cacheKey, table);
+    return table;
+}
+
+void ClearTableCache() {
+    std::lock_guard lock(gCacheMutex);
+    gCache.clear();
+}
+
+int ShopIndexOf(const ShopManager& table, int id) {
+    for (std::size_t i = 0; i < table.shopArray.size(); ++i) {
+        if (table.shopArray[i].id == id) return static_cast<int>(i);
+    }
+    return 0;
+}
+
+#define ORVANE_TABLE(T)                                           \
+    template T ParseTable<T>(std::string_view, std::string_view); \
+    template std::shared_ptr<const T> LoadTable<T>(platform::Resources&, std::string_view);
+ORVANE_TABLE(PartnerManager)
+ORVANE_TABLE(SkillManager)
+ORVANE_TABLE(SmithyManager)
+ORVANE_TABLE(ShopManager)
+ORVANE_TABLE(TaskManager)
+#undef ORVANE_TABLE
+
+}  // namespace OrvaneData
