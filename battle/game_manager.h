@@ -223,4 +223,6 @@ private:
     platform::Node* WorldParent() const;
     // Shared by the two launchers of juice coins: the coin of a kill and the fruit-fly coin.
     platform::Node* LaunchCoin(double value);
+    // Every coin made so far, pooled or not, so a tap can find the coin a collider belongs to.
+    std::vector<platform::NodeHandle> allCoins_;
 };

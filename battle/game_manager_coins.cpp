@@ -13,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
+#include "platform/scene.h"
 
 using platform::Engine;
 using platform::Node;
@@ -25,6 +26,7 @@ Node* GameManager::LaunchCoin(double value) {
     if (!coin) {
         coin = fallGold->Clone(WorldParent());
         coin->SetName("fallGold(Clone)");
+        allCoins_.push_back(coin->handle());
     }
     coin->SetPosition(FruitPosition());
     auto* body = coin->Get<platform::Body2D>();
@@ -50,18 +52,42 @@ void GameManager::FruitFlySkill() {
     LaunchCoin(CountNumGet(6, levelNums) * fruitFlyRote);
 }
 
+namespace {
+
+// The node whose collider a query found, among the behaviours of a type in the loaded scenes.
+template <typename T>
+T* OwnerOf(const platform::ColliderInfo& hit) {
+    auto owns = [&](const Node& n) {
+        auto* c = n.Get<platform::Collider2D>();
+        return c && c->shapeId == hit.collider;
+    };
+    for (T* b : Engine::Current().scenes().FindBehaviours<T>(false)) {
+        if (owns(b->node())) return b;
+        for (Node* child : b->node().children())
+            if (owns(*child)) return b;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void GameManager::ClickGold() {
     platform::Vec2 world = ScreenToWorldPoint(platform::Input::pointerPosition());
     auto hits = Engine::Current().physics().OverlapCircle(world, 0.5f);
     for (const auto& hit : hits) {
-        Node* n = static_cast<Node*>(hit.userData);
-        if (!n) continue;
         if (hit.tag == "fallgold") {
-            if (auto* coin = n->GetBehaviour<FallGold>()) coin->FlyToImage();
+            for (const auto& h : allCoins_) {
+                Node* n = h.Get();
+                auto* c = n ? n->Get<platform::Collider2D>() : nullptr;
+                if (c && c->shapeId == hit.collider) {
+                    if (auto* coin = n->GetBehaviour<FallGold>()) coin->FlyToImage();
+                    break;
+                }
+            }
         } else if (hit.tag == "flyangel") {
-            if (auto* elf = n->GetBehaviourInParent<FlyAngle>()) elf->BoxFree();
+            if (auto* elf = OwnerOf<FlyAngle>(hit)) elf->BoxFree();
         } else if (hit.tag == "rewardBox") {
-            if (auto* box = n->GetBehaviourInParent<RewardBox>()) box->GiftGet();
+            if (auto* box = OwnerOf<RewardBox>(hit)) box->GiftGet();
         }
     }
 }
