@@ -71,6 +71,17 @@ std::uint64_t Play(platform::HeadlessDriver& d, double seconds, const PlayerScri
     return frames;
 }
 
+// The scene to open: the asked one, or the battle scene while the loading scene does not exist.
+std::string StartScene(const Options& o, std::ostream& err) {
+    auto scenes = std::filesystem::path(QUILLAST_ASSETS_DIR) / "scenes";
+    if (o.scene == "begin" && !std::filesystem::exists(scenes / "begin.json") &&
+        std::filesystem::exists(scenes / "main.json")) {
+        err << "no loading scene yet: starting the battle scene\n";
+        return "main";
+    }
+    return o.scene;
+}
+
 }  // namespace
 
 PlayerScript DefaultPlayerScript() {
@@ -127,7 +138,7 @@ bool OpenLog(const Options& options, std::ostream& err) {
 int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
     try {
-        d.LoadScene(o.scene);
+        d.LoadScene(StartScene(o, err));
     } catch (const std::exception& e) {
         err << "cannot start the game: " << e.what() << "\n";
         return 1;
@@ -155,7 +166,7 @@ int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
 int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
     try {
-        d.LoadScene(o.scene);
+        d.LoadScene(StartScene(o, err));
         Play(d, o.secondsGiven ? o.seconds : 3.0, DefaultPlayerScript(), out);
     } catch (const std::exception& e) {
         err << "cannot run the game: " << e.what() << "\n";
@@ -212,7 +223,7 @@ int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;  // no display: the caller may fall back to a headless run
     }
     try {
-        engine->scenes().LoadSceneNow(o.scene);
+        engine->scenes().LoadSceneNow(StartScene(o, err));
         InstallKeyboardShortcuts(*engine);
     } catch (const std::exception& e) {
         err << "cannot start the game: " << e.what() << "\n";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -27,6 +28,11 @@ protected:
         renderer_->RecordLabels(true);
         renderer_->Draw(e, target_.viewport());
         SDL_RenderFlush(target_.renderer());
+        // To look at what the tests draw: QUILLAST_TEST_PNG_DIR=/tmp/x ctest -R Render
+        if (const char* dir = std::getenv("QUILLAST_TEST_PNG_DIR")) {
+            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            target_.SavePng(std::string(dir) + "/" + info->name() + ".png");
+        }
     }
     Uint32 Pixel(int x, int y) const {
         SDL_Surface* s = target_.surface();
