@@ -69,9 +69,15 @@ void AsyncLoadScene::SetResolution() {
 
 namespace Test {
 
-void ShowSin1::DoSomething() { platform::Log("Singleton ShowSin1 DoSomething"); }
-void ShowSin2::DoSomething() { platform::Log("SingletonReflex ShowSin2 DoSomething"); }
-void ShowSin3::DoSomething() { platform::Log("SingletonMono ShowSin3 DoSomething"); }
+void ShowSin1::DoSomething() {
+    platform::Log("Singleton ShowSin1 DoSomething");
+}
+void ShowSin2::DoSomething() {
+    platform::Log("SingletonReflex ShowSin2 DoSomething");
+}
+void ShowSin3::DoSomething() {
+    platform::Log("SingletonMono ShowSin3 DoSomething");
+}
 
 void Test_SinInstance::Update() {
     if (platform::Input::GetKeyDown('1')) {

@@ -35,7 +35,9 @@ class SingletonAccess {
   public:
     template <typename T>
     static constexpr bool CanMake() {
-        return requires { new T(); };
+        return requires {
+            new T();
+        };
     }
     template <typename T>
     static constexpr bool HasPublicParameterless() {
@@ -56,8 +58,9 @@ class Singleton {
 
     static T* Create() {
         static_assert(std::is_base_of_v<Singleton<T>, T>, "T derives from Singleton<T>");
-        static_assert(SingletonAccess::CanMake<T>(),
-                      "T needs a parameterless constructor; befriend common::SingletonAccess when it is not public");
+        static_assert(
+            SingletonAccess::CanMake<T>(),
+            "T needs a parameterless constructor; befriend common::SingletonAccess when it is not public");
         if (_instance) return _instance.get();
         try {
             _instance.reset(SingletonAccess::Make<T>());
@@ -179,10 +182,13 @@ class SingletonMono : public platform::Behaviour {
             if (!node) node = scenes.CreateNode(name);
             Keep(&node->AddBehaviour<T>());
             node->DontDestroyOnLoad();
-            if (talk) platform::Log(std::string(detail::kMonoTag) + "Add New Singleton " + node->name() + " in Game!");
+            if (talk)
+                platform::Log(std::string(detail::kMonoTag) + "Add New Singleton " + node->name() +
+                              " in Game!");
         } else {
             _instance->node().DontDestroyOnLoad();
-            if (talk) platform::Log(std::string(detail::kMonoTag) + "Already exist: " + _instance->node().name());
+            if (talk)
+                platform::Log(std::string(detail::kMonoTag) + "Already exist: " + _instance->node().name());
         }
         return _instance;
     }
