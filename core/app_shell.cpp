@@ -40,7 +40,7 @@ platform::Routine AsyncLoadScene::AsyncLoading() {
     operation = platform::Engine::Current().scenes().LoadSceneAsync(Globe::nextSceneName);
     operation->allowSceneActivation = false;
     auto op = operation;
-    co_await platform::WaitUntil{[op] { return op->isDone(); }};
+    while (!op->isDone()) co_await platform::NextFrame();
 }
 
 void AsyncLoadScene::Update() {
