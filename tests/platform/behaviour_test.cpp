@@ -1,0 +1,180 @@
+// Behaviours in the frame: awake before start, the frame order, bodies and trigger callbacks,
+// handlers with arguments, and the dispatcher drained at frame start.
+
+#include <gtest/gtest.h>
+
+#include "platform/dispatcher.h"
+#include "platform/physics.h"
+#include "platform/time.h"
+#include "scene_fixture.h"
+
+using namespace platform;
+using scenetest::TempAssets;
+
+namespace {
+
+std::vector<std::string>* g_order = nullptr;
+
+struct Logger : Behaviour {
+    std::string tag;
+    void Bind(RefTable& t) override { t.Field("tag", tag); }
+    void Awake() override { g_order->push_back("awake " + tag); }
+    void Start() override { g_order->push_back("start " + tag); }
+    void Update() override {
+        g_order->push_back("update " + tag);
+        if (tag == "a" && !started) {
+            started = true;
+            StartRoutine(Tick());
+        }
+    }
+    Routine Tick() {
+        while (true) {
+            co_await NextFrame();
+            g_order->push_back("routine " + tag);
+        }
+    }
+    bool started = false;
+};
+
+struct Catcher : Behaviour {
+    std::vector<std::string> hits;
+    void OnTriggerEnter2D(Collider2D& other) override { hits.push_back(other.tag + "@" + other.node().name()); }
+};
+
+struct Shop : Behaviour {
+    int level = 0;
+    std::string name;
+    void Up(int n) { level += n; }
+    void Named(const HandlerCall& c) { name = c.source->name(); }
+};
+
+void Register(Registry& r) {
+    r.Behaviour<Logger>("Logger");
+    r.Behaviour<Catcher>("Catcher");
+    r.Behaviour<Shop>("Shop");
+    r.Handler("Shop.Up", &Shop::Up);
+    r.Handler("Shop.Named", &Shop::Named);
+}
+
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_order = &order;
+        assets.Scene("s", R"({"nodes": [
+          {"name": "A", "behaviours": [{"type": "Logger", "fields": {"tag": "a"}}]},
+          {"name": "B", "behaviours": [{"type": "Logger", "fields": {"tag": "b"}}]},
+          {"name": "ball", "transform": {"pos": [0, 3]},
+           "components": {"Body2D": {"gravityScale": 1}, "Collider2D": {"radius": 0.2, "tag": "ball"}},
+           "behaviours": [{"type": "Catcher"}]},
+          {"name": "floor", "transform": {"pos": [0, 0]},
+           "components": {"Collider2D": {"shape": "box", "size": [4, 0.5], "isTrigger": true, "tag": "floor"}},
+           "behaviours": [{"type": "Catcher"}]},
+          {"name": "Shop", "behaviours": [{"type": "Shop"}]},
+          {"name": "Canvas", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]}, "children": [
+            {"name": "up5", "rect": {"size": [100, 100]}, "components": {"Image": {}, "Button": {"onClick": "Shop.Up", "arg": "5"}}},
+            {"name": "42", "rect": {"pos": [0, 300], "size": [100, 100]}, "components": {"Image": {}, "Button": {"onClick": "Shop.Named"}}}
+          ]}
+        ]})");
+        HeadlessDriver::Options o = scenetest::DriverOptions(assets, Register);
+        o.step = 0.02;
+        driver = std::make_unique<HeadlessDriver>(o);
+    }
+    void TearDown() override { g_order = nullptr; }
+    std::vector<std::string> order;
+    TempAssets assets;
+    std::unique_ptr<HeadlessDriver> driver;
+};
+
+TEST_F(Frame, EveryAwakeBeforeAnyStartThenUpdatesThenRoutines) {
+    driver->LoadScene("s");
+    EXPECT_EQ(order, (std::vector<std::string>{"awake a", "awake b"}));
+    driver->RunFrames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"awake a", "awake b", "start a", "start b", "update a", "update b"}));
+    order.clear();
+    driver->RunFrames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"update a", "update b", "routine a"}));
+}
+
+TEST_F(Frame, DispatcherRunsAtFrameStartBeforeUpdates) {
+    driver->LoadScene("s");
+    driver->RunFrames(1);
+    order.clear();
+    driver->engine().dispatcher().Enqueue([] { g_order->push_back("queued"); });
+    driver->RunFrames(1);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "queued");
+}
+
+TEST_F(Frame, BodiesFallAndTriggersReachBothBehaviours) {
+    driver->LoadScene("s");
+    Node& ball = driver->Get("ball");
+    auto* ballHits = &ball.GetBehaviour<Catcher>()->hits;
+    auto* floorHits = &driver->Get("floor").GetBehaviour<Catcher>()->hits;
+    driver->RunSeconds(0.5);
+    EXPECT_LT(ball.position().y, 3.0f - 1.0f) << "about g t^2 / 2 = 1.2 units in 0.5 s";
+    EXPECT_GT(ball.position().y, 3.0f - 1.5f);
+    EXPECT_TRUE(floorHits->empty());
+    driver->RunSeconds(1.0);
+    EXPECT_EQ(*floorHits, (std::vector<std::string>{"ball@ball"}));
+    EXPECT_EQ(*ballHits, (std::vector<std::string>{"floor@floor"}));
+    EXPECT_LT(ball.position().y, 0.0f) << "a trigger does not stop the body";
+}
+
+TEST_F(Frame, PausedTimeRunsNoPhysicsSteps) {
+    driver->LoadScene("s");
+    Node& ball = driver->Get("ball");
+    driver->RunFrames(1);
+    EXPECT_EQ(driver->engine().fixedStepsLastFrame(), 1);
+    Time::SetTimeScale(0);
+    float y = ball.position().y;
+    driver->RunSeconds(1);
+    EXPECT_EQ(driver->engine().fixedStepsLastFrame(), 0);
+    EXPECT_FLOAT_EQ(ball.position().y, y);
+    Time::SetTimeScale(1);
+}
+
+TEST_F(Frame, ForceActsForOneStepAndVelocityIsKept) {
+    driver->LoadScene("s");
+    Node& ball = driver->Get("ball");
+    auto* body = ball.Get<Body2D>();
+    body->SetGravityScale(0);
+    body->SetVelocity({0, 0});
+    driver->RunFrames(1);
+    body->AddForce({50, 0});  // mass 1: dv = 50 * 0.02 = 1
+    driver->RunFrames(3);
+    EXPECT_NEAR(body->velocity().x, 1.0f, 1e-3);
+    float x = ball.position().x;
+    driver->RunFrames(50);  // one second at 1 unit/s
+    EXPECT_NEAR(ball.position().x - x, 1.0f, 0.05f);
+    // Moving the node from code moves the body.
+    ball.SetPosition({-2, 5});
+    driver->RunFrames(1);
+    EXPECT_NEAR(ball.position().y, 5.0f, 0.01f);
+    EXPECT_NEAR(ball.position().x, -2.0f + 0.02f, 0.01f);
+}
+
+TEST_F(Frame, HandlersGetTypedArgumentsAndTheSourceNode) {
+    driver->LoadScene("s");
+    auto* shop = driver->Get("Shop").GetBehaviour<Shop>();
+    EXPECT_TRUE(driver->PressButton("Canvas/up5"));
+    EXPECT_TRUE(driver->PressButton("Canvas/up5"));
+    EXPECT_EQ(shop->level, 10);
+    EXPECT_TRUE(driver->PressButton("Canvas/42"));
+    EXPECT_EQ(shop->name, "42") << "reward ids travel as the pressed node's name";
+    // With no Shop left, the press is logged and does nothing.
+    driver->Get("Shop").Destroy();
+    driver->RunFrames(1);
+    EXPECT_TRUE(driver->PressButton("Canvas/up5"));
+}
+
+TEST_F(Frame, DestroyedBodyLeavesThePhysicsWorld) {
+    driver->LoadScene("s");
+    driver->RunFrames(1);
+    std::size_t before = driver->engine().physics().BodyCount();
+    EXPECT_EQ(before, 2u);
+    driver->Get("ball").Destroy();
+    driver->RunFrames(1);
+    EXPECT_EQ(driver->engine().physics().BodyCount(), 1u);
+}
+
+}  // namespace
