@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -172,7 +173,69 @@ std::string NewToken() {
     return ToHex(bytes);
 }
 
-GameService::GameService(Storage& storage) : storage_(storage) {}
+GameService::GameService(Storage& storage) : storage_(storage), cache_(storage.LoadAll()) {
+    writer_ = std::thread([this] { WriterLoop(); });
+}
+
+GameService::~GameService() {
+    {
+        std::lock_guard lock(writeMutex_);
+        stop_ = true;
+    }
+    writeWake_.notify_all();
+    writer_.join();
+}
+
+void GameService::MarkDirty(std::int64_t id) {
+    {
+        std::lock_guard lock(writeMutex_);
+        dirty_.insert(id);
+    }
+    writeWake_.notify_one();
+}
+
+void GameService::Flush() {
+    std::unique_lock lock(writeMutex_);
+    writeDone_.wait(lock, [&] { return dirty_.empty() && !writing_; });
+}
+
+void GameService::WriterLoop() {
+    std::unique_lock lock(writeMutex_);
+    while (true) {
+        writeWake_.wait(lock, [&] { return stop_ || !dirty_.empty(); });
+        if (dirty_.empty() && stop_) return;
+        std::unordered_set<std::int64_t> batch;
+        batch.swap(dirty_);
+        writing_ = true;
+        lock.unlock();
+        bool ok = true;
+        try {
+            storage_.Batch([&] {
+                for (auto id : batch)
+                    if (auto s = cache_.Stored(id)) storage_.Save(*s);
+            });
+        } catch (const std::exception& e) {
+            // Keep the records and try again shortly; the server answers on from memory.
+            std::fprintf(stderr, "quillast-server: cannot write records: %s\n", e.what());
+            ok = false;
+        }
+        lock.lock();
+        writing_ = false;
+        if (!ok) {
+            dirty_.insert(batch.begin(), batch.end());
+            if (stop_) return;
+            writeWake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop_; });
+        }
+        writeDone_.notify_all();
+    }
+}
+
+std::int64_t GameService::AddRecord(const PlayerRecord& record, const std::string& token) {
+    StoredRecord s{record, Sha256(token), cache_.NextSeq()};
+    s.record.id = storage_.InsertStored(s);
+    cache_.Add(s);
+    return s.record.id;
+}
 
 Json GameService::Ok(Json result) { return {{"code", kCodeOk}, {"msg", "ok"}, {"result", std::move(result)}}; }
 
@@ -264,7 +327,7 @@ Json GameService::Insert(const Json& body) {
     if (p.histroyLevelTime) r.histroyLevelTime = *p.histroyLevelTime;
     if (p.imgIndex) r.imgIndex = *p.imgIndex;
     std::string token = NewToken();
-    auto id = storage_.Insert(r, Sha256(token));
+    auto id = AddRecord(r, token);
     return Ok({{"id", std::to_string(id)}, {"token", token}});
 }
 
@@ -282,14 +345,10 @@ Json GameService::RecordJson(const PlayerRecord& r) {
 
 Json GameService::GetOne(const Json& body, bool withRank) {
     auto id = IdField(body);
-    auto r = storage_.Get(id);
+    auto r = cache_.GetWithRank(id);
     if (!r) return Fail("no such record");
-    Json j = RecordJson(*r);
-    if (withRank) {
-        auto rank = storage_.Rank(id);
-        if (!rank) return Fail("no such record");
-        j["rownum"] = *rank;
-    }
+    Json j = RecordJson(r->first);
+    if (withRank) j["rownum"] = r->second;
     return Ok(std::move(j));
 }
 
@@ -298,7 +357,7 @@ Json GameService::GetTop(const Json& body) {
     int limit = v ? static_cast<int>(IntField(*v, "limit", 1, kMaxTopLimit)) : 10;
     Json rows = Json::array();
     std::int64_t n = 1;
-    for (auto& r : storage_.Top(limit)) {
+    for (auto& r : cache_.Top(limit)) {
         Json j = RecordJson(r);
         j["rownum"] = n++;
         rows.push_back(std::move(j));
@@ -311,7 +370,7 @@ Json GameService::Update(const Json& body, const std::string& route) {
     const Json* token = Field(body, "token");
     if (!token || !token->is_string() || token->get_ref<const std::string&>().size() != 64)
         return Fail("bad token");
-    auto stored = storage_.TokenHash(id);
+    auto stored = cache_.TokenHash(id);
     // Unknown id and wrong token answer alike, so ids cannot be probed.
     if (!stored || !SameDigest(*stored, Sha256(token->get<std::string>()))) return Fail("bad token");
     RecordPatch p;
@@ -320,7 +379,8 @@ Json GameService::Update(const Json& body, const std::string& route) {
         for (const char* f : u.fields) ReadPatchField(body, f, p);
     }
     if (p.Empty()) throw Invalid("nothing to update");
-    if (!storage_.Update(id, p)) return Fail("no such record");
+    if (!cache_.Apply(id, p)) return Fail("no such record");
+    MarkDirty(id);
     return Ok(Json::object());
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
 #include "pomelo/codec.h"
 #include "pomelo/server.h"
+#include "server/record_cache.h"
 #include "server/storage.h"
 
 namespace server {
@@ -29,11 +33,25 @@ inline constexpr int kMaxTopLimit = 100;
 pomelo::RouteDictionary GameRoutes();
 
 // The game's routes on top of the transport: log-in, player records and the leaderboard.
+// Requests read and change the in-memory records; a new record is written to storage before its
+// reply goes out, and changed records are written by a background writer in batches (one
+// transaction each), a few milliseconds behind. Each update carries the whole changed state, so
+// the next one repairs whatever a crash lost of the last batch.
 class GameService {
 public:
     using Json = nlohmann::json;
 
+    // Loads every record from storage.
     explicit GameService(Storage& storage);
+    // Writes what is still pending.
+    ~GameService();
+    GameService(const GameService&) = delete;
+    GameService& operator=(const GameService&) = delete;
+
+    // Waits until every change so far is in storage.
+    void Flush();
+    // Makes a record as the insert route does; returns its id.
+    std::int64_t AddRecord(const PlayerRecord& record, const std::string& token);
 
     // Wires the service into a transport's handlers.
     pomelo::ServerHandlers Handlers();
@@ -57,8 +75,19 @@ private:
     Json Update(const Json& body, const std::string& route);
     static Json RecordJson(const PlayerRecord& r);
 
+    void WriterLoop();
+    void MarkDirty(std::int64_t id);
+
     Storage& storage_;
+    RecordCache cache_;
     pomelo::Server* server_ = nullptr;
+
+    std::mutex writeMutex_;
+    std::condition_variable writeWake_, writeDone_;
+    std::unordered_set<std::int64_t> dirty_;
+    bool writing_ = false;
+    bool stop_ = false;
+    std::thread writer_;
     std::atomic<std::uint16_t> connectorPort_{0};
     std::mutex sessionsMutex_;
     std::unordered_map<std::string, std::weak_ptr<pomelo::Session>> byUser_;

@@ -113,6 +113,13 @@ public:
                        " histroy_level_time = COALESCE(?8, histroy_level_time),"
                        " img_index = COALESCE(?9, img_index)"
                        " WHERE id = ?1");
+        all_ = Make(Sql("SELECT ", kColumns, ", token_hash, reached_seq FROM players ORDER BY id"));
+        save_ = Make("UPDATE players SET brave_id = ?2, resource_a_num = ?3, resource_b_num = ?4, damage = ?5,"
+                     " grade = ?6, histroy_level = ?7, histroy_level_time = ?8, img_index = ?9, reached_seq = ?10"
+                     " WHERE id = ?1");
+        begin_ = Make("BEGIN IMMEDIATE");
+        commit_ = Make("COMMIT");
+        rollback_ = Make("ROLLBACK");
         Statement maxSeq(db_, "SELECT COALESCE(MAX(reached_seq), 0) FROM players");
         if (sqlite3_step(maxSeq.get()) == SQLITE_ROW) nextSeq_ = sqlite3_column_int64(maxSeq.get(), 0) + 1;
     }
@@ -124,11 +131,72 @@ public:
         top_.reset();
         rank_.reset();
         update_.reset();
+        all_.reset();
+        save_.reset();
+        begin_.reset();
+        commit_.reset();
+        rollback_.reset();
         sqlite3_close(db_);
     }
 
     std::int64_t Insert(const PlayerRecord& r, const Digest& tokenHash) override {
         std::lock_guard lock(mutex_);
+        return InsertWith(r, tokenHash, nextSeq_++);
+    }
+
+    std::int64_t InsertStored(const StoredRecord& r) override {
+        std::lock_guard lock(mutex_);
+        if (r.reachedSeq >= nextSeq_) nextSeq_ = r.reachedSeq + 1;
+        return InsertWith(r.record, r.tokenHash, r.reachedSeq);
+    }
+
+    std::vector<StoredRecord> LoadAll() override {
+        std::lock_guard lock(mutex_);
+        auto* s = all_->Fresh();
+        std::vector<StoredRecord> out;
+        while (Step(s, SQLITE_ROW, SQLITE_DONE) == SQLITE_ROW) {
+            StoredRecord r;
+            r.record = ReadRecord(s);
+            if (sqlite3_column_bytes(s, 9) == static_cast<int>(r.tokenHash.size()))
+                std::memcpy(r.tokenHash.data(), sqlite3_column_blob(s, 9), r.tokenHash.size());
+            r.reachedSeq = sqlite3_column_int64(s, 10);
+            out.push_back(std::move(r));
+        }
+        return out;
+    }
+
+    void Save(const StoredRecord& stored) override {
+        std::lock_guard lock(mutex_);
+        const auto& r = stored.record;
+        auto* s = save_->Fresh();
+        sqlite3_bind_int64(s, 1, r.id);
+        BindText(s, 2, r.braveId);
+        BindText(s, 3, r.resourceANum);
+        BindText(s, 4, r.resourceBNum);
+        BindText(s, 5, r.damage);
+        sqlite3_bind_int64(s, 6, r.grade);
+        sqlite3_bind_int64(s, 7, r.histroyLevel);
+        BindText(s, 8, r.histroyLevelTime);
+        sqlite3_bind_int64(s, 9, r.imgIndex);
+        sqlite3_bind_int64(s, 10, stored.reachedSeq);
+        Step(s, SQLITE_DONE);
+        if (stored.reachedSeq >= nextSeq_) nextSeq_ = stored.reachedSeq + 1;
+    }
+
+    void Batch(const std::function<void()>& work) override {
+        std::lock_guard lock(mutex_);
+        Step(begin_->Fresh(), SQLITE_DONE);
+        try {
+            work();
+        } catch (...) {
+            sqlite3_step(rollback_->Fresh());
+            throw;
+        }
+        Step(commit_->Fresh(), SQLITE_DONE);
+    }
+
+private:
+    std::int64_t InsertWith(const PlayerRecord& r, const Digest& tokenHash, std::int64_t seq) {
         auto* s = insert_->Fresh();
         BindText(s, 1, r.braveId);
         BindText(s, 2, r.resourceANum);
@@ -139,10 +207,12 @@ public:
         BindText(s, 7, r.histroyLevelTime);
         sqlite3_bind_int64(s, 8, r.imgIndex);
         sqlite3_bind_blob(s, 9, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s, 10, nextSeq_++);
+        sqlite3_bind_int64(s, 10, seq);
         Step(s, SQLITE_DONE);
         return sqlite3_last_insert_rowid(db_);
     }
+
+public:
 
     std::optional<PlayerRecord> Get(std::int64_t id) override {
         std::lock_guard lock(mutex_);
@@ -217,9 +287,9 @@ private:
 
     std::string path_;
     sqlite3* db_ = nullptr;
-    std::mutex mutex_;
+    std::recursive_mutex mutex_;
     std::int64_t nextSeq_ = 1;
-    std::unique_ptr<Statement> insert_, get_, token_, top_, rank_, update_;
+    std::unique_ptr<Statement> insert_, get_, token_, top_, rank_, update_, all_, save_, begin_, commit_, rollback_;
 };
 
 }  // namespace

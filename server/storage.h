@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,14 @@ struct RecordPatch {
     }
 };
 
+// A record as kept: the fields, the token's hash and the ranking sequence (lower reached its
+// level earlier).
+struct StoredRecord {
+    PlayerRecord record;
+    Digest tokenHash{};
+    std::int64_t reachedSeq = 0;
+};
+
 // Player records and the ranking. Ranking order: highest level first, then whoever reached that
 // level first, then record id. Implementations are safe to call from several threads.
 class Storage {
@@ -48,6 +57,13 @@ public:
     virtual std::vector<PlayerRecord> Top(int limit) = 0;
     // 1 for the best player; nothing when there is no such record.
     virtual std::optional<std::int64_t> Rank(std::int64_t id) = 0;
+
+    // For a cache in front: every record, a new record with the caller's sequence (returns its
+    // id), the whole record written back, and several writes in one transaction.
+    virtual std::vector<StoredRecord> LoadAll() = 0;
+    virtual std::int64_t InsertStored(const StoredRecord& record) = 0;
+    virtual void Save(const StoredRecord& record) = 0;
+    virtual void Batch(const std::function<void()>& work) = 0;
 };
 
 // The default storage: one SQLite file (":memory:" for a throwaway one). Throws std::runtime_error

@@ -55,12 +55,12 @@ protected:
         std::filesystem::remove_all(root);
     }
 
-    std::int64_t AddPlayer(const std::string& name, int level, int img, const std::string& token = "t") {
+    std::int64_t AddPlayer(const std::string& name, int level, int img, const std::string& token = std::string(64, 'e')) {
         server::PlayerRecord r;
         r.braveId = name;
         r.histroyLevel = level;
         r.imgIndex = img;
-        return server->storage->Insert(r, server::Sha256(token));
+        return server->service->AddRecord(r, token);
     }
 
     // Frames with real time between them, so replies from the network thread can land.
@@ -115,6 +115,7 @@ TEST_F(GameRangePanel, OpeningRenewsTheRecordAndShowsOwnRankAndTopRows) {
     EXPECT_EQ(Label("row2/playName"), "Dan");
     EXPECT_EQ(Sprite("row2/headImage"), "");
     EXPECT_EQ(Label("row3/playName"), "older");
+    server->service->Flush();
     EXPECT_EQ(server->storage->Get(me)->grade, 9);
 
     ASSERT_TRUE(driver->PressButton("Canvas/GameRange/gameRangePanel/bg/close"));
@@ -138,7 +139,9 @@ TEST_F(GameRangePanel, WithoutARecordNothingIsRenewedAndTheTopStillShows) {
     ASSERT_TRUE(RunUntil([&] { return Label("row0/playName") == "Solo"; }));
     // The own-rank request went out with an empty id; its refusal leaves the labels alone.
     EXPECT_EQ(Label("hero/rank"), "");
+    server->service->Flush();
     EXPECT_EQ(server->storage->Top(10).size(), 1u);
+    EXPECT_EQ(server->storage->Top(10)[0].histroyLevel, 4);
 }
 
 TEST_F(GameRangePanel, OwnRankReplyShowsEachValueAsText) {

@@ -287,6 +287,43 @@ TEST(Storage, RecordsSurviveReopeningTheFile) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Storage, ServiceWritesChangesBehindAndARestartReadsThemBack) {
+    auto dir = std::filesystem::temp_directory_path() / ("quillast-service-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto path = (dir / "server.db").string();
+    auto session = std::make_shared<FakeSession>();
+    std::string first, second, token;
+    {
+        auto storage = server::OpenSqliteStorage(path);
+        GameService service(*storage);
+        auto a = service.Handle(*session, "user.userHandler.insert", {{"braveId", "Early"}, {"histroyLevel", 3}});
+        auto b = service.Handle(*session, "user.userHandler.insert", {{"braveId", "Late"}, {"histroyLevel", 1}});
+        first = a["result"]["id"];
+        second = b["result"]["id"];
+        token = b["result"]["token"];
+        // Late climbs to 3 after Early got there: Early stays ahead.
+        auto up = service.Handle(*session, "user.userHandler.updateAll",
+                                 {{"id", second}, {"token", token}, {"histroyLevel", 3}, {"grade", 77}});
+        ASSERT_EQ(up["code"], 200);
+        service.Flush();
+        EXPECT_EQ(storage->Get(std::stoll(second))->grade, 77);
+        // The last change is written when the service stops, without a Flush.
+        service.Handle(*session, "user.userHandler.updateGrade", {{"id", second}, {"token", token}, {"grade", 78}});
+    }
+    {
+        auto storage = server::OpenSqliteStorage(path);
+        GameService service(*storage);
+        auto one = service.Handle(*session, "user.userHandler.getOneCustom", {{"id", second}});
+        EXPECT_EQ(one["result"]["grade"], 78);
+        EXPECT_EQ(one["result"]["rownum"], 2);
+        EXPECT_EQ(service.Handle(*session, "user.userHandler.getTop", {{"limit", 1}})["result"][0]["brave_id"], "Early");
+        // The token still works after the restart.
+        EXPECT_EQ(service.Handle(*session, "user.userHandler.updateGrade", {{"id", second}, {"token", token}, {"grade", 1}})["code"],
+                  200);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Storage, UnopenableFileNamesItself) {
     try {
         server::OpenSqliteStorage("/nonexistent-dir/x/server.db");
