@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -97,6 +99,15 @@ void BM_RenderBattleFrameDrag(benchmark::State& state) {
         state.ResumeTiming();
         b.renderer->Draw(b.d.engine(), b.target.viewport());
         SDL_RenderFlush(b.target.renderer());
+    }
+    if (std::getenv("QUILLAST_RENDER_PROFILE")) {
+        // Where one frame's time goes, node by node.
+        b.renderer->Profile(true);
+        for (int i = 0; i < 20; ++i) b.renderer->Draw(b.d.engine(), b.target.viewport());
+        b.renderer->Profile(false);
+        auto prof = b.renderer->TakeProfile();
+        for (std::size_t i = 0; i < prof.size() && i < 25; ++i)
+            std::fprintf(stderr, "%8.0f us  %s\n", prof[i].first / 20, prof[i].second.c_str());
     }
     state.counters["drag_mode"] = b.drag ? 1 : 0;
     state.counters["labels"] = b.renderer->stats().labels;

@@ -133,6 +133,12 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q) {
         return;
     }
     if (src.w <= 0 || src.h <= 0) return;
+    if (q.angle == 0 && q.fill == Fill::None && std::fabs(dst.w - static_cast<float>(tw)) < 1.0f &&
+        std::fabs(dst.h - static_cast<float>(th)) < 1.0f) {
+        // A raster made for this size: land it on whole pixels so it is copied, not resampled.
+        dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(tw), static_cast<float>(th)};
+    }
+    SDL_SetTextureBlendMode(tex, q.opaque && q.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(tex, q.color.r, q.color.g, q.color.b);
     SDL_SetTextureAlphaMod(tex, q.color.a);
     int flip = (q.flipX ? SDL_FLIP_HORIZONTAL : 0) | (q.flipY ? SDL_FLIP_VERTICAL : 0);

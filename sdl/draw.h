@@ -19,6 +19,7 @@ struct Quad {
     int origin = 0;                // horizontal: 0 left, 1 right; vertical: 0 bottom, 1 top;
                                    // radial: 0 top, 1 right, 2 bottom, 3 left
     bool clockwise = true;         // radial sweep direction
+    bool opaque = false;           // the texture has no transparent pixel: copy without blending
 };
 
 // Draws the texture (or a plain rect when null) stretched over the quad, tinted by its colour.

@@ -69,6 +69,14 @@ bool Intersect(SDL_FRect& a, const SDL_FRect& b) {
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, platform::Resources& resources, FontSet& fonts)
     : r_(renderer), resources_(resources), fonts_(fonts), sprites_(renderer), texts_(renderer, fonts) {}
 
+std::vector<std::pair<double, std::string>> SceneRenderer::TakeProfile() {
+    std::vector<std::pair<double, std::string>> out;
+    for (auto& [path, us] : profileUs_) out.emplace_back(us, path);
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    profileUs_.clear();
+    return out;
+}
+
 SDL_FRect SceneRenderer::AdCloseButton() { return {590, 50, 90, 90}; }
 
 SDL_FRect SceneRenderer::ToOutput(const CanvasRect& r) const {
@@ -148,6 +156,7 @@ void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
     for (const auto& item : items_) {
         if (!item.node || item.alpha <= 0) continue;
         ++stats_.items;
+        Uint64 t0 = profile_ ? SDL_GetPerformanceCounter() : 0;
         if (item.kind == platform::DrawItem::Kind::Interface) {
             DrawInterface(item);
         } else {
@@ -156,6 +165,12 @@ void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
                 clipped_ = false;
             }
             DrawWorld(item, engine);
+        }
+        if (profile_) {
+            SDL_RenderFlush(r_);
+            double us = static_cast<double>(SDL_GetPerformanceCounter() - t0) * 1e6 /
+                        static_cast<double>(SDL_GetPerformanceFrequency());
+            profileUs_[item.node->Path()] += us;
         }
     }
     SDL_RenderSetClipRect(r_, &whole);
@@ -200,6 +215,7 @@ void SceneRenderer::DrawImage(const Node& node, const platform::Image& img, cons
         }
         auto s = sprites_.Get(*file, dst.w, dst.h);
         tex = s.texture;
+        q.opaque = s.opaque;
         if (tex) ++stats_.sprites;
     }
     q.dst = dst;
@@ -293,6 +309,7 @@ void SceneRenderer::DrawWorld(const platform::DrawItem& item, platform::Engine& 
                 q.angle = -node.rotation();
                 q.color = ToSdl(sr->color, item.alpha);
                 q.flipX = sr->flipX;
+                q.opaque = s.opaque;
                 DrawQuad(r_, s.texture, q);
                 ++stats_.sprites;
             }

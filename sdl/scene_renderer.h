@@ -45,6 +45,10 @@ public:
     void Draw(platform::Engine& engine, const Viewport& vp);
 
     const Stats& stats() const { return stats_; }
+    // Time spent per drawn node, slowest first, while Profile(true) (benchmarks).
+    void Profile(bool on) { profile_ = on; }
+    std::vector<std::pair<double, std::string>> TakeProfile();
+
     // Filled only while RecordLabels(true).
     void RecordLabels(bool on) { record_ = on; }
     const std::vector<DrawnLabel>& labels() const { return labels_; }
@@ -83,6 +87,8 @@ private:
     Viewport vp_;
     Stats stats_;
     bool record_ = false;
+    bool profile_ = false;
+    std::unordered_map<std::string, double> profileUs_;
     std::vector<DrawnLabel> labels_;
     std::vector<platform::DrawItem> items_;
     std::unordered_map<std::string, std::string> spriteFiles_;  // resource path -> file ("" missing)

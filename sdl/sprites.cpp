@@ -149,40 +149,73 @@ SDL_FPoint SpriteCache::NaturalSize(const std::string& file) {
     return src.ok ? SDL_FPoint{src.w, src.h} : SDL_FPoint{0, 0};
 }
 
-SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, float draw_h) {
-    Source& src = Load(file);
-    if (!src.ok) return {};
-    std::string key = file;
-    int w = 0, h = 0;
-    if (src.svg) {
-        // Keep the document's aspect at the larger of the two scales; the draw stretches the
-        // raster when the rect's aspect differs.
-        float scale = std::max(std::fabs(draw_w) / src.w, std::fabs(draw_h) / src.h);
-        float big = std::max(src.w, src.h) * scale;
-        int step = RasterStep(std::clamp(static_cast<int>(std::ceil(big)), 1, 4096));
-        float k = static_cast<float>(step) / std::max(src.w, src.h);
-        w = std::max(1, static_cast<int>(std::lround(src.w * k)));
-        h = std::max(1, static_cast<int>(std::lround(src.h * k)));
-        key += "@" + std::to_string(w) + "x" + std::to_string(h);
+namespace {
+
+// Opaque inside; the outermost ring of pixels is only antialiased edge, made solid when the
+// rest is, so full-bleed pictures (backgrounds) copy without blending.
+bool Opaque(SDL_Surface* s) {
+    if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888 || s->w < 3 || s->h < 3) return false;
+    auto row = [s](int y) { return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch); };
+    for (int y = 1; y + 1 < s->h; ++y) {
+        Uint32* r = row(y);
+        for (int x = 1; x + 1 < s->w; ++x)
+            if ((r[x] >> 24) != 0xff) return false;
     }
-    auto it = entries_.find(key);
-    if (it != entries_.end()) {
-        lru_.splice(lru_.begin(), lru_, it->second.lru);
-        return it->second.sprite;
+    for (int y = 0; y < s->h; ++y) {
+        Uint32* r = row(y);
+        if (y == 0 || y == s->h - 1) {
+            for (int x = 0; x < s->w; ++x) r[x] |= 0xff000000u;
+        } else {
+            r[0] |= 0xff000000u;
+            r[s->w - 1] |= 0xff000000u;
+        }
     }
+    return true;
+}
+
+// Nanosvg gives ABGR bytes; the renderers want ARGB, and a plain format for the opacity check.
+SDL_Surface* ToArgb(SDL_Surface* s) {
+    if (!s || s->format->format == SDL_PIXELFORMAT_ARGB8888) return s;
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    return c;
+}
+
+}  // namespace
+
+SDL_Surface* SpriteCache::Raster(const std::string& file, Source& src, int w, int h, bool exact) {
     SDL_Surface* surf = nullptr;
     if (src.svg) {
-        SDL_RWops* rw = SDL_RWFromConstMem(src.bytes.data(), static_cast<int>(src.bytes.size()));
-        surf = IMG_LoadSizedSVG_RW(rw, w, h);
-        SDL_RWclose(rw);
+        // The rasteriser keeps the document's aspect; rasterise at the larger scale of the two.
+        float k = std::max(static_cast<float>(w) / src.w, static_cast<float>(h) / src.h);
+        int rw = std::max(1, static_cast<int>(std::lround(src.w * k)));
+        int rh = std::max(1, static_cast<int>(std::lround(src.h * k)));
+        SDL_RWops* rw_ops = SDL_RWFromConstMem(src.bytes.data(), static_cast<int>(src.bytes.size()));
+        surf = ToArgb(IMG_LoadSizedSVG_RW(rw_ops, rw, rh));
+        SDL_RWclose(rw_ops);
     } else {
-        surf = IMG_Load(file.c_str());
+        surf = ToArgb(IMG_Load(file.c_str()));
     }
+    if (surf && exact && (surf->w != w || surf->h != h)) {
+        // Stretch once now, so each frame is a plain copy.
+        SDL_Surface* fit = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (fit) {
+            SDL_SetSurfaceBlendMode(surf, SDL_BLENDMODE_NONE);
+            if (SDL_SoftStretchLinear(surf, nullptr, fit, nullptr) != 0) SDL_BlitScaled(surf, nullptr, fit, nullptr);
+            SDL_FreeSurface(surf);
+            surf = fit;
+        }
+    }
+    return surf;
+}
+
+SpriteCache::Sprite SpriteCache::Insert(const std::string& key, SDL_Surface* surf) {
     Slot slot;
     if (surf) {
         slot.sprite.texture = SDL_CreateTextureFromSurface(renderer_, surf);
         slot.sprite.w = surf->w;
         slot.sprite.h = surf->h;
+        slot.sprite.opaque = Opaque(surf);
         slot.bytes = static_cast<std::size_t>(surf->w) * static_cast<std::size_t>(surf->h) * 4;
         SDL_FreeSurface(surf);
         if (slot.sprite.texture) {
@@ -194,9 +227,42 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
     lru_.push_front(key);
     slot.lru = lru_.begin();
     bytes_ += slot.bytes;
-    it = entries_.emplace(key, slot).first;
+    auto it = entries_.emplace(key, slot).first;
     Evict(key);
     return it->second.sprite;
+}
+
+SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, float draw_h) {
+    Source& src = Load(file);
+    if (!src.ok) return {};
+    int ew = std::clamp(static_cast<int>(std::lround(std::fabs(draw_w))), 1, 4096);
+    int eh = std::clamp(static_cast<int>(std::lround(std::fabs(draw_h))), 1, 4096);
+    std::string exactKey = file + "=" + std::to_string(ew) + "x" + std::to_string(eh);
+    if (auto it = entries_.find(exactKey); it != entries_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second.lru);
+        return it->second.sprite;
+    }
+    // A size seen on three requests is worth its own raster.
+    if (src.sizeHits.size() > 32) src.sizeHits.clear();
+    int& hits = src.sizeHits[(static_cast<std::uint64_t>(ew) << 32) | static_cast<std::uint32_t>(eh)];
+    if (++hits >= 3) return Insert(exactKey, Raster(file, src, ew, eh, true));
+
+    std::string key = file;
+    int w = ew, h = eh;
+    if (src.svg) {
+        float scale = std::max(static_cast<float>(ew) / src.w, static_cast<float>(eh) / src.h);
+        float big = std::max(src.w, src.h) * scale;
+        int step = RasterStep(std::clamp(static_cast<int>(std::ceil(big)), 1, 4096));
+        float k = static_cast<float>(step) / std::max(src.w, src.h);
+        w = std::max(1, static_cast<int>(std::lround(src.w * k)));
+        h = std::max(1, static_cast<int>(std::lround(src.h * k)));
+        key += "@" + std::to_string(w) + "x" + std::to_string(h);
+    }
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second.lru);
+        return it->second.sprite;
+    }
+    return Insert(key, Raster(file, src, w, h, false));
 }
 
 void SpriteCache::Evict(const std::string& keep) {

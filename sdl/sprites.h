@@ -29,6 +29,7 @@ public:
         SDL_Texture* texture = nullptr;
         int w = 0;  // texture pixels
         int h = 0;
+        bool opaque = false;  // every pixel fully opaque: may be copied without blending
     };
 
     SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes = 64u << 20);
@@ -40,7 +41,9 @@ public:
     SDL_FPoint NaturalSize(const std::string& file);
 
     // A texture of the file for drawing at draw_w x draw_h output pixels. Null texture when the
-    // file is missing or unreadable (reported once in the log callback).
+    // file is missing or unreadable (reported once in the log callback). A size asked for again and
+    // again gets a raster of exactly that size (a plain copy, the fast path of a software renderer);
+    // a size that keeps changing (an animation) shares a stepped raster that is scaled as drawn.
     Sprite Get(const std::string& file, float draw_w, float draw_h);
 
     std::size_t rasters() const { return rasters_; }  // textures made so far (cache misses)
@@ -55,6 +58,7 @@ private:
         std::string bytes;  // SVG text, kept to rasterise again at other sizes
         float w = 0;
         float h = 0;
+        std::unordered_map<std::uint64_t, int> sizeHits;  // how often each exact size was asked for
     };
     struct Slot {
         Sprite sprite;
@@ -62,6 +66,8 @@ private:
         std::list<std::string>::iterator lru;
     };
     Source& Load(const std::string& file);
+    SDL_Surface* Raster(const std::string& file, Source& src, int w, int h, bool exact);
+    Sprite Insert(const std::string& key, SDL_Surface* surf);
     void Evict(const std::string& keep);
 
     SDL_Renderer* renderer_;

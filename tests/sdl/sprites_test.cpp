@@ -88,6 +88,30 @@ TEST_F(SpriteFixture, SvgIsRasterisedAtTheDrawnSizeAndCached) {
     EXPECT_EQ(cache.rasters(), 2u);
 }
 
+TEST_F(SpriteFixture, ASteadySizeGetsItsOwnExactRaster) {
+    sdl::SpriteCache cache(renderer_);
+    sdl::SpriteCache::Sprite s;
+    for (int frame = 0; frame < 5; ++frame) s = cache.Get(Path("dot.svg"), 333, 120);  // stretched, too
+    EXPECT_EQ(s.w, 333);
+    EXPECT_EQ(s.h, 120);
+    EXPECT_TRUE(s.opaque);  // the red rect covers the whole document
+    EXPECT_EQ(cache.rasters(), 2u);  // one stepped raster for the first frames, one exact
+    for (int frame = 0; frame < 5; ++frame) cache.Get(Path("dot.svg"), 333, 120);
+    EXPECT_EQ(cache.rasters(), 2u);
+    // The exact raster is filled edge to edge, not letterboxed.
+    SDL_Surface* probe = SDL_CreateRGBSurfaceWithFormat(0, 333, 120, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(probe);
+    sdl::SpriteCache other(r);
+    for (int i = 0; i < 3; ++i) s = other.Get(Path("dot.svg"), 333, 120);
+    SDL_RenderCopy(r, s.texture, nullptr, nullptr);
+    SDL_RenderFlush(r);
+    auto px = [&](int x, int y) { return static_cast<Uint32*>(probe->pixels)[y * probe->pitch / 4 + x] & 0xffffff; };
+    EXPECT_EQ(px(1, 1), 0xff0000u);
+    EXPECT_EQ(px(331, 118), 0xff0000u);
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(probe);
+}
+
 TEST_F(SpriteFixture, PngLoadsOnceAtItsOwnSize) {
     sdl::SpriteCache cache(renderer_);
     auto a = cache.Get(Path("green.png"), 300, 300);
