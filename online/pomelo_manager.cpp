@@ -8,11 +8,6 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 
-PomeloManager& PomeloManager::Instance() {
-    static PomeloManager instance;
-    return instance;
-}
-
 PomeloManager::~PomeloManager() { Close(); }
 
 std::string PomeloManager::LoginName(std::chrono::system_clock::time_point now) {
@@ -34,9 +29,7 @@ int PomeloManager::PickPort() {
 void PomeloManager::Seed(std::uint64_t seed) { rng_.seed(seed); }
 
 void PomeloManager::Init() {
-    if (!dispatcher_) {
-        if (auto* e = platform::Engine::CurrentOrNull()) dispatcher_ = &e->dispatcher();
-    }
+    EnsurePump();
     int port = PickPort();
     lastPort_ = port;
     // After a failure the next attempt waits, growing each time; a dead server is not hammered.
@@ -49,7 +42,7 @@ void PomeloManager::Init() {
 
     client->OnStateChanged([this, generation](pomelo::ConnectionState s) {
         // Reconnection runs on the main thread, where pclient is replaced.
-        if (auto* d = dispatcher_.load()) d->Enqueue([this, generation, s] { OnState(generation, s); });
+        inbox_.Enqueue([this, generation, s] { OnState(generation, s); });
     });
     client->On(ProtocolRoute::ON_LEAVE, [](const Json& data) { platform::Log("onLeave", data.dump()); });
     std::weak_ptr<pomelo::Client> weak = client;
@@ -60,7 +53,7 @@ void PomeloManager::Init() {
             if (!c) return;
             c->Connect(Json::object(), [this, generation](const Json&) {
                 if (generation != generation_) return;
-                if (auto* d = dispatcher_.load()) d->Enqueue([this, generation] {
+                inbox_.Enqueue([this, generation] {
                     if (generation == generation_) {
                         failedSinceHandshake_ = false;
                         backoff_.Reset();
@@ -86,15 +79,15 @@ void PomeloManager::Request(const std::string& route, const Json& msg, std::func
         if (onError) onError();
         return;
     }
-    auto* dispatcher = dispatcher_.load();
-    c->Request(route, msg, [onSuccess = std::move(onSuccess), onError = std::move(onError), dispatcher](
+    EnsurePump();
+    c->Request(route, msg, [this, onSuccess = std::move(onSuccess), onError = std::move(onError)](
                                std::optional<Json> reply) {
         if (!reply) {
             if (onError) onError();
             return;
         }
         RequestData data(*reply);
-        if (dispatcher && onSuccess) dispatcher->Enqueue([onSuccess, data] { onSuccess(data); });
+        if (onSuccess) inbox_.Enqueue([onSuccess, data] { onSuccess(data); });
     });
 }
 
@@ -102,8 +95,12 @@ void PomeloManager::Notify(const std::string&, const Json&) {}
 
 void PomeloManager::Close() {
     ++generation_;
+    // Dropping the last reference joins the network thread, so no callback outlives this call.
     auto previous = pclient.exchange(nullptr);
     if (previous) previous->Disconnect();
+    previous.reset();
+    inbox_.Clear();
+    pumpAlive_.reset();
     failedSinceHandshake_ = false;
     backoff_.Reset();
 }
@@ -132,4 +129,24 @@ void PomeloManager::OnState(std::uint64_t generation, pomelo::ConnectionState st
 void PomeloManager::Reconnect() {
     failedSinceHandshake_ = true;
     Init();
+}
+
+void PomeloManager::EnsurePump() {
+    if (!pumpAlive_.expired()) return;
+    platform::MainThreadDispatcher* d = pinned_;
+    if (!d)
+        if (auto* e = platform::Engine::CurrentOrNull()) d = &e->dispatcher();
+    if (!d) return;
+    auto token = std::make_shared<int>(0);
+    pumpAlive_ = token;
+    SchedulePump(d, std::move(token));
+}
+
+void PomeloManager::SchedulePump(platform::MainThreadDispatcher* d, std::shared_ptr<int> token) {
+    d->Enqueue([this, d, token] {
+        // Queued again first, so a callback that throws does not stop the deliveries after it.
+        if (pumpAlive_.lock() != token) return;
+        SchedulePump(d, token);
+        inbox_.Drain();
+    });
 }

@@ -10,21 +10,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/singleton.h"
 #include "online/request_data.h"
+#include "platform/dispatcher.h"
 #include "pomelo/backoff.h"
 #include "pomelo/client.h"
 
-namespace platform {
-class MainThreadDispatcher;
-}
-
 // The one server connection of the game. Replies reach the main thread through the dispatcher;
 // a request that gets no reply calls its error callback on the network thread.
-class PomeloManager {
+//
+// The network thread never touches the engine: it queues into the manager's own inbox, and a pump
+// that re-queues itself on the engine's dispatcher empties that inbox once a frame. When the
+// engine goes, the pump goes with its queue, so a late reply cannot reach a dead engine.
+class PomeloManager : public common::Singleton<PomeloManager> {
 public:
     using Json = nlohmann::json;
 
-    static PomeloManager& Instance();
+    // Made on first use, through the single-instance holder.
+    static PomeloManager& Instance() { return *common::Singleton<PomeloManager>::Instance(); }
+    ~PomeloManager();
 
     // Opens a new connection and logs in. The dispatcher of the running engine is taken here.
     void Init();
@@ -36,7 +40,8 @@ public:
     void Notify(const std::string& route, const Json& msg);
     std::shared_ptr<pomelo::Client> PClient() const { return pclient.load(); }
 
-    // Drops the connection and any pending reconnection (tests, and the app at quit).
+    // Drops the connection and any pending reconnection and forgets the dispatcher (tests, and the
+    // app before its engine goes).
     void Close();
 
     // The log-in name: "quillast" and the local wall time in milliseconds since 1970, read as if
@@ -51,21 +56,30 @@ public:
     // Options for the clients Init makes (tests shorten the time-outs).
     void SetClientOptions(pomelo::ClientOptions options) { options_ = std::move(options); }
     void SetBackoff(pomelo::Backoff backoff) { backoff_ = std::move(backoff); }
-    void SetDispatcher(platform::MainThreadDispatcher* dispatcher) { dispatcher_ = dispatcher; }
+    // Pins the dispatcher that carries the pump (tests without an engine drain it themselves).
+    void SetDispatcher(platform::MainThreadDispatcher* dispatcher) {
+        pinned_ = dispatcher;
+        pumpAlive_.reset();
+    }
 
     std::atomic<std::shared_ptr<pomelo::Client>> pclient;
 
 private:
+    friend class common::SingletonAccess;
     PomeloManager() = default;
-    ~PomeloManager();
 
     void OnState(std::uint64_t generation, pomelo::ConnectionState state);
     void Reconnect();
+    // Starts the pump on the current engine's dispatcher unless one is running.
+    void EnsurePump();
+    void SchedulePump(platform::MainThreadDispatcher* d, std::shared_ptr<int> token);
 
     pomelo::ClientOptions options_;
     pomelo::Backoff backoff_;
     std::mt19937_64 rng_{std::random_device{}()};
-    std::atomic<platform::MainThreadDispatcher*> dispatcher_{nullptr};
+    platform::MainThreadDispatcher inbox_;
+    platform::MainThreadDispatcher* pinned_ = nullptr;
+    std::weak_ptr<int> pumpAlive_;
     std::atomic<std::uint64_t> generation_{0};
     bool failedSinceHandshake_ = false;
     int lastPort_ = 0;
