@@ -20,6 +20,8 @@ void GameManager::GameButtonDown() {
     GameInforControl(-1, true);
     ClickGold();
     AnimatorButtonDown();
+    // The hero swings with every counted press, as with drag hits.
+    if (heroAttack) heroAttack->AttackControl();
     touchNum = 1;
 }
 

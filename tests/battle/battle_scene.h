@@ -10,7 +10,9 @@
 #include "app/register_all.h"
 #include "battle/game_manager.h"
 #include "core/attribute.h"
+#include "platform/camera.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/headless.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
@@ -44,6 +46,13 @@ protected:
         driver->PointerUpWorld(FruitPoint());
     }
     static platform::Vec2 FruitPoint() { return {0.3f, -0.6f}; }
+    // Whether a press at this world point reaches the battle area (not a button over it).
+    bool OnBattleArea(platform::Vec2 world) {
+        auto& e = driver->engine();
+        auto canvas = platform::ScreenToCanvas(e.screen(), platform::WorldToScreen(e.screen(), world));
+        platform::Node* hit = e.input().HitTestInterface(canvas);
+        return hit && hit->name() == "battleArea";
+    }
 
     // Runs until the target change that a kill starts has placed the next target.
     bool WaitForTarget(double maxSeconds = 2) {

@@ -1,0 +1,122 @@
+// Juice coins: five per kill, each credited once, the balance kept as number text.
+
+#include "battle/fall_gold.h"
+#include "battle_scene.h"
+#include "core/double2unit.h"
+#include "core/keys.h"
+#include "core/number_text.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+
+namespace {
+
+std::vector<FallGold*> CoinsInPlay(platform::HeadlessDriver& d) {
+    return d.engine().scenes().FindBehaviours<FallGold>(false);
+}
+
+}  // namespace
+
+class Coins : public BattleScene {
+protected:
+    void LoadStrong() {
+        MakeDriver();
+        prefs().SetString(keys::kAttribute1, "100");
+        Load();
+    }
+    bool AllCollected(double maxSeconds = 8) {
+        return driver->RunUntil([&] { return CoinsInPlay(*driver).empty(); }, maxSeconds);
+    }
+};
+
+TEST_F(Coins, AKillDropsFiveCoinsThatLandAndFlyToTheCounterOnTheirOwn) {
+    LoadStrong();
+    KillWithTaps();
+    auto coins = CoinsInPlay(*driver);
+    ASSERT_EQ(coins.size(), 5u);
+    for (auto* c : coins) EXPECT_EQ(c->value, 3);
+    // They land on the ground and wait: none is collected in the first two seconds.
+    driver->RunSeconds(1.5);
+    EXPECT_EQ(gm->goldNum, 0);
+    for (auto* c : CoinsInPlay(*driver)) EXPECT_NEAR(c->node().position().y, -2.2, 0.6);
+    ASSERT_TRUE(AllCollected());
+    EXPECT_EQ(gm->goldNum, 15);
+    EXPECT_EQ(prefs().GetString(keys::kGoldNum), "15");
+    EXPECT_EQ(Label("Canvas/topBar/juicePill/value"), "15");
+    EXPECT_EQ(gm->fallGoldPool.size(), 5u);
+}
+
+TEST_F(Coins, EveryCoinIsCreditedExactlyOnceWhateverTapsItGets) {
+    LoadStrong();
+    int kills = 0;
+    // Kill fruits and keep tapping wherever coins lie, also on coins already flying; the fruit
+    // in the meantime is too tough for those taps.
+    for (int round = 0; round < 9; ++round) {
+        KillWithTaps();
+        ++kills;
+        gm->fruitHp = 1e12;
+        for (int f = 0; f < 90; ++f) {
+            auto coins = CoinsInPlay(*driver);
+            if (coins.empty()) break;
+            platform::Vec2 at = coins[static_cast<std::size_t>(f) % coins.size()]->node().position();
+            if (!OnBattleArea(at)) {
+                driver->RunFrames(1);
+                continue;
+            }
+            driver->PointerDownWorld(at);
+            driver->PointerUpWorld(at);
+        }
+        gm->damageNum = gm->fruitHp - 1;
+    }
+    ASSERT_TRUE(AllCollected());
+    ASSERT_EQ(gm->levelNums, 1);
+    const double expected = kills * 5 * 3;
+    EXPECT_EQ(gm->goldNum, expected);
+    EXPECT_EQ(prefs().GetString(keys::kGoldNum), Tools::NumberText(expected));
+    // Pooled coins are reused: never more than a handful exist.
+    EXPECT_LE(gm->fallGoldPool.size(), 15u);
+}
+
+TEST_F(Coins, TheCollectionMultiplierAppliesOnArrivalNotToTheFloatingText) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute1, "100");
+    Load();
+    ASSERT_EQ(Attribute::attribute12, 1);  // the coins' own value is 3 ...
+    KillWithTaps();
+    Attribute::attribute12 = 2;  // ... and doubles when it arrives
+    ASSERT_TRUE(AllCollected());
+    EXPECT_EQ(gm->goldNum, 30);
+    bool sawThree = false;
+    gm->goldGetTextFather->parent()->manager().ForEachNode([&](platform::Node& n) {
+        if (n.name() == "goldGetText" && n.Get<platform::Text>()->text == "3") sawThree = true;
+    });
+    EXPECT_TRUE(sawThree);
+}
+
+TEST_F(Coins, ABigBalanceIsKeptAsNumberTextAndShownWithAUnit) {
+    MakeDriver();
+    prefs().SetString(keys::kGoldNum, "1.5E+15");
+    prefs().SetString(keys::kAttribute1, "100");
+    Load();
+    EXPECT_EQ(gm->goldNum, 1.5e15);
+    EXPECT_EQ(Label("Canvas/topBar/juicePill/value"), Tools::Double2Unit::D2U("1.5E+15"));
+    KillWithTaps();
+    ASSERT_TRUE(AllCollected());
+    EXPECT_EQ(prefs().GetString(keys::kGoldNum), Tools::NumberText(1.5e15 + 15));
+}
+
+TEST_F(Coins, ATappedCoinBetweenItsBouncesStaysPut) {
+    LoadStrong();
+    KillWithTaps();
+    // Find a coin in its bounce and tap it: it is not sent flying.
+    FallGold* bouncing = nullptr;
+    for (int f = 0; f < 120 && !bouncing; ++f) {
+        for (auto* c : CoinsInPlay(*driver))
+            if (c->isColl) bouncing = c;
+        if (!bouncing) driver->RunFrames(1);
+    }
+    ASSERT_NE(bouncing, nullptr);
+    platform::Vec2 at = bouncing->node().position();
+    driver->PointerDownWorld(at);
+    EXPECT_FALSE(bouncing->isClickFly);
+    driver->PointerUpWorld(at);
+}

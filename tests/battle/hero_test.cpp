@@ -1,0 +1,128 @@
+// Hero levels bought with juice: purchase sizes, the preview and the greyed button.
+
+#include "battle/hero_and_friend.h"
+#include "battle_scene.h"
+#include "core/double2unit.h"
+#include "core/keys.h"
+#include "platform/log.h"
+
+class Hero : public BattleScene {
+protected:
+    void LoadWithJuice(const char* juice) {
+        MakeDriver();
+        prefs().SetString(keys::kGoldNum, juice);
+        Load();
+        ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+        driver->RunSeconds(0.5);  // the panel slides up
+    }
+    HeroAndFriend Record() { return *HeroAndFriend::FromJson(prefs().GetString(keys::kHeroInfor)); }
+    platform::Image* UpImage() { return driver->Get("Canvas/heroPanel/row/upButton").Get<platform::Image>(); }
+    std::string HeroLabel(int i) { return gm->heroText[static_cast<std::size_t>(i)]->text; }
+    void TearDown() override {
+        GameManager::upLevelNum = 1;
+        GameManager::friendUpLevelNum = 1;
+    }
+};
+
+TEST_F(Hero, AFreshInstallCreatesTheLevelOneRecord) {
+    platform::LogCapture log;
+    LoadWithJuice("0");
+    HeroAndFriend r = Record();
+    EXPECT_EQ(r.lvNum, 1);
+    EXPECT_EQ(r.damageNum, 2);
+    EXPECT_EQ(r.nextAddNum, 1);
+    EXPECT_EQ(r.needGold, 330);
+    const char* expected[] = {"1", "2", "Level+1", "330", "Attack+1"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(HeroLabel(i), expected[i]);
+    EXPECT_TRUE(log.Contains("2zzz"));
+    EXPECT_EQ(prefs().GetString(keys::kHeroMaxDps), "2");
+    EXPECT_EQ(Label("Canvas/dpsPanel/heroDps"), "2");
+    EXPECT_EQ(gm->damageValue, 2);
+}
+
+TEST_F(Hero, PurchaseSizesBuyUpToTheirCountAndGreyTheButtonAtTheFirstUnpaidPrice) {
+    // 330 + 632 + 934 = 1896 pays three levels; the fourth costs 1236.
+    LoadWithJuice("2000");
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/buy10"));
+    EXPECT_EQ(GameManager::upLevelNum, 10);
+    EXPECT_EQ(HeroLabel(2), "Level+3");
+    EXPECT_EQ(HeroLabel(3), Tools::Double2Unit::D2U("1896"));
+    EXPECT_EQ(HeroLabel(4), "Attack+3");  // damage 5 at level 4, 2 now
+
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+    HeroAndFriend r = Record();
+    EXPECT_EQ(r.lvNum, 4);
+    EXPECT_EQ(r.damageNum, 5);
+    EXPECT_EQ(gm->damageValue, 5);
+    EXPECT_EQ(prefs().GetString(keys::kGoldNum), "104");
+    EXPECT_EQ(Label("Canvas/topBar/juicePill/value"), "104");
+    EXPECT_EQ(HeroLabel(0), "4");
+    EXPECT_EQ(prefs().GetInt(keys::kHeroMaxLevel), 4);
+    EXPECT_EQ(UpImage()->color, platform::Color::Grey());
+    // Nothing affordable now: the preview shows the next single level.
+    EXPECT_EQ(HeroLabel(2), "Level+1");
+    EXPECT_EQ(HeroLabel(3), Tools::Double2Unit::D2U("1236"));
+    ASSERT_EQ(gm->imageColors.size(), 1u);
+    EXPECT_EQ(gm->imageColors[0].needgold, 1236);
+
+    // The button turns white within half a second of the balance reaching the price.
+    gm->goldNum = 1236;
+    driver->RunSeconds(0.55);
+    EXPECT_EQ(UpImage()->color, platform::Color::White());
+    EXPECT_TRUE(gm->imageColors.empty());
+}
+
+TEST_F(Hero, MaxBuysAsManyAsTheBalancePaysAndX1BuysOne) {
+    struct Case {
+        const char* button;
+        int levels;
+        const char* juiceLeft;
+    };
+    const Case cases[] = {
+        {"Canvas/heroPanel/buyMax", 4, "35"},  // 330 + 632 + 934 + 1236 of 3167
+        {"Canvas/heroPanel/buy1", 1, "2837"},
+        {"Canvas/heroPanel/buy100", 4, "35"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        driver.reset();
+        LoadWithJuice("3167");
+        ASSERT_TRUE(driver->PressButton(c.button));
+        ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+        EXPECT_EQ(Record().lvNum, 1 + c.levels);
+        EXPECT_EQ(prefs().GetString(keys::kGoldNum), c.juiceLeft);
+        TearDown();
+    }
+}
+
+TEST_F(Hero, APurchaseWithoutJuiceChangesNothingButTheButton) {
+    LoadWithJuice("100");
+    GameManager::upLevelNum = 0;
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+    EXPECT_EQ(Record().lvNum, 1);
+    EXPECT_EQ(prefs().GetString(keys::kGoldNum), "100");
+    EXPECT_EQ(UpImage()->color, platform::Color::Grey());
+    EXPECT_FALSE(prefs().HasKey(keys::kHeroMaxLevel) && prefs().GetInt(keys::kHeroMaxLevel) > 1);
+}
+
+TEST_F(Hero, SingleLevelPreviewIgnoresTheBalanceOthersFollowIt) {
+    LoadWithJuice("0");
+    EXPECT_EQ(HeroLabel(2), "Level+1");
+    prefs().SetString(keys::kGoldNum, "1000");
+    gm->UpLevelTest();
+    EXPECT_EQ(HeroLabel(3), "330");
+    GameManager::upLevelNum = 10;
+    gm->UpLevelTest();
+    EXPECT_EQ(HeroLabel(2), "Level+2");
+    EXPECT_EQ(HeroLabel(3), "962");
+}
+
+TEST_F(Hero, ThePanelSlidesUpAndBackDown) {
+    LoadWithJuice("0");
+    auto& panel = driver->Get("Canvas/heroPanel");
+    EXPECT_TRUE(panel.activeSelf());
+    EXPECT_NEAR(panel.rect().anchoredPosition.y, 0, 0.2);
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/closeButton"));
+    driver->RunSeconds(1);
+    EXPECT_NEAR(panel.rect().anchoredPosition.y, -740, 0.2);
+}

@@ -1,0 +1,158 @@
+// A level from its first fruit to the boss kill, and the boss that gets away.
+
+#include <algorithm>
+
+#include "battle/fall_gold.h"
+#include "battle_scene.h"
+#include "core/keys.h"
+#include "core/number_text.h"
+
+namespace {
+
+// Coins in play (shown) of a value.
+int CoinsWorth(platform::HeadlessDriver& d, double value) {
+    int n = 0;
+    for (auto* c : d.engine().scenes().FindBehaviours<FallGold>(false))
+        if (c->value == value) ++n;
+    return n;
+}
+
+}  // namespace
+
+class LevelCycle : public BattleScene {
+protected:
+    // Strong taps: one kills a level-1 fruit, two kill its boss.
+    void LoadStrong() {
+        MakeDriver();
+        prefs().SetString(keys::kAttribute1, "100");
+        Load();
+    }
+};
+
+TEST_F(LevelCycle, TenFruitsBringTheBossWhoseKillAdvancesTheLevel) {
+    LoadStrong();
+    EXPECT_EQ(Label("Canvas/fruitCounter/count"), "0/10");
+    EXPECT_TRUE(driver->IsActive("Canvas/fruitCounter"));
+    EXPECT_FALSE(driver->IsActive("Canvas/bossPanel"));
+    for (int kill = 1; kill <= 9; ++kill) {
+        KillWithTaps();
+        EXPECT_EQ(Label("Canvas/fruitCounter/count"), std::to_string(kill) + "/10");
+        EXPECT_EQ(gm->bossState, 0);
+        EXPECT_NE(Label("Canvas/namePlate/fruitName"), "Boss");
+    }
+    // The tenth kill brings the boss; the counter stays, its coins are ordinary ones.
+    KillWithTaps();
+    EXPECT_EQ(Label("Canvas/fruitCounter/count"), "9/10");
+    EXPECT_EQ(gm->bossState, 1);
+    EXPECT_EQ(Label("Canvas/namePlate/fruitName"), "Boss");
+    EXPECT_EQ(Label("Canvas/hpFrame/hpText"), "240 HP");
+    EXPECT_EQ(CoinsWorth(*driver, 3), 5);
+    EXPECT_EQ(CoinsWorth(*driver, 30), 0);
+    EXPECT_TRUE(gm->isBoss);
+    EXPECT_FALSE(driver->IsActive("Canvas/fruitCounter"));
+    EXPECT_TRUE(driver->IsActive("Canvas/bossPanel"));
+    EXPECT_TRUE(driver->IsActive("Canvas/giveUpButton"));
+    EXPECT_FALSE(driver->IsActive("Canvas/challengeButton"));
+    EXPECT_FALSE(prefs().HasKey(keys::kMaxLevelNum));
+
+    KillWithTaps();
+    EXPECT_EQ(gm->levelNums, 2);
+    EXPECT_EQ(gm->bossState, 0);
+    EXPECT_EQ(Label("Canvas/fruitCounter/count"), "0/10");
+    EXPECT_TRUE(driver->IsActive("Canvas/fruitCounter"));
+    EXPECT_FALSE(driver->IsActive("Canvas/bossPanel"));
+    EXPECT_EQ(prefs().GetInt(keys::kLevelNum), 2);
+    EXPECT_EQ(prefs().GetInt(keys::kMaxLevelNum), 2);
+    EXPECT_EQ(prefs().GetString(keys::kMaxFruit), "22");  // formula 6 at level 2
+    EXPECT_EQ(prefs().GetString(keys::kMaxGold), "10");   // formula 4 at level 2
+    // The boss's coins come at the new level and are worth ten times a level-2 fruit's.
+    EXPECT_EQ(CoinsWorth(*driver, 50), 5);
+    EXPECT_FALSE(gm->isBoss);
+    // The level strip has slid one place by now and names the levels around the new one.
+    driver->RunSeconds(2);
+    EXPECT_EQ(Label("Canvas/levelStrip/view/levelPanel/level0/num"), "1");
+    EXPECT_EQ(Label("Canvas/levelStrip/view/levelPanel/level1/num"), "2");
+    EXPECT_EQ(Label("Canvas/levelStrip/view/levelPanel/level3/num"), "4");
+}
+
+TEST_F(LevelCycle, TheRecordOfTheHighestLevelNeverGoesDown) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute1, "100");
+    prefs().SetInt(keys::kLevelNum, 1);
+    prefs().SetInt(keys::kMaxLevelNum, 9);
+    prefs().SetString(keys::kMaxFruit, "123");
+    Load();
+    for (int kill = 0; kill < 11; ++kill) KillWithTaps();
+    EXPECT_EQ(prefs().GetInt(keys::kLevelNum), 2);
+    EXPECT_EQ(prefs().GetInt(keys::kMaxLevelNum), 9);
+    EXPECT_EQ(prefs().GetString(keys::kMaxFruit), "123");
+}
+
+TEST_F(LevelCycle, ABossThatEscapesOrIsGivenUpLeavesTheLevelAndDropsNothing) {
+    LoadStrong();
+    for (int kill = 0; kill < 10; ++kill) KillWithTaps();
+    ASSERT_EQ(gm->bossState, 1);
+    const int boss = gm->bossChoosenum;
+    gm->damageNum = 0;
+
+    // Thirty seconds without a hit: the boss escapes.
+    driver->RunSeconds(29.5);
+    EXPECT_EQ(gm->bossState, 1);
+    driver->RunSeconds(1);
+    EXPECT_EQ(gm->bossState, 2);
+    EXPECT_TRUE(driver->IsActive("Canvas/challengeButton"));
+    EXPECT_FALSE(driver->IsActive("Canvas/giveUpButton"));
+    EXPECT_FALSE(driver->IsActive("Canvas/bossPanel/timeFrame/timeFill"));
+    ASSERT_TRUE(WaitForTarget());
+    EXPECT_EQ(gm->levelNums, 1);
+    EXPECT_EQ(gm->damageNum, 0);
+    EXPECT_NE(Label("Canvas/namePlate/fruitName"), "Boss");
+    EXPECT_EQ(CoinsWorth(*driver, 30), 0);
+    EXPECT_FALSE(gm->isBoss);
+
+    // Fruits keep coming without counting.
+    KillWithTaps();
+    EXPECT_EQ(gm->bossState, 2);
+    EXPECT_EQ(gm->killFruitNum, 10);
+
+    // Challenge again: the same boss comes back.
+    ASSERT_TRUE(driver->PressButton("Canvas/challengeButton"));
+    ASSERT_TRUE(WaitForTarget());
+    EXPECT_EQ(gm->bossState, 1);
+    EXPECT_EQ(gm->bossChoosenum, boss);
+    EXPECT_EQ(Label("Canvas/namePlate/fruitName"), "Boss");
+    EXPECT_TRUE(driver->IsActive("Canvas/giveUpButton"));
+
+    // Given up this time.
+    ASSERT_TRUE(driver->PressButton("Canvas/giveUpButton"));
+    EXPECT_EQ(gm->bossState, 2);
+    EXPECT_TRUE(driver->IsActive("Canvas/challengeButton"));
+    ASSERT_TRUE(WaitForTarget());
+    EXPECT_EQ(gm->levelNums, 1);
+    EXPECT_NE(Label("Canvas/namePlate/fruitName"), "Boss");
+
+    // And challenged once more, then killed: the level advances.
+    ASSERT_TRUE(driver->PressButton("Canvas/challengeButton"));
+    ASSERT_TRUE(WaitForTarget());
+    ASSERT_EQ(gm->bossState, 1);
+    KillWithTaps();
+    EXPECT_EQ(gm->levelNums, 2);
+    EXPECT_EQ(gm->bossState, 0);
+    EXPECT_EQ(Label("Canvas/fruitCounter/count"), "0/10");
+}
+
+TEST_F(LevelCycle, HitsDuringATargetChangeAreIgnoredAndTheBossButtonsWait) {
+    LoadStrong();
+    Tap();
+    ASSERT_TRUE(gm->isChange);
+    double dps = gm->DPSnum;
+    int pooled = static_cast<int>(gm->damageTextPool.size());
+    gm->GameInforControl(-1, true);
+    gm->GameInforControl(50, true);
+    EXPECT_EQ(gm->DPSnum, dps);
+    EXPECT_EQ(gm->damageNum, 0);
+    EXPECT_EQ(static_cast<int>(gm->damageTextPool.size()), pooled);
+    gm->ChallengeBossButton();
+    EXPECT_FALSE(gm->isBoss);
+    ASSERT_TRUE(WaitForTarget());
+}

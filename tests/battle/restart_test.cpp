@@ -1,0 +1,72 @@
+// A restart keeps the level, the juice and the hero record, and starts a fresh fruit.
+
+#include <filesystem>
+
+#include "battle/hero_and_friend.h"
+#include "battle_scene.h"
+#include "core/double2unit.h"
+#include "core/keys.h"
+#include "core/number_text.h"
+
+class Restart : public BattleScene {
+protected:
+    void SetUp() override {
+        BattleScene::SetUp();
+        dir = std::filesystem::temp_directory_path() /
+              ("quillast-battle-restart-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void Start() {
+        platform::HeadlessDriver::Options o;
+        o.dataDir = dir;
+        o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
+        driver = std::make_unique<platform::HeadlessDriver>(std::move(o));
+        Load();
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(Restart, KeepsLevelJuiceAndHeroAndStartsAFreshFruit) {
+    Start();
+    prefs().SetString(keys::kAttribute1, "100");
+    Attribute::AttributeRead();
+    for (int kill = 0; kill < 12; ++kill) KillWithTaps();  // a level, its boss and a fruit
+    ASSERT_EQ(gm->levelNums, 2);
+    ASSERT_TRUE(driver->RunUntil([&] { return gm->fallGoldPool.size() >= 10; }, 10));
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+    driver->RunSeconds(0.5);
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+    const double juice = gm->goldNum;
+    ASSERT_GT(juice, 0);
+    const int killed = gm->killFruitNum;
+    ASSERT_EQ(killed, 1);
+    driver.reset();
+
+    Attribute::ResetToStartValues();
+    Start();
+    EXPECT_EQ(gm->levelNums, 2);
+    EXPECT_EQ(gm->goldNum, juice);
+    EXPECT_EQ(Label("Canvas/topBar/juicePill/value"), Tools::Double2Unit::D2U(Tools::NumberText(juice)));
+    EXPECT_EQ(Label("Canvas/heroPanel/row/level"), "2");
+    EXPECT_EQ(gm->damageValue, 3);
+    // The fight itself is not saved.
+    EXPECT_EQ(gm->killFruitNum, 0);
+    EXPECT_EQ(gm->bossState, 0);
+    EXPECT_EQ(gm->damageNum, 0);
+    EXPECT_EQ(Label("Canvas/namePlate/fruitName"), "Mango");
+    EXPECT_EQ(Label("Canvas/fruitCounter/count"), "0/10");
+    EXPECT_GE(gm->fruitHp, 24 * 1.06 * 0.7 + 10 - 1);
+}
+
+TEST_F(Restart, RecordsTheFirstStartAndTheTimeSinceIt) {
+    Start();
+    EXPECT_EQ(prefs().GetString(keys::kGameBeginTime), "2026-01-05 09:00:00");
+    EXPECT_EQ(prefs().GetString(keys::kTotalGameTime), "0");
+    driver.reset();
+    Start();
+    EXPECT_EQ(prefs().GetString(keys::kGameBeginTime), "2026-01-05 09:00:00");
+    EXPECT_NE(prefs().GetString(keys::kTotalGameTime), "0");
+}
