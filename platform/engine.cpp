@@ -73,7 +73,7 @@ void Engine::FixedSteps() {
     while (fixedAccumulator_ + 1e-9 >= step) {
         fixedAccumulator_ -= step;
         scenes_->PhysicsPreStep();
-        physics_->Step(static_cast<float>(step));
+        if (physics_->BodyCount() > 0) physics_->Step(static_cast<float>(step));
         scenes_->PhysicsPostStep();
         ++fixedSteps_;
     }
@@ -83,7 +83,8 @@ void Engine::FixedSteps() {
 void Engine::Frame(double dt) {
     time_.Advance(dt);
     routines_->SetClock(time_.frameCount, time_.time, time_.realtimeSinceStartup);
-    dispatcher_->Drain();
+    // Drain builds a batch each call; most frames have nothing queued.
+    if (dispatcher_->Pending() > 0) dispatcher_->Drain();
     FixedSteps();
     input_->Process();
     scenes_->RunStarts();
