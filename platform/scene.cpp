@@ -73,6 +73,7 @@ SceneManager::~SceneManager() {
         s.roots_.clear();
     };
     for (auto& s : scenes_) collect(*s);
+    for (auto& s : dead_) collect(*s);
     collect(*kept_);
     for (Node* n : all) {
         for (auto& b : n->behaviours_) engine_.routines().StopAll(b.get());
@@ -352,6 +353,7 @@ void SceneManager::FreeQueued() {
 
 void SceneManager::FlushDestroys() {
     FreeQueued();
+    dead_.clear();
     if (compactAnimated_) CompactLists();
     if (!pending_) return;
     if (pending_->atFrameEnd) {
@@ -441,8 +443,21 @@ Scene& SceneManager::LoadSceneFromJson(const json& doc, std::string_view sceneNa
     return *s;
 }
 
+void SceneManager::DiscardPending() {
+    // Called from game code in the middle of a frame: the half-built scene goes at frame end.
+    if (!pending_) return;
+    if (Scene* s = pending_->scene) {
+        for (Node* r : s->roots_)
+            if (!r->destroying_) QueueDestroy(r);
+        for (auto& owned : scenes_)
+            if (owned.get() == s) dead_.push_back(std::move(owned));
+        scenes_.erase(std::remove(scenes_.begin(), scenes_.end(), nullptr), scenes_.end());
+    }
+    pending_.reset();
+}
+
 void SceneManager::LoadScene(std::string_view name) {
-    if (pending_ && pending_->scene) DropScene(pending_->scene);
+    DiscardPending();
     pending_ = std::make_unique<Pending>();
     pending_->name = std::string(name);
     pending_->source = "scenes/" + std::string(name) + ".json";
@@ -450,7 +465,7 @@ void SceneManager::LoadScene(std::string_view name) {
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view name) {
-    if (pending_ && pending_->scene) DropScene(pending_->scene);
+    DiscardPending();
     pending_ = std::make_unique<Pending>();
     pending_->name = std::string(name);
     pending_->source = "scenes/" + std::string(name) + ".json";
@@ -547,7 +562,7 @@ void SceneManager::RunStarts() {
 
 void SceneManager::RunUpdates() {
     const std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && i < behaviours_.size(); ++i) {
         Behaviour* b = behaviours_[i];
         if (b->started_ && b->enabled_ && b->node_->activeInHierarchy_) b->Update();
     }
@@ -555,7 +570,7 @@ void SceneManager::RunUpdates() {
 
 void SceneManager::AdvanceAnimation(float dt, float unscaledDt) {
     const std::size_t n = animated_.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && i < animated_.size(); ++i) {
         Component* c = animated_[i];
         if (!c || !c->owner->activeInHierarchy_) continue;
         switch (c->kind()) {

@@ -173,6 +173,7 @@ private:
     void CompactLists();
     void SwitchTo(Scene* scene);
     void DropScene(Scene* scene);
+    void DiscardPending();
     Scene* BuildScene(const nlohmann::json& doc, std::string_view sceneName, std::string_view source);
     void EnsureBody(Node& n);
     void Register(Behaviour& b);
@@ -185,6 +186,7 @@ private:
     Engine& engine_;
     std::unique_ptr<Scene> kept_;
     std::vector<std::unique_ptr<Scene>> scenes_;  // built scenes (active, loading)
+    std::vector<std::unique_ptr<Scene>> dead_;    // dropped mid-frame, freed at frame end
     Scene* active_ = nullptr;
 
     std::size_t liveNodes_ = 0;

@@ -261,6 +261,32 @@ TEST_F(SceneFile, LoadSceneInsideAFrameSwitchesAtFrameEnd) {
     EXPECT_NE(d->Find("Logic"), nullptr);
 }
 
+TEST_F(SceneFile, ALoadAskedForMidFrameReplacesAWaitingBackgroundLoad) {
+    struct Switcher : Behaviour {
+        bool go = false;
+        void Update() override {
+            if (go) node().manager().LoadScene("other");
+        }
+    };
+    auto d = Driver();
+    assets.Scene("begin", R"({"nodes": [{"name": "Loading"}]})");
+    assets.Scene("other", R"({"nodes": [{"name": "Elsewhere"}]})");
+    d->LoadScene("begin");
+    auto& sw = d->Get("Loading").AddBehaviour<Switcher>();
+    auto op = d->engine().scenes().LoadSceneAsync("main");
+    op->allowSceneActivation = false;
+    d->RunFrames(10);
+    ASSERT_FLOAT_EQ(op->progress(), 0.9f);
+    std::size_t withHalfBuilt = d->engine().scenes().liveNodeCount();
+    sw.go = true;
+    d->RunFrames(1);
+    EXPECT_EQ(d->engine().scenes().activeScene()->name(), "other");
+    EXPECT_NE(d->Find("Elsewhere"), nullptr);
+    EXPECT_LT(d->engine().scenes().liveNodeCount(), withHalfBuilt) << "the waiting scene's nodes are freed";
+    EXPECT_EQ(d->engine().scenes().liveNodeCount(), 1u);
+    EXPECT_FALSE(op->isDone());
+}
+
 TEST_F(SceneFile, InstantiateBuildsASubtreeAtRunTime) {
     auto d = Driver();
     d->LoadScene("main");
