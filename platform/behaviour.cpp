@@ -26,7 +26,9 @@ void Behaviour::SetEnabled(bool on) {
     }
 }
 
-RoutineId Behaviour::StartRoutine(Routine routine) { return StartRoutine({}, std::move(routine)); }
+RoutineId Behaviour::StartRoutine(Routine routine) {
+    return StartRoutine({}, std::move(routine));
+}
 
 RoutineId Behaviour::StartRoutine(std::string_view name, Routine routine) {
     if (!node_ || !node_->activeInHierarchy()) {
@@ -48,8 +50,12 @@ void Behaviour::StopAllRoutines() {
     if (node_) SchedulerOf(*this)->StopAll(this);
 }
 
-bool Behaviour::IsRoutineRunning(RoutineId id) const { return node_ && SchedulerOf(*this)->IsRunning(id); }
+bool Behaviour::IsRoutineRunning(RoutineId id) const {
+    return node_ && SchedulerOf(*this)->IsRunning(id);
+}
 
-std::size_t Behaviour::RunningRoutines() const { return node_ ? SchedulerOf(*this)->CountRunning(this) : 0; }
+std::size_t Behaviour::RunningRoutines() const {
+    return node_ ? SchedulerOf(*this)->CountRunning(this) : 0;
+}
 
 }  // namespace platform

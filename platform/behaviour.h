@@ -19,18 +19,18 @@ class RefTable;
 
 // A press, drag or release as handlers see it.
 struct PointerEvent {
-    int pointerId = 0;       // -1 the mouse, else the touch id
-    Vec2 screen;             // window pixels, y down
-    Vec2 canvas;             // 720x1280 reference pixels, y down
-    Vec2 world;              // world units through the camera
-    Vec2 delta;              // canvas pixels moved since the last event of this pointer
+    int pointerId = 0;        // -1 the mouse, else the touch id
+    Vec2 screen;              // window pixels, y down
+    Vec2 canvas;              // 720x1280 reference pixels, y down
+    Vec2 world;               // world units through the camera
+    Vec2 delta;               // canvas pixels moved since the last event of this pointer
     Node* pressed = nullptr;  // the node the press went to
 };
 
 // Game logic on a node. Each controller derives from it and, when it is placed by scene files,
 // is registered by type name in the Registry.
 class Behaviour {
-public:
+  public:
     virtual ~Behaviour();
 
     // Called once, when the node is first active in a loaded scene (after references are bound).
@@ -75,7 +75,7 @@ public:
     // The scene-file entry that made this behaviour, used again for clones.
     const nlohmann::json* config() const { return config_.get(); }
 
-private:
+  private:
     friend class Node;
     friend class SceneManager;
     friend class SceneBuilder;
@@ -104,7 +104,7 @@ private:
 // component or behaviour, is a load error naming the path. A reference that is neither in the file
 // nor given a default is an error too, unless declared with Optional.
 class RefTable {
-public:
+  public:
     virtual ~RefTable() = default;
 
     void Ref(std::string_view name, Node*& out, std::string_view defaultPath = {}) {
@@ -147,18 +147,21 @@ public:
     void Field(std::string_view name, float& v) { ReadField(name, nullptr, &v, nullptr, nullptr, nullptr); }
     void Field(std::string_view name, double& v) { ReadField(name, nullptr, nullptr, &v, nullptr, nullptr); }
     void Field(std::string_view name, bool& v) { ReadField(name, nullptr, nullptr, nullptr, &v, nullptr); }
-    void Field(std::string_view name, std::string& v) { ReadField(name, nullptr, nullptr, nullptr, nullptr, &v); }
+    void Field(std::string_view name, std::string& v) {
+        ReadField(name, nullptr, nullptr, nullptr, nullptr, &v);
+    }
     // The raw "fields" value (nullptr when absent), for lists and records.
     virtual const nlohmann::json* RawField(std::string_view name) = 0;
 
-protected:
+  protected:
     virtual Node* ResolveNode(std::string_view name, std::string_view defaultPath, bool optional) = 0;
     virtual std::vector<Node*> ResolveList(std::string_view name) = 0;
     virtual void ReadField(std::string_view name, int* i, float* f, double* d, bool* b, std::string* s) = 0;
     // Reports a node that lacks the wanted kind; returns nullptr.
-    virtual void WrongKind(std::string_view name, const Node& node, std::string_view wanted, bool optional) = 0;
+    virtual void WrongKind(std::string_view name, const Node& node, std::string_view wanted,
+                           bool optional) = 0;
 
-private:
+  private:
     template <typename T>
     T* Typed(std::string_view name, Node* n, bool optional) {
         if (!n) return nullptr;

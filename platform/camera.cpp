@@ -13,11 +13,16 @@ float ScreenState::scale() const {
 
 Vec2 ScreenState::offset() const {
     float s = scale();
-    return {(static_cast<float>(width) - kCanvasWidth * s) / 2, (static_cast<float>(height) - kCanvasHeight * s) / 2};
+    return {(static_cast<float>(width) - kCanvasWidth * s) / 2,
+            (static_cast<float>(height) - kCanvasHeight * s) / 2};
 }
 
-Vec2 ScreenToCanvas(const ScreenState& s, Vec2 screen) { return (screen - s.offset()) / s.scale(); }
-Vec2 CanvasToScreen(const ScreenState& s, Vec2 canvas) { return canvas * s.scale() + s.offset(); }
+Vec2 ScreenToCanvas(const ScreenState& s, Vec2 screen) {
+    return (screen - s.offset()) / s.scale();
+}
+Vec2 CanvasToScreen(const ScreenState& s, Vec2 canvas) {
+    return canvas * s.scale() + s.offset();
+}
 
 Vec2 CanvasToWorld(Vec2 canvas, Vec2 camera) {
     return {(canvas.x - kCanvasWidth / 2) / kPixelsPerUnit + camera.x,

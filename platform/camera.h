@@ -21,8 +21,8 @@ struct ScreenState {
     int renderHeight = 1280;
     int targetFrameRate = 60;
 
-    float scale() const;    // window pixels per canvas pixel
-    Vec2 offset() const;    // window pixel of the canvas' top-left corner
+    float scale() const;  // window pixels per canvas pixel
+    Vec2 offset() const;  // window pixel of the canvas' top-left corner
 };
 
 // Canvas points are reference pixels with the origin top-left and y down (as window pixels).

@@ -21,7 +21,9 @@ int Hex(char c) {
     return -1;
 }
 
-Engine* EngineOf(const Component& c) { return c.owner ? &c.owner->manager().engine() : Engine::CurrentOrNull(); }
+Engine* EngineOf(const Component& c) {
+    return c.owner ? &c.owner->manager().engine() : Engine::CurrentOrNull();
+}
 }  // namespace
 
 bool ParseColor(std::string_view text, Color& out) {
@@ -52,8 +54,8 @@ void Toggle::SetIsOn(bool on) {
         }
     }
     if (!onValueChanged.empty())
-        owner->manager().engine().registry().Invoke(onValueChanged, owner, onValueChanged.arg.empty() ? (on ? "1" : "0")
-                                                                                                        : std::string_view{});
+        owner->manager().engine().registry().Invoke(
+            onValueChanged, owner, onValueChanged.arg.empty() ? (on ? "1" : "0") : std::string_view{});
     if (onValueChangedCode) onValueChangedCode(on);
 }
 
@@ -85,9 +87,15 @@ Vec2 Sample(const std::vector<Clip::Key>& keys, float t, Vec2 none) {
 }
 }  // namespace
 
-Vec2 Clip::OffsetAt(float t) const { return Sample(offset, t, {0, 0}); }
-Vec2 Clip::ScaleAt(float t) const { return Sample(scale, t, {1, 1}); }
-float Clip::AlphaAt(float t) const { return Sample(alpha, t, {1, 0}).x; }
+Vec2 Clip::OffsetAt(float t) const {
+    return Sample(offset, t, {0, 0});
+}
+Vec2 Clip::ScaleAt(float t) const {
+    return Sample(scale, t, {1, 1});
+}
+float Clip::AlphaAt(float t) const {
+    return Sample(alpha, t, {1, 0}).x;
+}
 const std::string* Clip::SpriteAt(float t) const {
     if (sprites.empty()) return nullptr;
     auto i = static_cast<std::size_t>(std::max(0.0f, t) * fps);
@@ -115,9 +123,15 @@ Animator::Param& ParamFor(Animator& a, std::string_view name, Animator::ParamTyp
 }
 }  // namespace
 
-void Animator::SetBool(std::string_view name, bool v) { ParamFor(*this, name, ParamType::Bool).value = v ? 1 : 0; }
-void Animator::SetInteger(std::string_view name, int v) { ParamFor(*this, name, ParamType::Int).value = v; }
-void Animator::SetTrigger(std::string_view name) { ParamFor(*this, name, ParamType::Trigger).value = 1; }
+void Animator::SetBool(std::string_view name, bool v) {
+    ParamFor(*this, name, ParamType::Bool).value = v ? 1 : 0;
+}
+void Animator::SetInteger(std::string_view name, int v) {
+    ParamFor(*this, name, ParamType::Int).value = v;
+}
+void Animator::SetTrigger(std::string_view name) {
+    ParamFor(*this, name, ParamType::Trigger).value = 1;
+}
 void Animator::ResetTrigger(std::string_view name) {
     if (auto* p = FindParam(name)) p->value = 0;
 }
@@ -282,7 +296,8 @@ void Particles::Play() {
     playing = true;
     elapsed = 0;
     emitCarry = 0;
-    if (live.capacity() < static_cast<std::size_t>(maxParticles)) live.reserve(static_cast<std::size_t>(maxParticles));
+    if (live.capacity() < static_cast<std::size_t>(maxParticles))
+        live.reserve(static_cast<std::size_t>(maxParticles));
     Emit(burst);
 }
 

@@ -46,9 +46,15 @@ struct ComponentOf : Component {
 };
 
 enum class TextAlign : std::uint8_t {
-    TopLeft, Top, TopRight,
-    Left, Center, Right,
-    BottomLeft, Bottom, BottomRight
+    TopLeft,
+    Top,
+    TopRight,
+    Left,
+    Center,
+    Right,
+    BottomLeft,
+    Bottom,
+    BottomRight
 };
 
 struct Text : ComponentOf<Text, ComponentKind::Text> {
@@ -77,7 +83,7 @@ struct Image : ComponentOf<Image, ComponentKind::Image> {
 struct SpriteRenderer : ComponentOf<SpriteRenderer, ComponentKind::SpriteRenderer> {
     std::string sprite;
     Color color = Color::White();
-    int order = 0;  // higher draws later
+    int order = 0;    // higher draws later
     Vec2 size{1, 1};  // world units drawn at scale 1
     bool flipX = false;
 };
@@ -115,8 +121,8 @@ struct ScrollView : ComponentOf<ScrollView, ComponentKind::ScrollView> {
     bool enabled = true;  // scrolling on/off
     bool horizontal = false;
     bool vertical = true;
-    std::string content;   // child path of the moving content
-    Vec2 contentOffset;    // how far the content is moved, reference pixels
+    std::string content;  // child path of the moving content
+    Vec2 contentOffset;   // how far the content is moved, reference pixels
 };
 
 struct TextInput : ComponentOf<TextInput, ComponentKind::TextInput> {
@@ -177,7 +183,7 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
     // Runtime.
     int current = -1;  // index into states
     float time = 0;
-    Vec2 offset;       // current clip's sampled values, applied by the renderer
+    Vec2 offset;  // current clip's sampled values, applied by the renderer
     Vec2 scale{1, 1};
     float alpha = 1;
     const std::string* sprite = nullptr;
@@ -208,7 +214,7 @@ struct Skeleton : ComponentOf<Skeleton, ComponentKind::Skeleton> {
 
     // Runtime.
     int current = -1;
-    int playCount = 0;   // as asked
+    int playCount = 0;  // as asked
     int playsDone = 0;
     float time = 0;
     bool complete = false;
@@ -234,16 +240,16 @@ struct Particles : ComponentOf<Particles, ComponentKind::Particles> {
     };
     std::string sprite;
     Color color = Color::White();
-    float rate = 0;      // per second while playing
-    int burst = 0;       // emitted at Play
+    float rate = 0;  // per second while playing
+    int burst = 0;   // emitted at Play
     float lifetime = 1;
-    float speed = 1;     // start speed; direction spread over spreadDegrees around up
+    float speed = 1;  // start speed; direction spread over spreadDegrees around up
     float spreadDegrees = 360;
-    float gravity = 0;   // downwards acceleration
+    float gravity = 0;  // downwards acceleration
     float size = 0.1f;
     int maxParticles = 100;
     bool playOnAwake = false;
-    bool loop = true;    // false: stops emitting after `duration`
+    bool loop = true;  // false: stops emitting after `duration`
     float duration = 1;
 
     // Runtime.

@@ -29,8 +29,10 @@ Engine::Engine() : Engine(Options{}) {}
 
 Engine::Engine(Options o) {
     registry_ = std::make_unique<Registry>();
-    resources_ = o.assetsRoot.empty() ? std::make_unique<Resources>() : std::make_unique<Resources>(o.assetsRoot);
-    prefs_ = o.dataDir.empty() ? std::make_unique<Prefs>(Prefs::InMemory()) : std::make_unique<Prefs>(o.dataDir);
+    resources_ =
+        o.assetsRoot.empty() ? std::make_unique<Resources>() : std::make_unique<Resources>(o.assetsRoot);
+    prefs_ =
+        o.dataDir.empty() ? std::make_unique<Prefs>(Prefs::InMemory()) : std::make_unique<Prefs>(o.dataDir);
     clock_ = o.clock ? std::move(o.clock) : std::make_unique<SystemClock>();
     random_ = std::make_unique<Random>(o.seed);
     audio_ = o.audio ? std::move(o.audio) : std::make_unique<SilentAudio>();
@@ -57,7 +59,9 @@ Engine& Engine::Current() {
     return *Live().back();
 }
 
-Engine* Engine::CurrentOrNull() { return Live().empty() ? nullptr : Live().back(); }
+Engine* Engine::CurrentOrNull() {
+    return Live().empty() ? nullptr : Live().back();
+}
 
 void Engine::MakeCurrent() {
     auto& live = Live();
@@ -90,7 +94,8 @@ void Engine::Frame(double dt) {
     scenes_->RunStarts();
     scenes_->RunUpdates();
     routines_->Step(time_.frameCount, time_.time, time_.realtimeSinceStartup);
-    scenes_->AdvanceAnimation(static_cast<float>(time_.deltaTime), static_cast<float>(time_.unscaledDeltaTime));
+    scenes_->AdvanceAnimation(static_cast<float>(time_.deltaTime),
+                              static_cast<float>(time_.unscaledDeltaTime));
     ads_->Update(static_cast<float>(time_.unscaledDeltaTime));
     scenes_->StepAsyncLoad();
     scenes_->FlushDestroys();

@@ -31,14 +31,14 @@ class MainThreadDispatcher;
 // and handlers -> behaviour Start/Update -> routines -> animators, skeletons, particles, the
 // background scene load -> destroys (and a scene switch) -> render hook.
 class Engine {
-public:
+  public:
     struct Options {
         std::filesystem::path assetsRoot;  // empty: the build's assets folder
         std::filesystem::path dataDir;     // prefs file lives here; empty: prefs in memory
         std::uint64_t seed = 0x5eed;
-        std::unique_ptr<Clock> clock;      // null: the system clock
-        std::unique_ptr<Audio> audio;      // null: silent
-        std::unique_ptr<AdService> ads;    // null: the local rewarded video
+        std::unique_ptr<Clock> clock;    // null: the system clock
+        std::unique_ptr<Audio> audio;    // null: silent
+        std::unique_ptr<AdService> ads;  // null: the local rewarded video
     };
 
     Engine();
@@ -77,7 +77,7 @@ public:
     // Physics steps of the current frame (for tests and the bench).
     int fixedStepsLastFrame() const { return fixedSteps_; }
 
-private:
+  private:
     void FixedSteps();
 
     std::unique_ptr<Registry> registry_;

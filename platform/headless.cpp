@@ -33,7 +33,9 @@ HeadlessDriver::~HeadlessDriver() {
     if (options_.quiet) SetLogToStderr(true);
 }
 
-void HeadlessDriver::LoadScene(std::string_view name) { engine_->scenes().LoadSceneNow(name); }
+void HeadlessDriver::LoadScene(std::string_view name) {
+    engine_->scenes().LoadSceneNow(name);
+}
 
 void HeadlessDriver::RunFrames(int n) {
     const auto step = std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -57,7 +59,9 @@ bool HeadlessDriver::RunUntil(const std::function<bool()>& pred, double maxSecon
     return pred();
 }
 
-Node* HeadlessDriver::Find(std::string_view path) { return engine_->scenes().Find(path); }
+Node* HeadlessDriver::Find(std::string_view path) {
+    return engine_->scenes().Find(path);
+}
 
 Node& HeadlessDriver::Get(std::string_view path) {
     Node* n = Find(path);
@@ -80,11 +84,12 @@ bool HeadlessDriver::IsActive(std::string_view path) {
 bool HeadlessDriver::PressButton(std::string_view path) {
     Node& n = Get(path);
     if (!n.activeInHierarchy()) throw std::runtime_error("node \"" + std::string(path) + "\" is hidden");
-    Vec2 screen = n.hasRect() ? CanvasToScreen(engine_->screen(), ComputeCanvasRect(n).center())
-                              : WorldToScreen(engine_->screen(), n.position(),
-                                              engine_->scenes().mainCamera() && engine_->scenes().mainCamera()->owner
-                                                  ? engine_->scenes().mainCamera()->owner->position()
-                                                  : Vec2{});
+    Vec2 screen = n.hasRect()
+                      ? CanvasToScreen(engine_->screen(), ComputeCanvasRect(n).center())
+                      : WorldToScreen(engine_->screen(), n.position(),
+                                      engine_->scenes().mainCamera() && engine_->scenes().mainCamera()->owner
+                                          ? engine_->scenes().mainCamera()->owner->position()
+                                          : Vec2{});
     NodeHandle target = n.handle();
     InputSystem& in = engine_->input();
     in.QueueMouseMove(screen);

@@ -19,14 +19,14 @@ class ManualClock;
 // ManualClock that moves with the frames, the random source is seeded, prefs live in memory unless
 // a data directory is given. Test helpers drive the real input routing.
 class HeadlessDriver {
-public:
+  public:
     struct Options {
         double step = 1.0 / 60;
         std::uint64_t seed = 1;
         std::string startTime = "2026-01-05 09:00:00";  // local time of the injected clock
-        std::filesystem::path assetsRoot;  // empty: the build's assets folder
-        std::filesystem::path dataDir;     // empty: prefs in memory
-        bool quiet = true;                 // log lines not echoed to stderr
+        std::filesystem::path assetsRoot;               // empty: the build's assets folder
+        std::filesystem::path dataDir;                  // empty: prefs in memory
+        bool quiet = true;                              // log lines not echoed to stderr
         // Registers behaviours and handlers before any scene loads (e.g. the app's RegisterAll).
         std::function<void(Registry&)> registerTypes;
     };
@@ -73,7 +73,7 @@ public:
     void TouchMoveScreen(Vec2 screen, int finger = 0);
     void TouchUpScreen(Vec2 screen, int finger = 0);
 
-private:
+  private:
     Options options_;
     ManualClock* clock_ = nullptr;  // owned by the engine
     std::unique_ptr<Engine> engine_;

@@ -15,8 +15,8 @@ namespace {
 thread_local std::vector<detail::WalkItem> g_hitItems;
 
 bool IsHandler(const Node& n) {
-    return n.Has<Button>() || n.Has<Toggle>() || n.Has<PointerArea>() || n.Has<Slider>() || n.Has<ScrollView>() ||
-           n.Has<TextInput>();
+    return n.Has<Button>() || n.Has<Toggle>() || n.Has<PointerArea>() || n.Has<Slider>() ||
+           n.Has<ScrollView>() || n.Has<TextInput>();
 }
 
 Node* HandlerOf(Node* hit) {
@@ -60,13 +60,19 @@ InputSystem::InputSystem(Engine& engine) : engine_(engine) {
     work_.reserve(16);
 }
 
-void InputSystem::QueueMouseDown(Vec2 screen) { queue_.push_back({Event::Type::Down, -1, screen, 0, {}}); }
-void InputSystem::QueueMouseMove(Vec2 screen) { queue_.push_back({Event::Type::Move, -1, screen, 0, {}}); }
-void InputSystem::QueueMouseUp(Vec2 screen) { queue_.push_back({Event::Type::Up, -1, screen, 0, {}}); }
+void InputSystem::QueueMouseDown(Vec2 screen) {
+    queue_.push_back({Event::Type::Down, -1, screen, 0, {}});
+}
+void InputSystem::QueueMouseMove(Vec2 screen) {
+    queue_.push_back({Event::Type::Move, -1, screen, 0, {}});
+}
+void InputSystem::QueueMouseUp(Vec2 screen) {
+    queue_.push_back({Event::Type::Up, -1, screen, 0, {}});
+}
 void InputSystem::QueueTouch(int fingerId, TouchPhase phase, Vec2 screen) {
-    Event::Type t = phase == TouchPhase::Began                                   ? Event::Type::Down
+    Event::Type t = phase == TouchPhase::Began                                      ? Event::Type::Down
                     : (phase == TouchPhase::Ended || phase == TouchPhase::Canceled) ? Event::Type::Up
-                                                                                   : Event::Type::Move;
+                                                                                    : Event::Type::Move;
     queue_.push_back({t, fingerId < 0 ? 0 : fingerId, screen, 0, {}});
 }
 void InputSystem::QueueKey(int key, bool down) {
@@ -76,7 +82,9 @@ void InputSystem::QueueText(std::string_view utf8) {
     queue_.push_back({Event::Type::Text, 0, {}, 0, std::string(utf8)});
 }
 
-Vec2 InputSystem::pointerPosition() const { return touches_.empty() ? mouse_ : touches_.front().position; }
+Vec2 InputSystem::pointerPosition() const {
+    return touches_.empty() ? mouse_ : touches_.front().position;
+}
 
 bool InputSystem::keyDown(int key) const {
     return std::find(keysDown_.begin(), keysDown_.end(), key) != keysDown_.end();
@@ -91,8 +99,9 @@ int InputSystem::AddFallback(Fallback f) {
 }
 
 void InputSystem::RemoveFallback(int id) {
-    fallbacks_.erase(std::remove_if(fallbacks_.begin(), fallbacks_.end(), [&](auto& p) { return p.first == id; }),
-                     fallbacks_.end());
+    fallbacks_.erase(
+        std::remove_if(fallbacks_.begin(), fallbacks_.end(), [&](auto& p) { return p.first == id; }),
+        fallbacks_.end());
 }
 
 void InputSystem::Reset() {
@@ -126,7 +135,8 @@ Node* InputSystem::HitTestWorld(Vec2 world) const {
             float r = c->radius * std::max(std::abs(ls.x), std::abs(ls.y));
             inside = d.x * d.x + d.y * d.y <= r * r;
         } else {
-            inside = std::abs(d.x) <= c->size.x * std::abs(ls.x) / 2 && std::abs(d.y) <= c->size.y * std::abs(ls.y) / 2;
+            inside = std::abs(d.x) <= c->size.x * std::abs(ls.x) / 2 &&
+                     std::abs(d.y) <= c->size.y * std::abs(ls.y) / 2;
         }
         if (!inside) return;
         int order = n.Has<SpriteRenderer>() ? n.Get<SpriteRenderer>()->order : 0;
@@ -369,18 +379,36 @@ InputSystem* In() {
 }
 }  // namespace
 
-Vec2 Input::mousePosition() { return In() ? In()->mousePosition() : Vec2{}; }
-bool Input::GetMouseButton(int) { return In() && In()->mouseButton(); }
-bool Input::GetMouseButtonDown(int) { return In() && In()->mouseButtonDown(); }
-bool Input::GetMouseButtonUp(int) { return In() && In()->mouseButtonUp(); }
-int Input::touchCount() { return In() ? In()->touchCount() : 0; }
+Vec2 Input::mousePosition() {
+    return In() ? In()->mousePosition() : Vec2{};
+}
+bool Input::GetMouseButton(int) {
+    return In() && In()->mouseButton();
+}
+bool Input::GetMouseButtonDown(int) {
+    return In() && In()->mouseButtonDown();
+}
+bool Input::GetMouseButtonUp(int) {
+    return In() && In()->mouseButtonUp();
+}
+int Input::touchCount() {
+    return In() ? In()->touchCount() : 0;
+}
 Touch Input::GetTouch(int i) {
     if (!In() || i < 0 || i >= In()->touchCount()) return {};
     return In()->GetTouch(i);
 }
-Vec2 Input::pointerPosition() { return In() ? In()->pointerPosition() : Vec2{}; }
-bool Input::pointerHeld() { return In() && In()->pointerHeld(); }
-bool Input::GetKey(int key) { return In() && In()->keyDown(key); }
-bool Input::GetKeyDown(int key) { return In() && In()->keyPressed(key); }
+Vec2 Input::pointerPosition() {
+    return In() ? In()->pointerPosition() : Vec2{};
+}
+bool Input::pointerHeld() {
+    return In() && In()->pointerHeld();
+}
+bool Input::GetKey(int key) {
+    return In() && In()->keyDown(key);
+}
+bool Input::GetKeyDown(int key) {
+    return In() && In()->keyPressed(key);
+}
 
 }  // namespace platform

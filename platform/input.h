@@ -33,7 +33,7 @@ struct Touch {
 // - else to the fallback handlers (the battle area).
 // A button clicks when the pointer is released over the same button it went down on.
 class InputSystem {
-public:
+  public:
     explicit InputSystem(Engine& engine);
 
     // Raw events, window pixels. id -1 is the mouse.
@@ -81,7 +81,7 @@ public:
     // Button clicks and toggle flips so far.
     std::uint64_t clicks() const { return clicks_; }
 
-private:
+  private:
     struct Event {
         enum class Type : std::uint8_t { Down, Move, Up, Key, Text } type;
         int pointer = -1;

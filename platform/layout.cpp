@@ -20,8 +20,8 @@ struct Affine {
 };
 
 struct Space {
-    Affine toCanvas;          // own space -> canvas, y up
-    float x = 0, y = 0;       // this node's rect in its own space (its parent's space before its scale)
+    Affine toCanvas;     // own space -> canvas, y up
+    float x = 0, y = 0;  // this node's rect in its own space (its parent's space before its scale)
     float w = kCanvasWidth, h = kCanvasHeight;
 };
 
@@ -107,8 +107,8 @@ struct Walker {
     std::uint32_t seq = 0;
     std::uint32_t layers = 0;
 
-    void Visit(const Node& n, const Space& parent, int layerOrder, std::uint32_t layerSeq, float alpha, bool interactable,
-               bool blocks) {
+    void Visit(const Node& n, const Space& parent, int layerOrder, std::uint32_t layerSeq, float alpha,
+               bool interactable, bool blocks) {
         if (!n.activeInHierarchy()) return;
         if (auto* c = n.Get<Canvas>()) {
             layerOrder = c->sortingOrder;
@@ -129,8 +129,9 @@ struct Walker {
             childSpace = &own;
             bool drawable = n.Has<Image>() || n.Has<Text>() || n.Has<Particles>();
             bool hittable = (n.Has<Image>() && n.Get<Image>()->raycastTarget) ||
-                            (n.Has<Text>() && n.Get<Text>()->raycastTarget) || n.Has<Button>() || n.Has<Toggle>() ||
-                            n.Has<PointerArea>() || n.Has<Slider>() || n.Has<ScrollView>() || n.Has<TextInput>();
+                            (n.Has<Text>() && n.Get<Text>()->raycastTarget) || n.Has<Button>() ||
+                            n.Has<Toggle>() || n.Has<PointerArea>() || n.Has<Slider>() ||
+                            n.Has<ScrollView>() || n.Has<TextInput>();
             if (forHit ? (hittable && blocks) : drawable) {
                 detail::WalkItem it;
                 it.item.kind = DrawItem::Kind::Interface;
@@ -156,7 +157,8 @@ struct Walker {
             it.seq = ++seq;
             out.push_back(it);
         }
-        for (Node* c : n.children()) Visit(*c, *childSpace, layerOrder, layerSeq, alpha, interactable, blocks);
+        for (Node* c : n.children())
+            Visit(*c, *childSpace, layerOrder, layerSeq, alpha, interactable, blocks);
     }
 };
 

@@ -30,8 +30,8 @@ struct DrawItem {
     enum class Kind : unsigned char { Interface, World };
     Kind kind = Kind::Interface;
     Node* node = nullptr;
-    CanvasRect rect;   // interface: its canvas rect; world: sprite bounds on the canvas
-    float alpha = 1;   // canvas groups and animators multiplied in
+    CanvasRect rect;  // interface: its canvas rect; world: sprite bounds on the canvas
+    float alpha = 1;  // canvas groups and animators multiplied in
 };
 
 // The visible tree of the loaded scenes in draw order: world sprites and canvases by sorting

@@ -123,8 +123,12 @@ void Node::SetSiblingIndex(int index) {
     sib->insert(sib->begin() + index, this);
 }
 
-void Node::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
-void Node::SetAsFirstSibling() { SetSiblingIndex(0); }
+void Node::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
+void Node::SetAsFirstSibling() {
+    SetSiblingIndex(0);
+}
 
 bool Node::IsChildOf(const Node& ancestor) const {
     for (const Node* p = parent_; p; p = p->parent_)

@@ -81,7 +81,7 @@ struct RectTransform {
 // A node by index and generation. It outlives the node safely: once the node is destroyed,
 // Get() gives nullptr, also after its slot has been reused.
 class NodeHandle {
-public:
+  public:
     NodeHandle() = default;
     Node* Get() const;
     bool alive() const { return Get() != nullptr; }
@@ -92,7 +92,7 @@ public:
     std::uint32_t index() const { return index_; }
     std::uint32_t generation() const { return generation_; }
 
-private:
+  private:
     friend struct detail::NodeTable;
     NodeHandle(std::uint32_t index, std::uint32_t generation) : index_(index), generation_(generation) {}
     std::uint32_t index_ = 0;  // 0 is no node
@@ -102,7 +102,7 @@ private:
 // A scene object. Nodes are made by SceneManager (CreateNode, scene files, Clone) and freed by it
 // at frame end after Destroy().
 class Node {
-public:
+  public:
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -200,7 +200,8 @@ public:
         auto b = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *b;
         BehaviourMaker maker = nullptr;
-        if constexpr (std::is_default_constructible_v<T>) maker = [] { return std::unique_ptr<Behaviour>(new T()); };
+        if constexpr (std::is_default_constructible_v<T>)
+            maker = [] { return std::unique_ptr<Behaviour>(new T()); };
         AttachBehaviour(std::move(b), maker);
         return ref;
     }
@@ -227,7 +228,7 @@ public:
     // For the engine: sort key of the subtree order and per-frame flags.
     std::uint32_t id() const { return handle_.index(); }
 
-private:
+  private:
     friend class SceneManager;
     friend class Behaviour;
     friend class SceneBuilder;

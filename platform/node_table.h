@@ -20,7 +20,9 @@ struct NodeTable {
     NodeHandle Add(Node* n);
     // Frees the slot; every handle to it reads as gone from now on.
     void Remove(NodeHandle h);
-    static NodeHandle MakeHandle(std::uint32_t index, std::uint32_t generation) { return {index, generation}; }
+    static NodeHandle MakeHandle(std::uint32_t index, std::uint32_t generation) {
+        return {index, generation};
+    }
 };
 
 NodeTable& Nodes();

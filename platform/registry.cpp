@@ -17,7 +17,9 @@ std::unique_ptr<platform::Behaviour> Registry::Create(std::string_view name) con
     return it->second();
 }
 
-bool Registry::HasBehaviour(std::string_view name) const { return factories_.find(name) != factories_.end(); }
+bool Registry::HasBehaviour(std::string_view name) const {
+    return factories_.find(name) != factories_.end();
+}
 
 void Registry::Handler(std::string name, Fn fn) {
     HandlerEntry e;

@@ -14,7 +14,7 @@ namespace platform {
 
 // What a handler is called with.
 struct HandlerCall {
-    Node* source = nullptr;      // the button, toggle or area that fired
+    Node* source = nullptr;       // the button, toggle or area that fired
     Behaviour* target = nullptr;  // the behaviour of the handler's type that receives it
     std::string_view arg;         // the binding's argument ("" when none)
 };
@@ -34,7 +34,7 @@ struct HandlerCall {
 // else the nearest node upwards with a behaviour of that type, else the first such behaviour in the
 // loaded scenes. No target found: a log line, nothing called.
 class Registry {
-public:
+  public:
     using Factory = std::function<std::unique_ptr<platform::Behaviour>()>;
     using Fn = std::function<void(const HandlerCall&)>;
 
@@ -69,7 +69,8 @@ public:
     }
     template <typename T>
     void Handler(std::string name, void (T::*method)(const std::string&)) {
-        AddMember<T>(std::move(name), [method](T& t, const HandlerCall& c) { (t.*method)(std::string(c.arg)); });
+        AddMember<T>(std::move(name),
+                     [method](T& t, const HandlerCall& c) { (t.*method)(std::string(c.arg)); });
     }
     template <typename T>
     void Handler(std::string name, void (T::*method)(int)) {
@@ -90,7 +91,7 @@ public:
 
     static int ArgToInt(std::string_view arg);
 
-private:
+  private:
     template <typename T>
     void AddMember(std::string name, std::function<void(T&, const HandlerCall&)> call) {
         HandlerEntry e;

@@ -26,7 +26,7 @@ struct RoutineEntry;
 // Nothing runs until a behaviour starts it; its first step then runs at once. A Routine may also be
 // awaited inside another routine (co_await Inner()), which runs it to its end first.
 class Routine {
-public:
+  public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -34,7 +34,7 @@ public:
     enum class WaitKind : std::uint8_t { None, NextFrame, GameTime, RealTime, Until };
 
     struct promise_type {
-        RoutineEntry* entry = nullptr;     // set when started
+        RoutineEntry* entry = nullptr;         // set when started
         std::coroutine_handle<> continuation;  // the routine awaiting this one
         std::exception_ptr error;
 
@@ -65,7 +65,7 @@ public:
     std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept;
     void await_resume();
 
-private:
+  private:
     explicit Routine(Handle h) : handle_(h) {}
     Handle handle_;
 };
@@ -92,17 +92,25 @@ struct TimedWait {
 };
 
 // Seconds of game time (scaled by the time scale; stands still while it is 0).
-inline TimedWait<Routine::WaitKind::GameTime> Wait(double seconds) { return {seconds}; }
+inline TimedWait<Routine::WaitKind::GameTime> Wait(double seconds) {
+    return {seconds};
+}
 // Seconds of real time, whatever the time scale.
-inline TimedWait<Routine::WaitKind::RealTime> WaitRealtime(double seconds) { return {seconds}; }
+inline TimedWait<Routine::WaitKind::RealTime> WaitRealtime(double seconds) {
+    return {seconds};
+}
 // Until the next frame's routine step.
-inline TimedWait<Routine::WaitKind::NextFrame> NextFrame() { return {0}; }
+inline TimedWait<Routine::WaitKind::NextFrame> NextFrame() {
+    return {0};
+}
 
 // Until the predicate holds (checked once per frame at the routine step).
 struct WaitUntil {
     std::function<bool()> predicate;
     bool await_ready() const { return predicate && predicate(); }
-    void await_suspend(Routine::Handle h) { detail::SetWait(h, Routine::WaitKind::Until, 0, std::move(predicate)); }
+    void await_suspend(Routine::Handle h) {
+        detail::SetWait(h, Routine::WaitKind::Until, 0, std::move(predicate));
+    }
     void await_resume() const noexcept {}
 };
 
@@ -110,7 +118,7 @@ class Behaviour;
 
 // The running routines of one engine, resumed in start order once per frame.
 class RoutineScheduler {
-public:
+  public:
     RoutineScheduler();
     ~RoutineScheduler();
     RoutineScheduler(const RoutineScheduler&) = delete;
@@ -135,7 +143,7 @@ public:
     // Frees the frames of routines stopped earlier (safe points only).
     void Collect();
 
-private:
+  private:
     friend void detail::SetWait(Routine::Handle, Routine::WaitKind, double, std::function<bool()>);
     void Resume(RoutineEntry& e);
     void Kill(RoutineEntry* e);

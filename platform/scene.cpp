@@ -45,7 +45,9 @@ struct SceneManager::Pending {
 };
 
 namespace {
-std::uint64_t PackHandle(NodeHandle h) { return (std::uint64_t(h.index()) << 32) | h.generation(); }
+std::uint64_t PackHandle(NodeHandle h) {
+    return (std::uint64_t(h.index()) << 32) | h.generation();
+}
 NodeHandle UnpackHandle(std::uint64_t v) {
     return detail::NodeTable::MakeHandle(static_cast<std::uint32_t>(v >> 32), static_cast<std::uint32_t>(v));
 }
@@ -136,7 +138,8 @@ Node* SceneManager::Instantiate(const json& nodeSpec, Node* parent, std::string_
     return n;
 }
 
-Node* SceneManager::CloneStructure(const Node& src, Node* parent, Scene* scene, std::vector<Behaviour*>& binds) {
+Node* SceneManager::CloneStructure(const Node& src, Node* parent, Scene* scene,
+                                   std::vector<Behaviour*>& binds) {
     Node* n = NewNode(src.name_, scene);
     n->activeSelf_ = src.activeSelf_;
     n->transform_ = src.transform_;
@@ -185,7 +188,9 @@ Node* SceneManager::CloneNode(const Node& src, Node* parent, Scene* scene) {
     return n;
 }
 
-void SceneManager::Register(Behaviour& b) { behaviours_.push_back(&b); }
+void SceneManager::Register(Behaviour& b) {
+    behaviours_.push_back(&b);
+}
 
 void SceneManager::RegisterComponent(Component& c) {
     switch (c.kind()) {
@@ -229,14 +234,17 @@ void SceneManager::UnregisterComponent(Component& c) {
         }
         case ComponentKind::Collider2D: {
             auto& col = static_cast<Collider2D&>(c);
-            if (col.ownBody) engine_.physics().DestroyBody(col.ownBody);
-            else if (col.shapeId) engine_.physics().RemoveCollider(col.shapeId);
+            if (col.ownBody)
+                engine_.physics().DestroyBody(col.ownBody);
+            else if (col.shapeId)
+                engine_.physics().RemoveCollider(col.shapeId);
             col.ownBody = col.shapeId = 0;
             drop(bodies_, dummy);
             break;
         }
         case ComponentKind::Camera:
-            cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), static_cast<Camera*>(&c)), cameras_.end());
+            cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), static_cast<Camera*>(&c)),
+                           cameras_.end());
             break;
         default:
             break;
@@ -263,10 +271,13 @@ void SceneManager::AwakeBehaviour(Behaviour& b) {
     if (!b.started_ && b.enabled_) toStart_.push_back(&b);
 }
 
-void SceneManager::OnBehaviourEnabled(Behaviour& b) { AwakeBehaviour(b); }
+void SceneManager::OnBehaviourEnabled(Behaviour& b) {
+    AwakeBehaviour(b);
+}
 
 void SceneManager::OnActivated(Node& n) {
-    for (std::size_t i = 0; i < n.behaviours_.size() && n.activeInHierarchy_; ++i) AwakeBehaviour(*n.behaviours_[i]);
+    for (std::size_t i = 0; i < n.behaviours_.size() && n.activeInHierarchy_; ++i)
+        AwakeBehaviour(*n.behaviours_[i]);
     if (!n.activeInHierarchy_) return;
     if (auto* b = n.Get<Body2D>(); b && b->bodyId) engine_.physics().SetEnabled(b->bodyId, true);
     if (auto* c = n.Get<Collider2D>(); c && c->ownBody) engine_.physics().SetEnabled(c->ownBody, true);
@@ -307,9 +318,9 @@ void SceneManager::CompactLists() {
     auto deadC = [](Component* c) { return c == nullptr || c->owner->destroying_; };
     animated_.erase(std::remove_if(animated_.begin(), animated_.end(), deadC), animated_.end());
     bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(), deadC), bodies_.end());
-    cameras_.erase(std::remove_if(cameras_.begin(), cameras_.end(),
-                                  [](Camera* c) { return c->owner->destroying_; }),
-                   cameras_.end());
+    cameras_.erase(
+        std::remove_if(cameras_.begin(), cameras_.end(), [](Camera* c) { return c->owner->destroying_; }),
+        cameras_.end());
     compactAnimated_ = false;
 }
 
@@ -341,7 +352,8 @@ void SceneManager::FreeQueued() {
                 for (Node* c : n->children_) stack.push_back(c);
                 for (auto& b : n->behaviours_) engine_.routines().StopAll(b.get());
                 if (auto* b = n->Get<Body2D>(); b && b->bodyId) engine_.physics().DestroyBody(b->bodyId);
-                if (auto* c = n->Get<Collider2D>(); c && c->ownBody) engine_.physics().DestroyBody(c->ownBody);
+                if (auto* c = n->Get<Collider2D>(); c && c->ownBody)
+                    engine_.physics().DestroyBody(c->ownBody);
                 detail::Nodes().Remove(n->handle_);
                 --liveNodes_;
                 n->children_.clear();
@@ -414,7 +426,8 @@ Scene* SceneManager::BuildScene(const json& doc, std::string_view sceneName, std
     scenes_.push_back(std::move(owned));
     try {
         json d = doc;
-        if (d.is_null()) d = ParseScene(ReadFile(ScenePath(sceneName), std::string(source)), std::string(source));
+        if (d.is_null())
+            d = ParseScene(ReadFile(ScenePath(sceneName), std::string(source)), std::string(source));
         SceneBuilder builder(*this, scene, std::string(source));
         for (auto& spec : d["nodes"]) builder.Build(spec, nullptr);
         builder.BindAll();
@@ -433,7 +446,8 @@ Scene& SceneManager::LoadSceneNow(std::string_view name) {
     return *s;
 }
 
-Scene& SceneManager::LoadSceneFromJson(const json& doc, std::string_view sceneName, std::string_view sourceName) {
+Scene& SceneManager::LoadSceneFromJson(const json& doc, std::string_view sceneName,
+                                       std::string_view sourceName) {
     std::string source(sourceName);
     if (!doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array())
         throw SceneLoadError(source + ": a scene is an object with a \"nodes\" list");

@@ -24,12 +24,12 @@ class Resources;
 // A scene file that cannot be built: bad JSON, an unknown behaviour or handler, a reference path
 // that names no node. The message names the file and the path.
 class SceneLoadError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Scene {
-public:
+  public:
     const std::string& name() const { return name_; }
     const std::vector<Node*>& roots() const { return roots_; }
     bool isLoaded() const { return loaded_; }
@@ -37,7 +37,7 @@ public:
     Node* Find(std::string_view path) const;
     Node* Root(std::string_view name) const;
 
-private:
+  private:
     friend class SceneManager;
     friend class SceneBuilder;
     friend class Node;
@@ -49,14 +49,14 @@ private:
 // A background scene load. progress climbs to 0.9 while the scene is built and stays there until
 // allowSceneActivation is set; the next frame then switches scenes, progress becomes 1 and isDone.
 class AsyncOperation {
-public:
+  public:
     float progress() const { return progress_; }
     bool isDone() const { return done_; }
     bool allowSceneActivation = true;
     // The load failure, if it failed (isDone then, progress stays).
     const std::string& error() const { return error_; }
 
-private:
+  private:
     friend class SceneManager;
     float progress_ = 0;
     bool done_ = false;
@@ -65,7 +65,7 @@ private:
 
 // The scenes of one engine, the node table and the per-frame lists of behaviours and components.
 class SceneManager {
-public:
+  public:
     explicit SceneManager(Engine& engine);
     ~SceneManager();
     SceneManager(const SceneManager&) = delete;
@@ -154,7 +154,7 @@ public:
     std::filesystem::path ScenePath(std::string_view name) const;
     std::filesystem::path PrefabPath(std::string_view name) const;
 
-private:
+  private:
     friend class Node;
     friend class Behaviour;
     friend class SceneBuilder;

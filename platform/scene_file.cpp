@@ -117,8 +117,8 @@ void ReadKeys(const Fields& f, const char* key, std::vector<Clip::Key>& keys, in
     keys.clear();
     for (auto& k : *x) {
         if (!k.is_array() || static_cast<int>(k.size()) != width + 1)
-            f.fail(std::string("field \"") + key + "\" has a key that is not [t, " + (width == 1 ? "v" : "x, y") +
-                   "]");
+            f.fail(std::string("field \"") + key + "\" has a key that is not [t, " +
+                   (width == 1 ? "v" : "x, y") + "]");
         Clip::Key key1;
         key1.t = k[0].get<float>();
         key1.x = k[1].get<float>();
@@ -127,7 +127,8 @@ void ReadKeys(const Fields& f, const char* key, std::vector<Clip::Key>& keys, in
     }
 }
 
-void ReadClip(const json& j, Clip& c, const std::function<void(const std::string&)>& fail, const Registry& reg) {
+void ReadClip(const json& j, Clip& c, const std::function<void(const std::string&)>& fail,
+              const Registry& reg) {
     Fields f{j, fail};
     f.Get("name", c.name);
     f.Get("length", c.length);
@@ -145,9 +146,11 @@ void ReadClip(const json& j, Clip& c, const std::function<void(const std::string
 }
 
 constexpr std::initializer_list<std::pair<const char*, TextAlign>> kAligns = {
-    {"topLeft", TextAlign::TopLeft},       {"top", TextAlign::Top},       {"topRight", TextAlign::TopRight},
-    {"left", TextAlign::Left},             {"center", TextAlign::Center}, {"right", TextAlign::Right},
-    {"bottomLeft", TextAlign::BottomLeft}, {"bottom", TextAlign::Bottom}, {"bottomRight", TextAlign::BottomRight}};
+    {"topLeft", TextAlign::TopLeft},        {"top", TextAlign::Top},
+    {"topRight", TextAlign::TopRight},      {"left", TextAlign::Left},
+    {"center", TextAlign::Center},          {"right", TextAlign::Right},
+    {"bottomLeft", TextAlign::BottomLeft},  {"bottom", TextAlign::Bottom},
+    {"bottomRight", TextAlign::BottomRight}};
 
 void ApplyComponent(Node& n, const std::string& name, const json& j, const Registry& reg,
                     const std::function<void(const std::string&)>& fail) {
@@ -339,9 +342,9 @@ bool IndexChain(const Node* root, const Node* n, std::vector<std::size_t>& chain
 }
 
 class SceneRefTable final : public RefTable {
-public:
-    SceneRefTable(SceneManager& m, Scene* scene, const std::string& source, Behaviour& b, const Node* remapFrom,
-                  Node* remapTo)
+  public:
+    SceneRefTable(SceneManager& m, Scene* scene, const std::string& source, Behaviour& b,
+                  const Node* remapFrom, Node* remapTo)
         : manager_(m), scene_(scene), source_(source), b_(b), remapFrom_(remapFrom), remapTo_(remapTo) {
         const json* cfg = b.config();
         if (cfg) {
@@ -356,7 +359,7 @@ public:
         return it == fields_->end() ? nullptr : &*it;
     }
 
-protected:
+  protected:
     Node* ResolveNode(std::string_view name, std::string_view defaultPath, bool optional) override {
         std::string path;
         const json* v = nullptr;
@@ -417,7 +420,7 @@ protected:
         Fail(name, "node \"" + node.Path() + "\" has no " + std::string(wanted) + " of the wanted type");
     }
 
-private:
+  private:
     Node* Lookup(std::string_view name, const std::string& path) {
         Node* n = nullptr;
         if (path == "." || path.starts_with("./") || path.starts_with("../") || path == "..") {
@@ -437,8 +440,8 @@ private:
         return n;
     }
     [[noreturn]] void Fail(std::string_view name, const std::string& what) const {
-        throw SceneLoadError(source_ + ": " + b_.typeName() + " on \"" + b_.node().Path() + "\": reference \"" +
-                             std::string(name) + "\": " + what);
+        throw SceneLoadError(source_ + ": " + b_.typeName() + " on \"" + b_.node().Path() +
+                             "\": reference \"" + std::string(name) + "\": " + what);
     }
     [[noreturn]] void FailField(std::string_view name, const std::string& what) const {
         throw SceneLoadError(source_ + ": " + b_.typeName() + " on \"" + b_.node().Path() + "\": field \"" +
@@ -535,7 +538,8 @@ void SceneBuilder::ApplyNodeFields(Node& n, const json& spec, bool) {
     std::function<void(const std::string&)> fail = [&](const std::string& w) { Fail(&n, w); };
     Fields f{spec, fail};
     f.Get("active", n.activeSelf_);
-    if (auto t = spec.find("template"); t != spec.end() && t->is_boolean() && t->get<bool>()) n.activeSelf_ = false;
+    if (auto t = spec.find("template"); t != spec.end() && t->is_boolean() && t->get<bool>())
+        n.activeSelf_ = false;
     if (auto* t = f.at("transform")) {
         if (!t->is_object()) fail("transform is not an object");
         Fields tf{*t, fail};

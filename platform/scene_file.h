@@ -20,7 +20,7 @@ class SceneManager;
 // Builds nodes from scene-file JSON into a scene and binds the behaviours' references at the end.
 // Every failure is a SceneLoadError that names the source file and the node.
 class SceneBuilder {
-public:
+  public:
     SceneBuilder(SceneManager& manager, Scene* scene, std::string source);
 
     // Builds one node (and its subtree) under parent, or as a root of the scene. The nodes stay
@@ -34,7 +34,7 @@ public:
     static void BindBehaviour(SceneManager& manager, Scene* scene, const std::string& source, Behaviour& b,
                               const Node* remapFrom = nullptr, Node* remapTo = nullptr);
 
-private:
+  private:
     struct PendingBind {
         Behaviour* behaviour;
         const Node* remapFrom;

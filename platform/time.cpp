@@ -23,16 +23,32 @@ const TimeState* T() {
 }
 }  // namespace
 
-float Time::deltaTime() { return T() ? static_cast<float>(T()->deltaTime) : 0.0f; }
-float Time::unscaledDeltaTime() { return T() ? static_cast<float>(T()->unscaledDeltaTime) : 0.0f; }
-float Time::time() { return T() ? static_cast<float>(T()->time) : 0.0f; }
-float Time::unscaledTime() { return T() ? static_cast<float>(T()->unscaledTime) : 0.0f; }
-double Time::realtimeSinceStartup() { return T() ? T()->realtimeSinceStartup : 0.0; }
-float Time::timeScale() { return T() ? static_cast<float>(T()->timeScale) : 1.0f; }
+float Time::deltaTime() {
+    return T() ? static_cast<float>(T()->deltaTime) : 0.0f;
+}
+float Time::unscaledDeltaTime() {
+    return T() ? static_cast<float>(T()->unscaledDeltaTime) : 0.0f;
+}
+float Time::time() {
+    return T() ? static_cast<float>(T()->time) : 0.0f;
+}
+float Time::unscaledTime() {
+    return T() ? static_cast<float>(T()->unscaledTime) : 0.0f;
+}
+double Time::realtimeSinceStartup() {
+    return T() ? T()->realtimeSinceStartup : 0.0;
+}
+float Time::timeScale() {
+    return T() ? static_cast<float>(T()->timeScale) : 1.0f;
+}
 void Time::SetTimeScale(float scale) {
     if (Engine* e = Engine::CurrentOrNull()) e->time().timeScale = scale > 0 ? scale : 0;
 }
-float Time::fixedDeltaTime() { return static_cast<float>(TimeState::kFixedDeltaTime); }
-std::uint64_t Time::frameCount() { return T() ? T()->frameCount : 0; }
+float Time::fixedDeltaTime() {
+    return static_cast<float>(TimeState::kFixedDeltaTime);
+}
+std::uint64_t Time::frameCount() {
+    return T() ? T()->frameCount : 0;
+}
 
 }  // namespace platform

@@ -38,7 +38,9 @@ struct Logger : Behaviour {
 
 struct Catcher : Behaviour {
     std::vector<std::string> hits;
-    void OnTriggerEnter2D(Collider2D& other) override { hits.push_back(other.tag + "@" + other.node().name()); }
+    void OnTriggerEnter2D(Collider2D& other) override {
+        hits.push_back(other.tag + "@" + other.node().name());
+    }
 };
 
 struct Shop : Behaviour {
@@ -57,7 +59,7 @@ void Register(Registry& r) {
 }
 
 class Frame : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_order = &order;
         assets.Scene("s", R"({"nodes": [
@@ -89,7 +91,8 @@ TEST_F(Frame, EveryAwakeBeforeAnyStartThenUpdatesThenRoutines) {
     driver->LoadScene("s");
     EXPECT_EQ(order, (std::vector<std::string>{"awake a", "awake b"}));
     driver->RunFrames(1);
-    EXPECT_EQ(order, (std::vector<std::string>{"awake a", "awake b", "start a", "start b", "update a", "update b"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"awake a", "awake b", "start a", "start b", "update a", "update b"}));
     order.clear();
     driver->RunFrames(1);
     EXPECT_EQ(order, (std::vector<std::string>{"update a", "update b", "routine a"}));

@@ -27,10 +27,12 @@ struct Player : Behaviour {
     }
 };
 
-void Register(Registry& r) { r.Behaviour<Player>("Player"); }
+void Register(Registry& r) {
+    r.Behaviour<Player>("Player");
+}
 
 class Headless : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         assets.Scene("play", R"({"nodes": [
           {"name": "P", "behaviours": [{"type": "Player"}]},

@@ -28,8 +28,10 @@ struct Area : Behaviour {
 void Register(Registry& r) {
     r.Behaviour<Area>("Area");
     r.Handler("Ui.Under", [](const HandlerCall&) { g_clicks->calls.push_back("under"); });
-    r.Handler("Ui.Over", [](const HandlerCall& c) { g_clicks->calls.push_back("over:" + std::string(c.arg)); });
-    r.Handler("Ui.Toggle", [](const HandlerCall& c) { g_clicks->calls.push_back("toggle:" + std::string(c.arg)); });
+    r.Handler("Ui.Over",
+              [](const HandlerCall& c) { g_clicks->calls.push_back("over:" + std::string(c.arg)); });
+    r.Handler("Ui.Toggle",
+              [](const HandlerCall& c) { g_clicks->calls.push_back("toggle:" + std::string(c.arg)); });
 }
 
 // Two buttons on the same spot (the later one on top), a panel that blocks, a non-interactable
@@ -60,18 +62,18 @@ const char* kScene = R"({"nodes": [
 ]})";
 
 class InputRouting : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_clicks = &clicks;
         assets.Scene("ui", kScene);
         driver = std::make_unique<HeadlessDriver>(scenetest::DriverOptions(assets, Register));
         driver->LoadScene("ui");
-        battle = driver->engine().input().AddFallback(
-            {[this](const PointerEvent& e) {
-                 ++fallbackDown;
-                 lastWorld = e.world;
-             },
-             [this](const PointerEvent&) { ++fallbackDrag; }, [this](const PointerEvent&) { ++fallbackUp; }});
+        battle = driver->engine().input().AddFallback({[this](const PointerEvent& e) {
+                                                           ++fallbackDown;
+                                                           lastWorld = e.world;
+                                                       },
+                                                       [this](const PointerEvent&) { ++fallbackDrag; },
+                                                       [this](const PointerEvent&) { ++fallbackUp; }});
     }
     void TearDown() override { g_clicks = nullptr; }
     Vec2 CenterOf(const char* path) { return ComputeCanvasRect(driver->Get(path)).center(); }

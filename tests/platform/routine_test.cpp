@@ -66,7 +66,7 @@ struct Host : Behaviour {
 };
 
 class Routines : public ::testing::Test {
-protected:
+  protected:
     Routines() : driver(Options()) {
         node = driver.engine().scenes().CreateNode("host");
         host = &node->AddBehaviour<Host>();
@@ -137,7 +137,8 @@ TEST_F(Routines, StopByNameStopsEveryRoutineOfThatNameOnThatBehaviourOnly) {
     second.log.clear();
     driver.RunFrames(2);
     EXPECT_EQ(host->log, (std::vector<std::string>{"k", "k"}));
-    EXPECT_EQ(second.log, (std::vector<std::string>{"o", "o"})) << "another behaviour's routine of that name runs on";
+    EXPECT_EQ(second.log, (std::vector<std::string>{"o", "o"}))
+        << "another behaviour's routine of that name runs on";
     EXPECT_EQ(host->RunningRoutines(), 1u);
 }
 

@@ -44,7 +44,7 @@ const char* kScene = R"({"nodes": [
 ]})";
 
 class Animation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_ended = 0;
         assets.Scene("a", kScene);

@@ -79,7 +79,7 @@ const char* kShopPrefab = R"({"name": "panel", "rect": {"size": [500, 700]}, "ch
 ]})";
 
 class SceneFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         assets.Prefab("shop_panel", kShopPrefab);
         assets.Scene("main", kMain);
@@ -185,15 +185,20 @@ TEST_F(SceneFile, LoadErrorsNameTheFileAndWhatIsWrong) {
         {"wrongkind",
          R"({"nodes": [{"name": "L", "behaviours": [{"type": "Panel", "refs": {"panel": "L", "icon": "L"}}]}]})",
          {"scenes/wrongkind.json", "\"icon\"", "has no component"}},
-        {"unset", R"({"nodes": [{"name": "L", "behaviours": [{"type": "Panel", "refs": {"icon": "L"}}]}]})",
+        {"unset",
+         R"({"nodes": [{"name": "L", "behaviours": [{"type": "Panel", "refs": {"icon": "L"}}]}]})",
          {"\"panel\"", "not set"}},
-        {"badtype", R"({"nodes": [{"name": "L", "behaviours": [{"type": "Nobody"}]}]})",
+        {"badtype",
+         R"({"nodes": [{"name": "L", "behaviours": [{"type": "Nobody"}]}]})",
          {"scenes/badtype.json", "\"Nobody\" is not registered"}},
         {"badhandler",
          R"({"nodes": [{"name": "B", "rect": {}, "components": {"Button": {"onClick": "Panel.Opn"}}}]})",
          {"node \"B\"", "handler \"Panel.Opn\" is not registered"}},
-        {"badcomp", R"({"nodes": [{"name": "B", "components": {"Imagee": {}}}]})", {"unknown component \"Imagee\""}},
-        {"badfield", R"({"nodes": [{"name": "B", "components": {"Image": {"fillAmount": "half"}}}]})",
+        {"badcomp",
+         R"({"nodes": [{"name": "B", "components": {"Imagee": {}}}]})",
+         {"unknown component \"Imagee\""}},
+        {"badfield",
+         R"({"nodes": [{"name": "B", "components": {"Image": {"fillAmount": "half"}}}]})",
          {"Image", "fillAmount"}},
         {"badprefab", R"({"nodes": [{"name": "B", "prefab": "nothere"}]})", {"prefab \"nothere\""}},
         {"badclone", R"({"nodes": [{"name": "B", "clone": "Nope/x"}]})", {"no node at \"Nope/x\""}},
@@ -238,7 +243,9 @@ TEST_F(SceneFile, AsyncLoadHoldsAtNinetyPercentUntilAllowed) {
 TEST_F(SceneFile, AsyncLoadFailureIsRaisedAndKeptInTheOperation) {
     auto d = Driver();
     assets.Scene("begin", R"({"nodes": [{"name": "Loading"}]})");
-    assets.Scene("broken", R"({"nodes": [{"name": "L", "behaviours": [{"type": "Panel", "refs": {"panel": "X/y", "icon": "L"}}]}]})");
+    assets.Scene(
+        "broken",
+        R"({"nodes": [{"name": "L", "behaviours": [{"type": "Panel", "refs": {"panel": "X/y", "icon": "L"}}]}]})");
     d->LoadScene("begin");
     auto op = d->engine().scenes().LoadSceneAsync("broken");
     EXPECT_THROW(d->RunFrames(10), SceneLoadError);

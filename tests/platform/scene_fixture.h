@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/behaviour.h"
 #include "platform/components.h"
@@ -22,7 +22,7 @@ namespace scenetest {
 namespace fs = std::filesystem;
 
 class TempAssets {
-public:
+  public:
     TempAssets() {
         static std::atomic<int> n{0};
         root_ = fs::temp_directory_path() /
@@ -33,13 +33,15 @@ public:
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
-    void Scene(const std::string& name, const std::string& json) { Write(root_ / "scenes" / (name + ".json"), json); }
+    void Scene(const std::string& name, const std::string& json) {
+        Write(root_ / "scenes" / (name + ".json"), json);
+    }
     void Prefab(const std::string& name, const std::string& json) {
         Write(root_ / "scenes" / "prefabs" / (name + ".json"), json);
     }
     const fs::path& root() const { return root_; }
 
-private:
+  private:
     static void Write(const fs::path& p, const std::string& text) {
         std::ofstream out(p, std::ios::binary);
         out << text;

@@ -24,7 +24,7 @@ struct Counter : Behaviour {
 };
 
 class SceneTree : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         assets.Scene("one", R"({"nodes": [
             {"name": "Root", "children": [
@@ -136,7 +136,8 @@ TEST_F(SceneTree, CloneCopiesSubtreeComponentsAndFreshBehaviours) {
     EXPECT_EQ(beh->awake, 0);
     copy->SetActive(true);
     EXPECT_EQ(beh->awake, 1);
-    EXPECT_EQ(a->GetBehaviour<Counter>()->awake, 1) << "the template's own behaviour woke before it was hidden";
+    EXPECT_EQ(a->GetBehaviour<Counter>()->awake, 1)
+        << "the template's own behaviour woke before it was hidden";
 }
 
 TEST_F(SceneTree, KeptNodesSurviveASceneLoadAndOthersGo) {
