@@ -215,9 +215,14 @@ private:
         auto parsed = nlohmann::json::parse(m.body, nullptr, false);
         try {
             if (m.type == MessageType::Request) {
-                nlohmann::json reply = server_.handlers.onRequest ? server_.handlers.onRequest(*this, m.route, parsed)
-                                                                  : nlohmann::json::object();
-                Message r{MessageType::Response, m.id, {}, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+                Message r{MessageType::Response, m.id, {}, {}};
+                if (server_.handlers.onRequestText) {
+                    r.body = server_.handlers.onRequestText(*this, m.route, parsed);
+                } else {
+                    nlohmann::json reply = server_.handlers.onRequest ? server_.handlers.onRequest(*this, m.route, parsed)
+                                                                      : nlohmann::json::object();
+                    r.body = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                }
                 SendMessage(r);
             } else if (server_.handlers.onNotify) {
                 server_.handlers.onNotify(*this, m.route, parsed);

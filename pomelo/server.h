@@ -68,6 +68,8 @@ using SessionPtr = std::shared_ptr<Session>;
 struct ServerHandlers {
     // A request's reply body. The body is a discarded value when it was not JSON.
     std::function<nlohmann::json(Session&, const std::string& route, const nlohmann::json& body)> onRequest;
+    // The same with the reply already as JSON text; used instead of onRequest when set.
+    std::function<std::string(Session&, const std::string& route, const nlohmann::json& body)> onRequestText;
     std::function<void(Session&, const std::string& route, const nlohmann::json& body)> onNotify;
     // After the handshake ack; and when a connection that got that far ends.
     std::function<void(Session&)> onOpen;

@@ -187,11 +187,14 @@ GameService::~GameService() {
 }
 
 void GameService::MarkDirty(std::int64_t id) {
+    bool wake;
     {
         std::lock_guard lock(writeMutex_);
+        // The writer only sleeps on an empty set, so only the first mark needs to wake it.
+        wake = dirty_.empty();
         dirty_.insert(id);
     }
-    writeWake_.notify_one();
+    if (wake) writeWake_.notify_one();
 }
 
 void GameService::Flush() {
@@ -243,8 +246,8 @@ Json GameService::Fail(std::string msg) { return {{"code", kCodeFail}, {"msg", s
 
 pomelo::ServerHandlers GameService::Handlers() {
     pomelo::ServerHandlers h;
-    h.onRequest = [this](pomelo::Session& s, const std::string& route, const Json& body) {
-        return Handle(s, route, body);
+    h.onRequestText = [this](pomelo::Session& s, const std::string& route, const Json& body) {
+        return HandleText(s, route, body);
     };
     h.onClose = [this](pomelo::Session& s) { OnClose(s); };
     return h;
@@ -273,6 +276,73 @@ Json GameService::Handle(pomelo::Session& session, const std::string& route, con
     } catch (const std::exception&) {
         return Fail("server error");
     }
+}
+
+namespace {
+
+void AppendEscaped(std::string& out, const std::string& s) {
+    out.push_back('"');
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    out.push_back('"');
+}
+
+void AppendRow(std::string& out, const PlayerRecord& r, std::int64_t rownum) {
+    out += "{\"id\":\"";
+    out += std::to_string(r.id);
+    out += "\",\"brave_id\":";
+    AppendEscaped(out, r.braveId);
+    out += ",\"resource_a_num\":";
+    AppendEscaped(out, r.resourceANum);
+    out += ",\"resource_b_num\":";
+    AppendEscaped(out, r.resourceBNum);
+    out += ",\"damage\":";
+    AppendEscaped(out, r.damage);
+    out += ",\"grade\":";
+    out += std::to_string(r.grade);
+    out += ",\"histroy_level\":";
+    out += std::to_string(r.histroyLevel);
+    out += ",\"histroy_level_time\":";
+    AppendEscaped(out, r.histroyLevelTime);
+    out += ",\"img_index\":";
+    out += std::to_string(r.imgIndex);
+    out += ",\"rownum\":";
+    out += std::to_string(rownum);
+    out += '}';
+}
+
+}  // namespace
+
+std::string GameService::HandleText(pomelo::Session& session, const std::string& route, const Json& body) {
+    if (route == "user.userHandler.getTop" && body.is_object()) {
+        auto it = body.find("limit");
+        int limit = 10;
+        if (it != body.end()) {
+            if (!it->is_number_integer() || it->get<std::int64_t>() < 1 || it->get<std::int64_t>() > kMaxTopLimit)
+                return Handle(session, route, body).dump();
+            limit = it->get<int>();
+        }
+        std::string out = "{\"code\":200,\"msg\":\"ok\",\"result\":[";
+        bool first = true;
+        cache_.VisitTop(limit, [&](const PlayerRecord& r, std::int64_t n) {
+            if (!first) out.push_back(',');
+            first = false;
+            AppendRow(out, r, n);
+        });
+        out += "]}";
+        return out;
+    }
+    return Handle(session, route, body).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 Json GameService::Enter(pomelo::Session& session, const Json& body) {

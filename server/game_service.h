@@ -57,6 +57,8 @@ public:
     pomelo::ServerHandlers Handlers();
 
     Json Handle(pomelo::Session& session, const std::string& route, const Json& body);
+    // As Handle, as reply text; the top list, the busiest read, is written without building a tree.
+    std::string HandleText(pomelo::Session& session, const std::string& route, const Json& body);
     void OnClose(pomelo::Session& session);
 
     // For tests and the gate route.

@@ -26,6 +26,13 @@ public:
     // The record and its rank (1 for the best).
     std::optional<std::pair<PlayerRecord, std::int64_t>> GetWithRank(std::int64_t id) const;
     std::vector<PlayerRecord> Top(int limit) const;
+    // Calls visit(record, rownum) for the best `limit` records, without copying them.
+    template <typename F>
+    void VisitTop(int limit, F&& visit) const {
+        std::shared_lock lock(mutex_);
+        std::int64_t n = 0;
+        for (auto it = ranking_.begin(); it != ranking_.end() && n < limit; ++it) visit(records_.at(std::get<2>(*it)).record, ++n);
+    }
     std::optional<Digest> TokenHash(std::int64_t id) const;
     std::optional<StoredRecord> Stored(std::int64_t id) const;
 

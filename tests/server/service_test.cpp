@@ -231,6 +231,19 @@ TEST_F(Service, RankingIsLevelThenWhoReachedItFirstThenId) {
     EXPECT_EQ(Call("getOneCustom", {{"id", "424242"}})["code"], 500);
 }
 
+TEST_F(Service, TopListTextMatchesTheJsonReply) {
+    NewPlayer("plain", 4);
+    NewPlayer("quote\" back\\slash", 9);
+    NewPlayer("汉字 ✓", 6);
+    for (Json body : {Json{{"limit", 10}}, Json{{"limit", 2}}, Json::object(), Json{{"limit", 0}}, Json{{"limit", "x"}}}) {
+        auto text = service.HandleText(*session, "user.userHandler.getTop", body);
+        auto parsed = Json::parse(text);
+        EXPECT_EQ(parsed, Call("getTop", body)) << body.dump();
+    }
+    EXPECT_EQ(Json::parse(service.HandleText(*session, "user.userHandler.getTop", {{"limit", 10}}))["result"][0]["brave_id"],
+              "quote\" back\\slash");
+}
+
 TEST_F(Service, EqualLevelsReachedTogetherFallBackToId) {
     // Inserted at the same level: insertion order is both "who first" and id order.
     auto a = NewPlayer("first", 3);

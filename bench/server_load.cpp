@@ -1,0 +1,383 @@
+// Server load: 1,000 loopback connections doing getTop and updateAll against our game server, and
+// the same load against the stock Pomelo peer (when node and its packages are there), as a ratio.
+//
+// Phase "paced": an open-loop schedule of 50,000 requests/s spread over the connections; latency is
+// measured from each request's scheduled time, so a stalled server cannot hide its queue.
+// Phase "saturated": every connection keeps one request in flight; the highest rate it sustains.
+// Everything runs on 127.0.0.x and stops by itself.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include "../tests/pomelo-peer/peer_process.h"
+#include "pomelo/codec.h"
+#include "pomelo/handshake.h"
+#include "pomelo/server.h"
+#include "server/game_service.h"
+#include "server/settings.h"
+#include "server/storage.h"
+
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kConnections = 1000;
+constexpr int kSourceAddresses = 20;  // 50 connections per address, under the server's cap
+constexpr int kThreads = 4;
+constexpr double kPacedRate = 50000;
+constexpr auto kPacedTime = 5s;
+constexpr auto kSaturatedTime = 3s;
+
+struct Stats {
+    std::vector<std::uint32_t> micros;  // latency of each answered request
+    std::uint64_t sent = 0, answered = 0, failed = 0;
+};
+
+enum class Mode { Idle, Paced, Saturated };
+
+struct Conn : std::enable_shared_from_this<Conn> {
+    Conn(asio::io_context& io, Stats& s) : socket(io), timer(io), stats(s) {}
+
+    tcp::socket socket;
+    asio::steady_timer timer;
+    Stats& stats;
+    pomelo::Bytes inbuf;
+    std::array<std::uint8_t, 16384> readbuf{};
+    std::deque<pomelo::Bytes> outq;
+    bool writing = false;
+    bool ready = false;  // handshake done and record made
+    bool broken = false;
+    std::uint32_t nextId = 1;
+    std::unordered_map<std::uint32_t, Clock::time_point> inflight;
+    std::string id, token;
+    bool flip = false;
+    Mode mode = Mode::Idle;
+    Clock::time_point nextAt;
+    Clock::duration period{};
+    Clock::time_point until;
+
+    void Start(const tcp::endpoint& server, const asio::ip::address& source) {
+        std::error_code ec;
+        socket.open(tcp::v4(), ec);
+        socket.bind(tcp::endpoint(source, 0), ec);
+        socket.async_connect(server, [self = shared_from_this()](std::error_code e) {
+            if (e) return self->Fail();
+            self->socket.set_option(tcp::no_delay(true));
+            self->Send(*pomelo::EncodePackage(pomelo::PackageType::Handshake, pomelo::MakeHandshakeRequest("bench", "1")));
+            self->Read();
+        });
+    }
+
+    void Fail() { broken = true; }
+
+    void Send(pomelo::Bytes b) {
+        outq.push_back(std::move(b));
+        if (!writing) Flush();
+    }
+    void Flush() {
+        if (outq.empty()) {
+            writing = false;
+            return;
+        }
+        writing = true;
+        asio::async_write(socket, asio::buffer(outq.front()), [self = shared_from_this()](std::error_code e, std::size_t) {
+            if (e) return self->Fail();
+            self->outq.pop_front();
+            self->Flush();
+        });
+    }
+    void Read() {
+        socket.async_read_some(asio::buffer(readbuf), [self = shared_from_this()](std::error_code e, std::size_t n) {
+            if (e) return self->Fail();
+            self->inbuf.insert(self->inbuf.end(), self->readbuf.begin(), self->readbuf.begin() + n);
+            std::size_t pos = 0;
+            while (true) {
+                auto d = pomelo::DecodePackage(pomelo::ByteView(self->inbuf).subspan(pos));
+                if (d.error != pomelo::DecodeError::None) break;
+                pos += d.consumed;
+                self->OnPackage(d.package);
+            }
+            self->inbuf.erase(self->inbuf.begin(), self->inbuf.begin() + static_cast<std::ptrdiff_t>(pos));
+            self->Read();
+        });
+    }
+
+    void Request(const char* route, const Json& body, Clock::time_point scheduled) {
+        RequestText(route, body.dump(), scheduled);
+    }
+    void RequestText(const char* route, std::string body, Clock::time_point scheduled) {
+        std::uint32_t rid = nextId++;
+        auto m = pomelo::EncodeMessage({pomelo::MessageType::Request, rid, route, std::move(body)});
+        inflight[rid] = scheduled;
+        ++stats.sent;
+        Send(*pomelo::EncodePackage(pomelo::PackageType::Data, *m));
+    }
+
+    void NextLoad(Clock::time_point scheduled) {
+        flip = !flip;
+        // Bodies as text, so the load side spends its time on the wire rather than on JSON trees.
+        if (flip) {
+            RequestText("user.userHandler.getTop", R"({"limit":10})", scheduled);
+        } else {
+            char body[256];
+            std::snprintf(body, sizeof body,
+                          R"({"id":"%s","token":"%s","resourceANum":"12345","resourceBNum":"678",)"
+                          R"("damage":"1.5E+15","grade":%u,"histroyLevel":%u,"histroyLevelTime":"100.5"})",
+                          id.c_str(), token.c_str(), nextId % 500, nextId % 300);
+            RequestText("user.userHandler.updateAll", body, scheduled);
+        }
+    }
+
+    void OnPackage(const pomelo::Package& p) {
+        if (p.type == pomelo::PackageType::Handshake) {
+            Send(*pomelo::EncodePackage(pomelo::PackageType::HandshakeAck, pomelo::ByteView()));
+            Request("user.userHandler.insert", {{"braveId", "bench"}, {"histroyLevel", 1}}, Clock::now());
+            return;
+        }
+        if (p.type != pomelo::PackageType::Data) return;
+        auto d = pomelo::DecodeMessage(p.body);
+        if (d.error != pomelo::DecodeError::None || d.message.type != pomelo::MessageType::Response) return;
+        auto it = inflight.find(d.message.id);
+        if (it == inflight.end()) return;
+        auto scheduled = it->second;
+        inflight.erase(it);
+        if (!ready) {
+            auto j = Json::parse(d.message.body, nullptr, false);
+            if (j.is_discarded() || j.value("code", 0) != 200) return Fail();
+            id = j["result"]["id"].get<std::string>();
+            token = j["result"]["token"].get<std::string>();
+            ready = true;
+            --stats.sent;
+            return;
+        }
+        auto now = Clock::now();
+        // Replies are counted whatever their code; a refused update would show as failed.
+        if (d.message.body.find("\"code\":200") == std::string::npos) ++stats.failed;
+        ++stats.answered;
+        stats.micros.push_back(static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(now - scheduled).count()));
+        if (mode == Mode::Saturated && now < until) NextLoad(now);
+    }
+
+    void StartPaced(Clock::time_point first, Clock::duration every, Clock::time_point end) {
+        mode = Mode::Paced;
+        nextAt = first;
+        period = every;
+        until = end;
+        Tick();
+    }
+    void Tick() {
+        if (broken || Clock::now() >= until) return;
+        timer.expires_at(nextAt);
+        timer.async_wait([self = shared_from_this()](std::error_code e) {
+            if (e || self->broken) return;
+            while (self->nextAt <= Clock::now() && self->nextAt < self->until) {
+                self->NextLoad(self->nextAt);
+                self->nextAt += self->period;
+            }
+            self->Tick();
+        });
+    }
+    void StartSaturated(Clock::time_point end) {
+        mode = Mode::Saturated;
+        until = end;
+        NextLoad(Clock::now());
+    }
+};
+
+struct Result {
+    double rate = 0;
+    double p50 = 0, p99 = 0, max = 0;
+    std::uint64_t answered = 0, sent = 0, failed = 0;
+    int connections = 0;
+};
+
+class Load {
+public:
+    explicit Load(std::uint16_t port) : server_(asio::ip::make_address("127.0.0.1"), port) {
+        for (int t = 0; t < kThreads; ++t) {
+            io_.push_back(std::make_unique<asio::io_context>(1));
+            stats_.push_back(std::make_unique<Stats>());
+        }
+        for (int i = 0; i < kConnections; ++i) {
+            int t = i % kThreads;
+            auto c = std::make_shared<Conn>(*io_[t], *stats_[t]);
+            conns_.push_back(c);
+            auto source = asio::ip::make_address_v4(0x7f000001u + static_cast<unsigned>(i % kSourceAddresses));
+            asio::post(*io_[t], [c, this, source] { c->Start(server_, source); });
+        }
+        for (auto& io : io_) {
+            guards_.push_back(asio::make_work_guard(*io));
+            threads_.emplace_back([ctx = io.get()] { ctx->run(); });
+        }
+    }
+    ~Load() {
+        for (auto& io : io_) io->stop();
+        for (auto& t : threads_) t.join();
+    }
+
+    // Waits until every connection has shaken hands and made its record.
+    int WaitReady(std::chrono::seconds timeout) {
+        auto deadline = Clock::now() + timeout;
+        int ready = 0;
+        while (Clock::now() < deadline) {
+            ready = 0;
+            for (int t = 0; t < kThreads; ++t) {
+                std::atomic<int> n{0};
+                std::promise<void> done;
+                asio::post(*io_[t], [&, t] {
+                    for (std::size_t i = static_cast<std::size_t>(t); i < conns_.size(); i += kThreads)
+                        n += conns_[i]->ready && !conns_[i]->broken;
+                    done.set_value();
+                });
+                done.get_future().wait();
+                ready += n;
+            }
+            if (ready == kConnections) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        return ready;
+    }
+
+    Result Run(Mode mode, Clock::duration length) {
+        OnAll([](Stats& s) { s = Stats(); });
+        auto start = Clock::now() + 50ms;
+        auto end = start + length;
+        auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kConnections / kPacedRate));
+        for (std::size_t i = 0; i < conns_.size(); ++i) {
+            auto c = conns_[i];
+            // Spread the connections' first sends over one period, so the schedule is even.
+            auto offset = every * static_cast<long long>(i) / static_cast<long long>(conns_.size());
+            asio::post(*io_[i % kThreads], [c, mode, start, end, every, offset] {
+                if (mode == Mode::Paced) c->StartPaced(start + offset, every, end);
+                else c->StartSaturated(end);
+            });
+        }
+        std::this_thread::sleep_until(end + 300ms);  // the last replies
+        Result r;
+        std::vector<std::uint32_t> all;
+        OnAll([&](Stats& s) {
+            all.insert(all.end(), s.micros.begin(), s.micros.end());
+            r.answered += s.answered;
+            r.sent += s.sent;
+            r.failed += s.failed;
+        });
+        OnAll([](Stats&) {});
+        for (auto& c : conns_) r.connections += c->ready && !c->broken;
+        std::sort(all.begin(), all.end());
+        auto pick = [&](double q) { return all.empty() ? 0.0 : all[static_cast<std::size_t>(q * (all.size() - 1))] / 1000.0; };
+        r.p50 = pick(0.5);
+        r.p99 = pick(0.99);
+        r.max = all.empty() ? 0 : all.back() / 1000.0;
+        r.rate = static_cast<double>(r.answered) / std::chrono::duration<double>(length).count();
+        // Leave the connections quiet for the next phase.
+        for (std::size_t i = 0; i < conns_.size(); ++i) {
+            auto c = conns_[i];
+            asio::post(*io_[i % kThreads], [c] {
+                c->mode = Mode::Idle;
+                c->timer.cancel();
+                c->inflight.clear();
+            });
+        }
+        std::this_thread::sleep_for(200ms);
+        return r;
+    }
+
+private:
+    template <typename F>
+    void OnAll(F f) {
+        for (int t = 0; t < kThreads; ++t) {
+            std::promise<void> done;
+            asio::post(*io_[t], [&, t] {
+                f(*stats_[t]);
+                done.set_value();
+            });
+            done.get_future().wait();
+        }
+    }
+
+    tcp::endpoint server_;
+    std::vector<std::unique_ptr<asio::io_context>> io_;
+    std::vector<std::unique_ptr<Stats>> stats_;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards_;
+    std::vector<std::thread> threads_;
+    std::vector<std::shared_ptr<Conn>> conns_;
+};
+
+void Print(const char* who, const char* phase, const Result& r) {
+    std::printf("%-8s %-10s conns %4d  rate %9.0f req/s  p50 %6.3f ms  p99 %7.3f ms  max %8.3f ms  answered %llu/%llu  non-200 %llu\n",
+                who, phase, r.connections, r.rate, r.p50, r.p99, r.max, static_cast<unsigned long long>(r.answered),
+                static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.failed));
+}
+
+}  // namespace
+
+int main() {
+    auto dir = std::filesystem::temp_directory_path() / ("quillast-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Result oursSat;
+    bool budgetOk = false;
+    {
+        auto storage = server::OpenSqliteStorage((dir / "server.db").string());
+        server::GameService service(*storage);
+        server::ServerSettings settings;
+        settings.ports = {0};
+        auto options = server::ToServerOptions(settings);
+        pomelo::Server transport(options, service.Handlers());
+        service.SetServer(&transport);
+        transport.Start();
+        std::printf("our server: %d network threads, SQLite WAL file, default caps (64 connections per address)\n",
+                    options.threads > 0 ? options.threads : static_cast<int>(std::min(4u, std::thread::hardware_concurrency())));
+        Load load(transport.Ports().at(0));
+        int ready = load.WaitReady(30s);
+        std::printf("connections ready: %d of %d\n", ready, kConnections);
+        auto paced = load.Run(Mode::Paced, kPacedTime);
+        Print("ours", "paced", paced);
+        oursSat = load.Run(Mode::Saturated, kSaturatedTime);
+        Print("ours", "saturated", oursSat);
+        budgetOk = paced.rate >= 0.98 * kPacedRate && paced.p99 <= 2.0 && paced.failed == 0 && ready == kConnections;
+        std::printf("budget (>= 50000 req/s at p99 <= 2 ms): %s\n", budgetOk ? "met" : "NOT met");
+    }
+    std::filesystem::remove_all(dir);
+
+    if (auto why = peer::Install()) {
+        std::printf("stock Pomelo: skipped (%s)\n", why->c_str());
+        return 0;
+    }
+    peer::PeerProcess peerServer;
+    std::string reason;
+    if (!peerServer.Start(reason)) {
+        std::printf("stock Pomelo: skipped (%s)\n", reason.c_str());
+        return 0;
+    }
+    std::this_thread::sleep_for(3s);  // its backend comes up after the connector
+    Load load(peerServer.Port());
+    int ready = load.WaitReady(60s);
+    std::printf("stock Pomelo connections ready: %d of %d\n", ready, kConnections);
+    if (ready == 0) {
+        std::printf("stock Pomelo: skipped (no connection came up)\n");
+        return 0;
+    }
+    auto sat = load.Run(Mode::Saturated, kSaturatedTime);
+    Print("pomelo", "saturated", sat);
+    auto paced = load.Run(Mode::Paced, kSaturatedTime);
+    Print("pomelo", "paced", paced);
+    if (sat.rate > 0) std::printf("ratio ours/pomelo, saturated rate: %.1fx\n", oursSat.rate / sat.rate);
+    return 0;
+}
