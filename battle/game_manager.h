@@ -7,6 +7,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -225,4 +226,5 @@ private:
     platform::Node* LaunchCoin(double value);
     // Every coin made so far, pooled or not, so a tap can find the coin a collider belongs to.
     std::vector<platform::NodeHandle> allCoins_;
+    std::optional<platform::Vec2> levelPanelRest_;  // where the level strip rests between slides
 };

@@ -205,6 +205,10 @@ void GameManager::GameBackGroundChange(int levelnum, bool isBegin) {
         prefs.SetInt(keys::kBigImageNumStr, b);
         StartRoutine("SceneChange", SceneChange(b));
     }
+    // A slide still running from a quick earlier advance would put the strip back at a
+    // half-way place; it starts over from the rest place instead.
+    StopRoutine("LevelPanelMove");
+    if (levelPanelRest_) levelPanel->rect().anchoredPosition = *levelPanelRest_;
     StartRoutine("LevelPanelMove", LevelPanelMove(levelnum, b));
 }
 
@@ -227,7 +231,8 @@ platform::Routine GameManager::SceneChange(int levelnum) {
 
 platform::Routine GameManager::LevelPanelMove(int num, int bignum) {
     auto& rect = levelPanel->rect();
-    platform::Vec2 start = rect.anchoredPosition;
+    if (!levelPanelRest_) levelPanelRest_ = rect.anchoredPosition;
+    platform::Vec2 start = *levelPanelRest_;
     const platform::Vec2 end{-39, 1.5f};
     while ((rect.anchoredPosition - end).Length() > 1) {
         platform::Vec2 d = end - rect.anchoredPosition;

@@ -70,3 +70,17 @@ TEST_F(Background, AFreshInstallKeepsTheScenesBackground) {
     EXPECT_EQ(gm->gameBg[0]->sprite, "场景大图/0_1");
     EXPECT_FALSE(prefs().HasKey(keys::kBigImageNumStr));
 }
+
+TEST_F(Background, QuickAdvancesLeaveTheLevelStripAtItsRestPlace) {
+    Load();
+    auto& strip = gm->levelPanel->rect();
+    const platform::Vec2 rest = strip.anchoredPosition;
+    gm->levelNums = 7;
+    gm->GameBackGroundChange(7, false);
+    driver->RunSeconds(0.2);  // half-way through the slide
+    gm->levelNums = 8;
+    gm->GameBackGroundChange(8, false);
+    driver->RunSeconds(3);
+    EXPECT_EQ(strip.anchoredPosition, rest);
+    EXPECT_EQ(Label("Canvas/levelStrip/view/levelPanel/level1/num"), "8");
+}
