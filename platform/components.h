@@ -128,7 +128,7 @@ struct ScrollView : ComponentOf<ScrollView, ComponentKind::ScrollView> {
 struct TextInput : ComponentOf<TextInput, ComponentKind::TextInput> {
     std::string text;
     std::string placeholder;
-    int maxLength = 0;  // 0: no limit
+    int maxLength = 0;  // characters; 0: no limit
     bool focused = false;
     Binding onEndEdit;
 };

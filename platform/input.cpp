@@ -357,10 +357,16 @@ void InputSystem::Process() {
                 auto* ti = f ? f->Get<TextInput>() : nullptr;
                 if (ti && ti->focused) {
                     ti->text += e.text;
-                    if (ti->maxLength > 0 && static_cast<int>(ti->text.size()) > ti->maxLength) {
-                        std::size_t n = static_cast<std::size_t>(ti->maxLength);
-                        while (n > 0 && (static_cast<unsigned char>(ti->text[n]) & 0xC0) == 0x80) --n;
-                        ti->text.resize(n);
+                    if (ti->maxLength > 0) {
+                        // The limit counts characters, not bytes.
+                        int chars = 0;
+                        for (std::size_t b = 0; b < ti->text.size(); ++b) {
+                            if ((static_cast<unsigned char>(ti->text[b]) & 0xC0) == 0x80) continue;
+                            if (++chars > ti->maxLength) {
+                                ti->text.resize(b);
+                                break;
+                            }
+                        }
                     }
                 }
                 break;
