@@ -64,7 +64,7 @@ BattlePlayerScript SimulatedPlayer() {
             st->challengeAt = -1;
             if (st->held) in.QueueMouseUp(in.mousePosition());
             st->held = false;
-            Press(e, "Canvas/challengeButton");
+            Press(e, "Canvas/bossPanel/challengeButton");
             return;
         }
         // Sweep across the fruit: 1.2 units each way, twice a second.

@@ -51,8 +51,8 @@ TEST_F(LevelCycle, TenFruitsBringTheBossWhoseKillAdvancesTheLevel) {
     EXPECT_TRUE(gm->isBoss);
     EXPECT_FALSE(driver->IsActive("Canvas/fruitCounter"));
     EXPECT_TRUE(driver->IsActive("Canvas/bossPanel"));
-    EXPECT_TRUE(driver->IsActive("Canvas/giveUpButton"));
-    EXPECT_FALSE(driver->IsActive("Canvas/challengeButton"));
+    EXPECT_TRUE(driver->IsActive("Canvas/bossPanel/giveUpButton"));
+    EXPECT_FALSE(driver->IsActive("Canvas/bossPanel/challengeButton"));
     EXPECT_FALSE(prefs().HasKey(keys::kMaxLevelNum));
 
     KillWithTaps();
@@ -61,6 +61,7 @@ TEST_F(LevelCycle, TenFruitsBringTheBossWhoseKillAdvancesTheLevel) {
     EXPECT_EQ(Label("Canvas/fruitCounter/count"), "0/10");
     EXPECT_TRUE(driver->IsActive("Canvas/fruitCounter"));
     EXPECT_FALSE(driver->IsActive("Canvas/bossPanel"));
+    EXPECT_FALSE(driver->IsActive("Canvas/bossPanel/giveUpButton"));  // goes with its panel
     EXPECT_EQ(prefs().GetInt(keys::kLevelNum), 2);
     EXPECT_EQ(prefs().GetInt(keys::kMaxLevelNum), 2);
     EXPECT_EQ(prefs().GetString(keys::kMaxFruit), "22");  // formula 6 at level 2
@@ -100,8 +101,8 @@ TEST_F(LevelCycle, ABossThatEscapesOrIsGivenUpLeavesTheLevelAndDropsNothing) {
     EXPECT_EQ(gm->bossState, 1);
     driver->RunSeconds(1);
     EXPECT_EQ(gm->bossState, 2);
-    EXPECT_TRUE(driver->IsActive("Canvas/challengeButton"));
-    EXPECT_FALSE(driver->IsActive("Canvas/giveUpButton"));
+    EXPECT_TRUE(driver->IsActive("Canvas/bossPanel/challengeButton"));
+    EXPECT_FALSE(driver->IsActive("Canvas/bossPanel/giveUpButton"));
     EXPECT_FALSE(driver->IsActive("Canvas/bossPanel/timeFrame/timeFill"));
     ASSERT_TRUE(WaitForTarget());
     EXPECT_EQ(gm->levelNums, 1);
@@ -116,23 +117,23 @@ TEST_F(LevelCycle, ABossThatEscapesOrIsGivenUpLeavesTheLevelAndDropsNothing) {
     EXPECT_EQ(gm->killFruitNum, 10);
 
     // Challenge again: the same boss comes back.
-    ASSERT_TRUE(driver->PressButton("Canvas/challengeButton"));
+    ASSERT_TRUE(driver->PressButton("Canvas/bossPanel/challengeButton"));
     ASSERT_TRUE(WaitForTarget());
     EXPECT_EQ(gm->bossState, 1);
     EXPECT_EQ(gm->bossChoosenum, boss);
     EXPECT_EQ(Label("Canvas/namePlate/fruitName"), "Boss");
-    EXPECT_TRUE(driver->IsActive("Canvas/giveUpButton"));
+    EXPECT_TRUE(driver->IsActive("Canvas/bossPanel/giveUpButton"));
 
     // Given up this time.
-    ASSERT_TRUE(driver->PressButton("Canvas/giveUpButton"));
+    ASSERT_TRUE(driver->PressButton("Canvas/bossPanel/giveUpButton"));
     EXPECT_EQ(gm->bossState, 2);
-    EXPECT_TRUE(driver->IsActive("Canvas/challengeButton"));
+    EXPECT_TRUE(driver->IsActive("Canvas/bossPanel/challengeButton"));
     ASSERT_TRUE(WaitForTarget());
     EXPECT_EQ(gm->levelNums, 1);
     EXPECT_NE(Label("Canvas/namePlate/fruitName"), "Boss");
 
     // And challenged once more, then killed: the level advances.
-    ASSERT_TRUE(driver->PressButton("Canvas/challengeButton"));
+    ASSERT_TRUE(driver->PressButton("Canvas/bossPanel/challengeButton"));
     ASSERT_TRUE(WaitForTarget());
     ASSERT_EQ(gm->bossState, 1);
     KillWithTaps();
