@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/register_all.h"
 #include "platform/behaviour.h"
 #include "platform/components.h"
 #include "platform/headless.h"
+#include "platform/input.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
@@ -118,6 +121,39 @@ void BM_Frame1000NodesAnimated(benchmark::State& state) {
     CountAllocs(state, before);
 }
 BENCHMARK(BM_Frame1000NodesAnimated);
+
+bool LoadMain(HeadlessDriver& d, benchmark::State& state) {
+    try {
+        d.LoadScene("main");
+        d.RunFrames(2);
+        return true;
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return false;
+    }
+}
+
+// One press's hit test and one draw list over the full main scene.
+void BM_MainSceneHitTest(benchmark::State& state) {
+    HeadlessDriver::Options o;
+    o.registerTypes = [](Registry& r) { app::RegisterAll(r); };
+    HeadlessDriver d(o);
+    if (!LoadMain(d, state)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(d.engine().input().HitTestInterface({360, 700}));
+    state.counters["nodes"] = static_cast<double>(d.engine().scenes().liveNodeCount());
+}
+BENCHMARK(BM_MainSceneHitTest);
+
+void BM_MainSceneDrawList(benchmark::State& state) {
+    HeadlessDriver::Options o;
+    o.registerTypes = [](Registry& r) { app::RegisterAll(r); };
+    HeadlessDriver d(o);
+    if (!LoadMain(d, state)) return;
+    std::vector<DrawItem> items;
+    for (auto _ : state) CollectDrawList(d.engine().scenes(), items);
+    state.counters["items"] = static_cast<double>(items.size());
+}
+BENCHMARK(BM_MainSceneDrawList);
 
 }  // namespace
 
