@@ -10,7 +10,7 @@ class GameManager;
 // One juice coin: launched by a kill, bounces once on "ground", lands, and flies to the juice
 // counter when tapped, after a touch of "ground2", or on its own two seconds after landing.
 class FallGold : public platform::Behaviour {
-public:
+  public:
     double value = 0;  // before the collection multiplier
     GameManager* gameManager = nullptr;
     platform::Node* goldImage = nullptr;  // the juice counter's icon
@@ -33,7 +33,7 @@ public:
     // The floating text of the coin's value.
     void GoldImageUp();
 
-private:
+  private:
     void StartFlyToImageIE();
     platform::Routine FlyToImageIE();
     platform::Routine FlyToImageWaitTwoSecondIE();

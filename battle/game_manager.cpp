@@ -11,8 +11,8 @@
 #include "core/number_text.h"
 #include "online/pomelo_manager.h"
 #include "platform/camera.h"
-#include "platform/components.h"
 #include "platform/clock.h"
+#include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
@@ -162,7 +162,9 @@ platform::Vec2 GameManager::FruitPosition() const {
     return fruitBornPos ? fruitBornPos->position() : platform::Vec2{};
 }
 
-platform::Node* GameManager::WorldParent() const { return fruitBornPos ? fruitBornPos->parent() : nullptr; }
+platform::Node* GameManager::WorldParent() const {
+    return fruitBornPos ? fruitBornPos->parent() : nullptr;
+}
 
 platform::Node* GameManager::TakeFromPool(std::deque<platform::NodeHandle>& pool) {
     // A pooled object destroyed by a scene change reads as gone; skip it.

@@ -31,7 +31,7 @@ struct ImageColor {
 };
 
 class GameManager : public platform::Behaviour {
-public:
+  public:
     GameManager();
 
     void Bind(platform::RefTable& t) override;
@@ -78,15 +78,15 @@ public:
 
     // ---- constant tables ---------------------------------------------------------------------
     static constexpr std::array<std::string_view, 18> fruitNameString = {
-        "Mango", "Hami melon", "Lemon",      "Pear",        "Pitaya",    "Pineapple",
-        "Blueberry", "Kiwifruit",  "Tomatoes",   "Grape",       "Apple",     "Mangosteen",
-        "Pomegranate", "Persimmon", "Peach",     "Watermelon",  "Banana",    "Cherry"};
+        "Mango",       "Hami melon", "Lemon",    "Pear",       "Pitaya", "Pineapple",
+        "Blueberry",   "Kiwifruit",  "Tomatoes", "Grape",      "Apple",  "Mangosteen",
+        "Pomegranate", "Persimmon",  "Peach",    "Watermelon", "Banana", "Cherry"};
     static constexpr std::array<int, 7> changePanelNum = {3, 5, 10, 15, 25, 50, 100};
     static constexpr std::array<platform::Vec2, 4> fallGoldFireVect = {
         platform::Vec2{-2, 1}, platform::Vec2{-1, 1}, platform::Vec2{1, 2}, platform::Vec2{2, 1}};
     static constexpr std::array<int, 4> fireForcePower = {20, 30, 40, 60};
-    static constexpr std::array<std::string_view, 7> buildName = {"villagehead", "bank", "belltower", "farm",
-                                                                  "lab",         "warehouse", "plant"};
+    static constexpr std::array<std::string_view, 7> buildName = {
+        "villagehead", "bank", "belltower", "farm", "lab", "warehouse", "plant"};
     static constexpr std::array<std::string_view, 7> descriptName = {
         "Warrior Attack*",          "Gain gold*",  "Off-line juice reward*", "Partner Attack*",
         "Juice reward of elf boxX", "Gain juice*", "restart Jump "};
@@ -203,7 +203,7 @@ public:
     void ZhuanShengTest(int level);  // village/: rebirth check
     void QianDaoRead();              // village/: daily sign-in
 
-private:
+  private:
     enum class DamageKind { Plain, Critical, KillShot };
     void ShowDamageText(DamageKind kind, double value);
     platform::Routine InsClickBlinkHide(platform::NodeHandle insclickBlink);

@@ -36,8 +36,9 @@ Node* GameManager::LaunchCoin(double value) {
         body->SetGravityScale(0.7f);
     }
     coin->SetActive(true);
-    if (body) body->AddForce(fallGoldFireVect[static_cast<std::size_t>(a)] *
-                             static_cast<float>(fireForcePower[static_cast<std::size_t>(b)]));
+    if (body)
+        body->AddForce(fallGoldFireVect[static_cast<std::size_t>(a)] *
+                       static_cast<float>(fireForcePower[static_cast<std::size_t>(b)]));
     if (auto* fg = coin->GetBehaviour<FallGold>()) fg->value = value;
     return coin;
 }
@@ -110,7 +111,8 @@ void GameManager::GoldTextUp(platform::Vec2 goldPos, double value) {
     PlaceAtWorld(*text, goldPos);
     text->SetActive(true);
     if (Node* label = text->Find("goldGetText")) {
-        if (auto* t = label->Get<platform::Text>()) t->text = Tools::Double2Unit::D2U(Tools::NumberText(value));
+        if (auto* t = label->Get<platform::Text>())
+            t->text = Tools::Double2Unit::D2U(Tools::NumberText(value));
         if (auto* anim = label->Get<platform::Animator>()) anim->SetTrigger("goldUp");
     }
     StartRoutine("GoldTextInPool", GoldTextInPool(text->handle()));

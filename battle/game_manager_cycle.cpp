@@ -170,7 +170,9 @@ void GameManager::ChallengeBossButton() {
 
 namespace {
 
-std::string BigImage(int b, int layer) { return "场景大图/" + std::to_string(b) + "_" + std::to_string(layer); }
+std::string BigImage(int b, int layer) {
+    return "场景大图/" + std::to_string(b) + "_" + std::to_string(layer);
+}
 
 }  // namespace
 
@@ -179,7 +181,8 @@ void GameManager::GameBackGroundChange(int levelnum, bool isBegin) {
     nextLevelAnim->SetTrigger("change");
     if (levelnum == 0) {
         levelImages[0]->sprite.clear();
-        for (int k = 1; k <= 3; ++k) levelImages[static_cast<std::size_t>(k)]->sprite = "关卡头像/" + std::to_string(k - 1);
+        for (int k = 1; k <= 3; ++k)
+            levelImages[static_cast<std::size_t>(k)]->sprite = "关卡头像/" + std::to_string(k - 1);
         for (int k = 0; k < 3; ++k) gameBg[static_cast<std::size_t>(k)]->sprite = BigImage(0, k + 1);
         return;
     }

@@ -20,7 +20,9 @@ constexpr double k1_045f = static_cast<double>(1.045f);
 constexpr double k1_1f = static_cast<double>(1.1f);
 constexpr double k0_2f = static_cast<double>(0.2f);
 
-double Pow2(int n) { return std::ldexp(1.0, n); }
+double Pow2(int n) {
+    return std::ldexp(1.0, n);
+}
 
 // Fruit hit points before the multiplier and the spread.
 double FruitBase(int L) {
@@ -42,14 +44,16 @@ double GameManager::CountNumGet(int whichNum, int levelNum) {
             return std::ceil((std::pow(k1_053f, L - 1) + 10.0 * L) * 30);
         case 2: {
             float r = platform::Engine::Current().random().Range(0.7f, 1.3f);
-            return std::ceil(FruitBase(L) * static_cast<double>(Attribute::attribute14) * static_cast<double>(r));
+            return std::ceil(FruitBase(L) * static_cast<double>(Attribute::attribute14) *
+                             static_cast<double>(r));
         }
         case 3:
             return std::ceil(FruitBase(L) * static_cast<double>(Attribute::attribute14) * 10);
         case 4:
             return std::ceil(std::pow(k1_1f, (std::max(L, 600) - 600) / 10) * 10 * Attribute::attribute13);
         case 5: {
-            double v = std::max(std::ceil((std::pow(k1_045f, L - 1) + 10.0 * L) * k0_2f), 1.0) * Attribute::attribute12;
+            double v = std::max(std::ceil((std::pow(k1_045f, L - 1) + 10.0 * L) * k0_2f), 1.0) *
+                       Attribute::attribute12;
             if (isBoss) {
                 isBoss = false;
                 return v * 10;
@@ -59,7 +63,8 @@ double GameManager::CountNumGet(int whichNum, int levelNum) {
         case 6:
             return std::max(std::ceil(std::pow(k1_045f, L - 1) + 10.0 * L), 1.0) * Attribute::attribute12;
         case 7:
-            return std::max(std::ceil((std::pow(k1_045f, L - 1) + 10.0 * L) * 500), 1.0) * Attribute::attribute12;
+            return std::max(std::ceil((std::pow(k1_045f, L - 1) + 10.0 * L) * 500), 1.0) *
+                   Attribute::attribute12;
         default:
             return 0;
     }

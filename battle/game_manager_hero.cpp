@@ -39,14 +39,18 @@ void SetLabel(const std::vector<platform::Text*>& labels, std::size_t i, std::st
 
 }  // namespace
 
-void GameManager::HeroAndFriendInforRead() { HeroInforRead(heroText, keys::kHeroInfor, 1); }
+void GameManager::HeroAndFriendInforRead() {
+    HeroInforRead(heroText, keys::kHeroInfor, 1);
+}
 
-void GameManager::HeroInforRead(const std::vector<platform::Text*>& HAFTexts, std::string_view keepName, int lv1) {
+void GameManager::HeroInforRead(const std::vector<platform::Text*>& HAFTexts, std::string_view keepName,
+                                int lv1) {
     auto fillLabels = [&](const HeroAndFriend& r) {
         SetLabel(HAFTexts, 0, std::to_string(r.lvNum));
         SetLabel(HAFTexts, 1, Double2Unit::D2U(NumberText(r.damageNum * Attribute::attribute1)));
         SetLabel(HAFTexts, 2, "Level+1");
-        SetLabel(HAFTexts, 3, Double2Unit::D2U(NumberText(r.needGold * static_cast<double>(Attribute::attribute4))));
+        SetLabel(HAFTexts, 3,
+                 Double2Unit::D2U(NumberText(r.needGold * static_cast<double>(Attribute::attribute4))));
         SetLabel(HAFTexts, 4, "Attack+" + Double2Unit::D2U(NumberText(r.nextAddNum * Attribute::attribute1)));
     };
     const bool isHero = keepName == keys::kHeroInfor;
@@ -161,7 +165,9 @@ void GameManager::UpLevelTest() {
     if (upLevelNum != 1) UpLevelNumControl(upLevelNum);
 }
 
-void GameManager::FriendUpLevelControl(int num) { friendUpLevelNum = num; }
+void GameManager::FriendUpLevelControl(int num) {
+    friendUpLevelNum = num;
+}
 
 void GameManager::DPSTextControl(int i, double damage) {
     if (i == 0) {
@@ -178,7 +184,8 @@ void GameManager::DPSTextReflash() {
     SetLabel(DPSTexts, 1, Double2Unit::D2U(NumberText(d)));
     SetLabel(heroText, 1, Double2Unit::D2U(NumberText(d)));
     SetLabel(DPSTexts, 2, Double2Unit::D2U(NumberText(friendDPS * Attribute::attribute7)));
-    if (d > StoredNumber(keys::kHeroMaxDps)) Engine::Current().prefs().SetString(keys::kHeroMaxDps, NumberText(d));
+    if (d > StoredNumber(keys::kHeroMaxDps))
+        Engine::Current().prefs().SetString(keys::kHeroMaxDps, NumberText(d));
 }
 
 void GameManager::ButtonColorChange(platform::Image* image, double gold, bool isGift) {

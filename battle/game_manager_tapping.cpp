@@ -45,7 +45,9 @@ void GameManager::DragIng() {
     }
 }
 
-void GameManager::IsDragChange() { isDrag = !isDrag; }
+void GameManager::IsDragChange() {
+    isDrag = !isDrag;
+}
 
 void GameManager::ClickBlinkControl(platform::Vec2 screenPosition) {
     platform::Vec2 world = ScreenToWorldPoint(screenPosition);
@@ -88,9 +90,15 @@ void GameManager::AttackLine() {
         attackAnims[static_cast<std::size_t>(frui2num)]->SetTrigger("attack");
 }
 
-void GameManager::DamageTextUp(double value) { ShowDamageText(DamageKind::Plain, value); }
-void GameManager::DamageTextUp2(double value) { ShowDamageText(DamageKind::Critical, value); }
-void GameManager::DamageTextUp3(double value) { ShowDamageText(DamageKind::KillShot, value); }
+void GameManager::DamageTextUp(double value) {
+    ShowDamageText(DamageKind::Plain, value);
+}
+void GameManager::DamageTextUp2(double value) {
+    ShowDamageText(DamageKind::Critical, value);
+}
+void GameManager::DamageTextUp3(double value) {
+    ShowDamageText(DamageKind::KillShot, value);
+}
 
 void GameManager::ShowDamageText(DamageKind kind, double value) {
     auto& pool = kind == DamageKind::Plain      ? damageTextPool
@@ -107,7 +115,8 @@ void GameManager::ShowDamageText(DamageKind kind, double value) {
     PlaceAtWorld(*obj, FruitPosition());
     obj->SetActive(true);
     if (Node* label = obj->Find("damageText")) {
-        if (auto* text = label->Get<platform::Text>()) text->text = Tools::Double2Unit::D2U(Tools::NumberText(value));
+        if (auto* text = label->Get<platform::Text>())
+            text->text = Tools::Double2Unit::D2U(Tools::NumberText(value));
         if (auto* anim = label->Get<platform::Animator>()) anim->SetTrigger("Isdamage");
     }
     const char* routine = kind == DamageKind::Plain      ? "DamageTextInPool"

@@ -16,4 +16,3 @@ struct HeroAndFriend {
     // nullopt when the text is not such an object.
     static std::optional<HeroAndFriend> FromJson(const std::string& text);
 };
-

@@ -9,7 +9,7 @@
 
 // The sprite-swap hero: one strike per press, then a recoil pose and back to rest.
 class HeroAnimatorControl : public platform::Behaviour {
-public:
+  public:
     platform::SpriteRenderer* heroSprit = nullptr;
     std::string idel;
     std::vector<std::string> attackSprite;
@@ -23,6 +23,6 @@ public:
 
     void HeroAttack();
 
-private:
+  private:
     platform::Routine AttackBack();
 };

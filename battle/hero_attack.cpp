@@ -30,8 +30,8 @@ void HeroAttack::AttackControl() {
         clickMusicNum += 1;
         if (clickMusicNum == static_cast<int>(clickMusic.size())) clickMusicNum = 0;
         if (GameSet::soundEffctPlay)
-            platform::Engine::Current().audio().PlayClipAtPoint(clickMusic[static_cast<std::size_t>(clickMusicNum)],
-                                                                node().position(), 1.0f);
+            platform::Engine::Current().audio().PlayClipAtPoint(
+                clickMusic[static_cast<std::size_t>(clickMusicNum)], node().position(), 1.0f);
     }
     StopRoutine("AttackCancel");
     attackNum = attackNum == 6 ? 1 : attackNum + 1;

@@ -10,7 +10,7 @@
 // The animator-driven hero: six attack animations in turn, a hit sound per attack, and a
 // playback speed that climbs with quick attacks.
 class HeroAttack : public platform::Behaviour {
-public:
+  public:
     platform::Animator* heroanimator = nullptr;
     int attackNum = 0;
     float animatorTime = 0.3333f;
@@ -24,6 +24,6 @@ public:
 
     void AttackControl();
 
-private:
+  private:
     platform::Routine AttackCancel();
 };

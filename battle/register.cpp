@@ -25,8 +25,9 @@ void RegisterBattle(platform::Registry& r) {
     r.Handler("GameManager.HeroUp", &GameManager::HeroUp);
     r.Handler("GameManager.UpLevelNumControl", &GameManager::UpLevelNumControl);
     r.Handler("GameManager.FriendUpLevelControl", &GameManager::FriendUpLevelControl);
-    r.Handler("GameManager.HeroFriendPanelUp",
-              static_cast<void (GameManager::*)(const platform::HandlerCall&)>(&GameManager::HeroFriendPanelUp));
+    r.Handler(
+        "GameManager.HeroFriendPanelUp",
+        static_cast<void (GameManager::*)(const platform::HandlerCall&)>(&GameManager::HeroFriendPanelUp));
     r.Handler("GameManager.HeroFriendPanelDown", &GameManager::HeroFriendPanelDown);
     r.Handler("HeroAnimatorControl.HeroAttack", &HeroAnimatorControl::HeroAttack);
 }

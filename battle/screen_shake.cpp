@@ -6,7 +6,9 @@
 #include "platform/log.h"
 #include "platform/time.h"
 
-void ScreenShake::Bind(platform::RefTable& t) { t.Ref("cam", cam, "./"); }
+void ScreenShake::Bind(platform::RefTable& t) {
+    t.Ref("cam", cam, "./");
+}
 
 void ScreenShake::Start() {
     shakeTime = 1;
@@ -22,7 +24,8 @@ void ScreenShake::SetViewport(Rect r) {
     // The engine's camera has no viewport rectangle: moving the view by a fraction of the
     // screen is the same as moving the camera the other way by that fraction of the view.
     if (cam)
-        cam->node().SetPosition(restPosition_ - platform::Vec2{r.x * platform::kViewWidth, r.y * platform::kViewHeight});
+        cam->node().SetPosition(restPosition_ -
+                                platform::Vec2{r.x * platform::kViewWidth, r.y * platform::kViewHeight});
 }
 
 void ScreenShake::Reset() {

@@ -6,7 +6,7 @@
 
 // Shakes the camera's view for one second while isshakeCamera is set.
 class ScreenShake : public platform::Behaviour {
-public:
+  public:
     // The camera's viewport as fractions of the screen: x, y, width, height.
     struct Rect {
         float x = 0, y = 0, w = 1, h = 1;
@@ -26,7 +26,7 @@ public:
 
     const Rect& viewport() const { return viewport_; }
 
-private:
+  private:
     void SetViewport(Rect r);
     void Reset();
 

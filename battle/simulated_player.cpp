@@ -21,7 +21,9 @@ struct PlayerState {
     platform::NodeHandle manager;  // the battle controller's node, found once
 };
 
-platform::Vec2 ScreenOf(platform::Engine& e, platform::Vec2 world) { return platform::WorldToScreen(e.screen(), world); }
+platform::Vec2 ScreenOf(platform::Engine& e, platform::Vec2 world) {
+    return platform::WorldToScreen(e.screen(), world);
+}
 
 // Presses a button where it is drawn: down this frame, released on the next call.
 bool Press(platform::Engine& e, const char* path) {

@@ -53,7 +53,10 @@ void BM_BattleFrameDragHitEveryFrame(benchmark::State& state) {
     for (auto _ : state) frame();
     state.counters["damageTexts"] = static_cast<double>(gm->damageTextPool.size());
 }
-BENCHMARK(BM_BattleFrameDragHitEveryFrame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BattleFrameDragHitEveryFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_OneHourOfDragPlay(benchmark::State& state) {
     for (auto _ : state) {

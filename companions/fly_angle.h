@@ -4,7 +4,7 @@
 
 // The flying elf that crosses the battle once a minute carrying the reward box.
 class FlyAngle : public platform::Behaviour {
-public:
+  public:
     // Drops the box.
     void BoxFree();
 };

@@ -4,7 +4,7 @@
 
 // The box the elf drops: opens on landing or when tapped and gives one of three rewards.
 class RewardBox : public platform::Behaviour {
-public:
+  public:
     // Opens the box.
     void GiftGet();
 };

@@ -4,7 +4,7 @@
 
 // One active skill: bought and levelled with juice, fired from its button, then cooling down.
 class SkillControl : public platform::Behaviour {
-public:
+  public:
     // The fruit-fly skill is active: every hero hit spills an extra juice coin.
     static bool fruitIsFly;
 };

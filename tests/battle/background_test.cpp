@@ -11,9 +11,8 @@ TEST_F(Background, ChangeLevelsSetTheIndexOthersKeepIt) {
         int level;
         int index;  // saved after the change; -1: not a change level, the saved one stays
     };
-    const Case cases[] = {{2, -1},  {3, 1},   {4, -1},  {5, 2},   {10, 3},  {15, 4},  {25, 0},
-                          {50, 1},  {100, 2}, {110, -1}, {120, -1}, {150, 3}, {200, 4}, {250, 0},
-                          {300, 1}, {301, -1}};
+    const Case cases[] = {{2, -1},  {3, 1},    {4, -1},   {5, 2},   {10, 3},  {15, 4},  {25, 0},  {50, 1},
+                          {100, 2}, {110, -1}, {120, -1}, {150, 3}, {200, 4}, {250, 0}, {300, 1}, {301, -1}};
     int saved = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);

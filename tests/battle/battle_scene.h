@@ -12,13 +12,13 @@
 #include "core/attribute.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
-#include "platform/input.h"
 #include "platform/headless.h"
+#include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 
 class BattleScene : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Attribute::ResetToStartValues(); }
 
     // Builds the engine; prefs may be written before the scene loads.

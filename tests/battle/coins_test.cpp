@@ -17,7 +17,7 @@ std::vector<FallGold*> CoinsInPlay(platform::HeadlessDriver& d) {
 }  // namespace
 
 class Coins : public BattleScene {
-protected:
+  protected:
     void LoadStrong() {
         MakeDriver();
         prefs().SetString(keys::kAttribute1, "100");

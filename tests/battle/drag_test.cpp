@@ -6,7 +6,7 @@
 #include "core/keys.h"
 
 class Drag : public BattleScene {
-protected:
+  protected:
     // A fruit that never dies, so every hit can be counted by its damage (2 a hit).
     void LoadTough() {
         MakeDriver();

@@ -12,13 +12,13 @@ TEST_F(Formulas, LevelFormulasAtKnownLevels) {
         double value;
     };
     const Case cases[] = {
-        {0, 1, 2},   {0, 2, 3},   {0, 3, 4},   {0, 4, 5},   {0, 5, 7},    {0, 6, 8},  {0, 7, 9},
-        {0, 8, 10},  {0, 9, 11},  {0, 10, 24}, {0, 11, 27}, {0, 29, 70},  {0, 30, 108},
-        {1, 1, 330}, {1, 2, 632}, {3, 1, 240}, {4, 1, 10},  {4, 610, 12}, {6, 1, 11},
-        {7, 1, 5500}, {8, 1, 0},
+        {0, 1, 2},   {0, 2, 3},   {0, 3, 4},   {0, 4, 5},    {0, 5, 7},   {0, 6, 8},    {0, 7, 9},
+        {0, 8, 10},  {0, 9, 11},  {0, 10, 24}, {0, 11, 27},  {0, 29, 70}, {0, 30, 108}, {1, 1, 330},
+        {1, 2, 632}, {3, 1, 240}, {4, 1, 10},  {4, 610, 12}, {6, 1, 11},  {7, 1, 5500}, {8, 1, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(gm->CountNumGet(c.which, c.level), c.value) << "formula " << c.which << " at level " << c.level;
+        EXPECT_EQ(gm->CountNumGet(c.which, c.level), c.value)
+            << "formula " << c.which << " at level " << c.level;
 }
 
 TEST_F(Formulas, CoinValueCarriesTheBossFlagOnce) {

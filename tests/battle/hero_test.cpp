@@ -7,7 +7,7 @@
 #include "platform/log.h"
 
 class Hero : public BattleScene {
-protected:
+  protected:
     void LoadWithJuice(const char* juice) {
         MakeDriver();
         prefs().SetString(keys::kGoldNum, juice);

@@ -20,7 +20,7 @@ int CoinsWorth(platform::HeadlessDriver& d, double value) {
 }  // namespace
 
 class LevelCycle : public BattleScene {
-protected:
+  protected:
     // Strong taps: one kills a level-1 fruit, two kill its boss.
     void LoadStrong() {
         MakeDriver();

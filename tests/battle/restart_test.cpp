@@ -9,12 +9,13 @@
 #include "core/number_text.h"
 
 class Restart : public BattleScene {
-protected:
+  protected:
     void SetUp() override {
         BattleScene::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("quillast-battle-restart-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() /
+            ("quillast-battle-restart-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
