@@ -1,0 +1,132 @@
+// The camera shake, the fruit-fly coin, the sound switch and the coins' flights.
+
+#include "battle/fall_gold.h"
+#include "battle/hero_attack.h"
+#include "battle/screen_shake.h"
+#include "battle_scene.h"
+#include "companions/skill_control.h"
+#include "core/keys.h"
+#include "platform/audio.h"
+#include "settings/game_set.h"
+
+class Effects : public BattleScene {
+  protected:
+    void TearDown() override {
+        SkillControl::fruitIsFly = false;
+        GameSet::soundEffctPlay = true;
+    }
+    std::vector<FallGold*> Coins() { return driver->engine().scenes().FindBehaviours<FallGold>(false); }
+};
+
+TEST_F(Effects, AShakeLastsOneSecondWithinItsDeltaThenResets) {
+    Load();
+    auto* shake = driver->engine().scenes().FindBehaviour<ScreenShake>();
+    ASSERT_NE(shake, nullptr);
+    shake->isshakeCamera = true;
+    bool moved = false;
+    for (int f = 0; f < 55; ++f) {
+        driver->RunFrames(1);
+        const auto& v = shake->viewport();
+        EXPECT_LE(std::abs(v.x), 0.008f);
+        EXPECT_LE(std::abs(v.y), 0.008f);
+        moved = moved || !(v == ScreenShake::Rect{});
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(shake->isshakeCamera);
+    driver->RunFrames(10);
+    EXPECT_FALSE(shake->isshakeCamera);
+    EXPECT_TRUE(shake->viewport() == ScreenShake::Rect{});
+    EXPECT_EQ(shake->shakeTime, 1);
+    EXPECT_EQ(shake->cam->node().position(), (platform::Vec2{0, 0}));
+}
+
+TEST_F(Effects, TheFruitFlySkillSpillsACoinOnEveryHeroHit) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute14, "100000");
+    Load();
+    SkillControl::fruitIsFly = true;
+    gm->fruitFlyRote = 0.5;
+    Tap();
+    Tap();
+    auto coins = Coins();
+    ASSERT_EQ(coins.size(), 2u);
+    for (auto* c : coins) EXPECT_EQ(c->value, 5.5);  // formula 6 at level 1 (11) x 0.5
+    // An amount without its text spills none.
+    gm->GameInforControl(3, false);
+    EXPECT_EQ(Coins().size(), 2u);
+}
+
+TEST_F(Effects, WithSoundEffectsOffAttacksAnimateSilently) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute14, "100000");
+    Load();
+    auto& audio = static_cast<platform::SilentAudio&>(driver->engine().audio());
+    Tap();
+    const auto withSound = audio.Clips().size();
+    EXPECT_GE(withSound, 1u);
+    GameSet::soundEffctPlay = false;
+    driver->RunSeconds(0.2);
+    Tap();
+    EXPECT_EQ(audio.Clips().size(), withSound);
+    EXPECT_EQ(gm->heroAttack->attackNum, 2);
+    EXPECT_TRUE(gm->heroAttack->heroanimator->GetBool("attack"));
+    driver->RunSeconds(0.25);
+    EXPECT_FALSE(gm->heroAttack->heroanimator->GetBool("attack"));
+}
+
+TEST_F(Effects, QuickAttacksSpeedTheHeroUpToFiveTimes) {
+    Load();
+    auto* hero = gm->heroAttack;
+    EXPECT_EQ(hero->heroanimator->speed, 10);  // set when the scene starts
+    for (int i = 0; i < 40; ++i) hero->AttackControl();
+    EXPECT_EQ(hero->heroanimator->speed, 5);
+    driver->RunSeconds(0.4);
+    EXPECT_EQ(hero->speed, 1);
+    hero->AttackControl();
+    EXPECT_FLOAT_EQ(hero->heroanimator->speed, 1.2f);
+}
+
+TEST_F(Effects, ALandedCoinWaitsTwoSecondsAndATapDuringItsFlightCreditsItOnce) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute1, "100");
+    Load();
+    gm->FireGold(1);
+    ASSERT_EQ(Coins().size(), 5u);
+    FallGold* coin = Coins()[0];
+    // Run until it has landed: both ground touches done, at rest.
+    ASSERT_TRUE(driver->RunUntil([&] { return coin->gold_rigidbody->gravityScale == 0; }, 3));
+    EXPECT_FALSE(coin->isColl);
+    platform::Vec2 landed = coin->node().position();
+    driver->RunSeconds(1.9);
+    EXPECT_EQ(coin->node().position(), landed);
+    EXPECT_TRUE(coin->node().activeSelf());
+    driver->RunSeconds(0.12);
+    // Flying on its own now; a tap on it still sends it through the tapped flight.
+    platform::Vec2 at = coin->node().position();
+    EXPECT_NE(at, landed);
+    const double before = gm->goldNum;
+    ASSERT_TRUE(OnBattleArea(at));
+    driver->PointerDownWorld(at);
+    EXPECT_TRUE(coin->isClickFly);
+    driver->PointerUpWorld(at);
+    ASSERT_TRUE(driver->RunUntil([&] { return !coin->node().activeSelf(); }, 3));
+    driver->RunSeconds(3);
+    EXPECT_EQ(gm->goldNum, 15);
+    EXPECT_GT(gm->goldNum, before);
+}
+
+TEST_F(Effects, ACoinTouchingGround2FliesAtOnce) {
+    Load();
+    gm->FireGold(1);
+    FallGold* coin = Coins()[0];
+    driver->RunFrames(1);
+    // Dropped below the ground line, it meets the lower catch-all collider.
+    coin->node().SetPosition({0, -3.0f});
+    ASSERT_TRUE(driver->RunUntil([&] { return coin->isClickFly; }, 2));
+    EXPECT_TRUE(coin->isColl);
+    EXPECT_EQ(coin->gold_rigidbody->gravityScale, 0);
+    coin->FlyToImage();  // a tap now does nothing more
+    ASSERT_TRUE(driver->RunUntil([&] { return !coin->node().activeSelf(); }, 3));
+    driver->RunSeconds(3);
+    EXPECT_EQ(gm->goldNum, 15);
+}
