@@ -315,6 +315,7 @@ void SceneManager::CompactLists() {
     auto deadB = [](Behaviour* b) { return b == nullptr || b->node_->destroying_; };
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), deadB), behaviours_.end());
     toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(), deadB), toStart_.end());
+    startBuf_.erase(std::remove_if(startBuf_.begin(), startBuf_.end(), deadB), startBuf_.end());
     auto deadC = [](Component* c) { return c == nullptr || c->owner->destroying_; };
     animated_.erase(std::remove_if(animated_.begin(), animated_.end(), deadC), animated_.end());
     bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(), deadC), bodies_.end());
@@ -562,6 +563,11 @@ Behaviour* SceneManager::FindBehaviour(std::string_view typeName) const {
 }
 
 void SceneManager::RunStarts() {
+    // Left over when a Start threw last time: those go first.
+    if (!startBuf_.empty()) {
+        toStart_.insert(toStart_.begin(), startBuf_.begin(), startBuf_.end());
+        startBuf_.clear();
+    }
     if (toStart_.empty()) return;
     startBuf_.swap(toStart_);
     for (std::size_t i = 0; i < startBuf_.size(); ++i) {

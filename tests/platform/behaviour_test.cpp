@@ -181,3 +181,36 @@ TEST_F(Frame, DestroyedBodyLeavesThePhysicsWorld) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Fussy : Behaviour {
+    static inline int starts = 0;
+    bool fail = false;
+    bool started = false;
+    void Start() override {
+        ++starts;
+        started = true;
+        if (fail) throw std::runtime_error("start failed");
+    }
+};
+
+TEST(FrameErrors, AStartThatThrowsComesOutAndTheOthersStillStart) {
+    HeadlessDriver d;
+    Fussy::starts = 0;
+    Node* a = d.engine().scenes().CreateNode("a");
+    a->AddBehaviour<Fussy>().fail = true;
+    Node* b = d.engine().scenes().CreateNode("b");
+    auto& later = b->AddBehaviour<Fussy>();
+    EXPECT_THROW(d.RunFrames(1), std::runtime_error);
+    // The one behind it was not started in that frame; it is in the next, and the node it sits on
+    // may even be destroyed meanwhile without harm.
+    Node* c = d.engine().scenes().CreateNode("c");
+    c->AddBehaviour<Fussy>();
+    c->Destroy();
+    d.RunFrames(2);
+    EXPECT_TRUE(later.started);
+    EXPECT_EQ(Fussy::starts, 2) << "the failed one is not retried, the destroyed one never starts";
+}
+
+}  // namespace
