@@ -1,6 +1,7 @@
 // A level from its first fruit to the boss kill, and the boss that gets away.
 
 #include <algorithm>
+#include <cctype>
 
 #include "battle/fall_gold.h"
 #include "battle_scene.h"
@@ -156,4 +157,26 @@ TEST_F(LevelCycle, HitsDuringATargetChangeAreIgnoredAndTheBossButtonsWait) {
     gm->ChallengeBossButton();
     EXPECT_FALSE(gm->isBoss);
     ASSERT_TRUE(WaitForTarget());
+}
+
+TEST_F(LevelCycle, TheFruitTemplatesFollowTheNameTableAndTheNameShownIsTheFruitOnScreen) {
+    LoadStrong();
+    ASSERT_EQ(gm->fruitIns.size(), GameManager::fruitNameString.size());
+    auto spriteOf = [](std::string_view name) {
+        std::string s = "fruits/";
+        for (char c : name)
+            s += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (std::size_t i = 0; i < gm->fruitIns.size(); ++i)
+        EXPECT_EQ(gm->fruitIns[i]->Get<platform::SpriteRenderer>()->sprite,
+                  spriteOf(GameManager::fruitNameString[i]));
+    for (int kill = 0; kill < 6; ++kill) {
+        KillWithTaps();
+        platform::Node* fruit = gm->fruit.Get();
+        ASSERT_NE(fruit, nullptr);
+        EXPECT_EQ(fruit->Get<platform::SpriteRenderer>()->sprite,
+                  spriteOf(Label("Canvas/namePlate/fruitName")));
+        EXPECT_EQ(fruit->position(), gm->fruitBornPos->position());
+    }
 }
