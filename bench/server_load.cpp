@@ -329,6 +329,7 @@ void Print(const char* who, const char* phase, const Result& r) {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     auto dir = std::filesystem::temp_directory_path() / ("quillast-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     Result oursSat;

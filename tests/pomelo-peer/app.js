@@ -70,6 +70,11 @@ async function main() {
   process.env.QUILLAST_PEER_BASE = base;
   process.on('exit', () => fs.rmSync(base, { recursive: true, force: true }));
   for (const sig of ['SIGTERM', 'SIGINT']) process.on(sig, () => process.exit(0));
+  // Started by a test: when the test's end of the pipe closes (it ended, or died), so do we.
+  if (process.env.QUILLAST_PEER_PARENT_PIPE === '1') {
+    process.stdin.on('end', () => process.exit(0));
+    process.stdin.resume();
+  }
   console.log('PEER PORT ' + clientPort);
   startApp(base);
 }

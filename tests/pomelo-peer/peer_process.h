@@ -43,8 +43,8 @@ public:
 
     // Starts node app.js and reads the client port it prints; false (with a reason) on failure.
     bool Start(std::string& reason, std::chrono::seconds timeout = std::chrono::seconds(20)) {
-        int out[2];
-        if (::pipe(out) != 0) {
+        int out[2], in[2];
+        if (::pipe(out) != 0 || ::pipe(in) != 0) {
             reason = "pipe failed";
             return false;
         }
@@ -55,6 +55,10 @@ public:
         }
         if (pid_ == 0) {
             ::setpgid(0, 0);
+            ::dup2(in[0], 0);
+            ::close(in[0]);
+            ::close(in[1]);
+            ::setenv("QUILLAST_PEER_PARENT_PIPE", "1", 1);
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
@@ -66,6 +70,10 @@ public:
         }
         ::setpgid(pid_, pid_);
         ::close(out[1]);
+        ::close(in[0]);
+        // Kept open while we live; the peer ends itself when it closes.
+        lifeline_ = in[1];
+        ::fcntl(lifeline_, F_SETFD, FD_CLOEXEC);
         fd_ = out[0];
         std::string text;
         auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -107,11 +115,16 @@ public:
             ::close(fd_);
             fd_ = -1;
         }
+        if (lifeline_ >= 0) {
+            ::close(lifeline_);
+            lifeline_ = -1;
+        }
     }
 
 private:
     pid_t pid_ = -1;
     int fd_ = -1;
+    int lifeline_ = -1;
     std::uint16_t port_ = 0;
 };
 
