@@ -215,7 +215,25 @@ void Animator::Advance(float dt) {
     sprite = c.SpriteAt(t);
 }
 
+std::unique_ptr<Component> Animator::Copy() const {
+    auto c = std::make_unique<Animator>(*this);
+    c->owner = nullptr;
+    c->sprite = nullptr;
+    if (current >= 0 && current < static_cast<int>(c->states.size()))
+        c->sprite = c->states[current].clip.SpriteAt(time);
+    return c;
+}
+
 // Skeleton
+
+std::unique_ptr<Component> Skeleton::Copy() const {
+    auto c = std::make_unique<Skeleton>(*this);
+    c->owner = nullptr;
+    c->sprite = nullptr;
+    if (current >= 0 && current < static_cast<int>(c->clips.size()))
+        c->sprite = c->clips[current].SpriteAt(time);
+    return c;
+}
 
 const Clip* Skeleton::FindClip(std::string_view name) const {
     for (auto& c : clips)

@@ -202,6 +202,8 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
     void Advance(float dt);
     Param* FindParam(std::string_view name);
     const Param* FindParam(std::string_view name) const;
+    // The sprite pointer must name the copy's own frames.
+    std::unique_ptr<Component> Copy() const override;
 };
 
 // Named clips played with a play count: -1 or 0 loops, n > 0 plays n times then holds the last
@@ -229,6 +231,7 @@ struct Skeleton : ComponentOf<Skeleton, ComponentKind::Skeleton> {
     const std::string& currentClip() const;
     const Clip* FindClip(std::string_view name) const;
     void Advance(float dt);
+    std::unique_ptr<Component> Copy() const override;
 };
 
 struct Particles : ComponentOf<Particles, ComponentKind::Particles> {

@@ -174,3 +174,22 @@ TEST_F(Animation, DrawListOrdersSpritesAndCanvasesAndFadesGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Animation, ACopiedAnimatorShowsItsOwnFramesAfterTheOriginalGoes) {
+    anim->SetBool("run", true);
+    driver->RunFrames(2);
+    ASSERT_NE(anim->sprite, nullptr);
+    Node& hero = driver->Get("Canvas/hero");
+    Node* copy = hero.Clone(hero.parent());
+    auto* copied = copy->Get<Animator>();
+    hero.Destroy();
+    driver->RunFrames(1);  // the original and its clips are freed here
+    ASSERT_NE(copied->sprite, nullptr);
+    EXPECT_EQ(copied->sprite->rfind("hero/r", 0), 0u);
+    const auto& frames = copied->states[2].clip.sprites;
+    EXPECT_TRUE(copied->sprite >= frames.data() && copied->sprite < frames.data() + frames.size());
+}
+
+}  // namespace
