@@ -229,7 +229,23 @@ void InputSystem::Move(int pointer, Vec2 screen) {
     Node* h = p->target.Get();
     if (!h || !p->interactable) return;
     ev.pressed = h;
-    if (auto* a = h->Get<PointerArea>(); a && !a->onDrag.empty()) engine_.registry().Invoke(a->onDrag, h);
+    if (auto* a = h->Get<PointerArea>()) {
+        // Leaving and coming back over the area the press went down on.
+        bool inside = h->hasRect() ? ComputeCanvasRect(*h).Contains(ev.canvas) : HitTestWorld(ev.world) == h;
+        if (inside != p->inside) {
+            p->inside = inside;
+            const Binding& b = inside ? a->onEnter : a->onExit;
+            if (!b.empty()) engine_.registry().Invoke(b, h);
+            if (!p->target.Get()) return;
+            ForBehaviours(*h, [&](Behaviour& beh) {
+                if (inside)
+                    beh.OnPointerEnter(ev);
+                else
+                    beh.OnPointerExit(ev);
+            });
+        }
+        if (!a->onDrag.empty()) engine_.registry().Invoke(a->onDrag, h);
+    }
     if (auto* sv = h->Get<ScrollView>(); sv && sv->enabled) {
         Vec2 d{sv->horizontal ? ev.delta.x : 0, sv->vertical ? ev.delta.y : 0};
         sv->contentOffset += d;

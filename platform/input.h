@@ -31,7 +31,8 @@ struct Touch {
 //   swallows it;
 // - else to the topmost world object with a PointerArea and a Collider2D under the point;
 // - else to the fallback handlers (the battle area).
-// A button clicks when the pointer is released over the same button it went down on.
+// A button clicks when the pointer is released over the same button it went down on. A pointer
+// area hears onExit/onEnter as a held pointer leaves it and comes back.
 class InputSystem {
   public:
     explicit InputSystem(Engine& engine);
@@ -95,6 +96,7 @@ class InputSystem {
         NodeHandle hover;
         bool fallback = false;
         bool interactable = false;
+        bool inside = true;  // over its area (enter/exit)
         Vec2 lastCanvas;
     };
     void Down(int pointer, Vec2 screen);

@@ -19,7 +19,9 @@ struct Clicks {
 Clicks* g_clicks = nullptr;
 
 struct Area : Behaviour {
-    int down = 0, drag = 0, up = 0;
+    int down = 0, drag = 0, up = 0, enter = 0, exit = 0;
+    void OnPointerEnter(const PointerEvent&) override { ++enter; }
+    void OnPointerExit(const PointerEvent&) override { ++exit; }
     void OnPointerDown(const PointerEvent&) override { ++down; }
     void OnPointerDrag(const PointerEvent&) override { ++drag; }
     void OnPointerUp(const PointerEvent&) override { ++up; }
@@ -162,6 +164,22 @@ TEST_F(InputRouting, WorldAreasTakePressesBeforeTheBattleArea) {
     driver->PointerDownWorld({2.5f, -3});  // outside its 0.3 radius
     EXPECT_EQ(coin->down, 1);
     EXPECT_EQ(fallbackDown, 1);
+}
+
+TEST_F(InputRouting, AHeldPointerLeavingAndReenteringItsAreaIsReported) {
+    auto* coin = driver->Get("coin").GetBehaviour<Area>();
+    driver->PointerDownWorld({2, -3});
+    driver->PointerMoveWorld({2.1f, -3});
+    EXPECT_EQ(coin->exit, 0);
+    driver->PointerMoveWorld({3, -3});
+    EXPECT_EQ(coin->exit, 1);
+    driver->PointerMoveWorld({3.2f, -3});
+    EXPECT_EQ(coin->exit, 1) << "reported once per crossing";
+    driver->PointerMoveWorld({2, -3});
+    EXPECT_EQ(coin->enter, 1);
+    EXPECT_EQ(coin->drag, 4) << "drags go to the area the press went down on, inside or not";
+    driver->PointerUpWorld({2, -3});
+    EXPECT_EQ(coin->up, 1);
 }
 
 TEST_F(InputRouting, TogglesInAGroupAreExclusiveAndShowTheirCheckmarks) {
