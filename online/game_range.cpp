@@ -25,6 +25,12 @@ std::string GameRange::HeadSprite(const std::string& number) {
     return path;
 }
 
+void GameRange::SetHead(platform::Image* image, const std::string& number) {
+    if (!image) return;
+    image->sprite = HeadSprite(number);
+    image->color = image->sprite.empty() ? platform::Color::Clear() : platform::Color::White();
+}
+
 void GameRange::RangePanelOpen() {
     RangePanelRead();
     ShowRank();
@@ -75,7 +81,7 @@ void GameRange::ShowOwnRank(const RequestData& data) {
     auto result = nlohmann::json::parse(data.Result().dump(), nullptr, false);
     platform::Log(data.Result().dump());
     if (!result.is_object()) return;
-    if (heroImage) heroImage->sprite = HeadSprite(JsonUtil::GetString(result, "img_index", ""));
+    SetHead(heroImage, JsonUtil::GetString(result, "img_index", ""));
     const char* fields[] = {"rownum", "brave_id", "histroy_level"};
     for (std::size_t i = 0; i < 3 && i < heroTexts.size(); ++i)
         if (heroTexts[i]) heroTexts[i]->text = JsonUtil::GetString(result, fields[i], "");
@@ -88,7 +94,7 @@ void GameRange::ShowTop(const RequestData& data) {
         const auto& row = rows[i];
         platform::Log(row.dump());
         if (i >= playImages.size()) continue;
-        if (playImages[i]) playImages[i]->sprite = HeadSprite(JsonUtil::GetString(row, "img_index", ""));
+        SetHead(playImages[i], JsonUtil::GetString(row, "img_index", ""));
         if (i < playNames.size() && playNames[i]) playNames[i]->text = JsonUtil::GetString(row, "brave_id", "");
         if (i < levelNums.size() && levelNums[i]) levelNums[i]->text = JsonUtil::GetString(row, "histroy_level", "");
     }

@@ -31,4 +31,6 @@ public:
 
     // "伙伴头像/<n>", or "" when there is no such picture.
     static std::string HeadSprite(const std::string& number);
+    // Shows the head picture of that number, or nothing (a clear image) when there is none.
+    static void SetHead(platform::Image* image, const std::string& number);
 };

@@ -114,6 +114,8 @@ TEST_F(GameRangePanel, OpeningRenewsTheRecordAndShowsOwnRankAndTopRows) {
     EXPECT_EQ(Sprite("row0/headImage"), "伙伴头像/5");
     EXPECT_EQ(Label("row2/playName"), "Dan");
     EXPECT_EQ(Sprite("row2/headImage"), "");
+    EXPECT_EQ(driver->Get("Canvas/GameRange/gameRangePanel/bg/row2/headImage").Get<platform::Image>()->color.a, 0);
+    EXPECT_EQ(driver->Get("Canvas/GameRange/gameRangePanel/bg/row0/headImage").Get<platform::Image>()->color.a, 1);
     EXPECT_EQ(Label("row3/playName"), "older");
     server->service->Flush();
     EXPECT_EQ(server->storage->Get(me)->grade, 9);
