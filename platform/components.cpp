@@ -119,6 +119,7 @@ Animator::Param& ParamFor(Animator& a, std::string_view name, Animator::ParamTyp
     if (auto* p = a.FindParam(name)) return *p;
     // A parameter set from code that the file did not declare: made on first use.
     a.params.push_back({std::string(name), type, 0});
+    for (auto& s : a.states) s.paramIndex = -2;
     return a.params.back();
 }
 }  // namespace
@@ -163,56 +164,77 @@ void Animator::Advance(float dt) {
     if (states.empty()) return;
     if (current < 0) Play(defaultState);
     if (current < 0) current = 0;
+    const int count = static_cast<int>(states.size());
+    for (State& s : states) {
+        if (s.paramIndex != -2) continue;
+        s.paramIndex = -1;
+        for (std::size_t p = 0; p < params.size(); ++p)
+            if (!s.param.empty() && params[p].name == s.param) s.paramIndex = static_cast<int>(p);
+    }
     // A trigger enters its state (and is used up); a bool/int state is entered while its condition
     // holds and left when it stops holding.
     int enter = -1;
-    for (std::size_t i = 0; i < states.size() && enter < 0; ++i) {
+    for (int i = 0; i < count && enter < 0; ++i) {
         const State& s = states[i];
-        if (s.param.empty()) continue;
-        Param* p = FindParam(s.param);
-        if (p && p->type == ParamType::Trigger && p->value) {
-            p->value = 0;
-            enter = static_cast<int>(i);
+        if (s.paramIndex < 0) continue;
+        Param& p = params[s.paramIndex];
+        if (p.type == ParamType::Trigger && p.value) {
+            p.value = 0;
+            enter = i;
         }
     }
-    if (enter < 0) {
-        for (std::size_t i = 0; i < states.size() && enter < 0; ++i) {
-            const State& s = states[i];
-            if (s.param.empty() || static_cast<int>(i) == current) continue;
-            const Param* p = FindParam(s.param);
-            if (p && p->type != ParamType::Trigger && p->value == s.equals) enter = static_cast<int>(i);
-        }
+    for (int i = 0; i < count && enter < 0; ++i) {
+        const State& s = states[i];
+        if (s.paramIndex < 0 || i == current) continue;
+        const Param& p = params[s.paramIndex];
+        if (p.type != ParamType::Trigger && p.value == s.equals) enter = i;
     }
     if (enter >= 0) {
         current = enter;
         time = 0;
     } else {
         const State& s = states[current];
-        const Param* p = s.param.empty() ? nullptr : FindParam(s.param);
-        if (p && p->type != ParamType::Trigger && p->value != s.equals) {
-            Play(s.next.empty() ? defaultState : s.next);
+        if (s.paramIndex >= 0) {
+            const Param& p = params[s.paramIndex];
+            if (p.type != ParamType::Trigger && p.value != s.equals)
+                Play(s.next.empty() ? defaultState : s.next);
         }
     }
 
     State& st = states[current];
+    const float before = time;
     time += dt * speed;
     float dur = st.clip.Duration();
-    if (!st.clip.loop && time >= dur) {
-        Binding onEnd = st.clip.onEnd;
+    if (st.clip.loop) {
+        if (dur > 0 && time >= dur) time = std::fmod(time, dur);
+    } else if (time >= dur && (before < dur || enter >= 0)) {  // once, as it reaches the end
         std::string next = st.next.empty() ? defaultState : st.next;
         if (next != st.clip.name) {
             Play(next);
         } else {
             time = dur;  // holds its last pose
         }
-        if (!onEnd.empty() && owner) owner->manager().engine().registry().Invoke(onEnd, owner);
+        if (!st.clip.onEnd.empty() && owner) {
+            Binding onEnd = st.clip.onEnd;  // the handler may change this animator
+            owner->manager().engine().registry().Invoke(onEnd, owner);
+        }
     }
     const Clip& c = states[current].clip;
-    float t = c.loop && c.Duration() > 0 ? std::fmod(time, c.Duration()) : time;
-    offset = c.OffsetAt(t);
-    scale = c.ScaleAt(t);
-    alpha = c.AlphaAt(t);
-    sprite = c.SpriteAt(t);
+    if (c.still()) {
+        if (sampled != current) {
+            offset = {0, 0};
+            scale = {1, 1};
+            alpha = 1;
+            sprite = nullptr;
+            sampled = current;
+        }
+        return;
+    }
+    sampled = -1;
+    offset = c.OffsetAt(time);
+    scale = c.ScaleAt(time);
+    alpha = c.AlphaAt(time);
+    sprite = c.SpriteAt(time);
 }
 
 std::unique_ptr<Component> Animator::Copy() const {
@@ -290,10 +312,12 @@ void Skeleton::Advance(float dt) {
             time -= dur;
         }
     }
-    offset = c.OffsetAt(time);
-    scale = c.ScaleAt(time);
-    alpha = c.AlphaAt(time);
-    sprite = c.SpriteAt(std::min(time, std::max(0.0f, dur - 1e-4f)));
+    if (!c.still()) {
+        offset = c.OffsetAt(time);
+        scale = c.ScaleAt(time);
+        alpha = c.AlphaAt(time);
+        sprite = c.SpriteAt(std::min(time, std::max(0.0f, dur - 1e-4f)));
+    }
     if (!loops && playsDone >= playCount) {
         complete = true;
         std::string name = c.name;  // the callback may play another clip

@@ -150,6 +150,8 @@ struct Clip {
     Binding onEnd;            // called when a non-looping clip reaches its end
 
     float Duration() const;
+    // No keys and no frames: the pose never changes.
+    bool still() const { return offset.empty() && scale.empty() && alpha.empty() && sprites.empty(); }
     // Sampled values at time t.
     Vec2 OffsetAt(float t) const;
     Vec2 ScaleAt(float t) const;
@@ -172,6 +174,7 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
         std::string param;  // condition; empty: entered only as default or next
         int equals = 1;
         std::string next;
+        int paramIndex = -2;  // param looked up once: -2 not yet, -1 none
     };
 
     std::vector<Param> params;
@@ -187,6 +190,7 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
     Vec2 scale{1, 1};
     float alpha = 1;
     const std::string* sprite = nullptr;
+    int sampled = -1;  // state whose still pose is in the values above
 
     void SetBool(std::string_view name, bool v);
     void SetInteger(std::string_view name, int v);

@@ -193,3 +193,20 @@ TEST_F(Animation, ACopiedAnimatorShowsItsOwnFramesAfterTheOriginalGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Animation, AClipThatHoldsItsLastPoseEndsOnce) {
+    auto* a = driver->Get("Canvas/hero").Get<Animator>();
+    a->defaultState = "hit";  // ends into itself: holds
+    a->Play("hit");
+    driver->RunSeconds(2);
+    EXPECT_EQ(a->currentState(), "hit");
+    EXPECT_EQ(g_ended, 1);
+    EXPECT_NEAR(a->scale.x, 1.0f, 1e-5) << "the last key's pose";
+    a->SetTrigger("hit");
+    driver->RunSeconds(1);
+    EXPECT_EQ(g_ended, 2) << "entering it again plays it again";
+}
+
+}  // namespace
