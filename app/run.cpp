@@ -184,7 +184,7 @@ int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
     }
     d.engine().screen().width = static_cast<int>(platform::kCanvasWidth);
     d.engine().screen().height = static_cast<int>(platform::kCanvasHeight);
-    sdl::SceneRenderer renderer(target.renderer(), d.engine().resources(), fonts);
+    sdl::SceneRenderer renderer(target.renderer(), d.engine().resources(), fonts, target.surface());
     renderer.Draw(d.engine(), target.viewport());
     SDL_RenderPresent(target.renderer());
     if (std::string e = target.SavePng(o.screenshot); !e.empty()) {

@@ -80,7 +80,7 @@ struct Battle {
         d.RunSeconds(1);
         drag = SwitchDragOn(d);
         d.engine().input().QueueMouseDown(platform::WorldToScreen(d.engine().screen(), {0, 0.5f}));
-        renderer = std::make_unique<sdl::SceneRenderer>(target.renderer(), d.engine().resources(), fonts);
+        renderer = std::make_unique<sdl::SceneRenderer>(target.renderer(), d.engine().resources(), fonts, target.surface());
     }
 };
 
@@ -92,6 +92,8 @@ void BM_RenderBattleFrameDrag(benchmark::State& state) {
         b.d.RunFrames(1);
         b.renderer->Draw(b.d.engine(), b.target.viewport());
     }
+    std::size_t rastersBefore = b.renderer->sprites().rasters();
+    std::size_t textsBefore = b.renderer->texts().renders();
     for (auto _ : state) {
         state.PauseTiming();
         DragStep(b.d, frame++);
@@ -109,6 +111,11 @@ void BM_RenderBattleFrameDrag(benchmark::State& state) {
         for (std::size_t i = 0; i < prof.size() && i < 25; ++i)
             std::fprintf(stderr, "%8.0f us  %s\n", prof[i].first / 20, prof[i].second.c_str());
     }
+    // Rasters and strings made per frame in steady play: each is a cache miss.
+    state.counters["rasters_per_frame"] = benchmark::Counter(
+        static_cast<double>(b.renderer->sprites().rasters() - rastersBefore), benchmark::Counter::kAvgIterations);
+    state.counters["texts_per_frame"] = benchmark::Counter(
+        static_cast<double>(b.renderer->texts().renders() - textsBefore), benchmark::Counter::kAvgIterations);
     state.counters["drag_mode"] = b.drag ? 1 : 0;
     state.counters["labels"] = b.renderer->stats().labels;
     state.counters["sprites"] = b.renderer->stats().sprites;
@@ -126,7 +133,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         sdl::Offscreen target(720, 1280);
         sdl::FontSet fonts;
         fonts.Open(sdl::FontSet::Paths{});
-        sdl::SceneRenderer r(target.renderer(), d.engine().resources(), fonts);
+        sdl::SceneRenderer r(target.renderer(), d.engine().resources(), fonts, target.surface());
         r.Draw(d.engine(), target.viewport());
         SDL_RenderFlush(target.renderer());
         benchmark::DoNotOptimize(r.stats().items);

@@ -49,13 +49,19 @@ int RadialFan(float amount, int origin, bool clockwise, SDL_FPoint out[8]) {
     return n;
 }
 
-void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q) {
+void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SoftTarget* soft, SDL_Surface* pixels) {
     if (q.color.a == 0 || q.dst.w == 0 || q.dst.h == 0) return;
     float amount = std::clamp(q.amount, 0.0f, 1.0f);
     if (q.fill != Fill::None && amount <= 0) return;
+    if (!soft) pixels = nullptr;
 
     int tw = 0, th = 0;
-    if (tex) SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    if (pixels) {
+        tw = pixels->w;
+        th = pixels->h;
+    } else if (tex) {
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    }
 
     if (q.fill == Fill::Radial && amount < 1) {
         SDL_FPoint fan[8];
@@ -80,7 +86,9 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q) {
             idx[m++] = i;
             idx[m++] = i + 1;
         }
+        if (soft) soft->Sync();
         SDL_RenderGeometry(r, tex, v, n, idx, m);
+        if (soft) soft->sdlPending = true;
         return;
     }
 
@@ -112,10 +120,16 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q) {
     }
     if (dst.w <= 0 || dst.h <= 0) return;
 
-    if (!tex) {
+    if (!tex && !pixels) {
+        if (soft && q.angle == 0) {
+            SoftFill(*soft, dst, q.color);
+            return;
+        }
+        if (soft) soft->Sync();
         SDL_SetRenderDrawColor(r, q.color.r, q.color.g, q.color.b, q.color.a);
         if (q.angle == 0) {
             SDL_RenderFillRectF(r, &dst);
+            if (soft) soft->sdlPending = true;
             return;
         }
         float a = q.angle * kPi / 180;
@@ -130,6 +144,7 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q) {
         }
         const int idx[6] = {0, 1, 2, 0, 2, 3};
         SDL_RenderGeometry(r, nullptr, v, 4, idx, 6);
+        if (soft) soft->sdlPending = true;
         return;
     }
     if (src.w <= 0 || src.h <= 0) return;
@@ -138,6 +153,25 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q) {
         // A raster made for this size: land it on whole pixels so it is copied, not resampled.
         dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(tw), static_cast<float>(th)};
     }
+    if (pixels) {
+        if (q.angle == 0 && q.content.w > 0 && q.content.h > 0) {
+            // Skip the transparent margins: crop the source to its ink and the rect with it.
+            const SDL_Rect& ink = q.content;  // texture pixels, as src
+            int x0 = std::max(src.x, ink.x), y0 = std::max(src.y, ink.y);
+            int x1 = std::min(src.x + src.w, ink.x + ink.w), y1 = std::min(src.y + src.h, ink.y + ink.h);
+            if (x1 <= x0 || y1 <= y0) return;
+            float kx = dst.w / static_cast<float>(src.w), ky = dst.h / static_cast<float>(src.h);
+            // In the destination the flipped source runs backwards.
+            float ox = q.flipX ? static_cast<float>(src.x + src.w - x1) : static_cast<float>(x0 - src.x);
+            float oy = q.flipY ? static_cast<float>(src.y + src.h - y1) : static_cast<float>(y0 - src.y);
+            dst = {dst.x + ox * kx, dst.y + oy * ky, static_cast<float>(x1 - x0) * kx, static_cast<float>(y1 - y0) * ky};
+            src = {x0, y0, x1 - x0, y1 - y0};
+        }
+        SoftBlit(*soft, pixels, src, dst, q.color, q.flipX, q.flipY, q.opaque, q.angle, pivot);
+        return;
+    }
+    if (!tex) return;
+    if (soft) soft->Sync();
     SDL_SetTextureBlendMode(tex, q.opaque && q.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(tex, q.color.r, q.color.g, q.color.b);
     SDL_SetTextureAlphaMod(tex, q.color.a);
@@ -147,6 +181,7 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q) {
     } else {
         SDL_RenderCopyExF(r, tex, &src, &dst, q.angle, &pivot, static_cast<SDL_RendererFlip>(flip));
     }
+    if (soft) soft->sdlPending = true;
 }
 
 }  // namespace sdl

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "sdl/soft_blit.h"
+
 namespace sdl {
 
 enum class Fill { None, Horizontal, Vertical, Radial };
@@ -20,10 +22,13 @@ struct Quad {
                                    // radial: 0 top, 1 right, 2 bottom, 3 left
     bool clockwise = true;         // radial sweep direction
     bool opaque = false;           // the texture has no transparent pixel: copy without blending
+    SDL_Rect content{0, 0, 0, 0};  // texture part with ink (w 0: all of it); the rest is skipped
 };
 
 // Draws the texture (or a plain rect when null) stretched over the quad, tinted by its colour.
-void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q);
+// With a soft target and the texture's pixels, draws straight into the target surface instead.
+void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SoftTarget* soft = nullptr,
+              SDL_Surface* pixels = nullptr);
 
 // The polygon of a radial fill as a triangle fan around the rect's centre, in rect-relative
 // units 0..1 (x right, y down). Returns the number of points written (centre first), at most 8.

@@ -66,8 +66,26 @@ bool Intersect(SDL_FRect& a, const SDL_FRect& b) {
 
 }  // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, platform::Resources& resources, FontSet& fonts)
-    : r_(renderer), resources_(resources), fonts_(fonts), sprites_(renderer), texts_(renderer, fonts) {}
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, platform::Resources& resources, FontSet& fonts,
+                             SDL_Surface* direct)
+    : r_(renderer),
+      soft_{renderer, direct, {0, 0, direct ? direct->w : 0, direct ? direct->h : 0}, false},
+      resources_(resources),
+      fonts_(fonts),
+      sprites_(renderer, 64u << 20, direct != nullptr),
+      texts_(renderer, fonts, 24u << 20, direct != nullptr) {}
+
+void SceneRenderer::SetClip(const SDL_Rect* clip) {
+    if (soft_.surface) {
+        soft_.Sync();  // queued SDL drawing keeps the clip it was queued with
+        soft_.clip = clip ? *clip : SDL_Rect{0, 0, soft_.surface->w, soft_.surface->h};
+    }
+    SDL_RenderSetClipRect(r_, clip);
+}
+
+void SceneRenderer::Put(SDL_Texture* tex, const sdl::Quad& q, SDL_Surface* pixels) {
+    DrawQuad(r_, tex, q, soft(), pixels);
+}
 
 std::vector<std::pair<double, std::string>> SceneRenderer::TakeProfile() {
     std::vector<std::pair<double, std::string>> out;
@@ -119,10 +137,10 @@ void SceneRenderer::ApplyClip(const Node& node) {
         Intersect(out, vpf);
         SDL_Rect c{static_cast<int>(std::floor(out.x)), static_cast<int>(std::floor(out.y)),
                    static_cast<int>(std::ceil(out.w)), static_cast<int>(std::ceil(out.h))};
-        SDL_RenderSetClipRect(r_, &c);
+        SetClip(&c);
         clipped_ = true;
     } else if (clipped_) {
-        SDL_RenderSetClipRect(r_, &whole);
+        SetClip(&whole);
         clipped_ = false;
     }
 }
@@ -138,15 +156,16 @@ float SceneRenderer::InterfaceAngle(const Node& node) const {
 void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
     vp_ = vp;
     stats_ = {};
+    sprites_.BeginFrame();
     labels_.clear();
-    SDL_RenderSetClipRect(r_, nullptr);
+    SetClip(nullptr);
     SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
     SDL_RenderClear(r_);
     if (vp.w <= 0 || vp.h <= 0) return;
     platform::Color bg{0.12f, 0.14f, 0.2f, 1};
     if (auto* cam = platform::Camera::main()) bg = cam->background;
     SDL_Rect whole{vp.x, vp.y, vp.w, vp.h};
-    SDL_RenderSetClipRect(r_, &whole);
+    SetClip(&whole);
     clipped_ = false;
     SDL_Color b = ToSdl(bg);
     SDL_SetRenderDrawColor(r_, b.r, b.g, b.b, 255);
@@ -161,7 +180,7 @@ void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
             DrawInterface(item);
         } else {
             if (clipped_) {
-                SDL_RenderSetClipRect(r_, &whole);
+                SetClip(&whole);
                 clipped_ = false;
             }
             DrawWorld(item, engine);
@@ -173,10 +192,10 @@ void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
             profileUs_[item.node->Path()] += us;
         }
     }
-    SDL_RenderSetClipRect(r_, &whole);
+    SetClip(&whole);
     clipped_ = false;
     DrawAds(engine);
-    SDL_RenderSetClipRect(r_, nullptr);
+    SetClip(nullptr);
 }
 
 void SceneRenderer::DrawInterface(const platform::DrawItem& item) {
@@ -206,6 +225,7 @@ void SceneRenderer::DrawImage(const Node& node, const platform::Image& img, cons
     q.origin = img.fillOrigin;
     q.angle = angle;
     SDL_Texture* tex = nullptr;
+    SDL_Surface* pix = nullptr;
     if (file) {
         SDL_FPoint nat = sprites_.NaturalSize(*file);
         if (img.preserveAspect && nat.x > 0 && nat.y > 0) {
@@ -215,13 +235,20 @@ void SceneRenderer::DrawImage(const Node& node, const platform::Image& img, cons
         }
         auto s = sprites_.Get(*file, dst.w, dst.h);
         tex = s.texture;
+        pix = s.pixels;
+        // The CPU loops do no radial fill: that one goes through SDL with a texture.
+        if (pix && q.fill == Fill::Radial && q.amount < 1) {
+            tex = sprites_.TextureOf(s);
+            pix = nullptr;
+        }
         q.opaque = s.opaque;
-        if (tex) ++stats_.sprites;
+        q.content = s.content;
+        if (tex || pix) ++stats_.sprites;
     }
     q.dst = dst;
     q.pivot = {dst.w / 2, dst.h / 2};
     if (node.hasRect()) q.pivot = {node.rect().pivot.x * dst.w, (1 - node.rect().pivot.y) * dst.h};
-    DrawQuad(r_, tex, q);
+    Put(tex, q, pix);
 }
 
 void SceneRenderer::DrawLabel(const std::string& s, float px, platform::Color c, const CanvasRect& r,
@@ -237,7 +264,7 @@ void SceneRenderer::DrawLabel(const std::string& s, float px, platform::Color c,
     int wrap = static_cast<int>(std::floor(r.w * vp_.scale));
     style.wrap_width = wrap >= style.px ? wrap : 0;
     const auto& e = texts_.Get(s, style);
-    if (!e.texture) return;
+    if (!e.texture && !e.surface) return;
     SDL_FRect box = ToOutput(r);
     float w = static_cast<float>(e.w), hgt = static_cast<float>(e.h);
     float x = h == 0 ? box.x : h == 2 ? box.x + box.w - w : box.x + (box.w - w) / 2;
@@ -247,7 +274,7 @@ void SceneRenderer::DrawLabel(const std::string& s, float px, platform::Color c,
     Quad q;
     q.dst = {x, y, w, hgt};
     q.color = ToSdl(c);
-    DrawQuad(r_, e.texture, q);
+    Put(e.texture, q, e.surface);
     ++stats_.labels;
     if (record_) {
         DrawnLabel l;
@@ -287,7 +314,7 @@ void SceneRenderer::DrawTextInput(const Node& node, const platform::TextInput& i
         Quad q;
         q.dst = ToOutput({inner.x + std::min(tw, inner.w) + 2, r.y + r.h * 0.2f, 3, r.h * 0.6f});
         q.color = ToSdl({0.1f, 0.1f, 0.1f, alpha});
-        DrawQuad(r_, nullptr, q);
+        Put(nullptr, q);
     }
 }
 
@@ -302,7 +329,7 @@ void SceneRenderer::DrawWorld(const platform::DrawItem& item, platform::Engine& 
         if (const std::string* file = path->empty() ? nullptr : SpriteFile(*path)) {
             SDL_FRect dst = ToOutput(item.rect);
             auto s = sprites_.Get(*file, dst.w, dst.h);
-            if (s.texture) {
+            if (s.texture || s.pixels) {
                 Quad q;
                 q.dst = dst;
                 q.pivot = {dst.w / 2, dst.h / 2};
@@ -310,7 +337,8 @@ void SceneRenderer::DrawWorld(const platform::DrawItem& item, platform::Engine& 
                 q.color = ToSdl(sr->color, item.alpha);
                 q.flipX = sr->flipX;
                 q.opaque = s.opaque;
-                DrawQuad(r_, s.texture, q);
+                q.content = s.content;
+                Put(s.texture, q, s.pixels);
                 ++stats_.sprites;
             }
         }
@@ -319,13 +347,13 @@ void SceneRenderer::DrawWorld(const platform::DrawItem& item, platform::Engine& 
         if (const std::string* file = SpriteFile(*path)) {
             SDL_FRect dst = ToOutput(item.rect);
             auto s = sprites_.Get(*file, dst.w, dst.h);
-            if (s.texture) {
+            if (s.texture || s.pixels) {
                 Quad q;
                 q.dst = dst;
                 q.pivot = {dst.w / 2, dst.h / 2};
                 q.angle = -node.rotation();
                 q.color = ToSdl(platform::Color::White(), item.alpha);
-                DrawQuad(r_, s.texture, q);
+                Put(s.texture, q, s.pixels);
                 ++stats_.sprites;
             }
         }
@@ -356,11 +384,16 @@ void SceneRenderer::DrawParticles(const platform::Particles& p, const Node& node
         CanvasRect r{c.x - sizePx / 2, c.y - sizePx / 2, sizePx, sizePx};
         SDL_FRect dst = ToOutput(r);
         SDL_Texture* tex = nullptr;
-        if (file) tex = sprites_.Get(*file, dst.w, dst.h).texture;
+        SDL_Surface* pix = nullptr;
+        if (file) {
+            auto s = sprites_.Get(*file, dst.w, dst.h);
+            tex = s.texture;
+            pix = s.pixels;
+        }
         Quad q;
         q.dst = dst;
         q.color = ToSdl(p.color, alpha * fade);
-        DrawQuad(r_, tex, q);
+        Put(tex, q, pix);
         ++stats_.particles;
     }
 }
@@ -374,19 +407,19 @@ void SceneRenderer::DrawAds(platform::Engine& engine) {
         Quad q;
         q.dst = ToOutput(r);
         q.color = {250, 250, 245, 235};
-        DrawQuad(r_, nullptr, q);
+        Put(nullptr, q);
         DrawLabel("Advertisement", 30, {0.35f, 0.35f, 0.35f, 1}, r, platform::TextAlign::Center, false, 0);
     }
     if (!video->Showing()) return;
     Quad shade;
     shade.dst = ToOutput({0, 0, platform::kCanvasWidth, platform::kCanvasHeight});
     shade.color = {8, 10, 18, 235};
-    DrawQuad(r_, nullptr, shade);
+    Put(nullptr, shade);
     CanvasRect panel{60, 440, 600, 400};
     Quad box;
     box.dst = ToOutput(panel);
     box.color = {40, 46, 66, 255};
-    DrawQuad(r_, nullptr, box);
+    Put(nullptr, box);
     DrawLabel("Rewarded video", 44, {1, 1, 1, 1}, {panel.x, panel.y + 40, panel.w, 60}, platform::TextAlign::Center,
               true, 0);
     std::string line = video->Rewarded() ? "Reward earned!"
@@ -399,17 +432,17 @@ void SceneRenderer::DrawAds(platform::Engine& engine) {
     Quad track;
     track.dst = ToOutput({panel.x + 60, panel.y + 290, panel.w - 120, 24});
     track.color = {20, 22, 32, 255};
-    DrawQuad(r_, nullptr, track);
+    Put(nullptr, track);
     Quad bar = track;
     bar.color = {255, 200, 70, 255};
     bar.fill = Fill::Horizontal;
     bar.amount = done;
-    DrawQuad(r_, nullptr, bar);
+    Put(nullptr, bar);
     SDL_FRect cb = AdCloseButton();
     Quad close;
     close.dst = ToOutput({cb.x, cb.y, cb.w, cb.h});
     close.color = {255, 255, 255, 60};
-    DrawQuad(r_, nullptr, close);
+    Put(nullptr, close);
     DrawLabel("X", 56, {1, 1, 1, 1}, {cb.x, cb.y, cb.w, cb.h}, platform::TextAlign::Center, true, 0);
 }
 

@@ -40,7 +40,10 @@ public:
         SDL_FRect rect;    // the label's rect, canvas pixels
     };
 
-    SceneRenderer(SDL_Renderer* renderer, platform::Resources& resources, FontSet& fonts);
+    // direct: the surface the (software) renderer draws on; when given, sprites and text are
+    // composited on the CPU straight into it, which is much faster than SDL's software paths.
+    SceneRenderer(SDL_Renderer* renderer, platform::Resources& resources, FontSet& fonts,
+                  SDL_Surface* direct = nullptr);
 
     void Draw(platform::Engine& engine, const Viewport& vp);
 
@@ -77,9 +80,13 @@ private:
     // Clip for a node under scroll views (canvas pixels); false when not clipped.
     bool ClipFor(const platform::Node& node, SDL_FRect& clip);
     void ApplyClip(const platform::Node& node);
+    void SetClip(const SDL_Rect* clip);
+    void Put(SDL_Texture* tex, const sdl::Quad& q, SDL_Surface* pixels = nullptr);
+    SoftTarget* soft() { return soft_.surface ? &soft_ : nullptr; }
     float InterfaceAngle(const platform::Node& node) const;
 
     SDL_Renderer* r_;
+    SoftTarget soft_;
     platform::Resources& resources_;
     FontSet& fonts_;
     SpriteCache sprites_;

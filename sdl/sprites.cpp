@@ -78,14 +78,36 @@ int RasterStep(int px) {
     return std::max(step, px);
 }
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes) : renderer_(renderer), max_bytes_(max_bytes) {}
+SpriteCache::SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes, bool keep_pixels)
+    : renderer_(renderer), max_bytes_(max_bytes), keep_pixels_(keep_pixels) {}
 
 SpriteCache::~SpriteCache() { Clear(); }
 
-void SpriteCache::Clear() {
-    for (auto& [key, slot] : entries_) {
-        if (slot.sprite.texture) SDL_DestroyTexture(slot.sprite.texture);
+void SpriteCache::Free(Slot& slot) {
+    if (slot.sprite.texture) SDL_DestroyTexture(slot.sprite.texture);
+    if (slot.sprite.pixels) {
+        if (auto it = textures_.find(slot.sprite.pixels); it != textures_.end()) {
+            SDL_DestroyTexture(it->second);
+            textures_.erase(it);
+        }
+        SDL_FreeSurface(slot.sprite.pixels);
     }
+    slot.sprite = {};
+}
+
+SDL_Texture* SpriteCache::TextureOf(const Sprite& s) {
+    if (s.texture) return s.texture;
+    if (!s.pixels) return nullptr;
+    auto it = textures_.find(s.pixels);
+    if (it != textures_.end()) return it->second;
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s.pixels);
+    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    textures_[s.pixels] = t;
+    return t;
+}
+
+void SpriteCache::Clear() {
+    for (auto& [key, slot] : entries_) Free(slot);
     entries_.clear();
     lru_.clear();
     bytes_ = 0;
@@ -183,6 +205,29 @@ SDL_Surface* ToArgb(SDL_Surface* s) {
 
 }  // namespace
 
+// The smallest rect holding every pixel that is not fully transparent.
+SDL_Rect InkBox(SDL_Surface* s) {
+    if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) return {0, 0, s ? s->w : 0, s ? s->h : 0};
+    int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+    for (int y = 0; y < s->h; ++y) {
+        auto* r = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        int first = -1, last = -1;
+        for (int x = 0; x < s->w; ++x) {
+            if (r[x] >> 24) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first < 0) continue;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    if (x1 < 0) return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 SDL_Surface* SpriteCache::Raster(const std::string& file, Source& src, int w, int h, bool exact) {
     SDL_Surface* surf = nullptr;
     if (src.svg) {
@@ -212,12 +257,17 @@ SDL_Surface* SpriteCache::Raster(const std::string& file, Source& src, int w, in
 SpriteCache::Sprite SpriteCache::Insert(const std::string& key, SDL_Surface* surf) {
     Slot slot;
     if (surf) {
-        slot.sprite.texture = SDL_CreateTextureFromSurface(renderer_, surf);
         slot.sprite.w = surf->w;
         slot.sprite.h = surf->h;
         slot.sprite.opaque = Opaque(surf);
+        slot.sprite.content = InkBox(surf);
         slot.bytes = static_cast<std::size_t>(surf->w) * static_cast<std::size_t>(surf->h) * 4;
-        SDL_FreeSurface(surf);
+        if (keep_pixels_) {
+            slot.sprite.pixels = surf;
+        } else {
+            slot.sprite.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+            SDL_FreeSurface(surf);
+        }
         if (slot.sprite.texture) {
             SDL_SetTextureBlendMode(slot.sprite.texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(slot.sprite.texture, SDL_ScaleModeLinear);
@@ -242,10 +292,16 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
         lru_.splice(lru_.begin(), lru_, it->second.lru);
         return it->second.sprite;
     }
-    // A size seen on three requests is worth its own raster.
-    if (src.sizeHits.size() > 32) src.sizeHits.clear();
-    int& hits = src.sizeHits[(static_cast<std::uint64_t>(ew) << 32) | static_cast<std::uint32_t>(eh)];
-    if (++hits >= 3) return Insert(exactKey, Raster(file, src, ew, eh, true));
+    // A size that stays put over three frames is worth its own raster; an animation's sizes are not.
+    if (src.sizes.size() > 32) src.sizes.clear();
+    auto& streak = src.sizes[(static_cast<std::uint64_t>(ew) << 32) | static_cast<std::uint32_t>(eh)];
+    if (streak.lastFrame + 1 == frame_) {
+        ++streak.frames;
+    } else if (streak.lastFrame != frame_) {
+        streak.frames = 1;
+    }
+    streak.lastFrame = frame_;
+    if (streak.frames >= 3) return Insert(exactKey, Raster(file, src, ew, eh, true));
 
     std::string key = file;
     int w = ew, h = eh;
@@ -271,7 +327,7 @@ void SpriteCache::Evict(const std::string& keep) {
         if (victim == keep) break;
         auto it = entries_.find(victim);
         if (it != entries_.end()) {
-            if (it->second.sprite.texture) SDL_DestroyTexture(it->second.sprite.texture);
+            Free(it->second);
             bytes_ -= it->second.bytes;
             entries_.erase(it);
         }

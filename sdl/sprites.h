@@ -30,9 +30,13 @@ public:
         int w = 0;  // texture pixels
         int h = 0;
         bool opaque = false;  // every pixel fully opaque: may be copied without blending
+        SDL_Surface* pixels = nullptr;  // with keep_pixels: the raster itself (no texture then)
+        SDL_Rect content{0, 0, 0, 0};   // the part with any ink; transparent margins need no drawing
     };
 
-    SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes = 64u << 20);
+    // keep_pixels: keep rasters as surfaces for drawing on the CPU (see soft_blit.h); textures
+    // are then made only when TextureOf asks.
+    SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes = 64u << 20, bool keep_pixels = false);
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
     SpriteCache& operator=(const SpriteCache&) = delete;
@@ -46,6 +50,12 @@ public:
     // a size that keeps changing (an animation) shares a stepped raster that is scaled as drawn.
     Sprite Get(const std::string& file, float draw_w, float draw_h);
 
+    // Marks a new frame: a size asked for on three frames in a row counts as steady.
+    void BeginFrame() { ++frame_; }
+
+    // A texture of a kept raster, made once (for the draws the CPU loops do not do).
+    SDL_Texture* TextureOf(const Sprite& s);
+
     std::size_t rasters() const { return rasters_; }  // textures made so far (cache misses)
     std::size_t size() const { return entries_.size(); }
     std::size_t bytes() const { return bytes_; }
@@ -58,7 +68,11 @@ private:
         std::string bytes;  // SVG text, kept to rasterise again at other sizes
         float w = 0;
         float h = 0;
-        std::unordered_map<std::uint64_t, int> sizeHits;  // how often each exact size was asked for
+        struct Streak {
+            std::uint64_t lastFrame = 0;
+            int frames = 0;  // consecutive frames this exact size was asked for
+        };
+        std::unordered_map<std::uint64_t, Streak> sizes;
     };
     struct Slot {
         Sprite sprite;
@@ -70,8 +84,13 @@ private:
     Sprite Insert(const std::string& key, SDL_Surface* surf);
     void Evict(const std::string& keep);
 
+    void Free(Slot& slot);
+
     SDL_Renderer* renderer_;
     std::size_t max_bytes_;
+    bool keep_pixels_ = false;
+    std::uint64_t frame_ = 1;
+    std::unordered_map<SDL_Surface*, SDL_Texture*> textures_;  // TextureOf's, by raster
     std::size_t bytes_ = 0;
     std::size_t rasters_ = 0;
     std::unordered_map<std::string, Source> sources_;

@@ -121,15 +121,19 @@ std::size_t TextCache::KeyHash::operator()(const Key& k) const {
     return h;
 }
 
-TextCache::TextCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t max_bytes)
-    : renderer_(renderer), fonts_(fonts), max_bytes_(max_bytes) {}
+TextCache::TextCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t max_bytes, bool keep_pixels)
+    : renderer_(renderer), fonts_(fonts), max_bytes_(max_bytes), keep_pixels_(keep_pixels) {}
 
 TextCache::~TextCache() { Clear(); }
 
+void TextCache::Free(Entry& e) {
+    if (e.texture) SDL_DestroyTexture(e.texture);
+    if (e.surface) SDL_FreeSurface(e.surface);
+    e = {};
+}
+
 void TextCache::Clear() {
-    for (auto& [key, slot] : entries_) {
-        if (slot.entry.texture) SDL_DestroyTexture(slot.entry.texture);
-    }
+    for (auto& [key, slot] : entries_) Free(slot.entry);
     entries_.clear();
     lru_.clear();
     bytes_ = 0;
@@ -303,13 +307,17 @@ const TextCache::Entry& TextCache::Get(const std::string& text, const TextStyle&
     Slot slot;
     int lines = 0;
     if (SDL_Surface* s = RenderSurface(text, style, &lines)) {
-        slot.entry.texture = SDL_CreateTextureFromSurface(renderer_, s);
-        if (slot.entry.texture) SDL_SetTextureBlendMode(slot.entry.texture, SDL_BLENDMODE_BLEND);
         slot.entry.w = s->w;
         slot.entry.h = s->h;
         slot.entry.line_count = lines;
         slot.bytes = static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4;
-        SDL_FreeSurface(s);
+        if (keep_pixels_) {
+            slot.entry.surface = s;
+        } else {
+            slot.entry.texture = SDL_CreateTextureFromSurface(renderer_, s);
+            if (slot.entry.texture) SDL_SetTextureBlendMode(slot.entry.texture, SDL_BLENDMODE_BLEND);
+            SDL_FreeSurface(s);
+        }
     }
     lru_.push_front(key);
     slot.lru = lru_.begin();
@@ -325,7 +333,7 @@ void TextCache::Evict() {
     while (bytes_ > max_bytes_ && lru_.size() > 1) {
         auto it = entries_.find(lru_.back());
         if (it != entries_.end()) {
-            if (it->second.entry.texture) SDL_DestroyTexture(it->second.entry.texture);
+            Free(it->second.entry);
             bytes_ -= it->second.bytes;
             entries_.erase(it);
         }

@@ -69,9 +69,10 @@ public:
         int w = 0;
         int h = 0;
         int line_count = 0;
+        SDL_Surface* surface = nullptr;  // with keep_pixels: the rendered text (no texture then)
     };
 
-    TextCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t max_bytes = 24u << 20);
+    TextCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t max_bytes = 24u << 20, bool keep_pixels = false);
     ~TextCache();
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
@@ -112,9 +113,12 @@ private:
     SDL_Surface* RenderLine(const std::vector<char32_t>& cps, const TextStyle& style, int line_h, int ascent);
     void Evict();
 
+    static void Free(Entry& e);
+
     SDL_Renderer* renderer_;
     FontSet& fonts_;
     std::size_t max_bytes_;
+    bool keep_pixels_ = false;
     std::size_t bytes_ = 0;
     std::size_t renders_ = 0;
     std::unordered_map<Key, Slot, KeyHash> entries_;

@@ -111,3 +111,30 @@ TEST_F(DrawFixture, RadialMaskLeavesTheRestUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sprite whose ink sits in its right half: cropping the transparent margin must not move it,
+// flipped or not.
+TEST_F(DrawFixture, InkCropKeepsThePictureInPlace) {
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, 10, 10, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(src, nullptr, 0);
+    SDL_Rect ink{6, 2, 3, 5};
+    SDL_FillRect(src, &ink, 0xffff0000);
+    sdl::SoftTarget soft{renderer_, surface_, {0, 0, 100, 100}, false};
+    for (bool flip : {false, true}) {
+        SDL_FillRect(surface_, nullptr, 0xff000000);
+        sdl::Quad q;
+        q.dst = {0, 0, 100, 100};
+        q.content = ink;
+        q.flipX = flip;
+        sdl::DrawQuad(renderer_, nullptr, q, &soft, src);
+        int inkX = flip ? 100 - 75 : 75;  // source column 7.5 of 10, mirrored when flipped
+        EXPECT_EQ(Pixel(inkX, 45), 0xff0000u) << flip;
+        EXPECT_EQ(Pixel(flip ? 75 : 25, 45), 0u) << flip;
+        EXPECT_EQ(Pixel(inkX, 10), 0u) << flip;  // above the ink
+    }
+    SDL_FreeSurface(src);
+}
+
+}  // namespace

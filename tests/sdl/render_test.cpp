@@ -23,8 +23,10 @@ protected:
         ASSERT_TRUE(target_.ok()) << SDL_GetError();
         ASSERT_EQ(fonts_.Open(sdl::FontSet::Paths{}), "");
     }
-    void Render(platform::Engine& e) {
-        renderer_ = std::make_unique<sdl::SceneRenderer>(target_.renderer(), e.resources(), fonts_);
+    // direct: composite on the CPU into the surface (the offscreen path); else through SDL.
+    void Render(platform::Engine& e, bool direct = true) {
+        renderer_ = std::make_unique<sdl::SceneRenderer>(target_.renderer(), e.resources(), fonts_,
+                                                         direct ? target_.surface() : nullptr);
         renderer_->RecordLabels(true);
         renderer_->Draw(e, target_.viewport());
         SDL_RenderFlush(target_.renderer());
@@ -82,11 +84,14 @@ const char* kSmallScene = R"({
   ]
 })";
 
-TEST_F(RenderFixture, SmallSceneDrawsWhatItSays) {
+class SmallScene : public RenderFixture, public ::testing::WithParamInterface<bool> {};
+
+// The same pixels whether SDL or the CPU loops draw them.
+TEST_P(SmallScene, DrawsWhatItSays) {
     platform::HeadlessDriver d;
     d.engine().scenes().LoadSceneFromJson(nlohmann::json::parse(kSmallScene), "small");
     d.RunFrames(2);
-    Render(d.engine());
+    Render(d.engine(), GetParam());
     EXPECT_GT(Colours(), 20u) << "the frame is nearly blank";
     // The bar is half filled from the left; the hidden full-screen panel is not drawn.
     EXPECT_EQ(Pixel(100, 20), 0x20C040u);
@@ -105,11 +110,14 @@ TEST_F(RenderFixture, SmallSceneDrawsWhatItSays) {
     ExpectLabelsOnCanvas();
 }
 
+INSTANTIATE_TEST_SUITE_P(Paths, SmallScene, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Direct" : "ThroughSdl"; });
+
 TEST_F(RenderFixture, StringsAreRenderedOnceAcrossFrames) {
     platform::HeadlessDriver d;
     d.engine().scenes().LoadSceneFromJson(nlohmann::json::parse(kSmallScene), "small");
     d.RunFrames(1);
-    sdl::SceneRenderer r(target_.renderer(), d.engine().resources(), fonts_);
+    sdl::SceneRenderer r(target_.renderer(), d.engine().resources(), fonts_, target_.surface());
     for (int i = 0; i < 30; ++i) {
         d.RunFrames(1);
         r.Draw(d.engine(), target_.viewport());

@@ -91,18 +91,36 @@ TEST_F(SpriteFixture, SvgIsRasterisedAtTheDrawnSizeAndCached) {
 TEST_F(SpriteFixture, ASteadySizeGetsItsOwnExactRaster) {
     sdl::SpriteCache cache(renderer_);
     sdl::SpriteCache::Sprite s;
-    for (int frame = 0; frame < 5; ++frame) s = cache.Get(Path("dot.svg"), 333, 120);  // stretched, too
+    // Asked for many times within one frame: not yet steady.
+    for (int i = 0; i < 5; ++i) s = cache.Get(Path("dot.svg"), 333, 120);
+    EXPECT_NE(s.w, 333);
+    for (int frame = 0; frame < 5; ++frame) {  // stretched, too
+        cache.BeginFrame();
+        s = cache.Get(Path("dot.svg"), 333, 120);
+    }
     EXPECT_EQ(s.w, 333);
     EXPECT_EQ(s.h, 120);
     EXPECT_TRUE(s.opaque);  // the red rect covers the whole document
     EXPECT_EQ(cache.rasters(), 2u);  // one stepped raster for the first frames, one exact
-    for (int frame = 0; frame < 5; ++frame) cache.Get(Path("dot.svg"), 333, 120);
+    for (int frame = 0; frame < 5; ++frame) {
+        cache.BeginFrame();
+        cache.Get(Path("dot.svg"), 333, 120);
+    }
     EXPECT_EQ(cache.rasters(), 2u);
+    // An animation asks for a new size every frame: it shares stepped rasters instead.
+    for (int frame = 0; frame < 30; ++frame) {
+        cache.BeginFrame();
+        cache.Get(Path("dot.svg"), 300.0f + frame, 120);
+    }
+    EXPECT_LE(cache.rasters(), 2u + 2u);
     // The exact raster is filled edge to edge, not letterboxed.
     SDL_Surface* probe = SDL_CreateRGBSurfaceWithFormat(0, 333, 120, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(probe);
     sdl::SpriteCache other(r);
-    for (int i = 0; i < 3; ++i) s = other.Get(Path("dot.svg"), 333, 120);
+    for (int i = 0; i < 3; ++i) {
+        other.BeginFrame();
+        s = other.Get(Path("dot.svg"), 333, 120);
+    }
     SDL_RenderCopy(r, s.texture, nullptr, nullptr);
     SDL_RenderFlush(r);
     auto px = [&](int x, int y) { return static_cast<Uint32*>(probe->pixels)[y * probe->pitch / 4 + x] & 0xffffff; };

@@ -1,0 +1,150 @@
+#include "sdl/soft_blit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace sdl {
+
+namespace {
+
+inline std::uint32_t Div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+
+// src (already tinted, alpha a) over d.
+inline std::uint32_t Over(std::uint32_t d, std::uint32_t sr, std::uint32_t sg, std::uint32_t sb, std::uint32_t a) {
+    std::uint32_t ia = 255 - a;
+    std::uint32_t dr = (d >> 16) & 0xff, dg = (d >> 8) & 0xff, db = d & 0xff, da = d >> 24;
+    std::uint32_t r = Div255(sr * a + dr * ia);
+    std::uint32_t g = Div255(sg * a + dg * ia);
+    std::uint32_t b = Div255(sb * a + db * ia);
+    std::uint32_t oa = a + Div255(da * ia);
+    return (oa << 24) | (r << 16) | (g << 8) | b;
+}
+
+inline std::uint32_t* Row(SDL_Surface* s, int y) {
+    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+}
+
+bool ClipBox(const SoftTarget& t, int& x0, int& y0, int& x1, int& y1) {
+    int cx0 = std::max(0, t.clip.x), cy0 = std::max(0, t.clip.y);
+    int cx1 = std::min(t.surface->w, t.clip.x + t.clip.w), cy1 = std::min(t.surface->h, t.clip.y + t.clip.h);
+    x0 = std::max(x0, cx0);
+    y0 = std::max(y0, cy0);
+    x1 = std::min(x1, cx1);
+    y1 = std::min(y1, cy1);
+    return x0 < x1 && y0 < y1;
+}
+
+}  // namespace
+
+void SoftFill(SoftTarget& t, SDL_FRect dst, SDL_Color c) {
+    if (!t.surface || c.a == 0) return;
+    int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
+    int x1 = static_cast<int>(std::lround(dst.x + dst.w)), y1 = static_cast<int>(std::lround(dst.y + dst.h));
+    if (!ClipBox(t, x0, y0, x1, y1)) return;
+    t.Sync();
+    std::uint32_t solid = 0xff000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    for (int y = y0; y < y1; ++y) {
+        std::uint32_t* d = Row(t.surface, y);
+        if (c.a == 255) {
+            std::fill(d + x0, d + x1, solid);
+        } else {
+            for (int x = x0; x < x1; ++x) d[x] = Over(d[x], c.r, c.g, c.b, c.a);
+        }
+    }
+}
+
+void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_Color mod, bool flipX, bool flipY,
+              bool opaque, float angle, SDL_FPoint pivot) {
+    if (!t.surface || !src || mod.a == 0 || sr.w <= 0 || sr.h <= 0 || dst.w <= 0 || dst.h <= 0) return;
+    const bool tint = mod.r != 255 || mod.g != 255 || mod.b != 255;
+    const std::uint32_t ma = mod.a;
+
+    if (angle != 0) {
+        // Inverse mapping over the rotated rect's bounding box, nearest sampling.
+        float rad = angle * 3.14159265358979f / 180.0f;
+        float cs = std::cos(rad), sn = std::sin(rad);
+        float cx = dst.x + pivot.x, cy = dst.y + pivot.y;
+        float xs[4] = {dst.x, dst.x + dst.w, dst.x + dst.w, dst.x};
+        float ys[4] = {dst.y, dst.y, dst.y + dst.h, dst.y + dst.h};
+        float minx = 1e9f, miny = 1e9f, maxx = -1e9f, maxy = -1e9f;
+        for (int i = 0; i < 4; ++i) {
+            float x = xs[i] - cx, y = ys[i] - cy;
+            float rx = cx + x * cs - y * sn, ry = cy + x * sn + y * cs;
+            minx = std::min(minx, rx), maxx = std::max(maxx, rx), miny = std::min(miny, ry), maxy = std::max(maxy, ry);
+        }
+        int x0 = static_cast<int>(std::floor(minx)), y0 = static_cast<int>(std::floor(miny));
+        int x1 = static_cast<int>(std::ceil(maxx)), y1 = static_cast<int>(std::ceil(maxy));
+        if (!ClipBox(t, x0, y0, x1, y1)) return;
+        t.Sync();
+        float kx = static_cast<float>(sr.w) / dst.w, ky = static_cast<float>(sr.h) / dst.h;
+        for (int y = y0; y < y1; ++y) {
+            std::uint32_t* d = Row(t.surface, y);
+            float py = static_cast<float>(y) + 0.5f - cy;
+            for (int x = x0; x < x1; ++x) {
+                float px = static_cast<float>(x) + 0.5f - cx;
+                // Back into the unrotated rect.
+                float ux = cx + px * cs + py * sn - dst.x, uy = cy - px * sn + py * cs - dst.y;
+                if (ux < 0 || uy < 0 || ux >= dst.w || uy >= dst.h) continue;
+                int sx = static_cast<int>(ux * kx), sy = static_cast<int>(uy * ky);
+                if (flipX) sx = sr.w - 1 - sx;
+                if (flipY) sy = sr.h - 1 - sy;
+                std::uint32_t s = Row(src, sr.y + std::clamp(sy, 0, sr.h - 1))[sr.x + std::clamp(sx, 0, sr.w - 1)];
+                std::uint32_t a = Div255((s >> 24) * ma);
+                if (a == 0) continue;
+                std::uint32_t r = (s >> 16) & 0xff, g = (s >> 8) & 0xff, b = s & 0xff;
+                if (tint) r = Div255(r * mod.r), g = Div255(g * mod.g), b = Div255(b * mod.b);
+                d[x] = a == 255 ? (0xff000000u | (r << 16) | (g << 8) | b) : Over(d[x], r, g, b, a);
+            }
+        }
+        return;
+    }
+
+    const int dx0 = static_cast<int>(std::lround(dst.x)), dy0 = static_cast<int>(std::lround(dst.y));
+    const int dx1 = static_cast<int>(std::lround(dst.x + dst.w)), dy1 = static_cast<int>(std::lround(dst.y + dst.h));
+    int x0 = dx0, y0 = dy0, x1 = dx1, y1 = dy1;
+    if (x1 <= x0 || y1 <= y0 || !ClipBox(t, x0, y0, x1, y1)) return;
+    t.Sync();
+    const int dw = dx1 - dx0, dh = dy1 - dy0;
+    const bool same = dw == sr.w && dh == sr.h;
+    // 16.16 fixed-point steps through the source.
+    const std::int64_t stepX = (static_cast<std::int64_t>(sr.w) << 16) / dw;
+    const std::int64_t stepY = (static_cast<std::int64_t>(sr.h) << 16) / dh;
+    for (int y = y0; y < y1; ++y) {
+        int sy = same ? y - dy0 : static_cast<int>(((y - dy0) * stepY + stepY / 2) >> 16);
+        sy = std::clamp(sy, 0, sr.h - 1);
+        if (flipY) sy = sr.h - 1 - sy;
+        const std::uint32_t* s = Row(src, sr.y + sy) + sr.x;
+        std::uint32_t* d = Row(t.surface, y);
+        if (same && !flipX && !tint && ma == 255) {
+            const std::uint32_t* sp = s + (x0 - dx0);
+            if (opaque) {
+                std::memcpy(d + x0, sp, static_cast<std::size_t>(x1 - x0) * 4);
+                continue;
+            }
+            for (int x = x0; x < x1; ++x) {
+                std::uint32_t p = *sp++;
+                std::uint32_t a = p >> 24;
+                if (a == 0) continue;
+                d[x] = a == 255 ? p : Over(d[x], (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, a);
+            }
+            continue;
+        }
+        std::int64_t fx = (x0 - dx0) * stepX + stepX / 2;
+        for (int x = x0; x < x1; ++x, fx += stepX) {
+            int sx = same ? x - dx0 : static_cast<int>(fx >> 16);
+            sx = std::min(sx, sr.w - 1);
+            if (flipX) sx = sr.w - 1 - sx;
+            std::uint32_t p = s[sx];
+            std::uint32_t a = p >> 24;
+            if (ma != 255) a = Div255(a * ma);
+            if (a == 0) continue;
+            std::uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (tint) r = Div255(r * mod.r), g = Div255(g * mod.g), b = Div255(b * mod.b);
+            d[x] = a == 255 ? (0xff000000u | (r << 16) | (g << 8) | b) : Over(d[x], r, g, b, a);
+        }
+    }
+}
+
+}  // namespace sdl

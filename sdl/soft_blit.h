@@ -1,0 +1,31 @@
+#pragma once
+
+#include <SDL.h>
+
+namespace sdl {
+
+// Drawing straight into an ARGB8888 surface, for offscreen frames on the CPU. SDL's software
+// renderer takes a slow generic path for anything scaled or faded; these loops do the common
+// cases (copy, blend, fade, tint, nearest scaling, rotation) directly.
+struct SoftTarget {
+    SDL_Renderer* renderer = nullptr;  // the software renderer on the same surface
+    SDL_Surface* surface = nullptr;
+    SDL_Rect clip{0, 0, 0, 0};
+    bool sdlPending = false;  // SDL has queued drawing not yet on the surface
+
+    // Lets SDL's queued drawing land first, so the order of draws holds.
+    void Sync() {
+        if (sdlPending && renderer) SDL_RenderFlush(renderer);
+        sdlPending = false;
+    }
+};
+
+// Draws src's srcRect over dst (output pixels), tinted by mod, rotated by angle degrees
+// (clockwise) about pivot (relative to dst's top-left). opaque: src has no transparent pixel.
+void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect srcRect, SDL_FRect dst, SDL_Color mod, bool flipX,
+              bool flipY, bool opaque, float angle = 0, SDL_FPoint pivot = {0, 0});
+
+// A plain rectangle, blended.
+void SoftFill(SoftTarget& t, SDL_FRect dst, SDL_Color c);
+
+}  // namespace sdl
