@@ -527,6 +527,7 @@ Node* SceneBuilder::BuildExpanded(const json& spec, Node* parent) {
         }
         ApplyNodeFields(*n, spec, false);
     }
+    built_.push_back(n);
     if (auto ch = spec.find("children"); ch != spec.end()) {
         if (!ch->is_array()) Fail(n, "children is not a list");
         for (auto& c : *ch) Build(c, n);
@@ -592,7 +593,30 @@ void SceneBuilder::AddBehaviours(Node& n, const json& list) {
     }
 }
 
+void SceneBuilder::CheckTargets() {
+    auto check = [&](Node& n, const Binding& b) {
+        if (b.target.empty()) return;
+        Node* t = nullptr;
+        if (b.target.starts_with("./") || b.target.starts_with("../"))
+            t = n.Find(b.target);
+        else if (scene_)
+            t = scene_->Find(b.target);
+        if (!t) t = manager_.Find(b.target);
+        if (!t) Fail(&n, "handler \"" + b.handler + "\": no target node at \"" + b.target + "\"");
+    };
+    for (Node* n : built_) {
+        if (auto* c = n->Get<Button>()) check(*n, c->onClick);
+        if (auto* c = n->Get<Toggle>()) check(*n, c->onValueChanged);
+        if (auto* c = n->Get<TextInput>()) check(*n, c->onEndEdit);
+        if (auto* c = n->Get<PointerArea>())
+            for (const Binding* b : {&c->onDown, &c->onUp, &c->onDrag, &c->onEnter, &c->onExit})
+                check(*n, *b);
+    }
+    built_.clear();
+}
+
 void SceneBuilder::BindAll() {
+    CheckTargets();
     // Bind may be slow on a big scene, but it runs once per load.
     for (std::size_t i = 0; i < binds_.size(); ++i) {
         auto& pb = binds_[i];

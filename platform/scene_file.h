@@ -45,6 +45,7 @@ class SceneBuilder {
     void ApplyNodeFields(Node& n, const nlohmann::json& spec, bool isClone);
     void ApplyComponents(Node& n, const nlohmann::json& comps);
     void AddBehaviours(Node& n, const nlohmann::json& list);
+    void CheckTargets();
     [[noreturn]] void Fail(const Node* n, const std::string& what) const;
     [[noreturn]] void FailAt(std::string_view nodeName, const std::string& what) const;
 
@@ -53,6 +54,7 @@ class SceneBuilder {
     Scene* scene_;
     std::string source_;
     std::vector<PendingBind> binds_;
+    std::vector<Node*> built_;  // for checking binding targets once everything exists
 };
 
 // Deep merge: objects key by key, anything else replaced by over.
