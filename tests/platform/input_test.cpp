@@ -129,6 +129,18 @@ TEST_F(InputRouting, APanelSwallowsPressesAndNonInteractableButtonsDoNothing) {
     EXPECT_TRUE(clicks.calls.empty());
 }
 
+TEST_F(InputRouting, CanvasGroupsTurnPressesOffOrLetThemThrough) {
+    auto& group = driver->Get("Canvas/over").Add<CanvasGroup>();
+    group.interactable = false;
+    EXPECT_FALSE(driver->PressButton("Canvas/over"));
+    EXPECT_TRUE(clicks.calls.empty()) << "a non-interactable group's button takes the press and does nothing";
+    group.interactable = true;
+    group.blocksRaycasts = false;
+    Tap(CenterOf("Canvas/over"));
+    EXPECT_EQ(clicks.calls, (std::vector<std::string>{"under"}))
+        << "the press goes through to what lies below";
+}
+
 TEST_F(InputRouting, ReleaseOutsideTheButtonIsNoClick) {
     Vec2 c = CenterOf("Canvas/over");
     driver->PointerDownScreen(c);
