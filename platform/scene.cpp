@@ -540,20 +540,6 @@ Node* SceneManager::Find(std::string_view path) const {
     return kept_->Find(path);
 }
 
-void SceneManager::ForEachNode(const std::function<void(Node&)>& fn) const {
-    std::vector<Node*> stack;
-    for (Scene* s : loadedScenes()) {
-        for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it) stack.push_back(*it);
-        while (!stack.empty()) {
-            Node* n = stack.back();
-            stack.pop_back();
-            if (n->destroying_) continue;
-            fn(*n);
-            for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) stack.push_back(*it);
-        }
-    }
-}
-
 Behaviour* SceneManager::FindBehaviour(std::string_view typeName) const {
     Behaviour* found = nullptr;
     ForEachNode([&](Node& n) {

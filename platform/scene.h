@@ -125,8 +125,15 @@ class SceneManager {
     }
     // A behaviour by registered type name on any live node, tree order.
     Behaviour* FindBehaviour(std::string_view typeName) const;
-    // Every live node of the loaded scenes, depth first.
-    void ForEachNode(const std::function<void(Node&)>& fn) const;
+    // Every live node of the loaded scenes, depth first. Allocates nothing; fn must not add or
+    // remove children of nodes not yet visited.
+    template <typename F>
+    void ForEachNode(F&& fn) const {
+        for (Scene* s : {active_, kept_.get()}) {
+            if (!s) continue;
+            for (std::size_t i = 0; i < s->roots().size(); ++i) VisitTree(*s->roots()[i], fn);
+        }
+    }
 
     // A new empty node under parent (nullptr: a root of the active scene).
     Node* CreateNode(std::string name, Node* parent = nullptr);
@@ -159,6 +166,13 @@ class SceneManager {
     friend class Behaviour;
     friend class SceneBuilder;
     struct Pending;
+
+    template <typename F>
+    static void VisitTree(Node& n, F& fn) {
+        if (n.destroying()) return;
+        fn(n);
+        for (std::size_t i = 0; i < n.children().size(); ++i) VisitTree(*n.children()[i], fn);
+    }
 
     Node* NewNode(std::string name, Scene* scene);
     void FreeNode(Node* n);
