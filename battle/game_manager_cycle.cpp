@@ -119,6 +119,8 @@ platform::Routine GameManager::ChangeBoss(bool isNormal) {
         fruitChooseNum = bossChoosenum = e;
     }
     PlaceTarget(*bosses[static_cast<std::size_t>(e)]);
+    // The body is not taken from a boss; the old fruit's is gone with it.
+    fruitRigi = nullptr;
     StartRoutine("BossTimeDown", BossTimeDown());
     isChange = false;
 }
