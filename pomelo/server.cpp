@@ -27,7 +27,8 @@ struct Server::Impl {
 
     ServerOptions options;
     ServerHandlers handlers;
-    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    // Shared with the connections, so a session someone still holds never outlives its context.
+    std::vector<std::shared_ptr<asio::io_context>> contexts;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
@@ -47,14 +48,15 @@ class Connection final : public Session {
 public:
     enum class Phase { AwaitHandshake, AwaitAck, Working, Closed };
 
-    Connection(Server::Impl& server, asio::io_context& io, tcp::socket socket, std::uint64_t id,
+    Connection(Server::Impl& server, std::shared_ptr<asio::io_context> io, tcp::socket socket, std::uint64_t id,
                std::string address)
         : Session(id, std::move(address)),
+          ioHold_(std::move(io)),
           server_(server),
-          io_(io),
+          io_(*ioHold_),
           socket_(std::move(socket)),
-          handshakeTimer_(io),
-          aliveTimer_(io) {}
+          handshakeTimer_(*ioHold_),
+          aliveTimer_(*ioHold_) {}
 
     void Start() {
         std::error_code ignored;
@@ -246,6 +248,7 @@ private:
         if (opened_ && server_.handlers.onClose) server_.handlers.onClose(*this);
     }
 
+    std::shared_ptr<asio::io_context> ioHold_;  // first member: the last to go
     Server::Impl& server_;
     asio::io_context& io_;
     tcp::socket socket_;
@@ -262,8 +265,8 @@ private:
 
 void Server::Impl::Accept(tcp::acceptor& acceptor) {
     std::size_t index = nextContext++ % contexts.size();
-    auto& io = *contexts[index];
-    acceptor.async_accept(io, [this, &acceptor, &io](std::error_code ec, tcp::socket socket) {
+    auto io = contexts[index];
+    acceptor.async_accept(*io, [this, &acceptor, io](std::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
             // Out of descriptors and the like: keep serving the ones already connected.
@@ -285,7 +288,7 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
             std::lock_guard lock(mutex);
             connections[id] = c;
         }
-        asio::post(io, [c, over] {
+        asio::post(*io, [c, over] {
             if (over) c->Refuse("too many connections");
             else c->Start();
         });
@@ -311,7 +314,7 @@ void Server::Start() {
     int n = im.options.threads;
     if (n <= 0) n = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
     for (int i = 0; i < n; ++i) {
-        im.contexts.push_back(std::make_unique<asio::io_context>(1));
+        im.contexts.push_back(std::make_shared<asio::io_context>(1));
         im.guards.push_back(asio::make_work_guard(*im.contexts.back()));
     }
     auto address = asio::ip::make_address(im.options.address);
@@ -344,6 +347,7 @@ void Server::Stop() {
             if (auto c = w.lock()) live.push_back(c);
     }
     for (auto& c : live) c->Close();
+    live.clear();
     for (auto& g : im.guards) g.reset();
     for (auto& t : im.threads) t.join();
     im.threads.clear();
