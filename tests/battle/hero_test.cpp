@@ -126,3 +126,27 @@ TEST_F(Hero, ThePanelSlidesUpAndBackDown) {
     driver->RunSeconds(1);
     EXPECT_NEAR(panel.rect().anchoredPosition.y, -740, 0.2);
 }
+
+TEST_F(Hero, ButtonsThatBecomeAffordableTogetherTurnWhiteInTheSameTest) {
+    LoadWithJuice("0");
+    auto* a = driver->Get("Canvas/heroPanel/buy1").Get<platform::Image>();
+    auto* b = driver->Get("Canvas/heroPanel/buy10").Get<platform::Image>();
+    gm->ButtonColorChange(a, 500, false);
+    gm->ButtonColorChange(b, 400, false);
+    gm->ButtonColorChange(b, 450, false);  // a second call only moves the price
+    ASSERT_EQ(gm->imageColors.size(), 2u);
+    EXPECT_EQ(gm->imageColors[1].needgold, 450);
+    driver->RunSeconds(0.6);
+    EXPECT_EQ(a->color, platform::Color::Grey());
+    gm->goldNum = 449;
+    driver->RunSeconds(0.6);
+    EXPECT_EQ(b->color, platform::Color::Grey());
+    gm->goldNum = 500;
+    gm->imageColorTestTime = 0;
+    driver->RunFrames(28);
+    EXPECT_EQ(a->color, platform::Color::Grey());  // not yet half a second
+    driver->RunFrames(4);
+    EXPECT_EQ(a->color, platform::Color::White());
+    EXPECT_EQ(b->color, platform::Color::White());
+    EXPECT_TRUE(gm->imageColors.empty());
+}
