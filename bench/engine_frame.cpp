@@ -97,6 +97,27 @@ void BM_Frame1000Nodes200Routines(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame1000Nodes200Routines);
 
+// Starting a short routine and running it out, as a flash on every tap does.
+void BM_StartShortRoutine(benchmark::State& state) {
+    HeadlessDriver d;
+    Node* n = d.engine().scenes().CreateNode("flash");
+    auto& t = n->AddBehaviour<Ticker>();
+    auto flash = [](Ticker& self) -> Routine {
+        co_await NextFrame();
+        ++self.steps;
+    };
+    d.RunFrames(2);
+    t.StartRoutine(flash(t));
+    d.engine().Frame(1.0 / 60);
+    long before = g_allocs.load();
+    for (auto _ : state) {
+        t.StartRoutine(flash(t));
+        d.engine().Frame(1.0 / 60);
+    }
+    CountAllocs(state, before);
+}
+BENCHMARK(BM_StartShortRoutine);
+
 // The same tree with animators and skeletons ticking, as a busy battle screen has.
 void BM_Frame1000NodesAnimated(benchmark::State& state) {
     HeadlessDriver d;

@@ -2,6 +2,8 @@
 // renderer, start to the first interactive frame, and resident memory while playing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/register_all.h"
 #include "platform/camera.h"
@@ -81,6 +84,7 @@ struct Battle {
         drag = SwitchDragOn(d);
         d.engine().input().QueueMouseDown(platform::WorldToScreen(d.engine().screen(), {0, 0.5f}));
         renderer = std::make_unique<sdl::SceneRenderer>(target.renderer(), d.engine().resources(), fonts, target.surface());
+        renderer->sprites().SetAsync(true);  // as the game window runs it
     }
 };
 
@@ -94,13 +98,22 @@ void BM_RenderBattleFrameDrag(benchmark::State& state) {
     }
     std::size_t rastersBefore = b.renderer->sprites().rasters();
     std::size_t textsBefore = b.renderer->texts().renders();
+    std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
         DragStep(b.d, frame++);
         b.d.RunFrames(1);
         state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
         b.renderer->Draw(b.d.engine(), b.target.viewport());
         SDL_RenderFlush(b.target.renderer());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    // The mean carries the frames that raster a new fruit; the median is a usual frame.
+    std::sort(ms.begin(), ms.end());
+    if (!ms.empty()) {
+        state.counters["p50_ms"] = ms[ms.size() / 2];
+        state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
     }
     if (std::getenv("QUILLAST_RENDER_PROFILE")) {
         // Where one frame's time goes, node by node.

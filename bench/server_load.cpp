@@ -357,6 +357,10 @@ int main() {
     }
     std::filesystem::remove_all(dir);
 
+    if (std::getenv("QUILLAST_BENCH_NO_PEER")) {
+        std::printf("stock Pomelo: skipped (QUILLAST_BENCH_NO_PEER is set)\n");
+        return 0;
+    }
     if (auto why = peer::Install()) {
         std::printf("stock Pomelo: skipped (%s)\n", why->c_str());
         return 0;

@@ -35,6 +35,7 @@ std::string FrontEnd::Open() {
     window_ = Window::Open(options_.title, options_.width, options_.height, &err);
     if (!window_) return err;
     renderer_ = std::make_unique<SceneRenderer>(window_->renderer(), engine_.resources(), fonts_);
+    renderer_->sprites().SetAsync(true);  // new sizes are rastered off the frame
     SDL_StopTextInput();  // on by default on desktops; only a focused text field wants it
     SyncScreen();
     return {};

@@ -156,20 +156,34 @@ float SceneRenderer::InterfaceAngle(const Node& node) const {
 void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
     vp_ = vp;
     stats_ = {};
+    // A new screen comes up whole rather than sprite by sprite.
+    platform::Scene* scene = engine.scenes().activeScene();
+    if (scene != lastScene_) {
+        lastScene_ = scene;
+        sprites_.SyncFrames(2);
+    }
     sprites_.BeginFrame();
     labels_.clear();
     SetClip(nullptr);
-    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-    SDL_RenderClear(r_);
-    if (vp.w <= 0 || vp.h <= 0) return;
     platform::Color bg{0.12f, 0.14f, 0.2f, 1};
     if (auto* cam = platform::Camera::main()) bg = cam->background;
+    SDL_Color b = ToSdl(bg);
     SDL_Rect whole{vp.x, vp.y, vp.w, vp.h};
+    if (soft_.surface) {
+        soft_.Sync();
+        SDL_FillRect(soft_.surface, nullptr, 0xff000000u);  // the bars
+        if (vp.w > 0 && vp.h > 0) SDL_FillRect(soft_.surface, &whole, SDL_MapRGB(soft_.surface->format, b.r, b.g, b.b));
+    } else {
+        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);  // a plain fill, no per-pixel blend
+        SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+        SDL_RenderClear(r_);
+        SDL_SetRenderDrawColor(r_, b.r, b.g, b.b, 255);
+        if (vp.w > 0 && vp.h > 0) SDL_RenderFillRect(r_, &whole);
+        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+    }
+    if (vp.w <= 0 || vp.h <= 0) return;
     SetClip(&whole);
     clipped_ = false;
-    SDL_Color b = ToSdl(bg);
-    SDL_SetRenderDrawColor(r_, b.r, b.g, b.b, 255);
-    SDL_RenderFillRect(r_, &whole);
 
     platform::CollectDrawList(engine.scenes(), items_);
     for (const auto& item : items_) {

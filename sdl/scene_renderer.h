@@ -100,6 +100,7 @@ private:
     std::vector<platform::DrawItem> items_;
     std::unordered_map<std::string, std::string> spriteFiles_;  // resource path -> file ("" missing)
     bool clipped_ = false;
+    const void* lastScene_ = nullptr;
 };
 
 inline SDL_Color ToSdl(platform::Color c, float alpha = 1) {

@@ -81,7 +81,93 @@ int RasterStep(int px) {
 SpriteCache::SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes, bool keep_pixels)
     : renderer_(renderer), max_bytes_(max_bytes), keep_pixels_(keep_pixels) {}
 
-SpriteCache::~SpriteCache() { Clear(); }
+SpriteCache::~SpriteCache() {
+    StopWorker();
+    Clear();
+}
+
+void SpriteCache::StopWorker() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    for (auto& [key, surf] : done_) SDL_FreeSurface(surf);
+    done_.clear();
+    jobs_.clear();
+    queued_.clear();
+    stop_ = false;
+}
+
+void SpriteCache::SetAsync(bool on) {
+    if (on == async_) return;
+    async_ = on;
+    if (on) {
+        worker_ = std::thread([this] { Worker(); });
+    } else {
+        StopWorker();
+    }
+}
+
+std::size_t SpriteCache::pending() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queued_.size();
+}
+
+void SpriteCache::Worker() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        SDL_Surface* surf = Raster(job.file, *job.src, job.w, job.h, job.exact);
+        lock.lock();
+        done_.emplace_back(job.key, surf);
+    }
+}
+
+void SpriteCache::Queue(Job job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!queued_.insert(job.key).second) return;
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+}
+
+void SpriteCache::BeginFrame() {
+    ++frame_;
+    syncBudgetMs_ = 3.0;
+    if (syncFrames_ > 0) {
+        --syncFrames_;
+        syncBudgetMs_ = 1e9;
+    }
+    if (!async_) return;
+    std::vector<std::pair<std::string, SDL_Surface*>> ready;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready.swap(done_);
+        for (auto& r : ready) queued_.erase(r.first);
+    }
+    for (auto& [key, surf] : ready) {
+        if (entries_.count(key)) {
+            SDL_FreeSurface(surf);
+            continue;
+        }
+        Insert(key, surf);
+    }
+}
+
+SpriteCache::Sprite SpriteCache::AnyRaster(Source& src) {
+    Sprite best;
+    for (const auto& k : src.keys) {
+        auto it = entries_.find(k);
+        if (it == entries_.end() || !(it->second.sprite.texture || it->second.sprite.pixels)) continue;
+        if (it->second.sprite.w > best.w) best = it->second.sprite;
+    }
+    return best;
+}
 
 void SpriteCache::Free(Slot& slot) {
     if (slot.sprite.texture) SDL_DestroyTexture(slot.sprite.texture);
@@ -277,6 +363,11 @@ SpriteCache::Sprite SpriteCache::Insert(const std::string& key, SDL_Surface* sur
     lru_.push_front(key);
     slot.lru = lru_.begin();
     bytes_ += slot.bytes;
+    auto file = key.substr(0, key.find_first_of("=@"));
+    if (auto src = sources_.find(file); src != sources_.end()) {
+        auto& keys = src->second.keys;
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
     auto it = entries_.emplace(key, slot).first;
     Evict(key);
     return it->second.sprite;
@@ -301,7 +392,10 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
         streak.frames = 1;
     }
     streak.lastFrame = frame_;
-    if (streak.frames >= 3) return Insert(exactKey, Raster(file, src, ew, eh, true));
+    if (streak.frames >= 3) {
+        if (!async_) return Insert(exactKey, Raster(file, src, ew, eh, true));
+        Queue({exactKey, file, &src, ew, eh, true});  // meanwhile the stepped raster serves
+    }
 
     std::string key = file;
     int w = ew, h = eh;
@@ -317,6 +411,21 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
     if (auto it = entries_.find(key); it != entries_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second.lru);
         return it->second.sprite;
+    }
+    if (async_) {
+        if (Sprite any = AnyRaster(src); any.texture || any.pixels) {
+            Queue({key, file, &src, w, h, false});
+            return any;
+        }
+        if (syncBudgetMs_ <= 0) {
+            Queue({key, file, &src, w, h, false});
+            return {};
+        }
+        Uint64 t0 = SDL_GetPerformanceCounter();
+        Sprite made = Insert(key, Raster(file, src, w, h, false));
+        syncBudgetMs_ -= static_cast<double>(SDL_GetPerformanceCounter() - t0) * 1000.0 /
+                         static_cast<double>(SDL_GetPerformanceFrequency());
+        return made;
     }
     return Insert(key, Raster(file, src, w, h, false));
 }

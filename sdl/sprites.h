@@ -2,10 +2,16 @@
 
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <list>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace sdl {
 
@@ -50,8 +56,18 @@ public:
     // a size that keeps changing (an animation) shares a stepped raster that is scaled as drawn.
     Sprite Get(const std::string& file, float draw_w, float draw_h);
 
-    // Marks a new frame: a size asked for on three frames in a row counts as steady.
-    void BeginFrame() { ++frame_; }
+    // Marks a new frame: a size asked for on three frames in a row counts as steady. Takes in the
+    // rasters the background has finished.
+    void BeginFrame();
+
+    // Rasterising in the background, so a new size does not stall a frame: until its raster is
+    // ready a sprite is drawn from another raster of the same file, and a file never drawn before
+    // is rastered at once while the frame's few milliseconds for that last, else a frame or two
+    // later. Off by default: tests and screenshots want every frame complete.
+    void SetAsync(bool on);
+    // Rasters everything at once for the next frames (a new screen is coming up).
+    void SyncFrames(int frames) { syncFrames_ = frames; }
+    std::size_t pending();
 
     // A texture of a kept raster, made once (for the draws the CPU loops do not do).
     SDL_Texture* TextureOf(const Sprite& s);
@@ -73,6 +89,14 @@ private:
             int frames = 0;  // consecutive frames this exact size was asked for
         };
         std::unordered_map<std::uint64_t, Streak> sizes;
+        std::vector<std::string> keys;  // rasters made of this file (some may be evicted)
+    };
+    struct Job {
+        std::string key;
+        std::string file;
+        Source* src = nullptr;  // sources are never erased, so this stays valid
+        int w = 0, h = 0;
+        bool exact = false;
     };
     struct Slot {
         Sprite sprite;
@@ -85,6 +109,21 @@ private:
     void Evict(const std::string& keep);
 
     void Free(Slot& slot);
+    void Queue(Job job);
+    void Worker();
+    void StopWorker();
+    Sprite AnyRaster(Source& src);
+
+    bool async_ = false;
+    int syncFrames_ = 0;
+    double syncBudgetMs_ = 0;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    std::vector<std::pair<std::string, SDL_Surface*>> done_;
+    std::unordered_set<std::string> queued_;
+    bool stop_ = false;
 
     SDL_Renderer* renderer_;
     std::size_t max_bytes_;

@@ -130,6 +130,22 @@ TEST_F(SpriteFixture, ASteadySizeGetsItsOwnExactRaster) {
     SDL_FreeSurface(probe);
 }
 
+TEST_F(SpriteFixture, InTheBackgroundANewSizeIsServedByAnotherRasterUntilReady) {
+    sdl::SpriteCache cache(renderer_, 64u << 20, true);
+    cache.SetAsync(true);
+    cache.BeginFrame();
+    auto first = cache.Get(Path("dot.svg"), 100, 50);  // never drawn: made at once
+    ASSERT_NE(first.pixels, nullptr);
+    cache.BeginFrame();
+    auto other = cache.Get(Path("dot.svg"), 400, 200);  // a new size: the old raster meanwhile
+    EXPECT_EQ(other.pixels, first.pixels);
+    for (int i = 0; i < 200 && cache.pending() > 0; ++i) SDL_Delay(5);
+    cache.BeginFrame();
+    auto ready = cache.Get(Path("dot.svg"), 400, 200);
+    EXPECT_GE(ready.w, 400);
+    cache.SetAsync(false);
+}
+
 TEST_F(SpriteFixture, PngLoadsOnceAtItsOwnSize) {
     sdl::SpriteCache cache(renderer_);
     auto a = cache.Get(Path("green.png"), 300, 300);
