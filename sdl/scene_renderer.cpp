@@ -169,10 +169,14 @@ void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
     if (auto* cam = platform::Camera::main()) bg = cam->background;
     SDL_Color b = ToSdl(bg);
     SDL_Rect whole{vp.x, vp.y, vp.w, vp.h};
+    platform::CollectDrawList(engine.scenes(), items_);
     if (soft_.surface) {
         soft_.Sync();
-        SDL_FillRect(soft_.surface, nullptr, 0xff000000u);  // the bars
-        if (vp.w > 0 && vp.h > 0) SDL_FillRect(soft_.surface, &whole, SDL_MapRGB(soft_.surface->format, b.r, b.g, b.b));
+        bool bars = vp.x > 0 || vp.y > 0 || vp.w < soft_.surface->w || vp.h < soft_.surface->h;
+        if (bars) SDL_FillRect(soft_.surface, nullptr, 0xff000000u);
+        if (vp.w > 0 && vp.h > 0 && !CoveredByFirstItem()) {
+            SDL_FillRect(soft_.surface, &whole, SDL_MapRGB(soft_.surface->format, b.r, b.g, b.b));
+        }
     } else {
         SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);  // a plain fill, no per-pixel blend
         SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
@@ -185,7 +189,6 @@ void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
     SetClip(&whole);
     clipped_ = false;
 
-    platform::CollectDrawList(engine.scenes(), items_);
     for (const auto& item : items_) {
         if (!item.node || item.alpha <= 0) continue;
         ++stats_.items;
@@ -210,6 +213,22 @@ void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
     clipped_ = false;
     DrawAds(engine);
     SetClip(nullptr);
+}
+
+bool SceneRenderer::CoveredByFirstItem() {
+    // A full-screen opaque background drawn first hides the clear; filling under it is wasted.
+    if (items_.empty()) return false;
+    const auto& item = items_.front();
+    if (!item.node || item.kind != platform::DrawItem::Kind::World || item.alpha < 1) return false;
+    const auto* sr = item.node->Get<platform::SpriteRenderer>();
+    if (!sr || sr->color.a < 1 || AnimatedSprite(*item.node) || item.node->rotation() != 0) return false;
+    if (item.rect.x > 0.5f || item.rect.y > 0.5f || item.rect.x + item.rect.w < platform::kCanvasWidth - 0.5f ||
+        item.rect.y + item.rect.h < platform::kCanvasHeight - 0.5f)
+        return false;
+    const std::string* file = sr->sprite.empty() ? nullptr : SpriteFile(sr->sprite);
+    if (!file) return false;
+    SDL_FRect dst = ToOutput(item.rect);
+    return sprites_.Get(*file, dst.w, dst.h).opaque;
 }
 
 void SceneRenderer::DrawInterface(const platform::DrawItem& item) {

@@ -80,6 +80,7 @@ private:
     // Clip for a node under scroll views (canvas pixels); false when not clipped.
     bool ClipFor(const platform::Node& node, SDL_FRect& clip);
     void ApplyClip(const platform::Node& node);
+    bool CoveredByFirstItem();
     void SetClip(const SDL_Rect* clip);
     void Put(SDL_Texture* tex, const sdl::Quad& q, SDL_Surface* pixels = nullptr);
     SoftTarget* soft() { return soft_.surface ? &soft_ : nullptr; }
