@@ -25,6 +25,54 @@ struct RoutineEntry {
 
 // Routine
 
+namespace {
+constexpr std::size_t kGrain = 64;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kPooledClasses = 0;  // let the sanitizer see every frame's lifetime
+#else
+constexpr std::size_t kPooledClasses = 32;  // frames up to 2 KiB are kept for reuse
+#endif
+
+struct FramePool {
+    std::vector<void*> free[kPooledClasses > 0 ? kPooledClasses : 1];
+    ~FramePool() {
+        for (auto& list : free)
+            for (void* p : list) ::operator delete(p);
+    }
+};
+
+FramePool& Pool() {
+    thread_local FramePool pool;
+    return pool;
+}
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    std::size_t cls = (size + kGrain - 1) / kGrain;
+    if (cls >= kPooledClasses) return ::operator new(size);
+    auto& list = Pool().free[cls];
+    if (!list.empty()) {
+        void* p = list.back();
+        list.pop_back();
+        return p;
+    }
+    return ::operator new(cls* kGrain);
+}
+
+void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept {
+    std::size_t cls = (size + kGrain - 1) / kGrain;
+    if (cls >= kPooledClasses) {
+        ::operator delete(p);
+        return;
+    }
+    auto& list = Pool().free[cls];
+    try {
+        list.push_back(p);
+    } catch (...) {
+        ::operator delete(p);
+    }
+}
+
 Routine& Routine::operator=(Routine&& o) noexcept {
     if (this != &o) {
         if (handle_) handle_.destroy();
