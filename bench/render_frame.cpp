@@ -88,6 +88,25 @@ struct Battle {
     }
 };
 
+// First, so what the other benchmarks leave on the heap does not count.
+// Two minutes of drag play with every frame drawn; resident memory at the end.
+void BM_ResidentMemoryWhilePlaying(benchmark::State& state) {
+    long rss = 0;
+    long startRss = ResidentKb();  // what the process held before the game started
+    for (auto _ : state) {
+        Battle b;
+        for (int frame = 0; frame < 60 * 120; ++frame) {
+            DragStep(b.d, frame);
+            b.d.RunFrames(1);
+            b.renderer->Draw(b.d.engine(), b.target.viewport());
+        }
+        rss = ResidentKb();
+    }
+    state.counters["rss_MB"] = static_cast<double>(rss) / 1024.0;
+    state.counters["rss_start_MB"] = static_cast<double>(startRss) / 1024.0;
+}
+BENCHMARK(BM_ResidentMemoryWhilePlaying)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_RenderBattleFrameDrag(benchmark::State& state) {
     Battle b;
     int frame = 0;
@@ -154,21 +173,6 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Two minutes of drag play with every frame drawn; resident memory at the end.
-void BM_ResidentMemoryWhilePlaying(benchmark::State& state) {
-    long rss = 0;
-    for (auto _ : state) {
-        Battle b;
-        for (int frame = 0; frame < 60 * 120; ++frame) {
-            DragStep(b.d, frame);
-            b.d.RunFrames(1);
-            b.renderer->Draw(b.d.engine(), b.target.viewport());
-        }
-        rss = ResidentKb();
-    }
-    state.counters["rss_MB"] = static_cast<double>(rss) / 1024.0;
-}
-BENCHMARK(BM_ResidentMemoryWhilePlaying)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

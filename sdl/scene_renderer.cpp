@@ -72,8 +72,10 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, platform::Resources& resour
       soft_{renderer, direct, {0, 0, direct ? direct->w : 0, direct ? direct->h : 0}, false},
       resources_(resources),
       fonts_(fonts),
-      sprites_(renderer, 64u << 20, direct != nullptr),
-      texts_(renderer, fonts, 24u << 20, direct != nullptr) {}
+      // Room for a screen's rasters twice over (a full-screen layer is 3.5 MB at 720x1280), and
+      // for hundreds of labels.
+      sprites_(renderer, 40u << 20, direct != nullptr),
+      texts_(renderer, fonts, 8u << 20, direct != nullptr) {}
 
 void SceneRenderer::SetClip(const SDL_Rect* clip) {
     if (soft_.surface) {
