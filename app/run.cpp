@@ -7,6 +7,7 @@
 
 #include "app/register_all.h"
 #include "app/shortcuts.h"
+#include "online/server_host.h"
 #include "platform/audio.h"
 #include "platform/ads.h"
 #include "platform/camera.h"
@@ -84,6 +85,11 @@ std::string StartScene(const Options& o, std::ostream& err) {
 
 }  // namespace
 
+void ApplySettings(const Settings& s) {
+    // The game reads these where it needs them; the app is the one place that knows the settings.
+    if (!s.server.empty()) ServerHost::ip = s.server;
+}
+
 PlayerScript DefaultPlayerScript() {
 #ifdef QUILLAST_HAS_PLAYER_SCRIPT
     return SimulatedPlayer();
@@ -101,11 +107,17 @@ PlayerScript DefaultPlayerScript() {
 }
 
 std::string DescribeLabels(platform::Engine& engine, std::size_t maxLines) {
+    // The screen's own labels; the pooled floating texts (clones) are only counted.
     std::string out;
-    std::size_t lines = 0, more = 0;
+    std::size_t lines = 0, more = 0, floating = 0;
     engine.scenes().ForEachNode([&](platform::Node& n) {
         auto* t = n.Get<platform::Text>();
         if (!t || t->text.empty() || !n.activeInHierarchy()) return;
+        std::string path = n.Path();
+        if (path.find("(Clone)") != std::string::npos) {
+            ++floating;
+            return;
+        }
         if (lines >= maxLines) {
             ++more;
             return;
@@ -113,10 +125,11 @@ std::string DescribeLabels(platform::Engine& engine, std::size_t maxLines) {
         std::string text = t->text;
         for (char& c : text)
             if (c == '\n') c = ' ';
-        out += "  " + n.Path() + ": " + text + "\n";
+        out += "  " + path + ": " + text + "\n";
         ++lines;
     });
     if (more) out += "  ... and " + std::to_string(more) + " more\n";
+    if (floating) out += "  (" + std::to_string(floating) + " floating texts on screen)\n";
     return out;
 }
 
@@ -136,6 +149,7 @@ bool OpenLog(const Options& options, std::ostream& err) {
 }
 
 int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
+    ApplySettings(o.settings);
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
     try {
         d.LoadScene(StartScene(o, err));
@@ -153,7 +167,8 @@ int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
         return 1;
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    out << "frames run: " << frames << " (" << o.seconds << " s of play in " << wall << " s)\n";
+    out << "frames run: " << frames << " (" << o.seconds << " s of play in " << static_cast<int>(wall * 1000 + 0.5)
+        << " ms)\n";
     if (auto* silent = dynamic_cast<platform::SilentAudio*>(&d.engine().audio())) {
         out << "sounds played: " << silent->Clips().size();
         if (!silent->CurrentMusic().empty()) out << ", music: " << silent->CurrentMusic();
@@ -164,6 +179,7 @@ int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
 }
 
 int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
+    ApplySettings(o.settings);
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
     try {
         d.LoadScene(StartScene(o, err));
@@ -197,6 +213,7 @@ int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
 }
 
 int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
+    ApplySettings(o.settings);
     auto started = Clock::now();
     platform::Engine::Options eo;
     eo.dataDir = o.dataDir;

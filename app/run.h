@@ -26,6 +26,9 @@ int RunHeadless(const Options& options, std::ostream& out, std::ostream& err);
 int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err);
 int RunWindow(const Options& options, std::ostream& out, std::ostream& err);
 
+// Hands the settings to the game layers that use them (the server address).
+void ApplySettings(const Settings& s);
+
 // Opens the log file in the data directory; false (with a message) when it cannot be made.
 bool OpenLog(const Options& options, std::ostream& err);
 
