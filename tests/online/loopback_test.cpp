@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "core/keys.h"
@@ -168,7 +167,9 @@ TEST_F(Loopback, LoginNameIsQuillastAndThirteenDigits) {
     manager.Init();
     ASSERT_TRUE(Connected());
     auto uid = server->transport->Sessions().front()->Uid();
-    EXPECT_TRUE(std::regex_match(uid, std::regex("quillast[0-9]{13}"))) << uid;
+    ASSERT_EQ(uid.size(), 8u + 13u) << uid;
+    EXPECT_EQ(uid.substr(0, 8), "quillast");
+    EXPECT_EQ(uid.find_first_not_of("0123456789", 8), std::string::npos) << uid;
     // Local wall time read as if it were UTC.
     auto t = std::chrono::system_clock::from_time_t(1'700'000'000);
     std::time_t tt = 1'700'000'000;
