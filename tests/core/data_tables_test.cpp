@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -170,7 +172,7 @@ TEST(DataTables, BadTablesAreRefusedNamingFileRowAndField) {
 }
 
 TEST(DataTables, MissingOrMalformedFilesStopTheLoad) {
-    const auto root = std::filesystem::temp_directory_path() / "quillast-core-tables";
+    const auto root = std::filesystem::temp_directory_path() / ("quillast-core-tables-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "data");
     std::ofstream(root / "data" / "skill.json") << "{ \"skillArray\": [ ";

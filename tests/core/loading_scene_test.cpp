@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/app_shell.h"
@@ -20,7 +22,8 @@ namespace {
 class LoadingScene : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        root = fs::temp_directory_path() / "quillast-core-loading";
+        // one folder per process: ctest runs each test in its own process, several at once
+        root = fs::temp_directory_path() / ("quillast-core-loading-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "scenes");
         fs::copy_file(fs::path(QUILLAST_ASSETS_DIR) / "scenes" / "begin.json",
