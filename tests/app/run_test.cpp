@@ -1,0 +1,58 @@
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL_image.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+app::Options Headless(double seconds) {
+    app::Options o;
+    o.mode = app::Mode::Headless;
+    o.seconds = seconds;
+    o.secondsGiven = true;
+    return o;
+}
+
+TEST(HeadlessRun, LoadsTheLoadingSceneThenTheBattleAndReportsIt) {
+    std::ostringstream out, err;
+    ASSERT_EQ(app::RunHeadless(Headless(7), out, err), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("scene loaded: begin"), std::string::npos) << text;
+    EXPECT_NE(text.find("scene loaded: main"), std::string::npos) << text;
+    EXPECT_NE(text.find("frames run: 420"), std::string::npos) << text;
+    EXPECT_NE(text.find("Canvas/topBar/juicePill/value"), std::string::npos) << text;
+}
+
+TEST(HeadlessRun, AMissingSceneIsOneClearMessageNotACrash) {
+    app::Options o = Headless(1);
+    o.scene = "no_such_scene";
+    std::ostringstream out, err;
+    EXPECT_EQ(app::RunHeadless(o, out, err), 1);
+    EXPECT_NE(err.str().find("no_such_scene"), std::string::npos) << err.str();
+}
+
+TEST(ScreenshotRun, WritesAFullSizePng) {
+    auto file = std::filesystem::temp_directory_path() / ("quillast_shot_" + std::to_string(::getpid()) + ".png");
+    app::Options o = Headless(6);
+    o.mode = app::Mode::Screenshot;
+    o.screenshot = file.string();
+    std::ostringstream out, err;
+    ASSERT_EQ(app::RunScreenshot(o, out, err), 0) << err.str();
+    SDL_Surface* png = IMG_Load(file.string().c_str());
+    ASSERT_NE(png, nullptr) << IMG_GetError();
+    EXPECT_EQ(png->w, 720);
+    EXPECT_EQ(png->h, 1280);
+    SDL_FreeSurface(png);
+    std::filesystem::remove(file);
+    // A file that cannot be written is reported, not claimed as done.
+    o.screenshot = "/nonexistent-dir/x.png";
+    std::ostringstream out2, err2;
+    EXPECT_EQ(app::RunScreenshot(o, out2, err2), 1);
+    EXPECT_NE(err2.str().find("/nonexistent-dir/x.png"), std::string::npos) << err2.str();
+}
+
+}  // namespace
