@@ -11,15 +11,16 @@ namespace {
 
 inline std::uint32_t Div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 
-// src (already tinted, alpha a) over d.
+// src (already tinted, alpha a) over d, two channels per multiply. a is widened to 0..256 so
+// 0 and 255 come out exact.
 inline std::uint32_t Over(std::uint32_t d, std::uint32_t sr, std::uint32_t sg, std::uint32_t sb, std::uint32_t a) {
-    std::uint32_t ia = 255 - a;
-    std::uint32_t dr = (d >> 16) & 0xff, dg = (d >> 8) & 0xff, db = d & 0xff, da = d >> 24;
-    std::uint32_t r = Div255(sr * a + dr * ia);
-    std::uint32_t g = Div255(sg * a + dg * ia);
-    std::uint32_t b = Div255(sb * a + db * ia);
-    std::uint32_t oa = a + Div255(da * ia);
-    return (oa << 24) | (r << 16) | (g << 8) | b;
+    std::uint32_t w = a + (a >> 7);
+    std::uint32_t iw = 256 - w;
+    std::uint32_t srb = (sr << 16) | sb;
+    std::uint32_t rb = ((srb * w + (d & 0xff00ffu) * iw) >> 8) & 0xff00ffu;
+    std::uint32_t g = (((sg << 8) * w + (d & 0xff00u) * iw) >> 8) & 0xff00u;
+    std::uint32_t oa = a + (((d >> 24) * iw) >> 8);
+    return (std::min<std::uint32_t>(oa, 255) << 24) | rb | g;
 }
 
 inline std::uint32_t* Row(SDL_Surface* s, int y) {
