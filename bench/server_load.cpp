@@ -79,7 +79,8 @@ struct Conn : std::enable_shared_from_this<Conn> {
         socket.async_connect(server, [self = shared_from_this()](std::error_code e) {
             if (e) return self->Fail();
             self->socket.set_option(tcp::no_delay(true));
-            self->Send(*pomelo::EncodePackage(pomelo::PackageType::Handshake, pomelo::MakeHandshakeRequest("bench", "1")));
+            self->Send(*pomelo::EncodePackage(pomelo::PackageType::Handshake,
+                                              pomelo::MakeHandshakeRequest("bench", "1")));
             self->Read();
         });
     }
@@ -96,14 +97,16 @@ struct Conn : std::enable_shared_from_this<Conn> {
             return;
         }
         writing = true;
-        asio::async_write(socket, asio::buffer(outq.front()), [self = shared_from_this()](std::error_code e, std::size_t) {
-            if (e) return self->Fail();
-            self->outq.pop_front();
-            self->Flush();
-        });
+        asio::async_write(socket, asio::buffer(outq.front()),
+                          [self = shared_from_this()](std::error_code e, std::size_t) {
+                              if (e) return self->Fail();
+                              self->outq.pop_front();
+                              self->Flush();
+                          });
     }
     void Read() {
-        socket.async_read_some(asio::buffer(readbuf), [self = shared_from_this()](std::error_code e, std::size_t n) {
+        socket.async_read_some(asio::buffer(readbuf), [self = shared_from_this()](std::error_code e,
+                                                                                  std::size_t n) {
             if (e) return self->Fail();
             self->inbuf.insert(self->inbuf.end(), self->readbuf.begin(), self->readbuf.begin() + n);
             std::size_t pos = 0;
@@ -209,7 +212,7 @@ struct Result {
 };
 
 class Load {
-public:
+  public:
     explicit Load(std::uint16_t port) : server_(asio::ip::make_address("127.0.0.1"), port) {
         for (int t = 0; t < kThreads; ++t) {
             io_.push_back(std::make_unique<asio::io_context>(1));
@@ -219,7 +222,8 @@ public:
             int t = i % kThreads;
             auto c = std::make_shared<Conn>(*io_[t], *stats_[t]);
             conns_.push_back(c);
-            auto source = asio::ip::make_address_v4(0x7f000001u + static_cast<unsigned>(i % kSourceAddresses));
+            auto source =
+                asio::ip::make_address_v4(0x7f000001u + static_cast<unsigned>(i % kSourceAddresses));
             asio::post(*io_[t], [c, this, source] { c->Start(server_, source); });
         }
         for (auto& io : io_) {
@@ -259,14 +263,17 @@ public:
         OnAll([](Stats& s) { s = Stats(); });
         auto start = Clock::now() + 50ms;
         auto end = start + length;
-        auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kConnections / kPacedRate));
+        auto every = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(kConnections / kPacedRate));
         for (std::size_t i = 0; i < conns_.size(); ++i) {
             auto c = conns_[i];
             // Spread the connections' first sends over one period, so the schedule is even.
             auto offset = every * static_cast<long long>(i) / static_cast<long long>(conns_.size());
             asio::post(*io_[i % kThreads], [c, mode, start, end, every, offset] {
-                if (mode == Mode::Paced) c->StartPaced(start + offset, every, end);
-                else c->StartSaturated(end);
+                if (mode == Mode::Paced)
+                    c->StartPaced(start + offset, every, end);
+                else
+                    c->StartSaturated(end);
             });
         }
         std::this_thread::sleep_until(end + 300ms);  // the last replies
@@ -281,7 +288,9 @@ public:
         OnAll([](Stats&) {});
         for (auto& c : conns_) r.connections += c->ready && !c->broken;
         std::sort(all.begin(), all.end());
-        auto pick = [&](double q) { return all.empty() ? 0.0 : all[static_cast<std::size_t>(q * (all.size() - 1))] / 1000.0; };
+        auto pick = [&](double q) {
+            return all.empty() ? 0.0 : all[static_cast<std::size_t>(q * (all.size() - 1))] / 1000.0;
+        };
         r.p50 = pick(0.5);
         r.p99 = pick(0.99);
         r.max = all.empty() ? 0 : all.back() / 1000.0;
@@ -299,7 +308,7 @@ public:
         return r;
     }
 
-private:
+  private:
     template <typename F>
     void OnAll(F f) {
         for (int t = 0; t < kThreads; ++t) {
@@ -321,9 +330,11 @@ private:
 };
 
 void Print(const char* who, const char* phase, const Result& r) {
-    std::printf("%-8s %-10s conns %4d  rate %9.0f req/s  p50 %6.3f ms  p99 %7.3f ms  max %8.3f ms  answered %llu/%llu  non-200 %llu\n",
-                who, phase, r.connections, r.rate, r.p50, r.p99, r.max, static_cast<unsigned long long>(r.answered),
-                static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.failed));
+    std::printf(
+        "%-8s %-10s conns %4d  rate %9.0f req/s  p50 %6.3f ms  p99 %7.3f ms  max %8.3f ms  answered "
+        "%llu/%llu  non-200 %llu\n",
+        who, phase, r.connections, r.rate, r.p50, r.p99, r.max, static_cast<unsigned long long>(r.answered),
+        static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.failed));
 }
 
 }  // namespace
@@ -343,8 +354,10 @@ int main() {
         pomelo::Server transport(options, service.Handlers());
         service.SetServer(&transport);
         transport.Start();
-        std::printf("our server: %d network threads, SQLite WAL file, default caps (64 connections per address)\n",
-                    options.threads > 0 ? options.threads : static_cast<int>(std::min(4u, std::thread::hardware_concurrency())));
+        std::printf(
+            "our server: %d network threads, SQLite WAL file, default caps (64 connections per address)\n",
+            options.threads > 0 ? options.threads
+                                : static_cast<int>(std::min(4u, std::thread::hardware_concurrency())));
         Load load(transport.Ports().at(0));
         int ready = load.WaitReady(30s);
         std::printf("connections ready: %d of %d\n", ready, kConnections);
@@ -352,7 +365,8 @@ int main() {
         Print("ours", "paced", paced);
         oursSat = load.Run(Mode::Saturated, kSaturatedTime);
         Print("ours", "saturated", oursSat);
-        budgetOk = paced.rate >= 0.98 * kPacedRate && paced.p99 <= 2.0 && paced.failed == 0 && ready == kConnections;
+        budgetOk =
+            paced.rate >= 0.98 * kPacedRate && paced.p99 <= 2.0 && paced.failed == 0 && ready == kConnections;
         std::printf("budget (>= 50000 req/s at p99 <= 2 ms): %s\n", budgetOk ? "met" : "NOT met");
     }
     std::filesystem::remove_all(dir);

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto d = pomelo::DecodePackage(rest, cap);
         if (d.error != pomelo::DecodeError::None) break;
         if (d.consumed == 0 || d.consumed > rest.size()) std::abort();
-        if (d.package.body.size() > cap || d.package.body.size() + pomelo::kPackageHeaderSize != d.consumed) std::abort();
+        if (d.package.body.size() > cap || d.package.body.size() + pomelo::kPackageHeaderSize != d.consumed)
+            std::abort();
         // What was read encodes back to the same bytes.
         auto again = pomelo::EncodePackage(d.package.type, d.package.body, cap);
         if (!again || !std::equal(again->begin(), again->end(), rest.begin())) std::abort();

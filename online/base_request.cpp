@@ -19,4 +19,6 @@ void BaseRequest::Request(const std::string& route, const Json& msg) {
         });
 }
 
-void BaseRequest::Notify(const std::string& route, const Json& msg) { PomeloManager::Instance().Notify(route, msg); }
+void BaseRequest::Notify(const std::string& route, const Json& msg) {
+    PomeloManager::Instance().Notify(route, msg);
+}

@@ -12,7 +12,7 @@
 // sets them right after starting the request. Requests live in a shared_ptr (see Create) and the
 // request in flight holds one, so a caller may drop its own at once.
 class BaseRequest : public std::enable_shared_from_this<BaseRequest> {
-public:
+  public:
     using Json = nlohmann::json;
 
     virtual ~BaseRequest() = default;
@@ -26,6 +26,6 @@ public:
     void Request(const std::string& route, const Json& msg);
     void Notify(const std::string& route, const Json& msg);
 
-protected:
+  protected:
     BaseRequest() = default;
 };

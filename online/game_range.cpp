@@ -55,7 +55,8 @@ void GameRange::RangePanelRead() {
 }
 
 void GameRange::ServersRenew() {
-    SendUpdateAll(RecordBodies::SecondsSinceStart(), [](const RequestData& data) { platform::Log(data.Msg()); });
+    SendUpdateAll(RecordBodies::SecondsSinceStart(),
+                  [](const RequestData& data) { platform::Log(data.Msg()); });
 }
 
 void GameRange::ShowRank() {
@@ -95,7 +96,9 @@ void GameRange::ShowTop(const RequestData& data) {
         platform::Log(row.dump());
         if (i >= playImages.size()) continue;
         SetHead(playImages[i], JsonUtil::GetString(row, "img_index", ""));
-        if (i < playNames.size() && playNames[i]) playNames[i]->text = JsonUtil::GetString(row, "brave_id", "");
-        if (i < levelNums.size() && levelNums[i]) levelNums[i]->text = JsonUtil::GetString(row, "histroy_level", "");
+        if (i < playNames.size() && playNames[i])
+            playNames[i]->text = JsonUtil::GetString(row, "brave_id", "");
+        if (i < levelNums.size() && levelNums[i])
+            levelNums[i]->text = JsonUtil::GetString(row, "histroy_level", "");
     }
 }

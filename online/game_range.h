@@ -8,7 +8,7 @@
 
 // The leaderboard panel: pushes the player's record, then shows the own rank and the top ten.
 class GameRange : public platform::Behaviour {
-public:
+  public:
     platform::Node* gameRangePanel = nullptr;
     std::vector<platform::Node*> rangePanel;
     std::vector<platform::Image*> playImages;

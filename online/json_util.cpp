@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -37,8 +37,9 @@ T Convert(const Json& j, const std::string& key, T defaultValue) {
         if (v->is_number_integer()) {
             if (v->is_number_unsigned()) {
                 auto u = v->get<std::uint64_t>();
-                return u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max()
-                                                                                     : static_cast<T>(u);
+                return u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+                           ? std::numeric_limits<T>::max()
+                           : static_cast<T>(u);
             }
             auto i = v->get<std::int64_t>();
             if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
@@ -63,7 +64,9 @@ T Convert(const Json& j, const std::string& key, T defaultValue) {
 
 }  // namespace
 
-int JsonUtil::GetInt32(const Json& j, const std::string& key, int defaultValue) { return Convert(j, key, defaultValue); }
+int JsonUtil::GetInt32(const Json& j, const std::string& key, int defaultValue) {
+    return Convert(j, key, defaultValue);
+}
 std::uint32_t JsonUtil::GetUInt32(const Json& j, const std::string& key, std::uint32_t defaultValue) {
     return Convert(j, key, defaultValue);
 }

@@ -8,7 +8,9 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 
-PomeloManager::~PomeloManager() { Close(); }
+PomeloManager::~PomeloManager() {
+    Close();
+}
 
 std::string PomeloManager::LoginName(std::chrono::system_clock::time_point now) {
     auto t = std::chrono::system_clock::to_time_t(now);
@@ -26,7 +28,9 @@ int PomeloManager::PickPort() {
     return ServerHost::ports[std::min<std::size_t>(index, ServerHost::ports.size() - 1)];
 }
 
-void PomeloManager::Seed(std::uint64_t seed) { rng_.seed(seed); }
+void PomeloManager::Seed(std::uint64_t seed) {
+    rng_.seed(seed);
+}
 
 void PomeloManager::Init() {
     EnsurePump();
@@ -69,10 +73,12 @@ void PomeloManager::Entry() {
     auto c = pclient.load();
     if (!c) return;
     auto name = LoginName(std::chrono::system_clock::now());
-    c->Request(ProtocolRoute::CONNECTOR_ENTRY, {{"username", name}, {"rid", name}}, [](std::optional<Json>) {});
+    c->Request(ProtocolRoute::CONNECTOR_ENTRY, {{"username", name}, {"rid", name}},
+               [](std::optional<Json>) {});
 }
 
-void PomeloManager::Request(const std::string& route, const Json& msg, std::function<void(const RequestData&)> onSuccess,
+void PomeloManager::Request(const std::string& route, const Json& msg,
+                            std::function<void(const RequestData&)> onSuccess,
                             std::function<void()> onError) {
     auto c = pclient.load();
     if (!c) {
@@ -80,15 +86,16 @@ void PomeloManager::Request(const std::string& route, const Json& msg, std::func
         return;
     }
     EnsurePump();
-    c->Request(route, msg, [this, onSuccess = std::move(onSuccess), onError = std::move(onError)](
-                               std::optional<Json> reply) {
-        if (!reply) {
-            if (onError) onError();
-            return;
-        }
-        RequestData data(*reply);
-        if (onSuccess) inbox_.Enqueue([onSuccess, data] { onSuccess(data); });
-    });
+    c->Request(
+        route, msg,
+        [this, onSuccess = std::move(onSuccess), onError = std::move(onError)](std::optional<Json> reply) {
+            if (!reply) {
+                if (onError) onError();
+                return;
+            }
+            RequestData data(*reply);
+            if (onSuccess) inbox_.Enqueue([onSuccess, data] { onSuccess(data); });
+        });
 }
 
 void PomeloManager::Notify(const std::string&, const Json&) {}
@@ -108,7 +115,9 @@ void PomeloManager::Close() {
 void PomeloManager::OnState(std::uint64_t generation, pomelo::ConnectionState state) {
     if (generation != generation_) return;  // a replaced client
     switch (state) {
-        case pomelo::ConnectionState::Closed: platform::Log("OnClose"); break;
+        case pomelo::ConnectionState::Closed:
+            platform::Log("OnClose");
+            break;
         case pomelo::ConnectionState::Disconnected:
             platform::Log("OnDisconnect");
             Reconnect();
@@ -122,7 +131,8 @@ void PomeloManager::OnState(std::uint64_t generation, pomelo::ConnectionState st
             Reconnect();
             break;
         case pomelo::ConnectionState::Connecting:
-        case pomelo::ConnectionState::Connected: break;
+        case pomelo::ConnectionState::Connected:
+            break;
     }
 }
 

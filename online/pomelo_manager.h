@@ -23,7 +23,7 @@
 // that re-queues itself on the engine's dispatcher empties that inbox once a frame. When the
 // engine goes, the pump goes with its queue, so a late reply cannot reach a dead engine.
 class PomeloManager : public common::Singleton<PomeloManager> {
-public:
+  public:
     using Json = nlohmann::json;
 
     // Made on first use, through the single-instance holder.
@@ -64,7 +64,7 @@ public:
 
     std::atomic<std::shared_ptr<pomelo::Client>> pclient;
 
-private:
+  private:
     friend class common::SingletonAccess;
     PomeloManager() = default;
 

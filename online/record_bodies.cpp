@@ -26,7 +26,8 @@ void AddCommon(const platform::Prefs& prefs, Json& body) {
 
 }  // namespace
 
-Json RecordBodies::Insert(const platform::Prefs& prefs, const std::string& braveId, const std::string& histroyLevelTime) {
+Json RecordBodies::Insert(const platform::Prefs& prefs, const std::string& braveId,
+                          const std::string& histroyLevelTime) {
     Json body = {{"braveId", braveId}};
     AddCommon(prefs, body);
     body["histroyLevelTime"] = histroyLevelTime;
@@ -34,7 +35,8 @@ Json RecordBodies::Insert(const platform::Prefs& prefs, const std::string& brave
     return body;
 }
 
-std::optional<Json> RecordBodies::UpdateAll(const platform::Prefs& prefs, const std::string& histroyLevelTime) {
+std::optional<Json> RecordBodies::UpdateAll(const platform::Prefs& prefs,
+                                            const std::string& histroyLevelTime) {
     if (!prefs.HasKey(keys::kPlayID)) return std::nullopt;
     Json body = {{"id", prefs.GetString(keys::kPlayID)}, {"token", prefs.GetString(kPlayToken)}};
     AddCommon(prefs, body);
@@ -43,7 +45,9 @@ std::optional<Json> RecordBodies::UpdateAll(const platform::Prefs& prefs, const 
 }
 
 Json RecordBodies::ImgIndex(const platform::Prefs& prefs, int imgIndex) {
-    return {{"imgIndex", imgIndex}, {"id", prefs.GetString(keys::kPlayID)}, {"token", prefs.GetString(kPlayToken)}};
+    return {{"imgIndex", imgIndex},
+            {"id", prefs.GetString(keys::kPlayID)},
+            {"token", prefs.GetString(kPlayToken)}};
 }
 
 bool RecordBodies::SaveInsertReply(platform::Prefs& prefs, const RequestData& data) {

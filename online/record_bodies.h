@@ -23,7 +23,8 @@ struct RecordBodies {
 
     // Creation: the name, balances, hero damage and level, highest level, the given play time and
     // head image 18.
-    static Json Insert(const platform::Prefs& prefs, const std::string& braveId, const std::string& histroyLevelTime);
+    static Json Insert(const platform::Prefs& prefs, const std::string& braveId,
+                       const std::string& histroyLevelTime);
     // Update of everything but name and picture; nothing when there is no "playID".
     static std::optional<Json> UpdateAll(const platform::Prefs& prefs, const std::string& histroyLevelTime);
     // Head image: sent even without "playID" (then with an empty id).
@@ -39,5 +40,6 @@ struct RecordBodies {
 // The sends, as the tutorial, the leaderboard and the settings panel use them.
 void SendInsert(const std::string& braveId);
 // Returns false when nothing was sent (no "playID").
-bool SendUpdateAll(const std::string& histroyLevelTime, std::function<void(const RequestData&)> onSuccess = {});
+bool SendUpdateAll(const std::string& histroyLevelTime,
+                   std::function<void(const RequestData&)> onSuccess = {});
 void SendImgIndex(int imgIndex);

@@ -6,7 +6,7 @@
 
 // A server reply as the game reads it: "code" (0 when absent), "result" (null when absent), "msg".
 class RequestData {
-public:
+  public:
     RequestData() = default;
     explicit RequestData(const nlohmann::json& reply);
 
@@ -14,7 +14,7 @@ public:
     const nlohmann::json& Result() const { return result_; }
     const std::string& Msg() const { return msg_; }
 
-private:
+  private:
     int code_ = 0;
     nlohmann::json result_;
     std::string msg_;

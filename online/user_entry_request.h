@@ -6,7 +6,7 @@
 
 // One operation per player-record route; each sends its body on that route.
 class UserEntryRequest : public BaseRequest {
-public:
+  public:
     static std::shared_ptr<UserEntryRequest> Create() {
         return std::shared_ptr<UserEntryRequest>(new UserEntryRequest());
     }
@@ -26,6 +26,6 @@ public:
     void UImgIndex(const Json& body);
     void UAll(const Json& body);
 
-private:
+  private:
     UserEntryRequest() = default;
 };

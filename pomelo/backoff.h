@@ -10,7 +10,7 @@ namespace pomelo {
 // Waits between reconnection attempts: base * 2^n, capped, with "full jitter" (a uniform draw from
 // half the step up to the step) so many clients of a restarted server do not come back in lockstep.
 class Backoff {
-public:
+  public:
     using ms = std::chrono::milliseconds;
 
     Backoff(ms base = ms(500), ms cap = ms(30000), std::uint64_t seed = std::random_device{}())
@@ -35,7 +35,7 @@ public:
     void Reset() { attempts_ = 0; }
     int Attempts() const { return attempts_; }
 
-private:
+  private:
     ms base_;
     ms cap_;
     int attempts_ = 0;

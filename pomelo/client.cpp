@@ -16,12 +16,18 @@ namespace pomelo {
 
 std::string_view ToString(ConnectionState state) {
     switch (state) {
-        case ConnectionState::Closed: return "closed";
-        case ConnectionState::Connecting: return "connecting";
-        case ConnectionState::Connected: return "connected";
-        case ConnectionState::Disconnected: return "disconnected";
-        case ConnectionState::TimedOut: return "timed out";
-        case ConnectionState::Error: return "error";
+        case ConnectionState::Closed:
+            return "closed";
+        case ConnectionState::Connecting:
+            return "connecting";
+        case ConnectionState::Connected:
+            return "connected";
+        case ConnectionState::Disconnected:
+            return "disconnected";
+        case ConnectionState::TimedOut:
+            return "timed out";
+        case ConnectionState::Error:
+            return "error";
     }
     return "unknown";
 }
@@ -184,18 +190,18 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     }
 
     void Read() {
-        socket.async_read_some(asio::buffer(readbuf), [self = shared_from_this()](std::error_code ec,
-                                                                                  std::size_t n) {
-            if (self->finished) return;
-            if (ec) {
-                return self->Finish(ec == asio::error::eof || ec == asio::error::connection_reset
-                                        ? ConnectionState::Disconnected
-                                        : ConnectionState::Error);
-            }
-            self->inbuf.insert(self->inbuf.end(), self->readbuf.begin(), self->readbuf.begin() + n);
-            if (!self->Consume()) return;
-            self->Read();
-        });
+        socket.async_read_some(
+            asio::buffer(readbuf), [self = shared_from_this()](std::error_code ec, std::size_t n) {
+                if (self->finished) return;
+                if (ec) {
+                    return self->Finish(ec == asio::error::eof || ec == asio::error::connection_reset
+                                            ? ConnectionState::Disconnected
+                                            : ConnectionState::Error);
+                }
+                self->inbuf.insert(self->inbuf.end(), self->readbuf.begin(), self->readbuf.begin() + n);
+                if (!self->Consume()) return;
+                self->Read();
+            });
     }
 
     // Decodes every whole package in the buffer; false once the connection has ended.
@@ -220,7 +226,8 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     void RefreshAlive() {
         double hb = heartbeatSeconds;
         if (!handshakeDone || hb <= 0) return;
-        aliveTimer.expires_after(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(hb * 2)));
+        aliveTimer.expires_after(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(hb * 2)));
         aliveTimer.async_wait([self = shared_from_this()](std::error_code ec) {
             if (!ec) self->Finish(ConnectionState::TimedOut);
         });
@@ -228,22 +235,27 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
 
     void Handle(const Package& p) {
         switch (p.type) {
-            case PackageType::Handshake: return OnHandshakeReply(p.body);
-            case PackageType::Heartbeat: return;
-            case PackageType::Data: return OnData(p.body);
+            case PackageType::Handshake:
+                return OnHandshakeReply(p.body);
+            case PackageType::Heartbeat:
+                return;
+            case PackageType::Data:
+                return OnData(p.body);
             case PackageType::Kick: {
                 auto j = Json::parse(p.body.begin(), p.body.end(), nullptr, false);
                 if (j.is_discarded()) j = Json::object();
                 if (!quiet && kickHandler) kickHandler(j);
                 return Finish(ConnectionState::Disconnected);
             }
-            case PackageType::HandshakeAck: return Finish(ConnectionState::Error);
+            case PackageType::HandshakeAck:
+                return Finish(ConnectionState::Error);
         }
     }
 
     void OnHandshakeReply(const Bytes& body) {
         if (!handshakeSent || handshakeDone) return Finish(ConnectionState::Error);
-        auto reply = ParseHandshakeReply(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        auto reply =
+            ParseHandshakeReply(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
         if (!reply || reply->code != kHandshakeOk) return Finish(ConnectionState::Error);
         handshakeTimer.cancel();
         dict = std::move(reply->dict);
@@ -268,7 +280,8 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     void ScheduleHeartbeat() {
         double hb = heartbeatSeconds;
         if (hb <= 0 || finished) return;
-        heartbeatTimer.expires_after(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(hb)));
+        heartbeatTimer.expires_after(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(hb)));
         heartbeatTimer.async_wait([self = shared_from_this()](std::error_code ec) {
             if (ec || self->finished) return;
             if (auto pkg = EncodePackage(PackageType::Heartbeat, ByteView())) self->Write(std::move(*pkg));
@@ -288,8 +301,10 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
             if (it->second.timer) it->second.timer->cancel();
             pending.erase(it);
             if (quiet || !handler) return;
-            if (parsed.is_discarded()) handler(std::nullopt);
-            else handler(std::move(parsed));
+            if (parsed.is_discarded())
+                handler(std::nullopt);
+            else
+                handler(std::move(parsed));
         } else if (m.type == MessageType::Push) {
             auto it = pushHandlers.find(m.route);
             if (it == pushHandlers.end() || quiet || parsed.is_discarded()) return;
@@ -335,8 +350,10 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     }
 
     void Queue(Bytes pkg) {
-        if (handshakeDone) Write(std::move(pkg));
-        else beforeHandshake.push_back(std::move(pkg));
+        if (handshakeDone)
+            Write(std::move(pkg));
+        else
+            beforeHandshake.push_back(std::move(pkg));
     }
 };
 
@@ -360,11 +377,13 @@ Client::~Client() {
 }
 
 void Client::OnStateChanged(StateHandler handler) {
-    asio::post(impl_->io, [self = impl_, h = std::move(handler)]() mutable { self->stateHandler = std::move(h); });
+    asio::post(impl_->io,
+               [self = impl_, h = std::move(handler)]() mutable { self->stateHandler = std::move(h); });
 }
 
 void Client::OnKick(PushHandler handler) {
-    asio::post(impl_->io, [self = impl_, h = std::move(handler)]() mutable { self->kickHandler = std::move(h); });
+    asio::post(impl_->io,
+               [self = impl_, h = std::move(handler)]() mutable { self->kickHandler = std::move(h); });
 }
 
 void Client::On(std::string route, PushHandler handler) {
@@ -375,10 +394,11 @@ void Client::On(std::string route, PushHandler handler) {
 
 void Client::InitClient(std::string host, std::uint16_t port, std::function<void()> onReady,
                         std::chrono::milliseconds delay) {
-    asio::post(impl_->io, [self = impl_, host = std::move(host), port, cb = std::move(onReady), delay]() mutable {
-        self->onReady = std::move(cb);
-        self->Start(std::move(host), port, delay);
-    });
+    asio::post(impl_->io,
+               [self = impl_, host = std::move(host), port, cb = std::move(onReady), delay]() mutable {
+                   self->onReady = std::move(cb);
+                   self->Start(std::move(host), port, delay);
+               });
 }
 
 void Client::Connect(Json user, std::function<void(const Json&)> onHandshake) {
@@ -391,9 +411,10 @@ void Client::Connect(Json user, std::function<void(const Json&)> onHandshake) {
 }
 
 void Client::Request(std::string route, Json msg, ReplyHandler onReply) {
-    asio::post(impl_->io, [self = impl_, r = std::move(route), m = std::move(msg), h = std::move(onReply)]() mutable {
-        self->SendRequest(std::move(r), std::move(m), std::move(h));
-    });
+    asio::post(impl_->io,
+               [self = impl_, r = std::move(route), m = std::move(msg), h = std::move(onReply)]() mutable {
+                   self->SendRequest(std::move(r), std::move(m), std::move(h));
+               });
 }
 
 void Client::Notify(std::string route, Json msg) {
@@ -406,8 +427,14 @@ void Client::Disconnect() {
     asio::post(impl_->io, [self = impl_] { self->Finish(ConnectionState::Closed); });
 }
 
-ConnectionState Client::State() const { return impl_->state; }
-bool Client::HandshakeDone() const { return impl_->handshakeDone; }
-double Client::HeartbeatSeconds() const { return impl_->heartbeatSeconds; }
+ConnectionState Client::State() const {
+    return impl_->state;
+}
+bool Client::HandshakeDone() const {
+    return impl_->handshakeDone;
+}
+double Client::HeartbeatSeconds() const {
+    return impl_->heartbeatSeconds;
+}
 
 }  // namespace pomelo

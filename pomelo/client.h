@@ -32,7 +32,7 @@ struct ClientOptions {
 // heartbeat), Error (network or protocol fault). After the final state every request still waiting
 // gets its no-reply callback and new ones get it at once.
 class Client {
-public:
+  public:
     using Json = nlohmann::json;
     using StateHandler = std::function<void(ConnectionState)>;
     using ReplyHandler = std::function<void(std::optional<Json>)>;
@@ -64,7 +64,7 @@ public:
     // Seconds between heartbeats as the server asked; 0 before the handshake or when none.
     double HeartbeatSeconds() const;
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };

@@ -9,21 +9,32 @@ constexpr std::uint8_t kTypeMask = 0x0e;
 constexpr std::size_t kMaxRouteLength = 255;
 constexpr std::size_t kMaxVarintBytes = 5;
 
-bool ValidPackageType(std::uint8_t t) { return t >= 1 && t <= 5; }
+bool ValidPackageType(std::uint8_t t) {
+    return t >= 1 && t <= 5;
+}
 
 }  // namespace
 
 std::string_view ToString(DecodeError error) {
     switch (error) {
-        case DecodeError::None: return "none";
-        case DecodeError::Incomplete: return "incomplete";
-        case DecodeError::BadPackageType: return "bad package type";
-        case DecodeError::TooLarge: return "package too large";
-        case DecodeError::BadFlag: return "bad message flag";
-        case DecodeError::BadMessageType: return "bad message type";
-        case DecodeError::BadId: return "bad message id";
-        case DecodeError::BadRoute: return "bad route";
-        case DecodeError::UnknownRouteCode: return "unknown route code";
+        case DecodeError::None:
+            return "none";
+        case DecodeError::Incomplete:
+            return "incomplete";
+        case DecodeError::BadPackageType:
+            return "bad package type";
+        case DecodeError::TooLarge:
+            return "package too large";
+        case DecodeError::BadFlag:
+            return "bad message flag";
+        case DecodeError::BadMessageType:
+            return "bad message type";
+        case DecodeError::BadId:
+            return "bad message id";
+        case DecodeError::BadRoute:
+            return "bad route";
+        case DecodeError::UnknownRouteCode:
+            return "unknown route code";
     }
     return "unknown";
 }

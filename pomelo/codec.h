@@ -74,8 +74,12 @@ struct Message {
     std::string body;      // JSON text
 };
 
-inline bool HasId(MessageType t) { return t == MessageType::Request || t == MessageType::Response; }
-inline bool HasRoute(MessageType t) { return t != MessageType::Response; }
+inline bool HasId(MessageType t) {
+    return t == MessageType::Request || t == MessageType::Response;
+}
+inline bool HasRoute(MessageType t) {
+    return t != MessageType::Response;
+}
 
 // Compresses the route when the dictionary knows it. Nothing when the route is longer than 255 bytes.
 std::optional<Bytes> EncodeMessage(const Message& message, const RouteDictionary* dict = nullptr);

@@ -4,7 +4,8 @@
 
 namespace pomelo {
 
-std::string MakeHandshakeRequest(std::string_view type, std::string_view version, const nlohmann::json& user) {
+std::string MakeHandshakeRequest(std::string_view type, std::string_view version,
+                                 const nlohmann::json& user) {
     nlohmann::json j = {{"sys", {{"type", std::string(type)}, {"version", std::string(version)}}},
                         {"user", user.is_object() ? user : nlohmann::json::object()}};
     return j.dump();

@@ -45,11 +45,11 @@ struct Server::Impl {
 };
 
 class Connection final : public Session {
-public:
+  public:
     enum class Phase { AwaitHandshake, AwaitAck, Working, Closed };
 
-    Connection(Server::Impl& server, std::shared_ptr<asio::io_context> io, tcp::socket socket, std::uint64_t id,
-               std::string address)
+    Connection(Server::Impl& server, std::shared_ptr<asio::io_context> io, tcp::socket socket,
+               std::uint64_t id, std::string address)
         : Session(id, std::move(address)),
           ioHold_(std::move(io)),
           server_(server),
@@ -96,20 +96,23 @@ public:
 
     bool Opened() const { return opened_; }
 
-private:
+  private:
     std::shared_ptr<Connection> Self() { return std::static_pointer_cast<Connection>(shared_from_this()); }
 
     void SendKick(std::string reason) {
         nlohmann::json body = {{"reason", std::move(reason)}};
-        if (auto pkg = EncodePackage(PackageType::Kick, body.dump(), server_.options.maxBody)) Write(std::move(*pkg));
-        else DoClose();
+        if (auto pkg = EncodePackage(PackageType::Kick, body.dump(), server_.options.maxBody))
+            Write(std::move(*pkg));
+        else
+            DoClose();
     }
 
     void SendMessage(const Message& m) {
         auto bytes = EncodeMessage(m, &server_.options.dict);
         if (!bytes) return;
         // A reply too large for the cap cannot be framed; the client will time the request out.
-        if (auto pkg = EncodePackage(PackageType::Data, *bytes, server_.options.maxBody)) Write(std::move(*pkg));
+        if (auto pkg = EncodePackage(PackageType::Data, *bytes, server_.options.maxBody))
+            Write(std::move(*pkg));
     }
 
     void Write(Bytes bytes) {
@@ -192,7 +195,8 @@ private:
                 }
                 if (p.type == PackageType::Data) return OnData(p.body);
                 return DoClose();
-            case Phase::Closed: return;
+            case Phase::Closed:
+                return;
         }
     }
 
@@ -205,7 +209,8 @@ private:
             return;
         }
         auto reply = MakeHandshakeReply(kHandshakeOk, server_.options.heartbeatSeconds, server_.options.dict);
-        if (auto pkg = EncodePackage(PackageType::Handshake, reply, server_.options.maxBody)) Write(std::move(*pkg));
+        if (auto pkg = EncodePackage(PackageType::Handshake, reply, server_.options.maxBody))
+            Write(std::move(*pkg));
         phase_ = Phase::AwaitAck;
     }
 
@@ -221,8 +226,9 @@ private:
                 if (server_.handlers.onRequestText) {
                     r.body = server_.handlers.onRequestText(*this, m.route, parsed);
                 } else {
-                    nlohmann::json reply = server_.handlers.onRequest ? server_.handlers.onRequest(*this, m.route, parsed)
-                                                                      : nlohmann::json::object();
+                    nlohmann::json reply = server_.handlers.onRequest
+                                               ? server_.handlers.onRequest(*this, m.route, parsed)
+                                               : nlohmann::json::object();
                     r.body = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
                 }
                 SendMessage(r);
@@ -289,8 +295,10 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
             connections[id] = c;
         }
         asio::post(*io, [c, over] {
-            if (over) c->Refuse("too many connections");
-            else c->Start();
+            if (over)
+                c->Refuse("too many connections");
+            else
+                c->Start();
         });
         Accept(acceptor);
     });
@@ -306,7 +314,9 @@ void Server::Impl::Unregister(std::uint64_t id, const std::string& address) {
 Server::Server(ServerOptions options, ServerHandlers handlers)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(handlers))) {}
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+    Stop();
+}
 
 void Server::Start() {
     auto& im = *impl_;

@@ -34,7 +34,7 @@ class Server;
 
 // One client connection. Push, Kick and Close may be called from any thread.
 class Session : public std::enable_shared_from_this<Session> {
-public:
+  public:
     virtual ~Session() = default;
     std::uint64_t Id() const { return id_; }
     const std::string& RemoteAddress() const { return address_; }
@@ -53,10 +53,10 @@ public:
         return uid_;
     }
 
-protected:
+  protected:
     Session(std::uint64_t id, std::string address) : id_(id), address_(std::move(address)) {}
 
-private:
+  private:
     std::uint64_t id_;
     std::string address_;
     mutable std::mutex mutex_;
@@ -78,7 +78,7 @@ struct ServerHandlers {
 
 // The transport side of a Pomelo server: accepts, shakes hands, keeps heartbeats, frames messages.
 class Server {
-public:
+  public:
     Server(ServerOptions options, ServerHandlers handlers);
     ~Server();
     Server(const Server&) = delete;
@@ -95,7 +95,7 @@ public:
 
     struct Impl;  // defined in server.cpp
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -3,8 +3,8 @@
 #include <sys/random.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -15,13 +15,20 @@ using Json = nlohmann::json;
 namespace {
 
 const char* const kUserRoutes[] = {
-    "user.userHandler.getServerTime",      "user.userHandler.getOne",
-    "user.userHandler.getOneCustom",       "user.userHandler.getTop",
-    "user.userHandler.insert",             "user.userHandler.updateResourceANum",
-    "user.userHandler.updateResourceBNum", "user.userHandler.updateDamage",
-    "user.userHandler.updateGrade",        "user.userHandler.updateHistroyLevel",
-    "user.userHandler.updateHistroyLevelTime", "user.userHandler.updateImgIndex",
-    "user.userHandler.updateNewBraveId",   "user.userHandler.updateAll",
+    "user.userHandler.getServerTime",
+    "user.userHandler.getOne",
+    "user.userHandler.getOneCustom",
+    "user.userHandler.getTop",
+    "user.userHandler.insert",
+    "user.userHandler.updateResourceANum",
+    "user.userHandler.updateResourceBNum",
+    "user.userHandler.updateDamage",
+    "user.userHandler.updateGrade",
+    "user.userHandler.updateHistroyLevel",
+    "user.userHandler.updateHistroyLevelTime",
+    "user.userHandler.updateImgIndex",
+    "user.userHandler.updateNewBraveId",
+    "user.userHandler.updateAll",
 };
 
 // A reason a body was refused; turned into a code-500 reply.
@@ -109,14 +116,22 @@ void ReadPatchField(const Json& body, const char* key, RecordPatch& p) {
     const Json* v = Field(body, key);
     if (!v) return;
     std::string k = key;
-    if (k == "braveId") p.braveId = NameField(*v, key);
-    else if (k == "resourceANum") p.resourceANum = NumberText(*v, key);
-    else if (k == "resourceBNum") p.resourceBNum = NumberText(*v, key);
-    else if (k == "damage") p.damage = NumberText(*v, key);
-    else if (k == "histroyLevelTime") p.histroyLevelTime = NumberText(*v, key);
-    else if (k == "grade") p.grade = IntField(*v, key, 0, kMaxLevel);
-    else if (k == "histroyLevel") p.histroyLevel = IntField(*v, key, 0, kMaxLevel);
-    else if (k == "imgIndex") p.imgIndex = IntField(*v, key, 0, kMaxImgIndex);
+    if (k == "braveId")
+        p.braveId = NameField(*v, key);
+    else if (k == "resourceANum")
+        p.resourceANum = NumberText(*v, key);
+    else if (k == "resourceBNum")
+        p.resourceBNum = NumberText(*v, key);
+    else if (k == "damage")
+        p.damage = NumberText(*v, key);
+    else if (k == "histroyLevelTime")
+        p.histroyLevelTime = NumberText(*v, key);
+    else if (k == "grade")
+        p.grade = IntField(*v, key, 0, kMaxLevel);
+    else if (k == "histroyLevel")
+        p.histroyLevel = IntField(*v, key, 0, kMaxLevel);
+    else if (k == "imgIndex")
+        p.imgIndex = IntField(*v, key, 0, kMaxImgIndex);
 }
 
 struct UpdateRoute {
@@ -240,9 +255,13 @@ std::int64_t GameService::AddRecord(const PlayerRecord& record, const std::strin
     return s.record.id;
 }
 
-Json GameService::Ok(Json result) { return {{"code", kCodeOk}, {"msg", "ok"}, {"result", std::move(result)}}; }
+Json GameService::Ok(Json result) {
+    return {{"code", kCodeOk}, {"msg", "ok"}, {"result", std::move(result)}};
+}
 
-Json GameService::Fail(std::string msg) { return {{"code", kCodeFail}, {"msg", std::move(msg)}}; }
+Json GameService::Fail(std::string msg) {
+    return {{"code", kCodeFail}, {"msg", std::move(msg)}};
+}
 
 pomelo::ServerHandlers GameService::Handlers() {
     pomelo::ServerHandlers h;
@@ -257,7 +276,8 @@ Json GameService::Handle(pomelo::Session& session, const std::string& route, con
     try {
         if (!body.is_object()) throw Invalid("body must be an object");
         if (route == "connector.entryHandler.enter") return Enter(session, body);
-        if (route == "gate.gateHandler.queryEntry") return {{"code", kCodeOk}, {"port", connectorPort_.load()}};
+        if (route == "gate.gateHandler.queryEntry")
+            return {{"code", kCodeOk}, {"port", connectorPort_.load()}};
         if (route == "user.userHandler.getServerTime") {
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
@@ -328,7 +348,8 @@ std::string GameService::HandleText(pomelo::Session& session, const std::string&
         auto it = body.find("limit");
         int limit = 10;
         if (it != body.end()) {
-            if (!it->is_number_integer() || it->get<std::int64_t>() < 1 || it->get<std::int64_t>() > kMaxTopLimit)
+            if (!it->is_number_integer() || it->get<std::int64_t>() < 1 ||
+                it->get<std::int64_t>() > kMaxTopLimit)
                 return Handle(session, route, body).dump();
             limit = it->get<int>();
         }
@@ -349,7 +370,8 @@ Json GameService::Enter(pomelo::Session& session, const Json& body) {
     const Json* name = Field(body, "username");
     if (!name || !name->is_string()) throw Invalid("username must be a string");
     auto username = name->get<std::string>();
-    if (username.empty() || username.size() > 64 || !pomelo::IsValidUtf8(username)) throw Invalid("bad username");
+    if (username.empty() || username.size() > 64 || !pomelo::IsValidUtf8(username))
+        throw Invalid("bad username");
     std::shared_ptr<pomelo::Session> previous;
     {
         std::lock_guard lock(sessionsMutex_);
@@ -386,8 +408,8 @@ Json GameService::Insert(const Json& body) {
     if (!name) throw Invalid("braveId is missing");
     r.braveId = NameField(*name, "braveId");
     RecordPatch p;
-    for (const char* k : {"resourceANum", "resourceBNum", "damage", "grade", "histroyLevel", "histroyLevelTime",
-                          "imgIndex"})
+    for (const char* k :
+         {"resourceANum", "resourceBNum", "damage", "grade", "histroyLevel", "histroyLevelTime", "imgIndex"})
         ReadPatchField(body, k, p);
     if (p.resourceANum) r.resourceANum = *p.resourceANum;
     if (p.resourceBNum) r.resourceBNum = *p.resourceBNum;

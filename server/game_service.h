@@ -38,7 +38,7 @@ pomelo::RouteDictionary GameRoutes();
 // transaction each), a few milliseconds behind. Each update carries the whole changed state, so
 // the next one repairs whatever a crash lost of the last batch.
 class GameService {
-public:
+  public:
     using Json = nlohmann::json;
 
     // Loads every record from storage.
@@ -68,7 +68,7 @@ public:
     static Json Ok(Json result);
     static Json Fail(std::string msg);
 
-private:
+  private:
     Json Enter(pomelo::Session& session, const Json& body);
     Json Insert(const Json& body);
     Json GetOne(const Json& body, bool withRank);

@@ -19,7 +19,7 @@ namespace server {
 // player's rank cost a few steps instead of a query. The storage behind it is written by the
 // service's writer; this is what requests read.
 class RecordCache {
-public:
+  public:
     explicit RecordCache(std::vector<StoredRecord> all);
 
     std::optional<PlayerRecord> Get(std::int64_t id) const;
@@ -31,7 +31,8 @@ public:
     void VisitTop(int limit, F&& visit) const {
         std::shared_lock lock(mutex_);
         std::int64_t n = 0;
-        for (auto it = ranking_.begin(); it != ranking_.end() && n < limit; ++it) visit(records_.at(std::get<2>(*it)).record, ++n);
+        for (auto it = ranking_.begin(); it != ranking_.end() && n < limit; ++it)
+            visit(records_.at(std::get<2>(*it)).record, ++n);
     }
     std::optional<Digest> TokenHash(std::int64_t id) const;
     std::optional<StoredRecord> Stored(std::int64_t id) const;
@@ -42,7 +43,7 @@ public:
     std::int64_t NextSeq() { return nextSeq_++; }
     std::size_t Size() const;
 
-private:
+  private:
     // Highest level first, then the earlier sequence, then the lower id.
     using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
     using Ranking = __gnu_pbds::tree<Key, __gnu_pbds::null_type, std::less<Key>, __gnu_pbds::rb_tree_tag,

@@ -42,7 +42,8 @@ const std::vector<Option>& Options() {
              s.address = v;
              return !v.empty();
          }},
-        {"--ports", "QUILLAST_SERVER_PORTS", "comma-separated ports (default 4050,4051,4052; 0 picks a free one)",
+        {"--ports", "QUILLAST_SERVER_PORTS",
+         "comma-separated ports (default 4050,4051,4052; 0 picks a free one)",
          [](ServerSettings& s, const std::string& v) { return ParsePorts(v, s.ports); }},
         {"--db", "QUILLAST_SERVER_DB", "SQLite file (default server.db in the data directory)",
          [](ServerSettings& s, const std::string& v) {
@@ -61,7 +62,8 @@ const std::vector<Option>& Options() {
                  return false;
              }
          }},
-        {"--handshake-timeout", "QUILLAST_SERVER_HANDSHAKE_TIMEOUT", "milliseconds to finish the handshake (default 10000)",
+        {"--handshake-timeout", "QUILLAST_SERVER_HANDSHAKE_TIMEOUT",
+         "milliseconds to finish the handshake (default 10000)",
          [](ServerSettings& s, const std::string& v) {
              long long n;
              if (!ParseInt(v, 1, 3600000, n)) return false;
@@ -154,9 +156,12 @@ std::string DefaultDatabasePath(const EnvLookup& env) {
     const char* xdg = env ? env("XDG_DATA_HOME") : nullptr;
     const char* home = env ? env("HOME") : nullptr;
     std::string dir;
-    if (xdg && *xdg) dir = xdg;
-    else if (home && *home) dir = std::string(home) + "/.local/share";
-    else dir = ".";
+    if (xdg && *xdg)
+        dir = xdg;
+    else if (home && *home)
+        dir = std::string(home) + "/.local/share";
+    else
+        dir = ".";
     return dir + "/quillast/server.db";
 }
 

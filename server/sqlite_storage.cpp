@@ -11,7 +11,7 @@ namespace server {
 namespace {
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
             throw std::runtime_error(std::string("cannot prepare statement: ") + sqlite3_errmsg(db));
@@ -28,7 +28,7 @@ public:
         return stmt_;
     }
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -38,12 +38,14 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
 
 std::string ColumnText(sqlite3_stmt* s, int i) {
     const auto* p = sqlite3_column_text(s, i);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
              : std::string();
 }
 
 constexpr const char* kColumns =
-    "id, brave_id, resource_a_num, resource_b_num, damage, grade, histroy_level, histroy_level_time, img_index";
+    "id, brave_id, resource_a_num, resource_b_num, damage, grade, histroy_level, histroy_level_time, "
+    "img_index";
 
 PlayerRecord ReadRecord(sqlite3_stmt* s) {
     PlayerRecord r;
@@ -59,10 +61,12 @@ PlayerRecord ReadRecord(sqlite3_stmt* s) {
     return r;
 }
 
-std::string Sql(const std::string& a, const char* b = "", const char* c = "") { return a + b + c; }
+std::string Sql(const std::string& a, const char* b = "", const char* c = "") {
+    return a + b + c;
+}
 
 class SqliteStorage final : public Storage {
-public:
+  public:
     explicit SqliteStorage(const std::string& path) : path_(path) {
         int rc = sqlite3_open_v2(path.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -75,48 +79,53 @@ public:
         // WAL with NORMAL sync: a committed update survives a crash of the server process.
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
-        Exec("CREATE TABLE IF NOT EXISTS players ("
-             " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-             " brave_id TEXT NOT NULL,"
-             " resource_a_num TEXT NOT NULL,"
-             " resource_b_num TEXT NOT NULL,"
-             " damage TEXT NOT NULL,"
-             " grade INTEGER NOT NULL,"
-             " histroy_level INTEGER NOT NULL,"
-             " histroy_level_time TEXT NOT NULL,"
-             " img_index INTEGER NOT NULL,"
-             " token_hash BLOB NOT NULL,"
-             " reached_seq INTEGER NOT NULL)");
+        Exec(
+            "CREATE TABLE IF NOT EXISTS players ("
+            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            " brave_id TEXT NOT NULL,"
+            " resource_a_num TEXT NOT NULL,"
+            " resource_b_num TEXT NOT NULL,"
+            " damage TEXT NOT NULL,"
+            " grade INTEGER NOT NULL,"
+            " histroy_level INTEGER NOT NULL,"
+            " histroy_level_time TEXT NOT NULL,"
+            " img_index INTEGER NOT NULL,"
+            " token_hash BLOB NOT NULL,"
+            " reached_seq INTEGER NOT NULL)");
         Exec("CREATE INDEX IF NOT EXISTS players_rank ON players (histroy_level DESC, reached_seq, id)");
 
-        insert_ = Make("INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, "
-                       "histroy_level, histroy_level_time, img_index, token_hash, reached_seq) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        insert_ = Make(
+            "INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, "
+            "histroy_level, histroy_level_time, img_index, token_hash, reached_seq) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         get_ = Make(Sql("SELECT ", kColumns, " FROM players WHERE id = ?1"));
         token_ = Make("SELECT token_hash FROM players WHERE id = ?1");
         top_ = Make(Sql("SELECT ", kColumns,
                         " FROM players ORDER BY histroy_level DESC, reached_seq ASC, id ASC LIMIT ?1"));
-        rank_ = Make("SELECT (SELECT COUNT(*) FROM players o WHERE o.histroy_level > p.histroy_level"
-                     " OR (o.histroy_level = p.histroy_level AND (o.reached_seq < p.reached_seq"
-                     " OR (o.reached_seq = p.reached_seq AND o.id < p.id)))) + 1"
-                     " FROM players p WHERE p.id = ?1");
+        rank_ = Make(
+            "SELECT (SELECT COUNT(*) FROM players o WHERE o.histroy_level > p.histroy_level"
+            " OR (o.histroy_level = p.histroy_level AND (o.reached_seq < p.reached_seq"
+            " OR (o.reached_seq = p.reached_seq AND o.id < p.id)))) + 1"
+            " FROM players p WHERE p.id = ?1");
         // One statement per update: NULL keeps the column; a changed level takes a new sequence.
-        update_ = Make("UPDATE players SET"
-                       " brave_id = COALESCE(?2, brave_id),"
-                       " resource_a_num = COALESCE(?3, resource_a_num),"
-                       " resource_b_num = COALESCE(?4, resource_b_num),"
-                       " damage = COALESCE(?5, damage),"
-                       " grade = COALESCE(?6, grade),"
-                       " reached_seq = CASE WHEN ?7 IS NOT NULL AND ?7 <> histroy_level THEN ?10"
-                       "   ELSE reached_seq END,"
-                       " histroy_level = COALESCE(?7, histroy_level),"
-                       " histroy_level_time = COALESCE(?8, histroy_level_time),"
-                       " img_index = COALESCE(?9, img_index)"
-                       " WHERE id = ?1");
+        update_ = Make(
+            "UPDATE players SET"
+            " brave_id = COALESCE(?2, brave_id),"
+            " resource_a_num = COALESCE(?3, resource_a_num),"
+            " resource_b_num = COALESCE(?4, resource_b_num),"
+            " damage = COALESCE(?5, damage),"
+            " grade = COALESCE(?6, grade),"
+            " reached_seq = CASE WHEN ?7 IS NOT NULL AND ?7 <> histroy_level THEN ?10"
+            "   ELSE reached_seq END,"
+            " histroy_level = COALESCE(?7, histroy_level),"
+            " histroy_level_time = COALESCE(?8, histroy_level_time),"
+            " img_index = COALESCE(?9, img_index)"
+            " WHERE id = ?1");
         all_ = Make(Sql("SELECT ", kColumns, ", token_hash, reached_seq FROM players ORDER BY id"));
-        save_ = Make("UPDATE players SET brave_id = ?2, resource_a_num = ?3, resource_b_num = ?4, damage = ?5,"
-                     " grade = ?6, histroy_level = ?7, histroy_level_time = ?8, img_index = ?9, reached_seq = ?10"
-                     " WHERE id = ?1");
+        save_ = Make(
+            "UPDATE players SET brave_id = ?2, resource_a_num = ?3, resource_b_num = ?4, damage = ?5,"
+            " grade = ?6, histroy_level = ?7, histroy_level_time = ?8, img_index = ?9, reached_seq = ?10"
+            " WHERE id = ?1");
         begin_ = Make("BEGIN IMMEDIATE");
         commit_ = Make("COMMIT");
         rollback_ = Make("ROLLBACK");
@@ -195,25 +204,6 @@ public:
         Step(commit_->Fresh(), SQLITE_DONE);
     }
 
-private:
-    std::int64_t InsertWith(const PlayerRecord& r, const Digest& tokenHash, std::int64_t seq) {
-        auto* s = insert_->Fresh();
-        BindText(s, 1, r.braveId);
-        BindText(s, 2, r.resourceANum);
-        BindText(s, 3, r.resourceBNum);
-        BindText(s, 4, r.damage);
-        sqlite3_bind_int64(s, 5, r.grade);
-        sqlite3_bind_int64(s, 6, r.histroyLevel);
-        BindText(s, 7, r.histroyLevelTime);
-        sqlite3_bind_int64(s, 8, r.imgIndex);
-        sqlite3_bind_blob(s, 9, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s, 10, seq);
-        Step(s, SQLITE_DONE);
-        return sqlite3_last_insert_rowid(db_);
-    }
-
-public:
-
     std::optional<PlayerRecord> Get(std::int64_t id) override {
         std::lock_guard lock(mutex_);
         auto* s = get_->Fresh();
@@ -267,8 +257,26 @@ public:
         return sqlite3_column_int64(s, 0);
     }
 
-private:
-    std::unique_ptr<Statement> Make(const std::string& sql) { return std::make_unique<Statement>(db_, sql.c_str()); }
+  private:
+    std::int64_t InsertWith(const PlayerRecord& r, const Digest& tokenHash, std::int64_t seq) {
+        auto* s = insert_->Fresh();
+        BindText(s, 1, r.braveId);
+        BindText(s, 2, r.resourceANum);
+        BindText(s, 3, r.resourceBNum);
+        BindText(s, 4, r.damage);
+        sqlite3_bind_int64(s, 5, r.grade);
+        sqlite3_bind_int64(s, 6, r.histroyLevel);
+        BindText(s, 7, r.histroyLevelTime);
+        sqlite3_bind_int64(s, 8, r.imgIndex);
+        sqlite3_bind_blob(s, 9, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 10, seq);
+        Step(s, SQLITE_DONE);
+        return sqlite3_last_insert_rowid(db_);
+    }
+
+    std::unique_ptr<Statement> Make(const std::string& sql) {
+        return std::make_unique<Statement>(db_, sql.c_str());
+    }
 
     void Exec(const char* sql) {
         char* err = nullptr;
@@ -281,7 +289,8 @@ private:
 
     int Step(sqlite3_stmt* s, int want, int alsoOk = -1) {
         int rc = sqlite3_step(s);
-        if (rc != want && rc != alsoOk) throw std::runtime_error("database " + path_ + ": " + sqlite3_errmsg(db_));
+        if (rc != want && rc != alsoOk)
+            throw std::runtime_error("database " + path_ + ": " + sqlite3_errmsg(db_));
         return rc;
     }
 
@@ -289,11 +298,14 @@ private:
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
     std::int64_t nextSeq_ = 1;
-    std::unique_ptr<Statement> insert_, get_, token_, top_, rank_, update_, all_, save_, begin_, commit_, rollback_;
+    std::unique_ptr<Statement> insert_, get_, token_, top_, rank_, update_, all_, save_, begin_, commit_,
+        rollback_;
 };
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path) { return std::make_unique<SqliteStorage>(path); }
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path) {
+    return std::make_unique<SqliteStorage>(path);
+}
 
 }  // namespace server

@@ -45,7 +45,7 @@ struct StoredRecord {
 // Player records and the ranking. Ranking order: highest level first, then whoever reached that
 // level first, then record id. Implementations are safe to call from several threads.
 class Storage {
-public:
+  public:
     virtual ~Storage() = default;
 
     // Returns the new record's id.

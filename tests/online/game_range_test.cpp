@@ -22,10 +22,11 @@ namespace {
 
 // The real leaderboard prefab inside a bare canvas, driven headless against our server.
 class GameRangePanel : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() / ("quillast-range-" + std::to_string(::getpid()) + "-" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = std::filesystem::temp_directory_path() /
+               ("quillast-range-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(root / "scenes");
         std::filesystem::path assets = QUILLAST_ASSETS_DIR;
         std::filesystem::create_directory_symlink(assets / "scenes" / "prefabs", root / "scenes" / "prefabs");
@@ -55,7 +56,8 @@ protected:
         std::filesystem::remove_all(root);
     }
 
-    std::int64_t AddPlayer(const std::string& name, int level, int img, const std::string& token = std::string(64, 'e')) {
+    std::int64_t AddPlayer(const std::string& name, int level, int img,
+                           const std::string& token = std::string(64, 'e')) {
         server::PlayerRecord r;
         r.braveId = name;
         r.histroyLevel = level;
@@ -73,7 +75,9 @@ protected:
         return false;
     }
 
-    std::string Label(const std::string& path) { return driver->LabelText("Canvas/GameRange/gameRangePanel/bg/" + path); }
+    std::string Label(const std::string& path) {
+        return driver->LabelText("Canvas/GameRange/gameRangePanel/bg/" + path);
+    }
     std::string Sprite(const std::string& path) {
         return driver->Get("Canvas/GameRange/gameRangePanel/bg/" + path).Get<platform::Image>()->sprite;
     }
@@ -114,8 +118,10 @@ TEST_F(GameRangePanel, OpeningRenewsTheRecordAndShowsOwnRankAndTopRows) {
     EXPECT_EQ(Sprite("row0/headImage"), "伙伴头像/5");
     EXPECT_EQ(Label("row2/playName"), "Dan");
     EXPECT_EQ(Sprite("row2/headImage"), "");
-    EXPECT_EQ(driver->Get("Canvas/GameRange/gameRangePanel/bg/row2/headImage").Get<platform::Image>()->color.a, 0);
-    EXPECT_EQ(driver->Get("Canvas/GameRange/gameRangePanel/bg/row0/headImage").Get<platform::Image>()->color.a, 1);
+    EXPECT_EQ(
+        driver->Get("Canvas/GameRange/gameRangePanel/bg/row2/headImage").Get<platform::Image>()->color.a, 0);
+    EXPECT_EQ(
+        driver->Get("Canvas/GameRange/gameRangePanel/bg/row0/headImage").Get<platform::Image>()->color.a, 1);
     EXPECT_EQ(Label("row3/playName"), "older");
     server->service->Flush();
     EXPECT_EQ(server->storage->Get(me)->grade, 9);
@@ -150,7 +156,8 @@ TEST_F(GameRangePanel, OwnRankReplyShowsEachValueAsText) {
     auto& range = Range();
     range.RangePanelRead();
     range.ShowOwnRank(RequestData(nlohmann::json{
-        {"code", 200}, {"result", {{"rownum", 42}, {"brave_id", "Zed"}, {"histroy_level", 7}, {"img_index", 5}}}}));
+        {"code", 200},
+        {"result", {{"rownum", 42}, {"brave_id", "Zed"}, {"histroy_level", 7}, {"img_index", 5}}}}));
     EXPECT_EQ(Label("hero/rank"), "42");
     EXPECT_EQ(Label("hero/name"), "Zed");
     EXPECT_EQ(Label("hero/levelBg/levelName"), "7");

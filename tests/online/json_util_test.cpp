@@ -7,8 +7,8 @@
 using Json = nlohmann::json;
 
 TEST(JsonUtil, GettersConvertPresentKeysAndDefaultAbsentOnes) {
-    Json j = {{"i", 42},       {"neg", -7},   {"f", 2.75},  {"s", "hello"}, {"num", "12"},
-              {"b", true},     {"arr", {1, 2}}, {"obj", {{"k", 1}}}, {"big", 1e30}, {"null", nullptr}};
+    Json j = {{"i", 42},   {"neg", -7},     {"f", 2.75},         {"s", "hello"}, {"num", "12"},
+              {"b", true}, {"arr", {1, 2}}, {"obj", {{"k", 1}}}, {"big", 1e30},  {"null", nullptr}};
     EXPECT_EQ(JsonUtil::GetInt32(j, "i", 0), 42);
     EXPECT_EQ(JsonUtil::GetInt32(j, "f", 0), 2);
     EXPECT_EQ(JsonUtil::GetInt32(j, "num", 0), 12);

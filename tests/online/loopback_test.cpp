@@ -21,7 +21,7 @@ namespace {
 
 // Our client (through PomeloManager) against our server, both on loopback.
 class Loopback : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         manager.SetDispatcher(&dispatcher);
         pomelo::ClientOptions o;
@@ -175,7 +175,8 @@ TEST_F(Loopback, LoginNameIsQuillastAndThirteenDigits) {
     std::time_t tt = 1'700'000'000;
     std::tm local{};
     localtime_r(&tt, &local);
-    EXPECT_EQ(PomeloManager::LoginName(t), "quillast" + std::to_string((1'700'000'000LL + local.tm_gmtoff) * 1000));
+    EXPECT_EQ(PomeloManager::LoginName(t),
+              "quillast" + std::to_string((1'700'000'000LL + local.tm_gmtoff) * 1000));
 }
 
 TEST_F(Loopback, PushedOnLeaveIsLogged) {
@@ -231,7 +232,8 @@ TEST_F(Loopback, ServerRestartIsSurvived) {
     ASSERT_TRUE(top.success);
     EXPECT_EQ(top.success->Code(), ErrorCode::OK);
     // A good handshake starts the waiting over.
-    EXPECT_TRUE(PumpUntil([&] { return manager.LastDelay().count() == 0 || manager.PClient()->HandshakeDone(); }));
+    EXPECT_TRUE(
+        PumpUntil([&] { return manager.LastDelay().count() == 0 || manager.PClient()->HandshakeDone(); }));
 }
 
 TEST_F(Loopback, NoServerAtAll) {
@@ -271,9 +273,12 @@ TEST(PomeloManagerPorts, OnlyTheFirstTwoPortsEachAboutHalfTheTime) {
     int a = 0, b = 0, other = 0;
     for (int i = 0; i < 4000; ++i) {
         int p = m.PickPort();
-        if (p == 4050) ++a;
-        else if (p == 4051) ++b;
-        else ++other;
+        if (p == 4050)
+            ++a;
+        else if (p == 4051)
+            ++b;
+        else
+            ++other;
     }
     EXPECT_EQ(other, 0);
     EXPECT_NEAR(a, 2000, 200);

@@ -30,12 +30,13 @@ inline std::optional<std::string> Install() {
     char buf[512];
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     int rc = ::pclose(p);
-    if (rc != 0) return "the Pomelo peer could not be installed: " + (out.empty() ? std::string("no output") : out);
+    if (rc != 0)
+        return "the Pomelo peer could not be installed: " + (out.empty() ? std::string("no output") : out);
     return std::nullopt;
 }
 
 class PeerProcess {
-public:
+  public:
     PeerProcess() = default;
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
@@ -121,7 +122,7 @@ public:
         }
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int fd_ = -1;
     int lifeline_ = -1;

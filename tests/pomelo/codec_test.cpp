@@ -17,13 +17,15 @@ Bytes B(std::initializer_list<int> v) {
     return out;
 }
 
-Bytes Text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 }  // namespace
 
 TEST(PackageCodec, RoundTripsEveryTypeAndSize) {
-    for (auto type : {PackageType::Handshake, PackageType::HandshakeAck, PackageType::Heartbeat, PackageType::Data,
-                      PackageType::Kick}) {
+    for (auto type : {PackageType::Handshake, PackageType::HandshakeAck, PackageType::Heartbeat,
+                      PackageType::Data, PackageType::Kick}) {
         for (std::size_t size : {0u, 1u, 255u, 256u, 65535u, 65536u, 70000u}) {
             Bytes body(size);
             for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<std::uint8_t>(i * 7);

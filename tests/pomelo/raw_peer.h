@@ -28,7 +28,7 @@ namespace rawpeer {
 using namespace std::chrono_literals;
 
 class RawConnection {
-public:
+  public:
     explicit RawConnection(int fd = -1) : fd_(fd) {}
     ~RawConnection() {
         if (fd_ >= 0) ::close(fd_);
@@ -96,10 +96,12 @@ public:
     }
 
     // Reads packages until one of the type arrives (heartbeats and the like are skipped).
-    std::optional<pomelo::Package> ReadType(pomelo::PackageType t, std::chrono::milliseconds timeout = 5000ms) {
+    std::optional<pomelo::Package> ReadType(pomelo::PackageType t,
+                                            std::chrono::milliseconds timeout = 5000ms) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             auto p = Read(left);
             if (!p) return std::nullopt;
             if (p->type == t) return p;
@@ -123,7 +125,8 @@ public:
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (true) {
             buf_.clear();
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{fd_, POLLIN, 0};
             int r = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -136,19 +139,22 @@ public:
 
     // Client side of a handshake and ack; returns the reply.
     std::optional<pomelo::HandshakeReply> Handshake(bool ack = true) {
-        if (!SendPackage(pomelo::PackageType::Handshake, pomelo::MakeHandshakeRequest("raw", "1"))) return std::nullopt;
+        if (!SendPackage(pomelo::PackageType::Handshake, pomelo::MakeHandshakeRequest("raw", "1")))
+            return std::nullopt;
         auto p = ReadType(pomelo::PackageType::Handshake);
         if (!p) return std::nullopt;
-        auto r = pomelo::ParseHandshakeReply(std::string_view(reinterpret_cast<const char*>(p->body.data()), p->body.size()));
+        auto r = pomelo::ParseHandshakeReply(
+            std::string_view(reinterpret_cast<const char*>(p->body.data()), p->body.size()));
         if (r && ack) SendPackage(pomelo::PackageType::HandshakeAck);
         return r;
     }
 
     int fd() const { return fd_; }
 
-private:
+  private:
     bool Fill(std::chrono::steady_clock::time_point deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -165,7 +171,7 @@ private:
 
 // A listening socket on a free loopback port; each accepted connection goes to the script.
 class ScriptedServer {
-public:
+  public:
     explicit ScriptedServer(std::function<void(RawConnection&)> script) : script_(std::move(script)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
@@ -198,7 +204,7 @@ public:
     }
     std::uint16_t Port() const { return port_; }
 
-private:
+  private:
     std::function<void(RawConnection&)> script_;
     int fd_;
     std::uint16_t port_ = 0;
@@ -209,7 +215,7 @@ private:
 // Waits for a value set from another thread.
 template <typename T>
 class Latch {
-public:
+  public:
     void Set(T v) {
         std::lock_guard lock(m_);
         value_ = std::move(v);
@@ -225,7 +231,7 @@ public:
         return value_.has_value();
     }
 
-private:
+  private:
     std::mutex m_;
     std::condition_variable cv_;
     std::optional<T> value_;

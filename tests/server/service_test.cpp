@@ -13,7 +13,7 @@ using server::GameService;
 namespace {
 
 class FakeSession : public pomelo::Session {
-public:
+  public:
     FakeSession() : Session(1, "127.0.0.1") {}
     void Push(std::string route, const Json& body) override { pushes.emplace_back(route, body); }
     void Kick(std::string reason) override { kicks.push_back(reason); }
@@ -52,8 +52,10 @@ struct Service : ::testing::Test {
 }  // namespace
 
 TEST(Sha256, KnownDigests) {
-    EXPECT_EQ(server::ToHex(server::Sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(server::ToHex(server::Sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(server::ToHex(server::Sha256("")),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(server::ToHex(server::Sha256("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(server::ToHex(server::Sha256(std::string(1000, 'a'))),
               "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
 }
@@ -235,12 +237,14 @@ TEST_F(Service, TopListTextMatchesTheJsonReply) {
     NewPlayer("plain", 4);
     NewPlayer("quote\" back\\slash", 9);
     NewPlayer("汉字 ✓", 6);
-    for (Json body : {Json{{"limit", 10}}, Json{{"limit", 2}}, Json::object(), Json{{"limit", 0}}, Json{{"limit", "x"}}}) {
+    for (Json body : {Json{{"limit", 10}}, Json{{"limit", 2}}, Json::object(), Json{{"limit", 0}},
+                      Json{{"limit", "x"}}}) {
         auto text = service.HandleText(*session, "user.userHandler.getTop", body);
         auto parsed = Json::parse(text);
         EXPECT_EQ(parsed, Call("getTop", body)) << body.dump();
     }
-    EXPECT_EQ(Json::parse(service.HandleText(*session, "user.userHandler.getTop", {{"limit", 10}}))["result"][0]["brave_id"],
+    EXPECT_EQ(Json::parse(service.HandleText(*session, "user.userHandler.getTop",
+                                             {{"limit", 10}}))["result"][0]["brave_id"],
               "quote\" back\\slash");
 }
 
@@ -255,11 +259,13 @@ TEST_F(Service, EqualLevelsReachedTogetherFallBackToId) {
 }
 
 TEST_F(Service, EnterBindsTheSessionAndKicksTheOlderOne) {
-    auto r = service.Handle(*session, "connector.entryHandler.enter", {{"username", "quillast1"}, {"rid", "quillast1"}});
+    auto r = service.Handle(*session, "connector.entryHandler.enter",
+                            {{"username", "quillast1"}, {"rid", "quillast1"}});
     EXPECT_EQ(r["code"], 200);
     EXPECT_EQ(session->Uid(), "quillast1");
     auto second = std::make_shared<FakeSession>();
-    service.Handle(*second, "connector.entryHandler.enter", {{"username", "quillast1"}, {"rid", "quillast1"}});
+    service.Handle(*second, "connector.entryHandler.enter",
+                   {{"username", "quillast1"}, {"rid", "quillast1"}});
     ASSERT_EQ(session->kicks.size(), 1u);
     EXPECT_TRUE(second->kicks.empty());
     EXPECT_EQ(service.Handle(*session, "connector.entryHandler.enter", {{"username", 7}})["code"], 500);
@@ -309,8 +315,10 @@ TEST(Storage, ServiceWritesChangesBehindAndARestartReadsThemBack) {
     {
         auto storage = server::OpenSqliteStorage(path);
         GameService service(*storage);
-        auto a = service.Handle(*session, "user.userHandler.insert", {{"braveId", "Early"}, {"histroyLevel", 3}});
-        auto b = service.Handle(*session, "user.userHandler.insert", {{"braveId", "Late"}, {"histroyLevel", 1}});
+        auto a =
+            service.Handle(*session, "user.userHandler.insert", {{"braveId", "Early"}, {"histroyLevel", 3}});
+        auto b =
+            service.Handle(*session, "user.userHandler.insert", {{"braveId", "Late"}, {"histroyLevel", 1}});
         first = a["result"]["id"];
         second = b["result"]["id"];
         token = b["result"]["token"];
@@ -321,7 +329,8 @@ TEST(Storage, ServiceWritesChangesBehindAndARestartReadsThemBack) {
         service.Flush();
         EXPECT_EQ(storage->Get(std::stoll(second))->grade, 77);
         // The last change is written when the service stops, without a Flush.
-        service.Handle(*session, "user.userHandler.updateGrade", {{"id", second}, {"token", token}, {"grade", 78}});
+        service.Handle(*session, "user.userHandler.updateGrade",
+                       {{"id", second}, {"token", token}, {"grade", 78}});
     }
     {
         auto storage = server::OpenSqliteStorage(path);
@@ -329,9 +338,12 @@ TEST(Storage, ServiceWritesChangesBehindAndARestartReadsThemBack) {
         auto one = service.Handle(*session, "user.userHandler.getOneCustom", {{"id", second}});
         EXPECT_EQ(one["result"]["grade"], 78);
         EXPECT_EQ(one["result"]["rownum"], 2);
-        EXPECT_EQ(service.Handle(*session, "user.userHandler.getTop", {{"limit", 1}})["result"][0]["brave_id"], "Early");
+        EXPECT_EQ(
+            service.Handle(*session, "user.userHandler.getTop", {{"limit", 1}})["result"][0]["brave_id"],
+            "Early");
         // The token still works after the restart.
-        EXPECT_EQ(service.Handle(*session, "user.userHandler.updateGrade", {{"id", second}, {"token", token}, {"grade", 1}})["code"],
+        EXPECT_EQ(service.Handle(*session, "user.userHandler.updateGrade",
+                                 {{"id", second}, {"token", token}, {"grade", 1}})["code"],
                   200);
     }
     std::filesystem::remove_all(dir);
@@ -347,9 +359,8 @@ TEST(Storage, UnopenableFileNamesItself) {
 }
 
 TEST(ServerSettings, DefaultsEnvironmentAndCommandLine) {
-    std::map<std::string, std::string> env = {{"QUILLAST_SERVER_PORTS", "5000,5001"},
-                                              {"QUILLAST_SERVER_HEARTBEAT", "3"},
-                                              {"HOME", "/home/p"}};
+    std::map<std::string, std::string> env = {
+        {"QUILLAST_SERVER_PORTS", "5000,5001"}, {"QUILLAST_SERVER_HEARTBEAT", "3"}, {"HOME", "/home/p"}};
     auto lookup = [&](const char* k) -> const char* {
         auto it = env.find(k);
         return it == env.end() ? nullptr : it->second.c_str();
@@ -364,16 +375,19 @@ TEST(ServerSettings, DefaultsEnvironmentAndCommandLine) {
     EXPECT_EQ(fromEnv.settings->heartbeatSeconds, 3);
     EXPECT_EQ(fromEnv.settings->database, "/home/p/.local/share/quillast/server.db");
 
-    auto cli = server::ParseServerSettings({"--ports", "6000", "--db=/tmp/x.db", "--max-connections-per-address", "2"},
-                                           lookup);
+    auto cli = server::ParseServerSettings(
+        {"--ports", "6000", "--db=/tmp/x.db", "--max-connections-per-address", "2"}, lookup);
     ASSERT_TRUE(cli.settings);
     EXPECT_EQ(cli.settings->ports, (std::vector<std::uint16_t>{6000}));
     EXPECT_EQ(cli.settings->database, "/tmp/x.db");
     EXPECT_EQ(cli.settings->maxConnectionsPerAddress, 2);
 
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"--ports", "70000"}, {"--ports", "a,b"}, {"--ports"}, {"--heartbeat", "-1"}, {"--bogus", "1"},
-             {"--max-package", "10"}}) {
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--ports", "70000"},
+                                                                              {"--ports", "a,b"},
+                                                                              {"--ports"},
+                                                                              {"--heartbeat", "-1"},
+                                                                              {"--bogus", "1"},
+                                                                              {"--max-package", "10"}}) {
         auto r = server::ParseServerSettings(bad, nullptr);
         EXPECT_FALSE(r.settings) << bad[0];
         EXPECT_FALSE(r.error.empty());

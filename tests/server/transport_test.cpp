@@ -24,11 +24,10 @@ pomelo::ServerOptions Quick() {
 TEST(ServerTransport, GarbageBytesCloseTheConnectionAndTheServerServesOn) {
     GameServerFixture f(Quick());
     const std::vector<std::string> garbage = {
-        "GET / HTTP/1.1\r\nHost: x\r\n\r\n",
-        std::string("\x00\x00\x00\x00", 4),
-        std::string("\x04\x00\x00\x02{}", 6),             // data before any handshake
-        std::string("\x01\x00\x00\x05hello", 9),          // handshake that is not JSON
-        std::string("\x01\x00\x00\x02[]", 6),             // handshake without "sys"
+        "GET / HTTP/1.1\r\nHost: x\r\n\r\n",     std::string("\x00\x00\x00\x00", 4),
+        std::string("\x04\x00\x00\x02{}", 6),     // data before any handshake
+        std::string("\x01\x00\x00\x05hello", 9),  // handshake that is not JSON
+        std::string("\x01\x00\x00\x02[]", 6),     // handshake without "sys"
     };
     for (const auto& g : garbage) {
         auto c = RawConnection::Dial(f.Port());
@@ -47,10 +46,10 @@ TEST(ServerTransport, GarbageBytesCloseTheConnectionAndTheServerServesOn) {
 TEST(ServerTransport, GarbageAfterTheHandshakeCloses) {
     GameServerFixture f(Quick());
     const std::vector<std::string> garbage = {
-        std::string("\x04\x00\x00\x01\x0e", 5),        // message type 7
+        std::string("\x04\x00\x00\x01\x0e", 5),          // message type 7
         std::string("\x04\x00\x00\x03\x00\x80\x80", 7),  // id that never ends
-        std::string("\x09\x00\x00\x00", 4),            // package type 9
-        std::string("\x02\x00\x00\x00", 4),            // a second ack
+        std::string("\x09\x00\x00\x00", 4),              // package type 9
+        std::string("\x02\x00\x00\x00", 4),              // a second ack
     };
     for (const auto& g : garbage) {
         auto c = RawConnection::Dial(f.Port());
@@ -73,7 +72,8 @@ TEST(ServerTransport, BadJsonBodyGetsCodeFiveHundred) {
 
 TEST(ServerTransport, HalfSentPackageIsCompletedOrDroppedInTime) {
     GameServerFixture f(Quick());
-    auto msg = pomelo::EncodeMessage({pomelo::MessageType::Request, 1, "user.userHandler.getServerTime", "{}"});
+    auto msg =
+        pomelo::EncodeMessage({pomelo::MessageType::Request, 1, "user.userHandler.getServerTime", "{}"});
     auto pkg = *pomelo::EncodePackage(PackageType::Data, *msg);
     {
         // Split across writes: the server must wait for the rest, not misread the first half.
@@ -161,7 +161,8 @@ TEST(ServerTransport, ConnectionsPerAddressAreCapped) {
     auto extra = RawConnection::Dial(f.Port());
     auto kick = extra.ReadType(PackageType::Kick, 2000ms);
     ASSERT_TRUE(kick);
-    EXPECT_NE(std::string(kick->body.begin(), kick->body.end()).find("too many connections"), std::string::npos);
+    EXPECT_NE(std::string(kick->body.begin(), kick->body.end()).find("too many connections"),
+              std::string::npos);
     EXPECT_TRUE(extra.WaitClosed(2000ms));
     // A slot freed is a slot to use again.
     held.pop_back();
