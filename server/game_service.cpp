@@ -377,10 +377,14 @@ Json GameService::Enter(pomelo::Session& session, const Json& body) {
         std::lock_guard lock(sessionsMutex_);
         auto& slot = byUser_[username];
         previous = slot.lock();
+        if (previous && previous.get() != &session && previous->RemoteAddress() != session.RemoteAddress()) {
+            // The name proves nothing, so a stranger elsewhere may not push its holder off.
+            return Fail("name in use");
+        }
         slot = session.weak_from_this();
     }
     session.SetUid(username);
-    // One session per user name: the older one is told why it goes.
+    // One session per user name: the same player coming back replaces the stale one.
     if (previous && previous.get() != &session) previous->Kick("logged in elsewhere");
     return Ok({{"username", username}});
 }

@@ -14,7 +14,7 @@ namespace {
 
 class FakeSession : public pomelo::Session {
   public:
-    FakeSession() : Session(1, "127.0.0.1") {}
+    explicit FakeSession(std::string address = "127.0.0.1") : Session(1, std::move(address)) {}
     void Push(std::string route, const Json& body) override { pushes.emplace_back(route, body); }
     void Kick(std::string reason) override { kicks.push_back(reason); }
     void Close() override {}
@@ -268,6 +268,12 @@ TEST_F(Service, EnterBindsTheSessionAndKicksTheOlderOne) {
                    {{"username", "quillast1"}, {"rid", "quillast1"}});
     ASSERT_EQ(session->kicks.size(), 1u);
     EXPECT_TRUE(second->kicks.empty());
+    // The same name from another address is refused and kicks nobody.
+    auto stranger = std::make_shared<FakeSession>("127.0.0.9");
+    auto refused = service.Handle(*stranger, "connector.entryHandler.enter", {{"username", "quillast1"}, {"rid", "x"}});
+    EXPECT_EQ(refused["code"], 500);
+    EXPECT_TRUE(second->kicks.empty());
+    EXPECT_TRUE(stranger->Uid().empty());
     EXPECT_EQ(service.Handle(*session, "connector.entryHandler.enter", {{"username", 7}})["code"], 500);
 }
 
