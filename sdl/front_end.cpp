@@ -36,6 +36,12 @@ std::string FrontEnd::Open() {
     if (!window_) return err;
     renderer_ = std::make_unique<SceneRenderer>(window_->renderer(), engine_.resources(), fonts_);
     renderer_->sprites().SetAsync(true);  // new sizes are rastered off the frame
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(window_->renderer(), &info) == 0) {
+        SDL_Point out = window_->OutputSize();
+        platform::Log(std::string("window: renderer ") + info.name + ", " + std::to_string(out.x) + "x" +
+                      std::to_string(out.y) + " pixels");
+    }
     SDL_StopTextInput();  // on by default on desktops; only a focused text field wants it
     SyncScreen();
     return {};
@@ -127,6 +133,8 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
     engine_.SetRenderHook([this](platform::Engine& e) { renderer_->Draw(e, window_->viewport()); });
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
+    const Uint64 began = last;
+    std::uint64_t frames = 0;
     while (!quit_) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -136,6 +144,12 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
         last = now;
         engine_.Frame(dt);
         SDL_RenderPresent(window_->renderer());
+        ++frames;
+        if (frames % 600 == 0) {
+            double secs = static_cast<double>(SDL_GetPerformanceCounter() - began) / freq;
+            platform::Log("window: " + std::to_string(frames) + " frames in " + std::to_string(static_cast<int>(secs)) +
+                          " s, " + std::to_string(static_cast<int>(static_cast<double>(frames) / secs + 0.5)) + " fps");
+        }
 
         bool wantText = renderer_->stats().focusedInputs > 0;
         if (wantText != textInput_) {
