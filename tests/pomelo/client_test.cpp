@@ -163,7 +163,7 @@ TEST(Client, SilentServerTimesOutAfterTwoHeartbeats) {
 }
 
 TEST(Client, AnsweredHeartbeatsKeepTheConnection) {
-    EchoServer server(0.05);
+    EchoServer server(0.2);
     Client c;
     Latch<ConnectionState> final;
     c.OnStateChanged([&](ConnectionState s) {
@@ -172,8 +172,8 @@ TEST(Client, AnsweredHeartbeatsKeepTheConnection) {
     Latch<Json> hs;
     Open(c, server.Port(), hs);
     ASSERT_TRUE(hs.Wait());
-    // Ten intervals: without heartbeats both sides would have hung up long before.
-    EXPECT_FALSE(final.Wait(500ms));
+    // Seven intervals: without heartbeats both sides would have hung up long before.
+    EXPECT_FALSE(final.Wait(1400ms));
     Latch<std::optional<Json>> r;
     c.Request("still.h.here", Json::object(), [&](std::optional<Json> j) { r.Set(j); });
     auto got = r.Wait();

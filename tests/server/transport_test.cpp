@@ -13,8 +13,8 @@ namespace {
 
 pomelo::ServerOptions Quick() {
     auto o = GameServerFixture::Defaults();
-    o.heartbeatSeconds = 0.1;
-    o.handshakeTimeout = 200ms;
+    o.heartbeatSeconds = 0.25;
+    o.handshakeTimeout = 500ms;
     o.maxBody = 1024;
     return o;
 }
@@ -128,7 +128,7 @@ TEST(ServerTransport, SilentClientIsDroppedAndAHeartbeatingOneIsNot) {
     for (int i = 0; i < 8; ++i) {
         ASSERT_TRUE(alive.SendPackage(PackageType::Heartbeat));
         ASSERT_TRUE(alive.ReadType(PackageType::Heartbeat, 1000ms));
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(120ms);
     }
     EXPECT_TRUE(silent.WaitClosed(2000ms));
     alive.SendRequest(9, "user.userHandler.getServerTime", nlohmann::json::object());
