@@ -54,6 +54,9 @@ platform::Node* KeyboardShortcuts::TopmostCloseButton(platform::Engine& engine) 
         if (!n || it->kind != platform::DrawItem::Kind::Interface) continue;
         auto* b = n->Get<platform::Button>();
         if (!b || !b->interactable) continue;
+        // A panel slid out of view keeps its button; that one is not on screen to press.
+        platform::Vec2 c = it->rect.center();
+        if (c.x < 0 || c.y < 0 || c.x > platform::kCanvasWidth || c.y > platform::kCanvasHeight) continue;
         const std::string& h = b->onClick.handler;
         if (Contains(h, "close") || Contains(n->name(), "close") || Contains(h, "back") ||
             Contains(n->name(), "back")) {

@@ -82,3 +82,43 @@ TEST_F(ShortcutFixture, NumberKeysPressThePurchaseSizeControl) {
 }
 
 }  // namespace
+
+#include "app/register_all.h"
+#include "battle/game_manager.h"
+#include "platform/layout.h"
+
+namespace {
+
+// The real battle screen: the hero panel's purchase sizes and its close button.
+TEST(ShortcutsOnTheBattleScreen, NumberKeysAndEscapeWorkTheHeroPanel) {
+    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
+    d.LoadScene("main");
+    app::InstallKeyboardShortcuts(d.engine());
+    d.RunSeconds(1);
+    if (!d.Find("Canvas/heroPanel") || !d.Find("Canvas/tabBar/heroTab")) GTEST_SKIP() << "no hero panel";
+    auto key = [&](int k) {
+        d.engine().input().QueueKey(k, true);
+        d.RunFrames(1);
+        d.engine().input().QueueKey(k, false);
+        d.RunFrames(3);
+    };
+    // Space is a tap on the fruit: it takes hit points off.
+    std::string hp = d.LabelText("Canvas/hpFrame/hpText");
+    key(' ');
+    d.RunSeconds(0.5);
+    EXPECT_NE(d.LabelText("Canvas/hpFrame/hpText"), hp);
+    ASSERT_TRUE(d.PressButton("Canvas/tabBar/heroTab"));
+    d.RunSeconds(1.5);
+    key('2');
+    EXPECT_EQ(GameManager::upLevelNum, 10);
+    key('3');
+    EXPECT_EQ(GameManager::upLevelNum, 100);
+    key('1');
+    EXPECT_EQ(GameManager::upLevelNum, 1);
+    float openY = platform::ComputeCanvasRect(d.Get("Canvas/heroPanel")).y;
+    key(27);
+    d.RunSeconds(1.5);
+    EXPECT_GT(platform::ComputeCanvasRect(d.Get("Canvas/heroPanel")).y, openY + 100) << "Escape left the panel up";
+}
+
+}  // namespace

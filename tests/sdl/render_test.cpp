@@ -140,4 +140,19 @@ TEST_F(RenderFixture, BattleScreenIsDrawnOnTheCanvas) {
     ExpectLabelsOnCanvas();
 }
 
+// The hero panel slides up over the battle: its labels must be on the canvas too.
+TEST_F(RenderFixture, HeroPanelIsDrawnOnTheCanvas) {
+    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
+    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
+    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
+    d.LoadScene("main");
+    d.RunSeconds(1);
+    if (!d.Find("Canvas/tabBar/heroTab")) GTEST_SKIP() << "no hero tab in the battle scene";
+    ASSERT_TRUE(d.PressButton("Canvas/tabBar/heroTab"));
+    d.RunSeconds(1.5);
+    Render(d.engine());
+    EXPECT_GT(renderer_->stats().labels, 10);
+    ExpectLabelsOnCanvas();
+}
+
 }  // namespace
