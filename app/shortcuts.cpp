@@ -96,6 +96,15 @@ void KeyboardShortcuts::Tap(platform::Node& target) {
     releaseTap_ = true;  // lifted on the next frame, so the press and release are two events
 }
 
+namespace {
+// Keys typed into a text field are text, not shortcuts.
+bool Typing(platform::Engine& e) {
+    for (auto* t : e.scenes().FindComponents<platform::TextInput>(false))
+        if (t->focused) return true;
+    return false;
+}
+}  // namespace
+
 void KeyboardShortcuts::Update() {
     platform::Engine& e = node().manager().engine();
     platform::InputSystem& in = e.input();
@@ -104,6 +113,9 @@ void KeyboardShortcuts::Update() {
         releaseTap_ = false;
         return;
     }
+    bool any = in.keyPressed(kSpace) || in.keyPressed(kEscape);
+    for (int d = 0; d <= 9 && !any; ++d) any = in.keyPressed('0' + d);
+    if (any && Typing(e)) return;
     if (in.keyPressed(kSpace) && !spaceHeld_) {
         spaceHeld_ = true;
         tapScreen_ = platform::WorldToScreen(e.screen(), FruitWorld(e));

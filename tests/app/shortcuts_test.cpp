@@ -23,6 +23,8 @@ const char* kPanels = R"({
                           "components": { "Image": {}, "Button": { "onClick": "Test.CloseShop" } } } ] },
         { "name": "buy10", "rect": { "pos": [0, -500], "size": [100, 60] },
           "components": { "Image": {}, "Button": { "onClick": "Test.SetUpLevelNum", "arg": "10" } } },
+        { "name": "nameField", "rect": { "pos": [0, 500], "size": [300, 60] },
+          "components": { "Image": {}, "TextInput": { "placeholder": "name" } } },
         { "name": "notice", "rect": { "size": [400, 300] }, "components": { "Image": {} },
           "children": [ { "name": "ok", "rect": { "anchor": [0.5, 0], "pos": [0, 40], "size": [120, 60] },
                           "components": { "Image": {}, "Button": { "onClick": "Test.CloseNotice" } } } ] }
@@ -79,6 +81,15 @@ TEST_F(ShortcutFixture, NumberKeysPressThePurchaseSizeControl) {
     EXPECT_EQ(app::KeyboardShortcuts::PurchaseSizeControl(d_->engine(), 3), nullptr);
     Key('2');
     EXPECT_EQ(counts_.size, "10");
+}
+
+TEST_F(ShortcutFixture, KeysTypedIntoATextFieldAreNotShortcuts) {
+    ASSERT_TRUE(d_->PressButton("Canvas/nameField"));
+    ASSERT_TRUE(d_->Get("Canvas/nameField").Get<platform::TextInput>()->focused);
+    Key(27);
+    Key('2');
+    EXPECT_EQ(counts_.notice, 0);
+    EXPECT_EQ(counts_.size, "");
 }
 
 }  // namespace
