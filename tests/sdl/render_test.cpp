@@ -156,3 +156,34 @@ TEST_F(RenderFixture, HeroPanelIsDrawnOnTheCanvas) {
 }
 
 }  // namespace
+
+#include "platform/ads.h"
+
+namespace {
+
+// The local rewarded video is drawn over the game with its countdown and close button.
+TEST_F(RenderFixture, RewardedVideoOverlayCoversTheGame) {
+    platform::HeadlessDriver d;
+    d.engine().scenes().LoadSceneFromJson(nlohmann::json::parse(kSmallScene), "small");
+    auto* video = dynamic_cast<platform::LocalRewardedVideo*>(&d.engine().ads());
+    ASSERT_NE(video, nullptr);
+    video->Start("app", false);
+    video->LoadRewardedVideo("unit");
+    d.RunFrames(2);
+    ASSERT_TRUE(video->IsRewardedVideoReady());
+    video->ShowRewardedVideo();
+    d.RunFrames(1);
+    ASSERT_TRUE(video->Showing());
+    Render(d.engine());
+    bool countdown = false;
+    for (const auto& l : renderer_->labels()) countdown |= l.text.rfind("Reward in ", 0) == 0;
+    EXPECT_TRUE(countdown);
+    // The green bar of the scene is under the shade now.
+    EXPECT_NE(Pixel(100, 20), 0x20C040u);
+    SDL_FRect close = sdl::SceneRenderer::AdCloseButton();
+    EXPECT_LE(close.x + close.w, 720.0f);
+    EXPECT_GE(close.y, 0.0f);
+    ExpectLabelsOnCanvas();
+}
+
+}  // namespace
