@@ -222,6 +222,9 @@ void GameService::WriterLoop() {
     while (true) {
         writeWake_.wait(lock, [&] { return stop_ || !dirty_.empty(); });
         if (dirty_.empty() && stop_) return;
+        // Gather a few milliseconds of changes into one transaction, so the writer takes the
+        // locks the request threads use a few hundred times a second rather than per update.
+        if (!stop_) writeWake_.wait_for(lock, std::chrono::milliseconds(5), [&] { return stop_; });
         std::unordered_set<std::int64_t> batch;
         batch.swap(dirty_);
         writing_ = true;
