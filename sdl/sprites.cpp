@@ -112,7 +112,7 @@ void SpriteCache::SetAsync(bool on) {
 
 std::size_t SpriteCache::pending() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return queued_.size();
+    return jobs_.size() + running_;
 }
 
 void SpriteCache::Worker() {
@@ -122,9 +122,11 @@ void SpriteCache::Worker() {
         if (stop_) return;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++running_;
         lock.unlock();
         SDL_Surface* surf = Raster(job.file, *job.src, job.w, job.h, job.exact);
         lock.lock();
+        --running_;
         done_.emplace_back(job.key, surf);
     }
 }

@@ -67,6 +67,7 @@ public:
     void SetAsync(bool on);
     // Rasters everything at once for the next frames (a new screen is coming up).
     void SyncFrames(int frames) { syncFrames_ = frames; }
+    // Rasters asked for in the background and not finished yet.
     std::size_t pending();
 
     // A texture of a kept raster, made once (for the draws the CPU loops do not do).
@@ -124,6 +125,7 @@ private:
     std::vector<std::pair<std::string, SDL_Surface*>> done_;
     std::unordered_set<std::string> queued_;
     bool stop_ = false;
+    int running_ = 0;
 
     SDL_Renderer* renderer_;
     std::size_t max_bytes_;
