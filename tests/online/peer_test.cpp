@@ -28,11 +28,8 @@ struct Reply {
 // Our game client against pomelo 2.2.7 from npm, running a small app with the game's routes.
 TEST(StockPomeloPeer, GameRequestsWorkAgainstAServerWeDidNotWrite) {
     if (auto why = peer::Install()) GTEST_SKIP() << *why;
-    peer::PeerProcess peerServer;
     // A one-second heartbeat, so "past two intervals" below is a short wait.
     ::setenv("QUILLAST_PEER_HEARTBEAT", "1", 1);
-    std::string reason;
-    if (!peerServer.Start(reason)) GTEST_SKIP() << reason;
 
     platform::MainThreadDispatcher dispatcher;
     auto& manager = PomeloManager::Instance();
@@ -42,7 +39,6 @@ TEST(StockPomeloPeer, GameRequestsWorkAgainstAServerWeDidNotWrite) {
     manager.SetClientOptions(o);
     manager.SetBackoff(pomelo::Backoff(50ms, 500ms, 3));
     ServerHost::ip = "127.0.0.1";
-    ServerHost::ports = {peerServer.Port(), peerServer.Port(), peerServer.Port()};
     platform::LogCapture log;
 
     auto pump = [&](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -73,9 +69,23 @@ TEST(StockPomeloPeer, GameRequestsWorkAgainstAServerWeDidNotWrite) {
     };
 
     // The peer's processes come up one after another; the manager reconnects until they are there.
-    manager.Init();
-    ASSERT_TRUE(pump([&] { return manager.PClient() && manager.PClient()->HandshakeDone(); }, 20000ms))
-        << "no handshake with the peer";
+    // The peer picks its ports before it binds them, so a start that lost a port to someone else
+    // gets one more go.
+    peer::PeerProcess peerServer;
+    bool up = false;
+    std::string why;
+    for (int attempt = 0; attempt < 2 && !up; ++attempt) {
+        manager.Close();
+        manager.SetDispatcher(&dispatcher);
+        peerServer.Stop();
+        std::string reason;
+        if (!peerServer.Start(reason)) GTEST_SKIP() << reason;
+        ServerHost::ports = {peerServer.Port(), peerServer.Port(), peerServer.Port()};
+        manager.Init();
+        up = pump([&] { return manager.PClient() && manager.PClient()->HandshakeDone(); }, 15000ms);
+        if (!up) why += "attempt " + std::to_string(attempt + 1) + ": " + peerServer.LogTail() + "\n";
+    }
+    ASSERT_TRUE(up) << "no handshake with the peer\n" << why;
     EXPECT_DOUBLE_EQ(manager.PClient()->HeartbeatSeconds(), 1);
     bool backendUp = false;
     for (int i = 0; i < 40 && !backendUp; ++i) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -44,6 +45,7 @@ class PeerProcess {
 
     // Starts node app.js and reads the client port it prints; false (with a reason) on failure.
     bool Start(std::string& reason, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+        logPath_ = (std::filesystem::temp_directory_path() / ("quillast-peer-" + std::to_string(::getpid()) + ".log")).string();
         int out[2], in[2];
         if (::pipe(out) != 0 || ::pipe(in) != 0) {
             reason = "pipe failed";
@@ -63,8 +65,8 @@ class PeerProcess {
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
-            int devnull = ::open("/dev/null", O_WRONLY);
-            if (devnull >= 0) ::dup2(devnull, 2);
+            int err = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0) ::dup2(err, 2);
             auto app = (PeerDir() / "app.js").string();
             ::execlp("node", "node", app.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
@@ -99,6 +101,18 @@ class PeerProcess {
 
     std::uint16_t Port() const { return port_; }
 
+    // The end of what the peer wrote to its error stream, for a failure message.
+    std::string LogTail() const {
+        std::string text;
+        if (FILE* f = std::fopen(logPath_.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+            std::fclose(f);
+        }
+        return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
+    }
+
     void Stop() {
         if (pid_ > 0) {
             ::kill(-pid_, SIGTERM);
@@ -120,6 +134,10 @@ class PeerProcess {
             ::close(lifeline_);
             lifeline_ = -1;
         }
+        if (!logPath_.empty()) {
+            std::remove(logPath_.c_str());
+            logPath_.clear();
+        }
     }
 
   private:
@@ -127,6 +145,7 @@ class PeerProcess {
     int fd_ = -1;
     int lifeline_ = -1;
     std::uint16_t port_ = 0;
+    std::string logPath_;
 };
 
 }  // namespace peer
