@@ -5,8 +5,10 @@
 
 #include "app/config.h"
 #include "app/run.h"
+#include "sdl/sprites.h"
 
 int main(int argc, char** argv) {
+    sdl::TuneMemoryForRasters();
     std::vector<std::string> args(argv + 1, argv + argc);
     app::Options options;
     if (auto err = app::ParseOptions(args, app::ProcessEnv(), options)) {

@@ -21,6 +21,7 @@
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "sdl/scene_renderer.h"
+#include "sdl/sprites.h"
 #include "sdl/video.h"
 
 namespace {
@@ -176,4 +177,11 @@ BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    sdl::TuneMemoryForRasters();  // as the game's main does
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

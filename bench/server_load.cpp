@@ -52,10 +52,12 @@ struct Stats {
 enum class Mode { Idle, Paced, Saturated };
 
 struct Conn : std::enable_shared_from_this<Conn> {
-    Conn(asio::io_context& io, Stats& s) : socket(io), timer(io), stats(s) {}
+    Conn(asio::io_context& io, Stats& s) : socket(io), timer(io), heartbeatTimer(io), stats(s) {}
 
     tcp::socket socket;
     asio::steady_timer timer;
+    asio::steady_timer heartbeatTimer;
+    Clock::duration heartbeatEvery{};
     Stats& stats;
     pomelo::Bytes inbuf;
     std::array<std::uint8_t, 16384> readbuf{};
@@ -150,6 +152,14 @@ struct Conn : std::enable_shared_from_this<Conn> {
     void OnPackage(const pomelo::Package& p) {
         if (p.type == pomelo::PackageType::Handshake) {
             Send(*pomelo::EncodePackage(pomelo::PackageType::HandshakeAck, pomelo::ByteView()));
+            auto reply = pomelo::ParseHandshakeReply(
+                std::string_view(reinterpret_cast<const char*>(p.body.data()), p.body.size()));
+            // Heartbeats as a client sends them; a stock Pomelo server counts only those as life.
+            if (reply && reply->heartbeatSeconds > 0) {
+                heartbeatEvery = std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(reply->heartbeatSeconds));
+                Heartbeat();
+            }
             Request("user.userHandler.insert", {{"braveId", "bench"}, {"histroyLevel", 1}}, Clock::now());
             return;
         }
@@ -176,6 +186,15 @@ struct Conn : std::enable_shared_from_this<Conn> {
         stats.micros.push_back(static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::microseconds>(now - scheduled).count()));
         if (mode == Mode::Saturated && now < until) NextLoad(now);
+    }
+
+    void Heartbeat() {
+        heartbeatTimer.expires_after(heartbeatEvery);
+        heartbeatTimer.async_wait([self = shared_from_this()](std::error_code e) {
+            if (e || self->broken) return;
+            self->Send(*pomelo::EncodePackage(pomelo::PackageType::Heartbeat, pomelo::ByteView()));
+            self->Heartbeat();
+        });
     }
 
     void StartPaced(Clock::time_point first, Clock::duration every, Clock::time_point end) {

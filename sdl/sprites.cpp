@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sstream>
 
 namespace sdl {
@@ -68,6 +71,15 @@ SvgSize ParseSvgSize(const std::string& svg_text) {
         return {w, h};
     }
     return {};
+}
+
+void TuneMemoryForRasters() {
+#if defined(__GLIBC__)
+    // A fixed threshold: glibc otherwise raises it after each freed big block, and later rasters
+    // then land in the heap and keep it from shrinking.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 int RasterStep(int px) {

@@ -27,6 +27,10 @@ SvgSize ParseSvgSize(const std::string& svg_text);
 // sprite that grows and shrinks in an animation reuses a few rasters instead of making one per frame.
 int RasterStep(int px);
 
+// Big pixel buffers are made and dropped all the time (rasters, surfaces): have the allocator
+// give them back to the system at once instead of keeping them in its heaps. Call once at start.
+void TuneMemoryForRasters();
+
 // Sprites as textures: an SVG rasterised at the size it is drawn (kept per size step), a PNG once.
 // Least recently used rasters go when the byte budget is exceeded.
 class SpriteCache {
