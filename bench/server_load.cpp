@@ -365,7 +365,8 @@ int main() {
     Result oursSat;
     bool budgetOk = false;
     {
-        auto storage = server::OpenSqliteStorage(std::getenv("QUILLAST_BENCH_MEMORY_DB") ? std::string(":memory:") : (dir / "server.db").string());
+        auto storage = server::OpenSqliteStorage(
+            std::getenv("QUILLAST_BENCH_MEMORY_DB") ? std::string(":memory:") : (dir / "server.db").string());
         server::GameService service(*storage);
         // The server's own settings apply (QUILLAST_SERVER_THREADS and the rest), on a free port.
         auto parsed = server::ParseServerSettings({}, [](const char* n) { return std::getenv(n); });

@@ -45,7 +45,9 @@ class PeerProcess {
 
     // Starts node app.js and reads the client port it prints; false (with a reason) on failure.
     bool Start(std::string& reason, std::chrono::seconds timeout = std::chrono::seconds(20)) {
-        logPath_ = (std::filesystem::temp_directory_path() / ("quillast-peer-" + std::to_string(::getpid()) + ".log")).string();
+        logPath_ = (std::filesystem::temp_directory_path() /
+                    ("quillast-peer-" + std::to_string(::getpid()) + ".log"))
+                       .string();
         int out[2], in[2];
         if (::pipe(out) != 0 || ::pipe(in) != 0) {
             reason = "pipe failed";
