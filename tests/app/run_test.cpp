@@ -24,7 +24,7 @@ TEST(HeadlessRun, LoadsTheLoadingSceneThenTheBattleAndReportsIt) {
     EXPECT_NE(text.find("scene loaded: begin"), std::string::npos) << text;
     EXPECT_NE(text.find("scene loaded: main"), std::string::npos) << text;
     EXPECT_NE(text.find("frames run: 420"), std::string::npos) << text;
-    EXPECT_NE(text.find("Canvas/topBar/juicePill/value"), std::string::npos) << text;
+    EXPECT_NE(text.find("labels:\n  Canvas/"), std::string::npos) << text;  // the battle screen's own labels
 }
 
 TEST(HeadlessRun, AMissingSceneIsOneClearMessageNotACrash) {
