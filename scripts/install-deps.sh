@@ -12,6 +12,12 @@ packages=(
   python3 xvfb
 )
 
+# The stock Pomelo peer of the protocol tests runs on Node.js; a machine that already has node
+# (from any source) keeps its own.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
