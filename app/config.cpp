@@ -36,7 +36,8 @@ std::optional<ConfigError> CheckFrameRate(int fps, const std::string& where) {
 
 std::optional<ConfigError> CheckWindow(int w, int h, const std::string& where) {
     if (w >= 90 && h >= 160 && w <= 8192 && h <= 8192) return std::nullopt;
-    return ConfigError{where + ": window size " + std::to_string(w) + "x" + std::to_string(h) + " is out of range"};
+    return ConfigError{where + ": window size " + std::to_string(w) + "x" + std::to_string(h) +
+                       " is out of range"};
 }
 
 }  // namespace
@@ -55,13 +56,18 @@ std::filesystem::path XdgDir(const EnvLookup& env, const char* var, const char* 
         return std::filesystem::path(*v) / "quillast";
     }
     auto home = env("HOME");
-    std::filesystem::path base = home && !home->empty() ? std::filesystem::path(*home) : std::filesystem::path(".");
+    std::filesystem::path base =
+        home && !home->empty() ? std::filesystem::path(*home) : std::filesystem::path(".");
     return base / fallback / "quillast";
 }
 }  // namespace
 
-std::filesystem::path ConfigDir(const EnvLookup& env) { return XdgDir(env, "XDG_CONFIG_HOME", ".config"); }
-std::filesystem::path DataDir(const EnvLookup& env) { return XdgDir(env, "XDG_DATA_HOME", ".local/share"); }
+std::filesystem::path ConfigDir(const EnvLookup& env) {
+    return XdgDir(env, "XDG_CONFIG_HOME", ".config");
+}
+std::filesystem::path DataDir(const EnvLookup& env) {
+    return XdgDir(env, "XDG_DATA_HOME", ".local/share");
+}
 
 std::optional<ConfigError> ReadSettingsFile(const std::filesystem::path& file, Settings& s) {
     std::error_code ec;
@@ -86,7 +92,8 @@ std::optional<ConfigError> ReadSettingsFile(const std::filesystem::path& file, S
     };
     auto num = [&](const char* key, int& field) -> std::optional<ConfigError> {
         if (!j.contains(key)) return std::nullopt;
-        if (!j[key].is_number_integer()) return ConfigError{where + ": \"" + key + "\" must be a whole number"};
+        if (!j[key].is_number_integer())
+            return ConfigError{where + ": \"" + key + "\" must be a whole number"};
         field = j[key].get<int>();
         return std::nullopt;
     };
@@ -101,7 +108,8 @@ std::optional<ConfigError> ReadSettingsFile(const std::filesystem::path& file, S
     return std::nullopt;
 }
 
-std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, const EnvLookup& env, Options& out) {
+std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, const EnvLookup& env,
+                                        Options& out) {
     out = Options{};
     // The files come first: where the settings and the data live can be named on the command line.
     std::optional<std::string> configArg, dataArg;
@@ -172,7 +180,8 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
             if (!(err = value(v))) {
                 std::uint64_t seed = 0;
                 auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
-                if (ec != std::errc() || p != v.data() + v.size()) return ConfigError{"--seed: not a number: " + v};
+                if (ec != std::errc() || p != v.data() + v.size())
+                    return ConfigError{"--seed: not a number: " + v};
                 out.seed = seed;
             }
         } else if (a == "--server") {

@@ -12,12 +12,12 @@ namespace app {
 // What the program is configured with. Settings come from settings.json in the XDG config
 // directory, then the environment, then the command line, each overriding the one before.
 struct Settings {
-    std::string server;        // game server address; empty starts a local server with the play command
-    std::string adAppId;       // advertising application id
-    std::string adBannerId;    // banner ad-unit id
-    std::string adVideoId;     // rewarded-video ad-unit id
-    int frameRate = 60;        // 60, or 30 to save battery
-    int windowWidth = 405;     // first window size; the window is resizable
+    std::string server;      // game server address; empty starts a local server with the play command
+    std::string adAppId;     // advertising application id
+    std::string adBannerId;  // banner ad-unit id
+    std::string adVideoId;   // rewarded-video ad-unit id
+    int frameRate = 60;      // 60, or 30 to save battery
+    int windowWidth = 405;   // first window size; the window is resizable
     int windowHeight = 720;
     std::string font;          // main font file; empty uses DejaVu Sans
     std::string fallbackFont;  // fallback font file; empty uses WenQuanYi Micro Hei
@@ -28,14 +28,15 @@ enum class Mode { Window, Headless, Simulate, Screenshot };
 struct Options {
     Settings settings;
     Mode mode = Mode::Window;
-    double seconds = 5;             // headless and simulated runs; screenshot's scripted run
+    double seconds = 5;  // headless and simulated runs; screenshot's scripted run
     bool secondsGiven = false;
-    std::string screenshot;         // PNG file for --screenshot
+    std::string screenshot;  // PNG file for --screenshot
     std::optional<std::uint64_t> seed;
     std::filesystem::path configFile;  // the settings.json read (may not exist)
     std::filesystem::path dataDir;     // store and logs
-    bool dataDirGiven = false;         // named by --data-dir or QUILLAST_DATA_DIR (headless runs then keep their store)
-    std::string scene = "begin";       // first scene
+    bool dataDirGiven =
+        false;  // named by --data-dir or QUILLAST_DATA_DIR (headless runs then keep their store)
+    std::string scene = "begin";  // first scene
     bool help = false;
     bool showSettings = false;         // print the settings in force and stop (scripts read them)
     std::vector<std::string> unknown;  // arguments not understood

@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
     try {
         switch (options.mode) {
             case app::Mode::Headless:
-            case app::Mode::Simulate: return app::RunHeadless(options, std::cout, std::cerr);
-            case app::Mode::Screenshot: return app::RunScreenshot(options, std::cout, std::cerr);
+            case app::Mode::Simulate:
+                return app::RunHeadless(options, std::cout, std::cerr);
+            case app::Mode::Screenshot:
+                return app::RunScreenshot(options, std::cout, std::cerr);
             case app::Mode::Window: {
                 int rc = app::RunWindow(options, std::cout, std::cerr);
                 if (rc != 2) return rc;

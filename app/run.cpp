@@ -8,14 +8,14 @@
 #include "app/register_all.h"
 #include "app/shortcuts.h"
 #include "online/server_host.h"
-#include "platform/audio.h"
 #include "platform/ads.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/clock.h"
-#include "platform/input.h"
 #include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/headless.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "sdl/front_end.h"
@@ -56,7 +56,8 @@ platform::HeadlessDriver::Options DriverOptions(const Options& o, bool explicitD
 }
 
 // Runs the driver for the options' seconds, reporting scene changes; the script plays if given.
-std::uint64_t Play(platform::HeadlessDriver& d, double seconds, const PlayerScript& script, std::ostream& out) {
+std::uint64_t Play(platform::HeadlessDriver& d, double seconds, const PlayerScript& script,
+                   std::ostream& out) {
     std::string scene = ActiveSceneName(d.engine());
     if (!scene.empty()) out << "scene loaded: " << scene << "\n";
     auto frames = static_cast<std::uint64_t>(std::llround(seconds / d.step()));
@@ -167,8 +168,8 @@ int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
         return 1;
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    out << "frames run: " << frames << " (" << o.seconds << " s of play in " << static_cast<int>(wall * 1000 + 0.5)
-        << " ms)\n";
+    out << "frames run: " << frames << " (" << o.seconds << " s of play in "
+        << static_cast<int>(wall * 1000 + 0.5) << " ms)\n";
     if (auto* silent = dynamic_cast<platform::SilentAudio*>(&d.engine().audio())) {
         out << "sounds played: " << silent->Clips().size();
         if (!silent->CurrentMusic().empty()) out << ", music: " << silent->CurrentMusic();
@@ -188,7 +189,8 @@ int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
         err << "cannot run the game: " << e.what() << "\n";
         return 1;
     }
-    sdl::Offscreen target(static_cast<int>(platform::kCanvasWidth), static_cast<int>(platform::kCanvasHeight));
+    sdl::Offscreen target(static_cast<int>(platform::kCanvasWidth),
+                          static_cast<int>(platform::kCanvasHeight));
     if (!target.ok()) {
         err << "cannot make an offscreen renderer: " << SDL_GetError() << "\n";
         return 1;
@@ -217,7 +219,8 @@ int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
     auto started = Clock::now();
     platform::Engine::Options eo;
     eo.dataDir = o.dataDir;
-    eo.seed = o.seed.value_or(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    eo.seed = o.seed.value_or(
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     eo.audio = std::make_unique<sdl::MixerAudio>(std::filesystem::path(QUILLAST_ASSETS_DIR));
     std::unique_ptr<platform::Engine> engine;
     try {

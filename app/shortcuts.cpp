@@ -23,7 +23,9 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool Contains(const std::string& haystack, const char* needle) { return Lower(haystack).find(needle) != std::string::npos; }
+bool Contains(const std::string& haystack, const char* needle) {
+    return Lower(haystack).find(needle) != std::string::npos;
+}
 
 // Where a finger on the fruit goes: the battle target's world position when the scene names one.
 platform::Vec2 FruitWorld(platform::Engine& engine) {

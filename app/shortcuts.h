@@ -16,7 +16,7 @@ namespace app {
 // topmost open panel. Everything goes through the engine's own input routing, so a covered
 // control is not pressed.
 class KeyboardShortcuts : public platform::Behaviour {
-public:
+  public:
     // Finger id used for the presses the keys make (clear of real touch ids).
     static constexpr int kFinger = 0x5a5a;
 
@@ -27,7 +27,7 @@ public:
     // The control bound to a purchase size ("1", "10", "100", "0" for max), or nullptr.
     static platform::Node* PurchaseSizeControl(platform::Engine& engine, int digit);
 
-private:
+  private:
     void Tap(platform::Node& target);
     bool spaceHeld_ = false;
     bool releaseTap_ = false;

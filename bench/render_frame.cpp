@@ -33,7 +33,8 @@ platform::HeadlessDriver::Options DriverOptions() {
 }
 
 bool HasScene(const char* name) {
-    return std::filesystem::exists(std::filesystem::path(QUILLAST_ASSETS_DIR) / "scenes" / (std::string(name) + ".json"));
+    return std::filesystem::exists(std::filesystem::path(QUILLAST_ASSETS_DIR) / "scenes" /
+                                   (std::string(name) + ".json"));
 }
 
 // Turns drag mode on through whatever control the battle screen binds to the drag switch.
@@ -84,7 +85,8 @@ struct Battle {
         d.RunSeconds(1);
         drag = SwitchDragOn(d);
         d.engine().input().QueueMouseDown(platform::WorldToScreen(d.engine().screen(), {0, 0.5f}));
-        renderer = std::make_unique<sdl::SceneRenderer>(target.renderer(), d.engine().resources(), fonts, target.surface());
+        renderer = std::make_unique<sdl::SceneRenderer>(target.renderer(), d.engine().resources(), fonts,
+                                                        target.surface());
         renderer->sprites().SetAsync(true);  // as the game window runs it
     }
 };
@@ -127,7 +129,8 @@ void BM_RenderBattleFrameDrag(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         b.renderer->Draw(b.d.engine(), b.target.viewport());
         SDL_RenderFlush(b.target.renderer());
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     // The mean carries the frames that raster a new fruit; the median is a usual frame.
     std::sort(ms.begin(), ms.end());
@@ -145,8 +148,9 @@ void BM_RenderBattleFrameDrag(benchmark::State& state) {
             std::fprintf(stderr, "%8.0f us  %s\n", prof[i].first / 20, prof[i].second.c_str());
     }
     // Rasters and strings made per frame in steady play: each is a cache miss.
-    state.counters["rasters_per_frame"] = benchmark::Counter(
-        static_cast<double>(b.renderer->sprites().rasters() - rastersBefore), benchmark::Counter::kAvgIterations);
+    state.counters["rasters_per_frame"] =
+        benchmark::Counter(static_cast<double>(b.renderer->sprites().rasters() - rastersBefore),
+                           benchmark::Counter::kAvgIterations);
     state.counters["texts_per_frame"] = benchmark::Counter(
         static_cast<double>(b.renderer->texts().renders() - textsBefore), benchmark::Counter::kAvgIterations);
     state.counters["drag_mode"] = b.drag ? 1 : 0;
@@ -173,7 +177,6 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 
 }  // namespace
 

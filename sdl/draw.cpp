@@ -37,10 +37,12 @@ int RadialFan(float amount, int origin, bool clockwise, SDL_FPoint out[8]) {
     for (int step = 0; step < 4; ++step) {
         float corner;
         if (clockwise) {
-            corner = kPi / 4 + (std::floor((start - kPi / 4) / quarter) + 1 + static_cast<float>(step)) * quarter;
+            corner =
+                kPi / 4 + (std::floor((start - kPi / 4) / quarter) + 1 + static_cast<float>(step)) * quarter;
             if (corner - start >= std::fabs(sweep)) break;
         } else {
-            corner = kPi / 4 + (std::ceil((start - kPi / 4) / quarter) - 1 - static_cast<float>(step)) * quarter;
+            corner =
+                kPi / 4 + (std::ceil((start - kPi / 4) / quarter) - 1 - static_cast<float>(step)) * quarter;
             if (start - corner >= std::fabs(sweep)) break;
         }
         out[n++] = EdgePoint(corner);
@@ -135,7 +137,8 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SoftTarget* soft
         float a = q.angle * kPi / 180;
         float s = std::sin(a), co = std::cos(a);
         SDL_FPoint c{dst.x + pivot.x, dst.y + pivot.y};
-        SDL_FPoint corners[4] = {{dst.x, dst.y}, {dst.x + dst.w, dst.y}, {dst.x + dst.w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
+        SDL_FPoint corners[4] = {
+            {dst.x, dst.y}, {dst.x + dst.w, dst.y}, {dst.x + dst.w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
         SDL_Vertex v[4];
         for (int i = 0; i < 4; ++i) {
             v[i].position = Rotate(corners[i], c, s, co);
@@ -164,7 +167,8 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SoftTarget* soft
             // In the destination the flipped source runs backwards.
             float ox = q.flipX ? static_cast<float>(src.x + src.w - x1) : static_cast<float>(x0 - src.x);
             float oy = q.flipY ? static_cast<float>(src.y + src.h - y1) : static_cast<float>(y0 - src.y);
-            dst = {dst.x + ox * kx, dst.y + oy * ky, static_cast<float>(x1 - x0) * kx, static_cast<float>(y1 - y0) * ky};
+            dst = {dst.x + ox * kx, dst.y + oy * ky, static_cast<float>(x1 - x0) * kx,
+                   static_cast<float>(y1 - y0) * ky};
             src = {x0, y0, x1 - x0, y1 - y0};
         }
         SoftBlit(*soft, pixels, src, dst, q.color, q.flipX, q.flipY, q.opaque, q.angle, pivot);

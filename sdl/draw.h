@@ -10,9 +10,9 @@ enum class Fill { None, Horizontal, Vertical, Radial };
 
 // One textured or plain rectangle in output pixels.
 struct Quad {
-    SDL_FRect dst{};               // unrotated rect
-    SDL_FPoint pivot{};            // rotation centre, relative to dst's top-left
-    float angle = 0;               // degrees, clockwise on screen
+    SDL_FRect dst{};     // unrotated rect
+    SDL_FPoint pivot{};  // rotation centre, relative to dst's top-left
+    float angle = 0;     // degrees, clockwise on screen
     SDL_Color color{255, 255, 255, 255};
     bool flipX = false;
     bool flipY = false;

@@ -26,7 +26,8 @@ FrontEnd::~FrontEnd() {
 
 std::string FrontEnd::Open() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::string("no display: ") + SDL_GetError();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+            return std::string("no display: ") + SDL_GetError();
         sdlStarted_ = true;
     }
     IMG_Init(IMG_INIT_PNG);
@@ -68,7 +69,9 @@ bool FrontEnd::AdOverlayTakes(const SDL_FPoint& out, bool down) {
 void FrontEnd::HandleEvent(const SDL_Event& e) {
     platform::InputSystem& in = engine_.input();
     switch (e.type) {
-        case SDL_QUIT: quit_ = true; break;
+        case SDL_QUIT:
+            quit_ = true;
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) SyncScreen();
             break;
@@ -124,8 +127,11 @@ void FrontEnd::HandleEvent(const SDL_Event& e) {
             in.QueueKey(key, e.type == SDL_KEYDOWN);
             break;
         }
-        case SDL_TEXTINPUT: in.QueueText(e.text.text); break;
-        default: break;
+        case SDL_TEXTINPUT:
+            in.QueueText(e.text.text);
+            break;
+        default:
+            break;
     }
 }
 
@@ -147,8 +153,9 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
         ++frames;
         if (frames % 600 == 0) {
             double secs = static_cast<double>(SDL_GetPerformanceCounter() - began) / freq;
-            platform::Log("window: " + std::to_string(frames) + " frames in " + std::to_string(static_cast<int>(secs)) +
-                          " s, " + std::to_string(static_cast<int>(static_cast<double>(frames) / secs + 0.5)) + " fps");
+            platform::Log(
+                "window: " + std::to_string(frames) + " frames in " + std::to_string(static_cast<int>(secs)) +
+                " s, " + std::to_string(static_cast<int>(static_cast<double>(frames) / secs + 0.5)) + " fps");
         }
 
         bool wantText = renderer_->stats().focusedInputs > 0;

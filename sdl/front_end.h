@@ -18,7 +18,7 @@ namespace sdl {
 // The game in a window: pumps SDL events into the engine's input, runs frames, draws them and
 // keeps to the frame cap.
 class FrontEnd {
-public:
+  public:
     struct Options {
         std::string title = "Quillast";
         int width = 405;
@@ -46,7 +46,7 @@ public:
     // One SDL event into the engine (public for tests with synthetic events).
     void HandleEvent(const SDL_Event& e);
 
-private:
+  private:
     void SyncScreen();
     bool AdOverlayTakes(const SDL_FPoint& out, bool down);
 

@@ -16,7 +16,7 @@ namespace sdl {
 // platform::Audio on SDL_mixer. Clips are decoded once and kept; music streams from its file.
 // Without an audio device it stays silent rather than failing the game.
 class MixerAudio final : public platform::Audio {
-public:
+  public:
     // Sounds are looked up under assetsRoot/sounds.
     explicit MixerAudio(const std::filesystem::path& assetsRoot);
     ~MixerAudio() override;
@@ -26,13 +26,13 @@ public:
     bool DeviceOpen() const { return open_; }
     std::size_t LoadedClips() const { return chunks_.size(); }
 
-protected:
+  protected:
     void StartMusic(const std::string& path, bool loop, float volume) override;
     void HaltMusic() override;
     void MusicVolumeChanged(float volume) override;
     void PlaySound(const std::string& path, float volume, std::optional<platform::Vec2> point) override;
 
-private:
+  private:
     Mix_Chunk* Chunk(const std::string& path);
 
     platform::Resources resources_;

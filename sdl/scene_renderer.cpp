@@ -19,10 +19,14 @@ using platform::Node;
 
 Fill ToFill(platform::FillMethod m) {
     switch (m) {
-        case platform::FillMethod::Horizontal: return Fill::Horizontal;
-        case platform::FillMethod::Vertical: return Fill::Vertical;
-        case platform::FillMethod::Radial: return Fill::Radial;
-        default: return Fill::None;
+        case platform::FillMethod::Horizontal:
+            return Fill::Horizontal;
+        case platform::FillMethod::Vertical:
+            return Fill::Vertical;
+        case platform::FillMethod::Radial:
+            return Fill::Radial;
+        default:
+            return Fill::None;
     }
 }
 
@@ -37,11 +41,14 @@ int HorizontalOf(platform::TextAlign a) {
     switch (a) {
         case platform::TextAlign::TopLeft:
         case platform::TextAlign::Left:
-        case platform::TextAlign::BottomLeft: return 0;
+        case platform::TextAlign::BottomLeft:
+            return 0;
         case platform::TextAlign::TopRight:
         case platform::TextAlign::Right:
-        case platform::TextAlign::BottomRight: return 2;
-        default: return 1;
+        case platform::TextAlign::BottomRight:
+            return 2;
+        default:
+            return 1;
     }
 }
 
@@ -49,11 +56,14 @@ int VerticalOf(platform::TextAlign a) {
     switch (a) {
         case platform::TextAlign::TopLeft:
         case platform::TextAlign::Top:
-        case platform::TextAlign::TopRight: return 0;
+        case platform::TextAlign::TopRight:
+            return 0;
         case platform::TextAlign::BottomLeft:
         case platform::TextAlign::Bottom:
-        case platform::TextAlign::BottomRight: return 2;
-        default: return 1;
+        case platform::TextAlign::BottomRight:
+            return 2;
+        default:
+            return 1;
     }
 }
 
@@ -97,11 +107,13 @@ std::vector<std::pair<double, std::string>> SceneRenderer::TakeProfile() {
     return out;
 }
 
-SDL_FRect SceneRenderer::AdCloseButton() { return {590, 50, 90, 90}; }
+SDL_FRect SceneRenderer::AdCloseButton() {
+    return {590, 50, 90, 90};
+}
 
 SDL_FRect SceneRenderer::ToOutput(const CanvasRect& r) const {
-    return {static_cast<float>(vp_.x) + r.x * vp_.scale, static_cast<float>(vp_.y) + r.y * vp_.scale, r.w * vp_.scale,
-            r.h * vp_.scale};
+    return {static_cast<float>(vp_.x) + r.x * vp_.scale, static_cast<float>(vp_.y) + r.y * vp_.scale,
+            r.w * vp_.scale, r.h * vp_.scale};
 }
 
 const std::string* SceneRenderer::SpriteFile(const std::string& path) {
@@ -224,7 +236,8 @@ bool SceneRenderer::CoveredByFirstItem() {
     if (!item.node || item.kind != platform::DrawItem::Kind::World || item.alpha < 1) return false;
     const auto* sr = item.node->Get<platform::SpriteRenderer>();
     if (!sr || sr->color.a < 1 || AnimatedSprite(*item.node) || item.node->rotation() != 0) return false;
-    if (item.rect.x > 0.5f || item.rect.y > 0.5f || item.rect.x + item.rect.w < platform::kCanvasWidth - 0.5f ||
+    if (item.rect.x > 0.5f || item.rect.y > 0.5f ||
+        item.rect.x + item.rect.w < platform::kCanvasWidth - 0.5f ||
         item.rect.y + item.rect.h < platform::kCanvasHeight - 0.5f)
         return false;
     const std::string* file = sr->sprite.empty() ? nullptr : SpriteFile(sr->sprite);
@@ -314,8 +327,8 @@ void SceneRenderer::DrawLabel(const std::string& s, float px, platform::Color c,
     if (record_) {
         DrawnLabel l;
         l.text = s;
-        l.bounds = {(x - static_cast<float>(vp_.x)) / vp_.scale, (y - static_cast<float>(vp_.y)) / vp_.scale, w / vp_.scale,
-                    hgt / vp_.scale};
+        l.bounds = {(x - static_cast<float>(vp_.x)) / vp_.scale, (y - static_cast<float>(vp_.y)) / vp_.scale,
+                    w / vp_.scale, hgt / vp_.scale};
         l.rect = {r.x, r.y, r.w, r.h};
         labels_.push_back(std::move(l));
     }
@@ -332,13 +345,15 @@ void SceneRenderer::DrawText(const Node& node, const platform::Text& text, const
     if (record_ && labels_.size() > before) labels_.back().path = node.Path();
 }
 
-void SceneRenderer::DrawTextInput(const Node& node, const platform::TextInput& in, const CanvasRect& r, float alpha) {
+void SceneRenderer::DrawTextInput(const Node& node, const platform::TextInput& in, const CanvasRect& r,
+                                  float alpha) {
     // The field's own text, or its placeholder greyed; a caret while focused.
     platform::Vec2 scale = platform::ComputeCanvasScale(node);
     float px = std::max(16.0f, r.h * 0.5f) * std::fabs(scale.y);
     CanvasRect inner{r.x + 12, r.y, std::max(0.0f, r.w - 24), r.h};
     bool empty = in.text.empty();
-    platform::Color c = empty ? platform::Color{0.45f, 0.45f, 0.45f, alpha} : platform::Color{0.1f, 0.1f, 0.1f, alpha};
+    platform::Color c =
+        empty ? platform::Color{0.45f, 0.45f, 0.45f, alpha} : platform::Color{0.1f, 0.1f, 0.1f, alpha};
     const std::string& shown = empty ? in.placeholder : in.text;
     if (!node.Has<platform::Text>()) DrawLabel(shown, px, c, inner, platform::TextAlign::Left, false, 0);
     if (in.focused) ++stats_.focusedInputs;
@@ -455,12 +470,12 @@ void SceneRenderer::DrawAds(platform::Engine& engine) {
     box.dst = ToOutput(panel);
     box.color = {40, 46, 66, 255};
     Put(nullptr, box);
-    DrawLabel("Rewarded video", 44, {1, 1, 1, 1}, {panel.x, panel.y + 40, panel.w, 60}, platform::TextAlign::Center,
-              true, 0);
+    DrawLabel("Rewarded video", 44, {1, 1, 1, 1}, {panel.x, panel.y + 40, panel.w, 60},
+              platform::TextAlign::Center, true, 0);
     std::string line = video->Rewarded() ? "Reward earned!"
                                          : "Reward in " + std::to_string(video->SecondsLeftShown()) + " s";
-    DrawLabel(line, 40, {1.0f, 0.85f, 0.3f, 1}, {panel.x, panel.y + 170, panel.w, 80}, platform::TextAlign::Center,
-              false, 0);
+    DrawLabel(line, 40, {1.0f, 0.85f, 0.3f, 1}, {panel.x, panel.y + 170, panel.w, 80},
+              platform::TextAlign::Center, false, 0);
     // Progress of the countdown.
     float total = video->GetOptions().countdownSeconds;
     float done = total > 0 ? std::clamp(1.0f - video->SecondsLeft() / total, 0.0f, 1.0f) : 1.0f;

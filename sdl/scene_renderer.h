@@ -24,11 +24,11 @@ namespace sdl {
 // Draws an engine's scene tree onto a target through the platform's draw list, so what is drawn
 // and what the hit test finds come from one layout.
 class SceneRenderer {
-public:
+  public:
     struct Stats {
-        int items = 0;      // draw-list entries drawn
-        int sprites = 0;    // textured quads
-        int labels = 0;     // text labels drawn
+        int items = 0;    // draw-list entries drawn
+        int sprites = 0;  // textured quads
+        int labels = 0;   // text labels drawn
         int particles = 0;
         int focusedInputs = 0;  // text inputs with the keyboard focus
     };
@@ -62,14 +62,15 @@ public:
     // The close button of the local rewarded-video overlay, in canvas pixels.
     static SDL_FRect AdCloseButton();
 
-private:
+  private:
     void DrawInterface(const platform::DrawItem& item);
     void DrawWorld(const platform::DrawItem& item, platform::Engine& engine);
-    void DrawImage(const platform::Node& node, const platform::Image& img, const platform::CanvasRect& r, float alpha,
-                   float angle);
-    void DrawText(const platform::Node& node, const platform::Text& text, const platform::CanvasRect& r, float alpha);
-    void DrawTextInput(const platform::Node& node, const platform::TextInput& in, const platform::CanvasRect& r,
-                       float alpha);
+    void DrawImage(const platform::Node& node, const platform::Image& img, const platform::CanvasRect& r,
+                   float alpha, float angle);
+    void DrawText(const platform::Node& node, const platform::Text& text, const platform::CanvasRect& r,
+                  float alpha);
+    void DrawTextInput(const platform::Node& node, const platform::TextInput& in,
+                       const platform::CanvasRect& r, float alpha);
     void DrawParticles(const platform::Particles& p, const platform::Node& node, bool underRect, float alpha,
                        platform::Vec2 camera);
     void DrawAds(platform::Engine& engine);

@@ -9,11 +9,14 @@ namespace sdl {
 
 namespace {
 
-inline std::uint32_t Div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+inline std::uint32_t Div255(std::uint32_t v) {
+    return (v + 1 + (v >> 8)) >> 8;
+}
 
 // src (already tinted, alpha a) over d, two channels per multiply. a is widened to 0..256 so
 // 0 and 255 come out exact.
-inline std::uint32_t Over(std::uint32_t d, std::uint32_t sr, std::uint32_t sg, std::uint32_t sb, std::uint32_t a) {
+inline std::uint32_t Over(std::uint32_t d, std::uint32_t sr, std::uint32_t sg, std::uint32_t sb,
+                          std::uint32_t a) {
     std::uint32_t w = a + (a >> 7);
     std::uint32_t iw = 256 - w;
     std::uint32_t srb = (sr << 16) | sb;
@@ -24,7 +27,8 @@ inline std::uint32_t Over(std::uint32_t d, std::uint32_t sr, std::uint32_t sg, s
 }
 
 inline std::uint32_t* Row(SDL_Surface* s, int y) {
-    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * s->pitch);
 }
 
 bool ClipBox(const SoftTarget& t, int& x0, int& y0, int& x1, int& y1) {
@@ -56,8 +60,8 @@ void SoftFill(SoftTarget& t, SDL_FRect dst, SDL_Color c) {
     }
 }
 
-void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_Color mod, bool flipX, bool flipY,
-              bool opaque, float angle, SDL_FPoint pivot) {
+void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_Color mod, bool flipX,
+              bool flipY, bool opaque, float angle, SDL_FPoint pivot) {
     if (!t.surface || !src || mod.a == 0 || sr.w <= 0 || sr.h <= 0 || dst.w <= 0 || dst.h <= 0) return;
     const bool tint = mod.r != 255 || mod.g != 255 || mod.b != 255;
     const std::uint32_t ma = mod.a;
@@ -73,7 +77,8 @@ void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_C
         for (int i = 0; i < 4; ++i) {
             float x = xs[i] - cx, y = ys[i] - cy;
             float rx = cx + x * cs - y * sn, ry = cy + x * sn + y * cs;
-            minx = std::min(minx, rx), maxx = std::max(maxx, rx), miny = std::min(miny, ry), maxy = std::max(maxy, ry);
+            minx = std::min(minx, rx), maxx = std::max(maxx, rx), miny = std::min(miny, ry),
+            maxy = std::max(maxy, ry);
         }
         int x0 = static_cast<int>(std::floor(minx)), y0 = static_cast<int>(std::floor(miny));
         int x1 = static_cast<int>(std::ceil(maxx)), y1 = static_cast<int>(std::ceil(maxy));
@@ -91,7 +96,8 @@ void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_C
                 int sx = static_cast<int>(ux * kx), sy = static_cast<int>(uy * ky);
                 if (flipX) sx = sr.w - 1 - sx;
                 if (flipY) sy = sr.h - 1 - sy;
-                std::uint32_t s = Row(src, sr.y + std::clamp(sy, 0, sr.h - 1))[sr.x + std::clamp(sx, 0, sr.w - 1)];
+                std::uint32_t s =
+                    Row(src, sr.y + std::clamp(sy, 0, sr.h - 1))[sr.x + std::clamp(sx, 0, sr.w - 1)];
                 std::uint32_t a = Div255((s >> 24) * ma);
                 if (a == 0) continue;
                 std::uint32_t r = (s >> 16) & 0xff, g = (s >> 8) & 0xff, b = s & 0xff;
@@ -103,7 +109,8 @@ void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_C
     }
 
     const int dx0 = static_cast<int>(std::lround(dst.x)), dy0 = static_cast<int>(std::lround(dst.y));
-    const int dx1 = static_cast<int>(std::lround(dst.x + dst.w)), dy1 = static_cast<int>(std::lround(dst.y + dst.h));
+    const int dx1 = static_cast<int>(std::lround(dst.x + dst.w)),
+              dy1 = static_cast<int>(std::lround(dst.y + dst.h));
     int x0 = dx0, y0 = dy0, x1 = dx1, y1 = dy1;
     if (x1 <= x0 || y1 <= y0 || !ClipBox(t, x0, y0, x1, y1)) return;
     t.Sync();

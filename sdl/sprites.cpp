@@ -277,7 +277,9 @@ namespace {
 // rest is, so full-bleed pictures (backgrounds) copy without blending.
 bool Opaque(SDL_Surface* s) {
     if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888 || s->w < 3 || s->h < 3) return false;
-    auto row = [s](int y) { return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch); };
+    auto row = [s](int y) {
+        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    };
     for (int y = 1; y + 1 < s->h; ++y) {
         Uint32* r = row(y);
         for (int x = 1; x + 1 < s->w; ++x)
@@ -346,7 +348,8 @@ SDL_Surface* SpriteCache::Raster(const std::string& file, Source& src, int w, in
         SDL_Surface* fit = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (fit) {
             SDL_SetSurfaceBlendMode(surf, SDL_BLENDMODE_NONE);
-            if (SDL_SoftStretchLinear(surf, nullptr, fit, nullptr) != 0) SDL_BlitScaled(surf, nullptr, fit, nullptr);
+            if (SDL_SoftStretchLinear(surf, nullptr, fit, nullptr) != 0)
+                SDL_BlitScaled(surf, nullptr, fit, nullptr);
             SDL_FreeSurface(surf);
             surf = fit;
         }

@@ -34,12 +34,12 @@ void TuneMemoryForRasters();
 // Sprites as textures: an SVG rasterised at the size it is drawn (kept per size step), a PNG once.
 // Least recently used rasters go when the byte budget is exceeded.
 class SpriteCache {
-public:
+  public:
     struct Sprite {
         SDL_Texture* texture = nullptr;
         int w = 0;  // texture pixels
         int h = 0;
-        bool opaque = false;  // every pixel fully opaque: may be copied without blending
+        bool opaque = false;            // every pixel fully opaque: may be copied without blending
         SDL_Surface* pixels = nullptr;  // with keep_pixels: the raster itself (no texture then)
         SDL_Rect content{0, 0, 0, 0};   // the part with any ink; transparent margins need no drawing
     };
@@ -82,7 +82,7 @@ public:
     std::size_t bytes() const { return bytes_; }
     void Clear();
 
-private:
+  private:
     struct Source {
         bool ok = false;
         bool svg = false;

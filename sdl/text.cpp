@@ -66,7 +66,9 @@ std::string Encode(const std::vector<char32_t>& cps, std::size_t from, std::size
     return s;
 }
 
-bool IsWide(char32_t c) { return c >= 0x2E80; }  // CJK and full-width forms may break anywhere
+bool IsWide(char32_t c) {
+    return c >= 0x2E80;
+}  // CJK and full-width forms may break anywhere
 
 }  // namespace
 
@@ -99,7 +101,9 @@ TTF_Font* FontSet::Main(int px, bool bold) {
     return Get(paths_.regular, px, 0);
 }
 
-TTF_Font* FontSet::Fallback(int px) { return Get(paths_.fallback, px, 0); }
+TTF_Font* FontSet::Fallback(int px) {
+    return Get(paths_.fallback, px, 0);
+}
 
 TTF_Font* FontSet::For(char32_t c, int px, bool bold) {
     TTF_Font* main = Main(px, bold);
@@ -124,7 +128,9 @@ std::size_t TextCache::KeyHash::operator()(const Key& k) const {
 TextCache::TextCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t max_bytes, bool keep_pixels)
     : renderer_(renderer), fonts_(fonts), max_bytes_(max_bytes), keep_pixels_(keep_pixels) {}
 
-TextCache::~TextCache() { Clear(); }
+TextCache::~TextCache() {
+    Clear();
+}
 
 void TextCache::Free(Entry& e) {
     if (e.texture) SDL_DestroyTexture(e.texture);
@@ -187,7 +193,8 @@ std::vector<std::string> TextCache::Wrap(const std::string& text, const TextStyl
 SDL_Surface* TextCache::RenderLine(const std::vector<char32_t>& cps, const TextStyle& style, int line_h,
                                    int ascent) {
     int width = LineWidth(cps, 0, cps.size(), style);
-    SDL_Surface* line = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), line_h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* line =
+        SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), line_h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!line) return nullptr;
     SDL_FillRect(line, nullptr, 0);
     int x = 0;
@@ -241,16 +248,16 @@ SDL_Surface* TextCache::RenderSurface(const std::string& text, const TextStyle& 
         if (s) width = std::max(width, s->w);
     }
     int o = std::max(style.outline, 0);
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width + 2 * o, line_h * static_cast<int>(lines.size()) + 2 * o,
-                                                      32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(
+        0, width + 2 * o, line_h * static_cast<int>(lines.size()) + 2 * o, 32, SDL_PIXELFORMAT_ARGB8888);
     if (out) {
         SDL_FillRect(out, nullptr, 0);
         for (std::size_t k = 0; k < rendered.size(); ++k) {
             SDL_Surface* s = rendered[k];
             if (!s) continue;
-            int x = style.align == TextAlign::Left     ? 0
-                    : style.align == TextAlign::Right  ? width - s->w
-                                                       : (width - s->w) / 2;
+            int x = style.align == TextAlign::Left    ? 0
+                    : style.align == TextAlign::Right ? width - s->w
+                                                      : (width - s->w) / 2;
             int y = static_cast<int>(k) * line_h;
             if (o > 0) {
                 // A dark rim: the glyph mask stamped around the text in black, then the text on top.

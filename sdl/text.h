@@ -20,7 +20,7 @@ std::string EncodeUtf8(char32_t c);
 // The main face (DejaVu Sans) and the fallback for what it lacks (full-width punctuation, CJK).
 // Fonts are opened lazily per pixel size and kept.
 class FontSet {
-public:
+  public:
     struct Paths {
         std::string regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
         std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -42,7 +42,7 @@ public:
     // The font that draws c at px: the main face when it has the glyph, else the fallback.
     TTF_Font* For(char32_t c, int px, bool bold);
 
-private:
+  private:
     TTF_Font* Get(const std::string& path, int px, int face);
     Paths paths_;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
@@ -51,11 +51,11 @@ private:
 enum class TextAlign { Left, Center, Right };
 
 struct TextStyle {
-    int px = 24;           // font size in output pixels
+    int px = 24;  // font size in output pixels
     bool bold = false;
-    int wrap_width = 0;    // output pixels; 0 means one line per '\n'
+    int wrap_width = 0;  // output pixels; 0 means one line per '\n'
     TextAlign align = TextAlign::Left;
-    int outline = 0;       // outline thickness in output pixels, drawn dark under the text
+    int outline = 0;  // outline thickness in output pixels, drawn dark under the text
     bool operator==(const TextStyle&) const = default;
 };
 
@@ -63,7 +63,7 @@ struct TextStyle {
 // until it has not been drawn for a while. Floating damage texts and counters that keep their text
 // across frames are a cache hit every frame.
 class TextCache {
-public:
+  public:
     struct Entry {
         SDL_Texture* texture = nullptr;
         int w = 0;
@@ -72,7 +72,8 @@ public:
         SDL_Surface* surface = nullptr;  // with keep_pixels: the rendered text (no texture then)
     };
 
-    TextCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t max_bytes = 24u << 20, bool keep_pixels = false);
+    TextCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t max_bytes = 24u << 20,
+              bool keep_pixels = false);
     ~TextCache();
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
@@ -94,7 +95,7 @@ public:
     // A surface of the text, white on transparent; the caller frees it.
     SDL_Surface* RenderSurface(const std::string& text, const TextStyle& style, int* line_count);
 
-private:
+  private:
     struct Key {
         std::string text;
         TextStyle style;

@@ -70,7 +70,8 @@ Offscreen::~Offscreen() {
 
 std::string Offscreen::SavePng(const std::string& file) const {
     if (!surface_) return "no surface";
-    if (IMG_SavePNG(surface_, file.c_str()) != 0) return std::string("cannot write ") + file + ": " + IMG_GetError();
+    if (IMG_SavePNG(surface_, file.c_str()) != 0)
+        return std::string("cannot write ") + file + ": " + IMG_GetError();
     return {};
 }
 

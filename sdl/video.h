@@ -11,7 +11,7 @@ namespace sdl {
 
 // Something to draw on: a window's renderer, or a surface for offscreen frames.
 class Target {
-public:
+  public:
     virtual ~Target() = default;
     virtual SDL_Renderer* renderer() const = 0;
     // Size in output pixels (the drawable, which is larger than the window on high-DPI screens).
@@ -24,7 +24,7 @@ public:
 
 // The game window: portrait, resizable, high-DPI aware.
 class Window final : public Target {
-public:
+  public:
     // Null and a message when SDL has no display or no renderer.
     static std::unique_ptr<Window> Open(const std::string& title, int w, int h, std::string* error);
     ~Window() override;
@@ -40,7 +40,7 @@ public:
     // Pointer position in window coordinates -> output pixels.
     SDL_FPoint ToOutput(float wx, float wy) const;
 
-private:
+  private:
     Window() = default;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -49,7 +49,7 @@ private:
 
 // A surface with the software renderer on it: screenshots, tests, benchmarks. Needs no display.
 class Offscreen final : public Target {
-public:
+  public:
     Offscreen(int w, int h);
     ~Offscreen() override;
     Offscreen(const Offscreen&) = delete;
@@ -63,7 +63,7 @@ public:
     // Empty string on success, else the reason.
     std::string SavePng(const std::string& file) const;
 
-private:
+  private:
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
 };

@@ -9,7 +9,7 @@
 namespace {
 
 class ConfigFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home_ = std::filesystem::temp_directory_path() / ("quillast_cfg_" + std::to_string(::getpid()));
         std::filesystem::create_directories(home_ / ".config" / "quillast");
@@ -40,7 +40,8 @@ TEST_F(ConfigFixture, XdgDirectoriesFollowTheEnvironment) {
 }
 
 TEST_F(ConfigFixture, FileThenEnvironmentThenCommandLine) {
-    WriteSettings(R"({"server": "10.0.0.1", "adAppId": "app-file", "adVideoId": "video-file", "frameRate": 30})");
+    WriteSettings(
+        R"({"server": "10.0.0.1", "adAppId": "app-file", "adVideoId": "video-file", "frameRate": 30})");
     app::Options o;
     ASSERT_FALSE(app::ParseOptions({}, Env(), o));
     EXPECT_EQ(o.settings.server, "10.0.0.1");

@@ -36,7 +36,8 @@ TEST(HeadlessRun, AMissingSceneIsOneClearMessageNotACrash) {
 }
 
 TEST(ScreenshotRun, WritesAFullSizePng) {
-    auto file = std::filesystem::temp_directory_path() / ("quillast_shot_" + std::to_string(::getpid()) + ".png");
+    auto file =
+        std::filesystem::temp_directory_path() / ("quillast_shot_" + std::to_string(::getpid()) + ".png");
     app::Options o = Headless(6);
     o.mode = app::Mode::Screenshot;
     o.screenshot = file.string();

@@ -39,7 +39,7 @@ struct Counts {
 Counts* g = nullptr;
 
 class ShortcutFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g = &counts_;
         platform::HeadlessDriver::Options o;
@@ -49,7 +49,8 @@ protected:
                 ++g->notice;
                 c.source->parent()->SetActive(false);
             });
-            r.Handler("Test.SetUpLevelNum", [](const platform::HandlerCall& c) { g->size = std::string(c.arg); });
+            r.Handler("Test.SetUpLevelNum",
+                      [](const platform::HandlerCall& c) { g->size = std::string(c.arg); });
         };
         d_ = std::make_unique<platform::HeadlessDriver>(o);
         d_->engine().scenes().LoadSceneFromJson(nlohmann::json::parse(kPanels), "panels");
@@ -129,7 +130,8 @@ TEST(ShortcutsOnTheBattleScreen, NumberKeysAndEscapeWorkTheHeroPanel) {
     float openY = platform::ComputeCanvasRect(d.Get("Canvas/heroPanel")).y;
     key(27);
     d.RunSeconds(1.5);
-    EXPECT_GT(platform::ComputeCanvasRect(d.Get("Canvas/heroPanel")).y, openY + 100) << "Escape left the panel up";
+    EXPECT_GT(platform::ComputeCanvasRect(d.Get("Canvas/heroPanel")).y, openY + 100)
+        << "Escape left the panel up";
 }
 
 }  // namespace

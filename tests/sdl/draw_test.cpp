@@ -62,7 +62,7 @@ TEST(RadialFill, StartsAtTheOriginAndTurnsTheRightWay) {
 }
 
 class DrawFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888);
         renderer_ = SDL_CreateSoftwareRenderer(surface_);

@@ -26,14 +26,15 @@ TEST_P(LetterboxTable, FitsAndCentres) {
     EXPECT_NEAR(static_cast<double>(vp.w) / vp.h, 720.0 / 1280.0, 1.0 / vp.h + 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, LetterboxTable,
-                         ::testing::Values(LetterboxCase{405, 720, 0, 0, 405, 720},      // exact, default window
-                                           LetterboxCase{720, 1280, 0, 0, 720, 1280},    // the canvas itself
-                                           LetterboxCase{810, 1440, 0, 0, 810, 1440},    // high-DPI drawable
-                                           LetterboxCase{1280, 720, 437, 0, 405, 720},   // landscape: side bars
-                                           LetterboxCase{405, 1000, 0, 140, 405, 720},   // tall: bars top and bottom
-                                           LetterboxCase{406, 720, 0, 0, 405, 720},      // one pixel too wide
-                                           LetterboxCase{1, 1, 0, 0, 0, 1}));            // degenerate but valid
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LetterboxTable,
+    ::testing::Values(LetterboxCase{405, 720, 0, 0, 405, 720},     // exact, default window
+                      LetterboxCase{720, 1280, 0, 0, 720, 1280},   // the canvas itself
+                      LetterboxCase{810, 1440, 0, 0, 810, 1440},   // high-DPI drawable
+                      LetterboxCase{1280, 720, 437, 0, 405, 720},  // landscape: side bars
+                      LetterboxCase{405, 1000, 0, 140, 405, 720},  // tall: bars top and bottom
+                      LetterboxCase{406, 720, 0, 0, 405, 720},     // one pixel too wide
+                      LetterboxCase{1, 1, 0, 0, 0, 1}));           // degenerate but valid
 
 TEST(Letterbox, EmptyOutputGivesEmptyViewport) {
     for (auto [w, h] : {std::pair{0, 720}, std::pair{405, 0}, std::pair{-5, -5}}) {

@@ -31,7 +31,7 @@ void WriteWav(const std::filesystem::path& file, int samples) {
 }
 
 class MixerFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         root_ = std::filesystem::temp_directory_path() / ("quillast_audio_" + std::to_string(::getpid()));

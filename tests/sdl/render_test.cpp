@@ -18,7 +18,7 @@ namespace {
 
 // The canvas offscreen at reference size: one output pixel per canvas pixel.
 class RenderFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(target_.ok()) << SDL_GetError();
         ASSERT_EQ(fonts_.Open(sdl::FontSet::Paths{}), "");
@@ -111,7 +111,9 @@ TEST_P(SmallScene, DrawsWhatItSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SmallScene, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Direct" : "ThroughSdl"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Direct" : "ThroughSdl";
+                         });
 
 TEST_F(RenderFixture, StringsAreRenderedOnceAcrossFrames) {
     platform::HeadlessDriver d;

@@ -44,7 +44,7 @@ TEST(RasterStep, NeverBelowTheRequestAndFewSteps) {
 }
 
 class SpriteFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("quillast_sprites_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
@@ -100,7 +100,7 @@ TEST_F(SpriteFixture, ASteadySizeGetsItsOwnExactRaster) {
     }
     EXPECT_EQ(s.w, 333);
     EXPECT_EQ(s.h, 120);
-    EXPECT_TRUE(s.opaque);  // the red rect covers the whole document
+    EXPECT_TRUE(s.opaque);           // the red rect covers the whole document
     EXPECT_EQ(cache.rasters(), 2u);  // one stepped raster for the first frames, one exact
     for (int frame = 0; frame < 5; ++frame) {
         cache.BeginFrame();
@@ -123,7 +123,9 @@ TEST_F(SpriteFixture, ASteadySizeGetsItsOwnExactRaster) {
     }
     SDL_RenderCopy(r, s.texture, nullptr, nullptr);
     SDL_RenderFlush(r);
-    auto px = [&](int x, int y) { return static_cast<Uint32*>(probe->pixels)[y * probe->pitch / 4 + x] & 0xffffff; };
+    auto px = [&](int x, int y) {
+        return static_cast<Uint32*>(probe->pixels)[y * probe->pitch / 4 + x] & 0xffffff;
+    };
     EXPECT_EQ(px(1, 1), 0xff0000u);
     EXPECT_EQ(px(331, 118), 0xff0000u);
     SDL_DestroyRenderer(r);

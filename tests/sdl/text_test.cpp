@@ -8,7 +8,7 @@ namespace {
 
 // A software renderer on a plain surface: no window, no video driver needed.
 class TextFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(fonts_.Open(sdl::FontSet::Paths{}), "");
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
