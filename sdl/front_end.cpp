@@ -51,6 +51,7 @@ std::string FrontEnd::Open() {
 void FrontEnd::SyncScreen() {
     // The engine works in output pixels; pointer events are converted to them as they come in.
     SDL_Point out = window_->OutputSize();
+    if (out.x <= 0 || out.y <= 0) return;  // minimised: keep the last real size
     engine_.screen().width = out.x;
     engine_.screen().height = out.y;
 }
