@@ -93,13 +93,9 @@ void GameManager::HeroUp() {
         damageValue = rec.damageNum;
         bought = true;
     };
-    auto shortage = [&](double p) {
-        ButtonColorChange(heroUplevelImage, p, true);
-        if (shopControl) {
-            shopControl->LimiteTimeGiftClick(17);
-            shopControl->NeedMore(0);
-        }
-    };
+    // Greying with isGift raises the limited offer and the "need more" notice; raising them
+    // here as well would show each prompt twice for one unpaid step.
+    auto shortage = [&](double p) { ButtonColorChange(heroUplevelImage, p, true); };
     if (upLevelNum <= 0) {
         if (goldNum >= price()) {
             while (goldNum >= price()) buyOne(price());
