@@ -237,6 +237,7 @@ int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
     fo.height = o.settings.windowHeight;
     fo.frameCap = o.settings.frameRate;
     fo.fonts = FontPaths(o.settings);
+    fo.screenshotDir = o.dataDir.string();
     sdl::FrontEnd front(*engine, fo);
     if (std::string e = front.Open(); !e.empty()) {
         err << e << "\n";

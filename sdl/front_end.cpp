@@ -116,6 +116,10 @@ void FrontEnd::HandleEvent(const SDL_Event& e) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat) break;
+            if (e.key.keysym.sym == SDLK_F12) {
+                if (e.type == SDL_KEYDOWN) shotWanted_ = true;
+                break;
+            }
             int key = EngineKey(e.key.keysym.sym);
             if (key == 0) break;
             if (key == kKeyEscape && e.type == SDL_KEYDOWN) {
@@ -136,6 +140,25 @@ void FrontEnd::HandleEvent(const SDL_Event& e) {
     }
 }
 
+void FrontEnd::SaveWindowPicture() {
+    shotWanted_ = false;
+    SDL_Point out = window_->OutputSize();
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, out.x, out.y, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    if (SDL_RenderReadPixels(window_->renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) ==
+        0) {
+        std::string dir = options_.screenshotDir.empty() ? std::string(".") : options_.screenshotDir;
+        std::string file =
+            dir + "/quillast-" + std::to_string(SDL_GetTicks()) + "-" + std::to_string(++shots_) + ".png";
+        if (IMG_SavePNG(s, file.c_str()) == 0) {
+            platform::Log("window picture saved: " + file);
+        } else {
+            platform::Log("cannot save the window picture " + file + ": " + IMG_GetError());
+        }
+    }
+    SDL_FreeSurface(s);
+}
+
 void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
     engine_.SetRenderHook([this](platform::Engine& e) { renderer_->Draw(e, window_->viewport()); });
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -150,6 +173,7 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
         double dt = static_cast<double>(now - last) / freq;
         last = now;
         engine_.Frame(dt);
+        if (shotWanted_) SaveWindowPicture();
         SDL_RenderPresent(window_->renderer());
         ++frames;
         if (frames % 600 == 0) {

@@ -25,6 +25,7 @@ class FrontEnd {
         int height = 720;
         int frameCap = 60;  // the lower of this and the game's target frame rate wins
         FontSet::Paths fonts;
+        std::string screenshotDir;  // F12 saves the window's picture here
     };
 
     FrontEnd(platform::Engine& engine, Options options);
@@ -48,6 +49,7 @@ class FrontEnd {
 
   private:
     void SyncScreen();
+    void SaveWindowPicture();
     bool AdOverlayTakes(const SDL_FPoint& out, bool down);
 
     platform::Engine& engine_;
@@ -59,6 +61,8 @@ class FrontEnd {
     bool quit_ = false;
     bool textInput_ = false;
     bool sdlStarted_ = false;
+    bool shotWanted_ = false;
+    int shots_ = 0;
 };
 
 }  // namespace sdl
