@@ -23,6 +23,7 @@ struct Quad {
     bool clockwise = true;         // radial sweep direction
     bool opaque = false;           // the texture has no transparent pixel: copy without blending
     SDL_Rect content{0, 0, 0, 0};  // texture part with ink (w 0: all of it); the rest is skipped
+    OpaqueSpans spans = nullptr;   // per texture row, its opaque run (copied, not blended)
 };
 
 // Draws the texture (or a plain rect when null) stretched over the quad, tinted by its colour.

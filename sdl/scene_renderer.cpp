@@ -291,6 +291,7 @@ void SceneRenderer::DrawImage(const Node& node, const platform::Image& img, cons
         }
         q.opaque = s.opaque;
         q.content = s.content;
+        q.spans = s.spans;
         if (tex || pix) ++stats_.sprites;
     }
     q.dst = dst;
@@ -388,6 +389,7 @@ void SceneRenderer::DrawWorld(const platform::DrawItem& item, platform::Engine& 
                 q.flipX = sr->flipX;
                 q.opaque = s.opaque;
                 q.content = s.content;
+                q.spans = s.spans;
                 Put(s.texture, q, s.pixels);
                 ++stats_.sprites;
             }

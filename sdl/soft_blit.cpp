@@ -60,8 +60,26 @@ void SoftFill(SoftTarget& t, SDL_FRect dst, SDL_Color c) {
     }
 }
 
+void FindOpaqueSpans(SDL_Surface* s, SDL_Point* out) {
+    for (int y = 0; y < s->h; ++y) {
+        const std::uint32_t* r = Row(s, y);
+        int best = 0, bestStart = 0, run = 0;
+        for (int x = 0; x < s->w; ++x) {
+            if ((r[x] >> 24) == 0xff) {
+                if (++run > best) {
+                    best = run;
+                    bestStart = x - run + 1;
+                }
+            } else {
+                run = 0;
+            }
+        }
+        out[y] = {bestStart, bestStart + best};
+    }
+}
+
 void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_Color mod, bool flipX,
-              bool flipY, bool opaque, float angle, SDL_FPoint pivot) {
+              bool flipY, bool opaque, float angle, SDL_FPoint pivot, OpaqueSpans spans) {
     if (!t.surface || !src || mod.a == 0 || sr.w <= 0 || sr.h <= 0 || dst.w <= 0 || dst.h <= 0) return;
     const bool tint = mod.r != 255 || mod.g != 255 || mod.b != 255;
     const std::uint32_t ma = mod.a;
@@ -126,17 +144,29 @@ void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_C
         const std::uint32_t* s = Row(src, sr.y + sy) + sr.x;
         std::uint32_t* d = Row(t.surface, y);
         if (same && !flipX && !tint && ma == 255) {
-            const std::uint32_t* sp = s + (x0 - dx0);
             if (opaque) {
-                std::memcpy(d + x0, sp, static_cast<std::size_t>(x1 - x0) * 4);
+                std::memcpy(d + x0, s + (x0 - dx0), static_cast<std::size_t>(x1 - x0) * 4);
                 continue;
             }
-            for (int x = x0; x < x1; ++x) {
-                std::uint32_t p = *sp++;
-                std::uint32_t a = p >> 24;
-                if (a == 0) continue;
-                d[x] = a == 255 ? p : Over(d[x], (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, a);
+            // The row's opaque run is a plain copy; only the rest is blended.
+            int o0 = x1, o1 = x1;
+            if (spans) {
+                const SDL_Point& span = spans[sr.y + sy];
+                o0 = std::clamp(span.x - sr.x + dx0, x0, x1);
+                o1 = std::clamp(span.y - sr.x + dx0, o0, x1);
             }
+            auto blend = [&](int from, int to) {
+                const std::uint32_t* q = s + (from - dx0);
+                for (int x = from; x < to; ++x) {
+                    std::uint32_t p = *q++;
+                    std::uint32_t a = p >> 24;
+                    if (a == 0) continue;
+                    d[x] = a == 255 ? p : Over(d[x], (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, a);
+                }
+            };
+            blend(x0, o0);
+            if (o1 > o0) std::memcpy(d + o0, s + (o0 - dx0), static_cast<std::size_t>(o1 - o0) * 4);
+            blend(o1, x1);
             continue;
         }
         std::int64_t fx = (x0 - dx0) * stepX + stepX / 2;

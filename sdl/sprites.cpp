@@ -1,5 +1,7 @@
 #include "sdl/sprites.h"
 
+#include "sdl/soft_blit.h"
+
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -367,6 +369,8 @@ SpriteCache::Sprite SpriteCache::Insert(const std::string& key, SDL_Surface* sur
         slot.bytes = static_cast<std::size_t>(surf->w) * static_cast<std::size_t>(surf->h) * 4;
         if (keep_pixels_) {
             slot.sprite.pixels = surf;
+            slot.spans.resize(static_cast<std::size_t>(surf->h));
+            FindOpaqueSpans(surf, slot.spans.data());
         } else {
             slot.sprite.texture = SDL_CreateTextureFromSurface(renderer_, surf);
             SDL_FreeSurface(surf);
@@ -385,7 +389,9 @@ SpriteCache::Sprite SpriteCache::Insert(const std::string& key, SDL_Surface* sur
         auto& keys = src->second.keys;
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     }
-    auto it = entries_.emplace(key, slot).first;
+    auto it = entries_.emplace(key, std::move(slot)).first;
+    // The spans live in the map's node, which stays put; point the sprite at them there.
+    if (!it->second.spans.empty()) it->second.sprite.spans = it->second.spans.data();
     Evict(key);
     return it->second.sprite;
 }

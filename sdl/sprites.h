@@ -39,9 +39,10 @@ class SpriteCache {
         SDL_Texture* texture = nullptr;
         int w = 0;  // texture pixels
         int h = 0;
-        bool opaque = false;            // every pixel fully opaque: may be copied without blending
-        SDL_Surface* pixels = nullptr;  // with keep_pixels: the raster itself (no texture then)
-        SDL_Rect content{0, 0, 0, 0};   // the part with any ink; transparent margins need no drawing
+        bool opaque = false;               // every pixel fully opaque: may be copied without blending
+        SDL_Surface* pixels = nullptr;     // with keep_pixels: the raster itself (no texture then)
+        SDL_Rect content{0, 0, 0, 0};      // the part with any ink; transparent margins need no drawing
+        const SDL_Point* spans = nullptr;  // with keep_pixels: each row's opaque run (see soft_blit.h)
     };
 
     // keep_pixels: keep rasters as surfaces for drawing on the CPU (see soft_blit.h); textures
@@ -105,6 +106,7 @@ class SpriteCache {
     };
     struct Slot {
         Sprite sprite;
+        std::vector<SDL_Point> spans;
         std::size_t bytes = 0;
         std::list<std::string>::iterator lru;
     };

@@ -138,3 +138,32 @@ TEST_F(DrawFixture, InkCropKeepsThePictureInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row that is see-through at both ends and solid between: the solid run is found, and drawing
+// with it leaves the see-through ends showing what was under them.
+TEST_F(DrawFixture, OpaqueRunsAreCopiedAndTheRestBlended) {
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, 10, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    auto* px = static_cast<Uint32*>(src->pixels);
+    for (int x = 0; x < 10; ++x) px[x] = (x < 2 || x > 7) ? 0x000000ffu : 0xff00ff00u;  // clear blue / green
+    px[5] = 0x80ffffffu;  // a half-transparent pixel splits the run
+    SDL_Point spans[1];
+    sdl::FindOpaqueSpans(src, spans);
+    EXPECT_EQ(spans[0].x, 2);
+    EXPECT_EQ(spans[0].y, 5);
+    SDL_FillRect(surface_, nullptr, 0xffff0000);
+    sdl::SoftTarget soft{renderer_, surface_, {0, 0, 100, 100}, false};
+    sdl::SoftBlit(soft, src, {0, 0, 10, 1}, {0, 0, 10, 1}, {255, 255, 255, 255}, false, false, false, 0,
+                  {0, 0}, spans);
+    EXPECT_EQ(Pixel(0, 0), 0xff0000u);  // clear: the red stays
+    EXPECT_EQ(Pixel(3, 0), 0x00ff00u);  // in the run: copied
+    EXPECT_EQ(Pixel(6, 0), 0x00ff00u);  // after the run, opaque: still drawn
+    Uint32 mid = Pixel(5, 0);           // half white over red
+    EXPECT_EQ(mid >> 16, 0xffu);
+    EXPECT_NEAR(static_cast<int>((mid >> 8) & 0xff), 128, 2);
+    EXPECT_EQ(Pixel(9, 0), 0xff0000u);
+    SDL_FreeSurface(src);
+}
+
+}  // namespace
