@@ -116,7 +116,18 @@ TEST_F(Coins, ATappedCoinBetweenItsBouncesStaysPut) {
     }
     ASSERT_NE(bouncing, nullptr);
     platform::Vec2 at = bouncing->node().position();
+    ASSERT_TRUE(OnBattleArea(at));
     driver->PointerDownWorld(at);
     EXPECT_FALSE(bouncing->isClickFly);
     driver->PointerUpWorld(at);
+    // Once landed the same tap sends it flying, well before its own two seconds are up.
+    ASSERT_TRUE(driver->RunUntil([&] { return !bouncing->isColl; }, 2));
+    EXPECT_EQ(bouncing->gold_rigidbody->gravityScale, 0);
+    at = bouncing->node().position();
+    ASSERT_TRUE(OnBattleArea(at));
+    driver->PointerDownWorld(at);
+    EXPECT_TRUE(bouncing->isClickFly);
+    driver->PointerUpWorld(at);
+    ASSERT_TRUE(driver->RunUntil([&] { return !bouncing->node().activeSelf(); }, 1));
+    EXPECT_GE(gm->goldNum, 3);  // with any neighbours the same tap caught
 }

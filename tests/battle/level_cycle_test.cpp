@@ -148,14 +148,32 @@ TEST_F(LevelCycle, HitsDuringATargetChangeAreIgnoredAndTheBossButtonsWait) {
     Tap();
     ASSERT_TRUE(gm->isChange);
     double dps = gm->DPSnum;
-    int pooled = static_cast<int>(gm->damageTextPool.size());
+    const int slash = gm->frui2num;
+    auto texts = [&] {
+        int n = 0;
+        for (platform::Node* c : gm->damageTextFather->parent()->children())
+            if (c->name().rfind("damageTextFather", 0) == 0 && c->activeSelf()) ++n;
+        return n;
+    };
+    const int shown = texts();
+    const std::string hp = Label("Canvas/hpFrame/hpText");
     gm->GameInforControl(-1, true);
     gm->GameInforControl(50, true);
     EXPECT_EQ(gm->DPSnum, dps);
     EXPECT_EQ(gm->damageNum, 0);
-    EXPECT_EQ(static_cast<int>(gm->damageTextPool.size()), pooled);
+    EXPECT_EQ(texts(), shown);
+    EXPECT_EQ(gm->frui2num, slash);
+    EXPECT_EQ(Label("Canvas/hpFrame/hpText"), hp);
+    // Taps on the battle area are dropped the same way.
+    Tap();
+    EXPECT_EQ(gm->DPSnum, dps);
+    EXPECT_EQ(texts(), shown);
     gm->ChallengeBossButton();
     EXPECT_FALSE(gm->isBoss);
+    gm->bossState = 1;
+    gm->ChallengeBossGiveUp();
+    EXPECT_EQ(gm->bossState, 1);
+    gm->bossState = 0;
     ASSERT_TRUE(WaitForTarget());
 }
 

@@ -20,9 +20,10 @@ class Restart : public BattleScene {
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    void Start() {
+    void Start(const char* at = "2026-01-05 09:00:00") {
         platform::HeadlessDriver::Options o;
         o.dataDir = dir;
+        o.startTime = at;
         o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
         driver = std::make_unique<platform::HeadlessDriver>(std::move(o));
         Load();
@@ -59,7 +60,11 @@ TEST_F(Restart, KeepsLevelJuiceAndHeroAndStartsAFreshFruit) {
     EXPECT_EQ(gm->damageNum, 0);
     EXPECT_EQ(Label("Canvas/namePlate/fruitName"), "Mango");
     EXPECT_EQ(Label("Canvas/fruitCounter/count"), "0/10");
-    EXPECT_GE(gm->fruitHp, 24 * 1.06 * 0.7 + 10 - 1);
+    // A level-2 fruit: 35.44 hit points spread by 0.7 to 1.3, and the label says so.
+    EXPECT_GE(gm->fruitHp, 25);
+    EXPECT_LE(gm->fruitHp, 47);
+    EXPECT_EQ(Label("Canvas/hpFrame/hpText"),
+              Tools::Double2Unit::D2U(Tools::NumberText(gm->fruitHp)) + " HP");
 }
 
 TEST_F(Restart, RecordsTheFirstStartAndTheTimeSinceIt) {
@@ -67,7 +72,10 @@ TEST_F(Restart, RecordsTheFirstStartAndTheTimeSinceIt) {
     EXPECT_EQ(prefs().GetString(keys::kGameBeginTime), "2026-01-05 09:00:00");
     EXPECT_EQ(prefs().GetString(keys::kTotalGameTime), "0");
     driver.reset();
-    Start();
+    Start("2026-01-05 10:01:30");
     EXPECT_EQ(prefs().GetString(keys::kGameBeginTime), "2026-01-05 09:00:00");
-    EXPECT_NE(prefs().GetString(keys::kTotalGameTime), "0");
+    auto total = Tools::TryParseDouble(prefs().GetString(keys::kTotalGameTime));
+    ASSERT_TRUE(total.has_value());
+    EXPECT_GE(*total, 3690);
+    EXPECT_LT(*total, 3690.1);
 }
