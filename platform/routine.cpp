@@ -108,18 +108,22 @@ void Routine::await_resume() {
 }
 
 namespace detail {
-void SetWait(Routine::Handle h, Routine::WaitKind kind, double seconds, std::function<bool()> until) {
+void SetWait(Routine::Handle h, Routine::WaitKind kind, double seconds) {
     RoutineEntry* e = h.promise().entry;
     if (!e) throw std::logic_error("a routine waited without being started");
     RoutineScheduler& s = *e->scheduler;
     e->leaf = h;
     e->kind = kind;
     e->frameSet = s.frame_;
-    e->predicate = std::move(until);
     if (kind == Routine::WaitKind::GameTime)
         e->until = s.gameTime_ + seconds;
     else if (kind == Routine::WaitKind::RealTime)
         e->until = s.realTime_ + seconds;
+}
+
+void SetUntil(Routine::Handle h, std::function<bool()>&& until) {
+    SetWait(h, Routine::WaitKind::Until, 0);
+    h.promise().entry->predicate = std::move(until);
 }
 }  // namespace detail
 
@@ -175,27 +179,46 @@ void RoutineScheduler::Resume(RoutineEntry& e) {
     e.running = false;
     if (e.root.done() || e.stopped) {
         std::exception_ptr error = e.root.done() ? e.root.promise().error : nullptr;
-        entries_[e.slot] = nullptr;
-        e.root.destroy();
-        e.root = e.leaf = {};
-        e.predicate = nullptr;
-        e.owner = nullptr;
-        e.id = 0;
-        free_.push_back(&e);
+        Release(&e);
         if (error) std::rethrow_exception(error);
     }
 }
 
-void RoutineScheduler::Kill(RoutineEntry* e) {
-    e->stopped = true;
-    if (e->running) return;  // freed when its step returns
-    entries_[e->slot] = nullptr;
-    e->root.destroy();
-    e->root = e->leaf = {};
+void RoutineScheduler::Release(RoutineEntry* e) {
+    // The entry is made free before the frame goes: destroying the frame runs the routine's
+    // destructors, which may start or stop routines themselves.
+    Routine::Handle root = std::exchange(e->root, {});
+    std::function<bool()> predicate = std::move(e->predicate);
     e->predicate = nullptr;
+    entries_[e->slot] = nullptr;
+    e->leaf = {};
     e->owner = nullptr;
     e->id = 0;
+    e->stopped = true;
     free_.push_back(e);
+    predicate = nullptr;  // it may refer to the frame's locals
+    root.destroy();
+}
+
+bool RoutineScheduler::CheckPredicate(RoutineEntry& e) {
+    if (!e.predicate) return true;
+    e.running = true;  // a predicate that stops its own routine must not free itself mid-call
+    bool ready = false;
+    try {
+        ready = e.predicate();
+    } catch (...) {
+        e.running = false;
+        Release(&e);
+        throw;
+    }
+    e.running = false;
+    return ready;
+}
+
+void RoutineScheduler::Kill(RoutineEntry* e) {
+    e->stopped = true;
+    if (e->running) return;  // freed when its step (or predicate check) returns
+    Release(e);
 }
 
 void RoutineScheduler::Stop(RoutineId id) {
@@ -208,14 +231,19 @@ void RoutineScheduler::Stop(RoutineId id) {
     }
 }
 
+// By index: a stopped routine's destructors may start new ones while we walk.
 void RoutineScheduler::Stop(Behaviour* owner, std::string_view name) {
-    for (RoutineEntry* e : entries_)
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        RoutineEntry* e = entries_[i];
         if (e && !e->stopped && e->owner == owner && e->name == name) Kill(e);
+    }
 }
 
 void RoutineScheduler::StopAll(Behaviour* owner) {
-    for (RoutineEntry* e : entries_)
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        RoutineEntry* e = entries_[i];
         if (e && !e->stopped && e->owner == owner) Kill(e);
+    }
 }
 
 bool RoutineScheduler::IsRunning(RoutineId id) const {
@@ -253,7 +281,11 @@ void RoutineScheduler::Step(std::uint64_t frame, double gameTime, double realTim
                 ready = realTime + kSlack >= e->until;
                 break;
             case Routine::WaitKind::Until:
-                ready = !e->predicate || e->predicate();
+                ready = CheckPredicate(*e);
+                if (e->stopped) {  // the predicate ended its own routine
+                    Release(e);
+                    continue;
+                }
                 break;
         }
         if (ready) Resume(*e);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <concepts>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -83,16 +85,17 @@ struct RoutineId {
 };
 
 namespace detail {
-// Records what the current routine waits for; reads Routine::promise_type::entry of the awaiting
-// coroutine.
-void SetWait(Routine::Handle h, Routine::WaitKind kind, double seconds, std::function<bool()> until);
+// Record what the current routine waits for; they read Routine::promise_type::entry of the
+// awaiting coroutine.
+void SetWait(Routine::Handle h, Routine::WaitKind kind, double seconds);
+void SetUntil(Routine::Handle h, std::function<bool()>&& until);
 }  // namespace detail
 
 template <Routine::WaitKind K>
 struct TimedWait {
     double seconds = 0;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) { detail::SetWait(h, K, seconds, {}); }
+    void await_suspend(Routine::Handle h) { detail::SetWait(h, K, seconds); }
     void await_resume() const noexcept {}
 };
 
@@ -109,14 +112,38 @@ inline TimedWait<Routine::WaitKind::NextFrame> NextFrame() {
     return {0};
 }
 
-// Until the predicate holds (checked once per frame at the routine step).
-struct WaitUntil {
-    std::function<bool()> predicate;
-    bool await_ready() const { return predicate && predicate(); }
-    void await_suspend(Routine::Handle h) {
-        detail::SetWait(h, Routine::WaitKind::Until, 0, std::move(predicate));
-    }
+// A predicate that may be written inside the co_await expression itself. GCC 12 builds the
+// captures of a lambda (and the members of a braced aggregate) in a co_await expression twice over
+// and destroys both copies, so a by-value capture that owns something (a shared_ptr, a string)
+// is released twice. Captures that own nothing (references, pointers, handles, numbers) are safe.
+template <typename F>
+concept InlinePredicate = std::is_trivially_copyable_v<std::remove_cvref_t<F>>;
+// A bool() callable, either safe inline or passed by name (then copied outside the co_await).
+template <typename F>
+concept WaitPredicate = std::predicate<std::add_lvalue_reference_t<F>> &&
+    (std::is_lvalue_reference_v<F> || InlinePredicate<F>);
+
+// Until the predicate holds: checked when the wait begins, then once per frame at the routine
+// step. Capture the routine's locals by reference (they outlive its waits), or name a lambda that
+// owns its captures before the co_await and pass it by name (it is copied):
+//
+//   co_await WaitUntil{[&] { return op->isDone(); }};
+//   auto loaded = [op] { return op->isDone(); };
+//   co_await WaitUntil{loaded};
+//
+// An exception from the predicate ends the routine and comes out of the frame, like one thrown in
+// the routine. A temporary that owns its captures does not compile.
+class WaitUntil {
+  public:
+    template <WaitPredicate F>
+    explicit WaitUntil(F&& predicate) : predicate_(std::forward<F>(predicate)) {}
+
+    bool await_ready() { return predicate_ && predicate_(); }
+    void await_suspend(Routine::Handle h) { detail::SetUntil(h, std::move(predicate_)); }
     void await_resume() const noexcept {}
+
+  private:
+    std::function<bool()> predicate_;
 };
 
 class Behaviour;
@@ -149,9 +176,13 @@ class RoutineScheduler {
     void Collect();
 
   private:
-    friend void detail::SetWait(Routine::Handle, Routine::WaitKind, double, std::function<bool()>);
+    friend void detail::SetWait(Routine::Handle, Routine::WaitKind, double);
+    friend void detail::SetUntil(Routine::Handle, std::function<bool()>&&);
     void Resume(RoutineEntry& e);
     void Kill(RoutineEntry* e);
+    // Takes a finished or stopped routine out and frees its frame.
+    void Release(RoutineEntry* e);
+    bool CheckPredicate(RoutineEntry& e);
 
     std::vector<RoutineEntry*> entries_;
     std::vector<RoutineEntry*> free_;
