@@ -166,7 +166,7 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
         } else if (a == "--headless") {
             if (out.mode == Mode::Window) out.mode = Mode::Headless;
         } else if (a == "--simulate") {
-            out.mode = Mode::Simulate;
+            if (out.mode != Mode::Screenshot) out.mode = Mode::Simulate;  // a screenshot run is scripted anyway
         } else if (a == "--screenshot") {
             if (!(err = value(out.screenshot))) out.mode = Mode::Screenshot;
         } else if (a == "--seconds") {

@@ -68,6 +68,8 @@ TEST_F(ConfigFixture, ModesAndRunOptions) {
     ASSERT_FALSE(app::ParseOptions({"--screenshot", "/tmp/x.png", "--headless"}, Env(), o));
     EXPECT_EQ(o.mode, app::Mode::Screenshot);  // a screenshot run is headless anyway
     EXPECT_EQ(o.screenshot, "/tmp/x.png");
+    ASSERT_FALSE(app::ParseOptions({"--screenshot", "/tmp/x.png", "--simulate"}, Env(), o));
+    EXPECT_EQ(o.mode, app::Mode::Screenshot);
     ASSERT_FALSE(app::ParseOptions({"--simulate", "--bogus"}, Env(), o));
     EXPECT_EQ(o.mode, app::Mode::Simulate);
     EXPECT_EQ(o.unknown, std::vector<std::string>{"--bogus"});
