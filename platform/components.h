@@ -308,6 +308,8 @@ struct Body2D : ComponentOf<Body2D, ComponentKind::Body2D> {
     std::unique_ptr<Component> Copy() const override;
 };
 
+// The shape is made with its body, from radius/size/offset and the node's world scale at that
+// moment: changing them, or the scale, later does not reach the physics shape.
 struct Collider2D : ComponentOf<Collider2D, ComponentKind::Collider2D> {
     enum class Shape : std::uint8_t { Circle, Box };
     Shape shape = Shape::Circle;
@@ -323,9 +325,10 @@ struct Collider2D : ComponentOf<Collider2D, ComponentKind::Collider2D> {
     std::unique_ptr<Component> Copy() const override;
 };
 
-// The scene's camera; the node's world position is the camera centre. Shows 7.2 x 12.8 units.
+// The scene's camera; the node's world position is the camera centre. Shows 7.2 x 12.8 units
+// whatever its size: conversions and the renderer use the fixed 100 pixels per unit.
 struct Camera : ComponentOf<Camera, ComponentKind::Camera> {
-    float orthographicSize = 6.4f;  // half height in world units
+    float orthographicSize = 6.4f;  // half height in world units; read from the file, not applied
     Color background = Color::Black();
 
     Vec2 ScreenToWorldPoint(Vec2 screen) const;
