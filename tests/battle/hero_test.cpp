@@ -1,5 +1,6 @@
 // Hero levels bought with juice: purchase sizes, the preview and the greyed button.
 
+#include "battle/fall_gold.h"
 #include "battle/hero_and_friend.h"
 #include "battle_scene.h"
 #include "core/double2unit.h"
@@ -149,4 +150,81 @@ TEST_F(Hero, ButtonsThatBecomeAffordableTogetherTurnWhiteInTheSameTest) {
     EXPECT_EQ(a->color, platform::Color::White());
     EXPECT_EQ(b->color, platform::Color::White());
     EXPECT_TRUE(gm->imageColors.empty());
+}
+
+TEST_F(Hero, ABuyAllWithNoJuiceForALevelBuysNothingPlaysNoEffectButRewritesTheLabelsAndBalance) {
+    LoadWithJuice("1e2");  // a balance text in another form than the game writes
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/buyMax"));
+    gm->heroText[0]->text = "?";
+    gm->heroText[1]->text = "?";
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+    EXPECT_EQ(Record().lvNum, 1);
+    EXPECT_EQ(prefs().GetString(keys::kGoldNum), "100");
+    EXPECT_EQ(HeroLabel(0), "1");
+    EXPECT_EQ(HeroLabel(1), "2");
+    EXPECT_EQ(gm->upLevelAnim->currentState(), "hidden");
+    EXPECT_EQ(UpImage()->color, platform::Color::Grey());
+
+    // With the juice for one level the effect plays.
+    prefs().SetString(keys::kGoldNum, "330");
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+    EXPECT_EQ(Record().lvNum, 2);
+    EXPECT_EQ(gm->upLevelAnim->currentState(), "ring");
+}
+
+TEST_F(Hero, TheRecordsOfTheHighestLevelAndDamageNeverGoDown) {
+    MakeDriver();
+    prefs().SetString(keys::kGoldNum, "5000");
+    prefs().SetInt(keys::kHeroMaxLevel, 40);
+    prefs().SetString(keys::kHeroMaxDps, "900");
+    Load();
+    gm->HeroUp();
+    ASSERT_EQ(Record().lvNum, 2);
+    EXPECT_EQ(prefs().GetInt(keys::kHeroMaxLevel), 40);
+    EXPECT_EQ(prefs().GetString(keys::kHeroMaxDps), "900");
+    gm->DPSTextReflash();
+    EXPECT_EQ(prefs().GetString(keys::kHeroMaxDps), "900");
+
+    // Passed: both follow the hero, and a weaker stat sheet later does not lower them.
+    prefs().SetString(keys::kHeroMaxDps, "2");
+    Attribute::attribute1 = 10;
+    gm->DPSTextReflash();
+    EXPECT_EQ(prefs().GetString(keys::kHeroMaxDps), "30");
+    Attribute::attribute1 = 1;
+    gm->HeroUp();
+    EXPECT_EQ(prefs().GetString(keys::kHeroMaxDps), "30");
+    EXPECT_EQ(Label("Canvas/dpsPanel/heroDps"), "4");
+}
+
+TEST_F(Hero, CollectedCoinsRefreshTheMultiLevelPreviewOnly) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute1, "100");
+    prefs().SetString(keys::kGoldNum, "300");
+    Load();
+    auto collectOneKill = [&] {
+        KillWithTaps();
+        ASSERT_TRUE(driver->RunUntil(
+            [&] { return driver->engine().scenes().FindBehaviours<FallGold>(false).empty(); }, 8));
+    };
+    // Single levels: coins that leave the balance short of the next level do not re-walk the
+    // purchase, so they do not grey the button either.
+    collectOneKill();
+    ASSERT_EQ(prefs().GetString(keys::kGoldNum), "315");
+    EXPECT_EQ(UpImage()->color, platform::Color::White());
+    EXPECT_TRUE(gm->imageColors.empty());
+
+    // Ten at a time: each coin re-walks it.
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+    driver->RunSeconds(0.5);
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/buy10"));
+    EXPECT_EQ(HeroLabel(2), "Level+1");
+    EXPECT_EQ(UpImage()->color, platform::Color::Grey());
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/closeButton"));
+    driver->RunSeconds(1);
+    prefs().SetString(keys::kGoldNum, "950");
+    gm->goldNum = 950;
+    collectOneKill();
+    EXPECT_EQ(prefs().GetString(keys::kGoldNum), "965");
+    EXPECT_EQ(HeroLabel(2), "Level+2");
+    EXPECT_EQ(HeroLabel(3), "962");
 }
