@@ -126,6 +126,8 @@ inline constexpr std::string_view kSoundEffect = "音效";
 inline constexpr std::string_view kPlayHeadImageNum = "playHeadImageNum";
 inline constexpr std::string_view kPlayName = "playname";
 inline constexpr std::string_view kPlayID = "playID";
+// The record token the server hands out with a new record; every update carries it.
+inline constexpr std::string_view kPlayToken = "playToken";
 
 // Keys built from a name or a number.
 
@@ -250,6 +252,7 @@ inline constexpr std::array kFixedKeys = {
     KeyInfo{kPlayHeadImageNum, Form::Int},
     KeyInfo{kPlayName, Form::Text},
     KeyInfo{kPlayID, Form::Text},
+    KeyInfo{kPlayToken, Form::Text},
 };
 
 }  // namespace keys

@@ -38,7 +38,7 @@ Json RecordBodies::Insert(const platform::Prefs& prefs, const std::string& brave
 std::optional<Json> RecordBodies::UpdateAll(const platform::Prefs& prefs,
                                             const std::string& histroyLevelTime) {
     if (!prefs.HasKey(keys::kPlayID)) return std::nullopt;
-    Json body = {{"id", prefs.GetString(keys::kPlayID)}, {"token", prefs.GetString(kPlayToken)}};
+    Json body = {{"id", prefs.GetString(keys::kPlayID)}, {"token", prefs.GetString(keys::kPlayToken)}};
     AddCommon(prefs, body);
     body["histroyLevelTime"] = histroyLevelTime;
     return body;
@@ -47,7 +47,7 @@ std::optional<Json> RecordBodies::UpdateAll(const platform::Prefs& prefs,
 Json RecordBodies::ImgIndex(const platform::Prefs& prefs, int imgIndex) {
     return {{"imgIndex", imgIndex},
             {"id", prefs.GetString(keys::kPlayID)},
-            {"token", prefs.GetString(kPlayToken)}};
+            {"token", prefs.GetString(keys::kPlayToken)}};
 }
 
 bool RecordBodies::SaveInsertReply(platform::Prefs& prefs, const RequestData& data) {
@@ -58,7 +58,7 @@ bool RecordBodies::SaveInsertReply(platform::Prefs& prefs, const RequestData& da
         return false;
     }
     prefs.SetString(keys::kPlayID, id);
-    prefs.SetString(kPlayToken, JsonUtil::GetString(result, "token", ""));
+    prefs.SetString(keys::kPlayToken, JsonUtil::GetString(result, "token", ""));
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -12,10 +11,6 @@
 namespace platform {
 class Prefs;
 }
-
-// The record token the server hands out with a new record; every update carries it. Kept in the
-// store beside "playID".
-inline constexpr std::string_view kPlayToken = "playToken";
 
 // The player-record bodies the game sends, built from the store.
 struct RecordBodies {

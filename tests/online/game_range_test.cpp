@@ -97,7 +97,7 @@ TEST_F(GameRangePanel, OpeningRenewsTheRecordAndShowsOwnRankAndTopRows) {
     AddPlayer("Dan", 20, 99);  // no such head picture
     auto& prefs = driver->engine().prefs();
     prefs.SetString(keys::kPlayID, std::to_string(me));
-    prefs.SetString(kPlayToken, token);
+    prefs.SetString(keys::kPlayToken, token);
     prefs.SetInt(keys::kMaxLevelNum, 50);
     prefs.SetString(keys::kHeroInfor, R"({"lvNum":9,"damageNum":77})");
     // A row the three-row reply does not reach keeps what it showed.

@@ -116,7 +116,7 @@ TEST_F(Loopback, InsertUpdateOwnRankAndTopTen) {
     EXPECT_EQ(created.thread, std::this_thread::get_id()) << "success callbacks run on the main thread";
     ASSERT_TRUE(RecordBodies::SaveInsertReply(prefs, *created.success));
     EXPECT_FALSE(prefs.GetString(keys::kPlayID).empty());
-    EXPECT_EQ(prefs.GetString(kPlayToken).size(), 64u);
+    EXPECT_EQ(prefs.GetString(keys::kPlayToken).size(), 64u);
 
     // Someone else, further ahead.
     platform::Prefs other = platform::Prefs::InMemory();
@@ -150,7 +150,7 @@ TEST_F(Loopback, UpdateWithoutTheRightTokenGoesToOnError) {
     auto created = Send(&UserEntryRequest::Insert, RecordBodies::Insert(prefs, "Ann", "0"));
     ASSERT_TRUE(created.success);
     RecordBodies::SaveInsertReply(prefs, *created.success);
-    prefs.SetString(kPlayToken, std::string(64, '0'));
+    prefs.SetString(keys::kPlayToken, std::string(64, '0'));
     auto refused = Send(&UserEntryRequest::UAll, *RecordBodies::UpdateAll(prefs, "1"));
     EXPECT_FALSE(refused.success);
     ASSERT_TRUE(refused.error);

@@ -108,7 +108,7 @@ TEST(StockPomeloPeer, GameRequestsWorkAgainstAServerWeDidNotWrite) {
     ASSERT_TRUE(updated.data);
     EXPECT_EQ(updated.data->Code(), ErrorCode::OK);
 
-    prefs.SetString(kPlayToken, std::string(64, 'f'));
+    prefs.SetString(keys::kPlayToken, std::string(64, 'f'));
     auto refused = send(&UserEntryRequest::UAll, *RecordBodies::UpdateAll(prefs, "2"));
     ASSERT_TRUE(refused.data);
     EXPECT_EQ(refused.data->Code(), ErrorCode::FAIL);
