@@ -78,7 +78,8 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     RouteDictionary dict;
     std::uint32_t nextId = 1;
     std::unordered_map<std::uint32_t, Pending> pending;
-    std::vector<Bytes> beforeHandshake;
+    // Packages waiting for the handshake, with their request id (0 for a notify).
+    std::vector<std::pair<std::uint32_t, Bytes>> beforeHandshake;
     std::deque<Bytes> writeQueue;
     bool writing = false;
     Bytes inbuf;
@@ -273,7 +274,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
             if (self->finished) return;
             auto queued = std::move(self->beforeHandshake);
             self->beforeHandshake.clear();
-            for (auto& b : queued) self->Write(std::move(b));
+            for (auto& [id, b] : queued) self->Write(std::move(b));
         });
     }
 
@@ -335,10 +336,12 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
             if (it == self->pending.end()) return;
             auto h = std::move(it->second.handler);
             self->pending.erase(it);
+            // Given up on: a request still waiting for the handshake is not sent later.
+            std::erase_if(self->beforeHandshake, [id](const auto& q) { return q.first == id; });
             if (!self->quiet && h) h(std::nullopt);
         });
         pending[id] = std::move(p);
-        Queue(std::move(*pkg));
+        Queue(id, std::move(*pkg));
     }
 
     void SendNotify(std::string route, Json msg) {
@@ -346,14 +349,14 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
         Message m{MessageType::Notify, 0, std::move(route), msg.dump()};
         auto bytes = EncodeMessage(m, &dict);
         if (!bytes) return;
-        if (auto pkg = EncodePackage(PackageType::Data, *bytes, options.maxBody)) Queue(std::move(*pkg));
+        if (auto pkg = EncodePackage(PackageType::Data, *bytes, options.maxBody)) Queue(0, std::move(*pkg));
     }
 
-    void Queue(Bytes pkg) {
+    void Queue(std::uint32_t id, Bytes pkg) {
         if (handshakeDone)
             Write(std::move(pkg));
         else
-            beforeHandshake.push_back(std::move(pkg));
+            beforeHandshake.emplace_back(id, std::move(pkg));
     }
 };
 

@@ -54,7 +54,8 @@ class Client {
                     std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     // The protocol handshake; onHandshake receives the server's handshake reply.
     void Connect(Json user, std::function<void(const Json&)> onHandshake);
-    // Requests made before the handshake completes wait for it.
+    // Requests made before the handshake completes wait for it; one that times out while waiting
+    // is dropped, never sent after its no-reply callback.
     void Request(std::string route, Json msg, ReplyHandler onReply);
     void Notify(std::string route, Json msg);
     void Disconnect();

@@ -105,6 +105,38 @@ TEST(Client, RequestsMadeBeforeTheHandshakeWaitForIt) {
     EXPECT_EQ((**r)["route"], "early.h.r");
 }
 
+TEST(Client, RequestThatTimedOutWaitingForTheHandshakeIsNeverSent) {
+    // Takes its time with the handshake, then reports the route of every request it gets.
+    Latch<std::string> routes;
+    std::mutex m;
+    std::string seen;
+    rawpeer::ScriptedServer peer([&](rawpeer::RawConnection& c) {
+        auto hello = c.Read();
+        if (!hello || hello->type != PackageType::Handshake) return;
+        std::this_thread::sleep_for(400ms);
+        c.SendPackage(PackageType::Handshake, MakeHandshakeReply(200, 0, {}));
+        while (auto p = c.Read(1500ms)) {
+            if (p->type != PackageType::Data) continue;
+            auto msg = DecodeMessage(p->body);
+            std::lock_guard lock(m);
+            seen += msg.message.route + ";";
+            if (msg.message.route == "late.h.r") routes.Set(seen);
+        }
+    });
+    ClientOptions o;
+    o.requestTimeout = 150ms;
+    Client c(o);
+    Latch<bool> noReply;
+    c.Request("early.h.r", Json::object(), [&](std::optional<Json> j) { noReply.Set(!j.has_value()); });
+    Latch<Json> hs;
+    Open(c, peer.Port(), hs);
+    EXPECT_TRUE(noReply.Wait().value_or(false));
+    ASSERT_TRUE(hs.Wait());
+    c.Request("late.h.r", Json::object(), [](std::optional<Json>) {});
+    // The request given up on does not reach the server after the handshake; the later one does.
+    EXPECT_EQ(routes.Wait().value_or("nothing"), "late.h.r;");
+}
+
 TEST(Client, NoServerReportsErrorAndRequestsGetNoReply) {
     std::uint16_t port;
     {
