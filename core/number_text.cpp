@@ -237,6 +237,20 @@ std::string NumberText(long long value) {
 
 namespace {
 
+// a <= b for two non-negative decimals.
+bool NotAbove(const Decimal& a, const Decimal& b) {
+    if (a.IsZero() || b.IsZero()) return a.IsZero();
+    if (a.exponent != b.exponent) return a.exponent < b.exponent;
+    return a.digits <= b.digits;  // no trailing zeros, so a longer string is the larger value
+}
+
+// The largest finite value as its number text writes it.
+template <typename T>
+const Decimal& LargestAsText() {
+    static const Decimal d = *Decimal::Parse(NumberText(std::numeric_limits<T>::max()));
+    return d;
+}
+
 template <typename T>
 std::optional<T> ParseFloating(std::string_view text) {
     std::string_view s = Trim(text);
@@ -256,7 +270,11 @@ std::optional<T> ParseFloating(std::string_view text) {
     T v{};
     auto r = std::from_chars(body.data(), body.data() + body.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
-        v = dec->exponent > 0 ? std::numeric_limits<T>::infinity() : T(0);
+        // The 15-digit text of the largest value lies just above it; it still means that value,
+        // or a balance at the top would come back as infinity.
+        v = dec->exponent <= 0                   ? T(0)
+            : NotAbove(*dec, LargestAsText<T>()) ? std::numeric_limits<T>::max()
+                                                 : std::numeric_limits<T>::infinity();
     } else if (r.ec != std::errc() || r.ptr != body.data() + body.size()) {
         return std::nullopt;
     }

@@ -30,7 +30,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{2.0 / 3.0, "0.666666666666667"},
                       // the switch to the exponent form at 10^15
                       TextCase{1e14, "100000000000000"}, TextCase{999999999999999.0, "999999999999999"},
-                      TextCase{1e15, "1E+15"}, TextCase{1e16, "1E+16"},
+                      TextCase{1e15, "1E+15"}, TextCase{1e16, "1E+16"}, TextCase{1e13, "10000000000000"},
+                      // the form follows the rounded value: a carry to 10^15 or 10^-4 switches it
+                      TextCase{999999999999999.9, "1E+15"}, TextCase{99999999999999.95, "100000000000000"},
+                      TextCase{9.99999999999999951e-5, "0.0001"},
+                      TextCase{9.9999999999999e-5, "9.9999999999999E-05"},
                       // 999999999999999.5 is exact: a true tie at the 16th digit rounds up and carries
                       TextCase{999999999999999.5, "1E+15"},
                       // nearest double is ...999.375: below the tie
@@ -40,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{123456789012344.5, "123456789012345"}, TextCase{0.5, "0.5"},
                       // the switch at 10^-4
                       TextCase{0.0001, "0.0001"}, TextCase{0.00001, "1E-05"}, TextCase{0.00012, "0.00012"},
+                      TextCase{0.001, "0.001"}, TextCase{1e-6, "1E-06"}, TextCase{1e-100, "1E-100"},
                       TextCase{0.000099999, "9.9999E-05"}, TextCase{1.5e-5, "1.5E-05"},
                       TextCase{1.23456789012346e17, "1.23456789012346E+17"}, TextCase{1e100, "1E+100"},
                       // negatives
@@ -81,6 +86,24 @@ TEST(NumberText, RoundTripsValuesOfFifteenDigits) {
         EXPECT_EQ(NumberText(*back), NumberText(v));
         EXPECT_DOUBLE_EQ(*back, v);
     }
+}
+
+// The top of the double range rounds up in 15 digits; its text must still mean a finite value.
+TEST(NumberText, TheLargestDoubleReadsBackFinite) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    for (double v : {kMax, -kMax, std::nextafter(kMax, 0.0), 1.797693134862315e308}) {
+        const std::string text = NumberText(v);
+        auto back = TryParseDouble(text);
+        ASSERT_TRUE(back) << text;
+        EXPECT_TRUE(std::isfinite(*back)) << text;
+        EXPECT_EQ(NumberText(*back), text);
+    }
+    EXPECT_EQ(*TryParseDouble("1.79769313486232E+308"), kMax);
+    EXPECT_EQ(*TryParseDouble("-1.79769313486232E+308"), -kMax);
+    // one step past that text is past every double
+    EXPECT_EQ(*TryParseDouble("1.79769313486233E+308"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(*TryParseDouble("1.8E+308"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(*Tools::TryParseFloat("1E+39"), std::numeric_limits<float>::infinity());
 }
 
 TEST(NumberParse, AcceptsTheFormAndRefusesOthers) {
