@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <regex>
 
 #include <nlohmann/json.hpp>
@@ -97,7 +98,9 @@ Decimal ParseOrThrow(std::string_view text) {
 
 int ParseExponent(std::string_view text) {
     auto v = TryParseDouble(text);
-    if (!v || !std::isfinite(*v)) throw NumberFormatError("not an exponent: \"" + std::string(text) + "\"");
+    // Beyond an int it is no exponent a number text writes (and would not convert).
+    if (!v || !(std::fabs(*v) <= std::numeric_limits<int>::max()))
+        throw NumberFormatError("not an exponent: \"" + std::string(text) + "\"");
     return static_cast<int>(*v);
 }
 
@@ -114,15 +117,12 @@ std::string DisposenNumImpl(std::string_view num, std::string_view splitStr) {
     if (intLen(mText) < 4) return std::string(num);
     std::string m(mText);
     while (intLen(m) >= 4) {
-        m = ParseOrThrow(m).RoundSignificant(15).Shifted(-3).Fixed(2);
         // Dividing the mantissa by 1000 moves the exponent up by 3 in value, which for "E-"
-        // means a smaller written exponent. Stop before it would change sign.
-        if (negativeExponent) {
-            if (e < 3) break;
-            e -= 3;
-        } else {
-            e += 3;
-        }
+        // means a smaller written exponent. Stop before it would change sign, with the mantissa
+        // as it is, so the text keeps its value.
+        if (negativeExponent && e < 3) break;
+        m = ParseOrThrow(m).RoundSignificant(15).Shifted(-3).Fixed(2);
+        e += negativeExponent ? -3 : 3;
     }
     return m + std::string(splitStr) + std::to_string(e);
 }
@@ -148,6 +148,11 @@ std::string D2UImpl(const UnitTable& table, std::string_view num, bool dddd) {
         return TwoDecimals(m, e);
     }
     if (dddd) platform::Log(std::string(num) + ".....................");
+    // "Infinity" and "NaN", which the number text writes for a value that ran out of range, are
+    // shown as they are rather than failing the label.
+    if (num.find_first_of("IN") != std::string_view::npos) {
+        if (auto v = TryParseDouble(num); v && !std::isfinite(*v)) return std::string(num);
+    }
     const auto dot = num.find('.');
     const std::string_view w = dot == std::string_view::npos ? num : num.substr(0, dot);
     if (w.size() > 3) {
@@ -188,8 +193,9 @@ double U3DImpl(const UnitTable& table, std::string_view unitStr) {
     const double number = ParseDouble(numberPart);
     const int power = 3 * ParseExponent(*key);
     // 10^power is exact as a decimal; the product is kept to three significant digits.
-    const Decimal product = Decimal::FromDouble(number * Decimal{false, "1", power}.ToDouble(), 15);
-    return product.RoundSignificant(3).ToDouble();
+    const double raw = number * Decimal{false, "1", power}.ToDouble();
+    if (!std::isfinite(raw)) return raw;  // past the largest double: infinity, not 0
+    return Decimal::FromDouble(raw, 15).RoundSignificant(3).ToDouble();
 }
 
 }  // namespace

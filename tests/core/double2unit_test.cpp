@@ -1,6 +1,7 @@
 #include "core/double2unit.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -100,9 +101,25 @@ TEST_F(Converter, DisposenNumNormalisesLongMantissas) {
     EXPECT_EQ(Double2Unit::DisposenNum("1234567E+3", "E+"), "1.23E+9");
     // a smaller mantissa means a smaller negative exponent, never a larger one
     EXPECT_EQ(Double2Unit::DisposenNum("1234E-05", "E-"), "1.23E-2");
+    // too small an exponent to take the division: left as it is, so the value stays 123.45
+    EXPECT_EQ(Double2Unit::DisposenNum("12345E-2", "E-"), "12345E-2");
+    EXPECT_EQ(Double2Unit::DisposenNum("1234567E-4", "E-"), "1234.57E-1");
     Use(kSixUnits);
     EXPECT_EQ(Double2Unit::D2U("1234.5E+3"), "1.23m");
     EXPECT_EQ(Double2Unit::D2U("1234E-05"), "0.01");
+    EXPECT_EQ(Double2Unit::D2U("12345E-2"), "123.45");
+}
+
+TEST_F(Converter, TextsOutsideTheNumberFormNeitherCrashNorWrap) {
+    Use(kSixUnits);
+    // what the number text writes for a value that ran out of range is shown, not thrown
+    EXPECT_EQ(Double2Unit::D2U(NumberText(std::numeric_limits<double>::infinity())), "Infinity");
+    EXPECT_EQ(Double2Unit::D2U("NaN"), "NaN");
+    EXPECT_EQ(DDDD::D2U("-Infinity"), "-Infinity");
+    // an exponent past an int is refused, not wrapped into a small one
+    EXPECT_THROW(Double2Unit::D2U("1E+3000000000"), Tools::NumberFormatError);
+    EXPECT_THROW(Double2Unit::D2U("1E-3000000000"), Tools::NumberFormatError);
+    EXPECT_THROW(Double2Unit::D2U("12x45"), Tools::NumberFormatError);
 }
 
 TEST_F(Converter, U3DReadsLabelsBack) {
@@ -167,6 +184,9 @@ TEST_F(Converter, ShippedUnitResourceCoversEveryFiniteDouble) {
         EXPECT_NEAR(Double2Unit::U3D(label) / v, 1.0, 1e-9) << label;
     }
     EXPECT_EQ(Double2Unit::D2U(NumberText(std::numeric_limits<double>::max())), "179.77et");
+    // read back past the largest double it is infinity, not 0
+    EXPECT_DOUBLE_EQ(Double2Unit::U3D("179et"), 1.79e308);
+    EXPECT_EQ(Double2Unit::U3D("999.99et"), std::numeric_limits<double>::infinity());
     // loading again changes nothing
     Double2Unit::GetUnitJson(resources);
     EXPECT_EQ(Double2Unit::unitDataList.Count(), 103u);
