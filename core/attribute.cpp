@@ -54,9 +54,15 @@ std::optional<float> ReadFloatText(const platform::Prefs& p, std::string_view ke
     return v;
 }
 
-// The store's own float entries.
+// The store's own float entries. One kept as another kind would read as 0 (a cooldown or
+// mission-time factor of 0), so it is skipped like unreadable text.
 std::optional<float> ReadFloatEntry(const platform::Prefs& p, std::string_view key) {
-    if (!p.HasKey(key)) return std::nullopt;
+    const auto kind = p.KindOf(key);
+    if (!kind) return std::nullopt;
+    if (*kind != platform::PrefKind::Float) {
+        platform::Log("Attribute: key \"" + std::string(key) + "\" is not a float entry; skipped");
+        return std::nullopt;
+    }
     return p.GetFloat(key);
 }
 

@@ -141,6 +141,25 @@ TEST_F(AttributeSheet, UnreadableTextIsSkippedAndNamed) {
     EXPECT_FALSE(log.Contains("\"Attribute1_2\""));
 }
 
+// The float entries kept as another kind: read as floats they would be 0, a zero cooldown and
+// zero mission time. They count as absent, as unreadable text does.
+TEST_F(AttributeSheet, FloatEntriesOfAnotherKindAreSkippedAndNamed) {
+    prefs.SetString(keys::kAttribute6, "0.5");
+    prefs.SetString(keys::kAttribute19, "0.8");
+    prefs.SetInt(keys::kAttribute19_1, 1);
+    prefs.SetString(keys::kAttribute21, "0.1");
+    Attribute::attribute21 = 0.04f;
+    platform::LogCapture log;
+    Attribute::AttributeRead(prefs);
+    EXPECT_FLOAT_EQ(Attribute::attribute6, 1);
+    EXPECT_FLOAT_EQ(Attribute::attribute19, 0.8f);
+    EXPECT_FLOAT_EQ(Attribute::attribute21, 0.04f);
+    EXPECT_TRUE(log.Contains("\"Attribute6\""));
+    EXPECT_TRUE(log.Contains("\"Attribute19_1\""));
+    EXPECT_TRUE(log.Contains("\"attribute21\""));
+    EXPECT_FALSE(log.Contains("\"Attribute19\""));
+}
+
 TEST_F(AttributeSheet, ReadsFromAStoreOnDisk) {
     const auto dir = std::filesystem::temp_directory_path() / ("quillast-attr-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
