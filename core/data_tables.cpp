@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <typeinfo>
 
 #include <nlohmann/json.hpp>
 
@@ -24,8 +25,14 @@ class RowReader {
 
     void Int(const char* name, int& out) {
         const json& v = Member(name);
-        if (!v.is_number_integer() || v.get<long long>() < std::numeric_limits<int>::min() ||
-            v.get<long long>() > std::numeric_limits<int>::max()) {
+        // A large unsigned number would wrap to a small one as long long; test it as unsigned.
+        const bool fits = v.is_number_unsigned()
+                              ? v.get<unsigned long long>() <=
+                                    static_cast<unsigned long long>(std::numeric_limits<int>::max())
+                              : v.is_number_integer() &&
+                                    v.get<long long>() >= std::numeric_limits<int>::min() &&
+                                    v.get<long long>() <= std::numeric_limits<int>::max();
+        if (!fits) {
             Fail(name, "must be a whole number (32-bit), found " + Found(v));
         }
         out = v.get<int>();
@@ -220,7 +227,7 @@ Table ParseTable(std::string_view jsonText, std::string_view fileName) {
     json doc;
     try {
         doc = json::parse(jsonText);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // syntax, and numbers beyond a double
         throw DataTableError(file + ": not valid JSON (" + e.what() + ")");
     }
     using L = Layout<Table>;
@@ -255,7 +262,9 @@ Table ParseTable(std::string_view jsonText, std::string_view fileName) {
 template <typename Table>
 std::shared_ptr<const Table> LoadTable(platform::Resources& resources, std::string_view resourcePath) {
     const std::string file = TableFile(resourcePath);
-    const std::string cacheKey = resources.Root().string() + "|" + file;
+    // The type is part of the key: the same file asked for as another table is parsed (and
+    // refused) as that table, never handed out as the one cached.
+    const std::string cacheKey = resources.Root().string() + "|" + file + "|" + typeid(Table).name();
     std::lock_guard lock(gCacheMutex);
     if (auto it = gCache.find(cacheKey); it != gCache.end()) {
         return std::static_pointer_cast<const Table>(it->second);

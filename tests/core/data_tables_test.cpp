@@ -159,6 +159,13 @@ TEST(DataTables, BadTablesAreRefusedNamingFileRowAndField) {
         {"partner.json",
          [](json& d) { d["partnerArray"][1]["attackUpRate"] = 1e300; },
          {"data/partner.json", "row 1", "\"attackUpRate\""}},
+        // as a long long this would wrap to -1 and pass
+        {"smithy.json",
+         [](json& d) { d["smithyArray"][5]["maxLevel"] = 18446744073709551615ull; },
+         {"data/smithy.json", "row 5", "\"maxLevel\"", "whole number"}},
+        {"task.json",
+         [](json& d) { d["taskArray"][1]["taskID"] = 2147483648ll; },
+         {"data/task.json", "row 1", "\"taskID\""}},
     };
     for (const auto& c : cases) {
         json doc = Shipped(c.file);
@@ -171,11 +178,32 @@ TEST(DataTables, BadTablesAreRefusedNamingFileRowAndField) {
     }
 }
 
+// A file asked for as the wrong table is read as that table and refused, not handed out as the
+// table cached under the same path.
+TEST(DataTables, OnePathAskedForAsAnotherTableIsRefused) {
+    ClearTableCache();
+    platform::Resources res;
+    auto partners = LoadTable<PartnerManager>(res, "Partner");
+    ASSERT_EQ(partners->partnerArray.size(), std::size_t(kPartnerSlots));
+    try {
+        LoadTable<TaskManager>(res, "partner");
+        FAIL() << "the partner table was handed out as the task table";
+    } catch (const DataTableError& e) {
+        EXPECT_NE(std::string(e.what()).find("data/partner.json"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\"taskArray\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(LoadTable<PartnerManager>(res, "partner").get(), partners.get());
+    ClearTableCache();
+}
+
 TEST(DataTables, MissingOrMalformedFilesStopTheLoad) {
-    const auto root = std::filesystem::temp_directory_path() / ("quillast-core-tables-" + std::to_string(::getpid()));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("quillast-core-tables-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "data");
     std::ofstream(root / "data" / "skill.json") << "{ \"skillArray\": [ ";
+    // a number past a double is the JSON reader's own error, which must still name the file
+    std::ofstream(root / "data" / "shop.json") << "{ \"shopArray\": [ { \"id\": 1e400 } ] }";
     ClearTableCache();
     platform::Resources res(root);
     try {
@@ -189,6 +217,13 @@ TEST(DataTables, MissingOrMalformedFilesStopTheLoad) {
         FAIL();
     } catch (const DataTableError& e) {
         EXPECT_NE(std::string(e.what()).find("data/skill.json: not valid JSON"), std::string::npos)
+            << e.what();
+    }
+    try {
+        LoadTable<ShopManager>(res, "Shop");
+        FAIL();
+    } catch (const DataTableError& e) {
+        EXPECT_NE(std::string(e.what()).find("data/shop.json: not valid JSON"), std::string::npos)
             << e.what();
     }
     ClearTableCache();
