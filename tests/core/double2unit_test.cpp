@@ -1,6 +1,10 @@
 #include "core/double2unit.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -154,6 +158,29 @@ TEST_F(Converter, LoadingTwiceAddsNothing) {
     Tools::LoadUnitTable(Double2Unit::unitDataList, R"([{"ID":1,"Display":"X"},{"ID":6,"Display":"Y"}])");
     EXPECT_EQ(Double2Unit::unitDataList.Count(), 6u);
     EXPECT_EQ(Double2Unit::unitDataList.Get("1"), "k");
+}
+
+TEST_F(Converter, MissingResourceKeepsTheTableAndMalformedOneReachesTheCaller) {
+    const auto root =
+        std::filesystem::temp_directory_path() / ("quillast-core-unit-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    {
+        platform::Resources none(root);
+        Use(kFourUnits);
+        Double2Unit::GetUnitJson(none);
+        EXPECT_EQ(Double2Unit::unitDataList.Count(), 4u);
+        EXPECT_EQ(Double2Unit::D2U("12345678"), "12.35m");
+        Clear();
+        DDDD::GetUnitJson(none);
+        EXPECT_EQ(DDDD::unitDataList.Count(), 0u);
+        EXPECT_EQ(Double2Unit::D2U("1E+20"), "1E+20");
+    }
+    std::ofstream(root / "Unit.json") << R"([{"ID": 1, "Display": "k"},)";
+    platform::Resources broken(root);
+    EXPECT_THROW(Double2Unit::GetUnitJson(broken), nlohmann::json::parse_error);
+    EXPECT_EQ(Double2Unit::unitDataList.Count(), 0u);
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(Converter, ShippedUnitResourceCoversEveryFiniteDouble) {
