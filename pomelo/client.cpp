@@ -40,7 +40,6 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
         : options(std::move(o)),
           work(asio::make_work_guard(io)),
           socket(io),
-          resolver(io),
           delayTimer(io),
           connectTimer(io),
           handshakeTimer(io),
@@ -57,7 +56,6 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     asio::executor_work_guard<asio::io_context::executor_type> work;
     std::thread thread;
     tcp::socket socket;
-    tcp::resolver resolver;
     asio::steady_timer delayTimer, connectTimer, handshakeTimer, heartbeatTimer, aliveTimer;
 
     std::atomic<ConnectionState> state{ConnectionState::Closed};
@@ -95,7 +93,6 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
         if (finished) return;
         finished = true;
         std::error_code ignored;
-        resolver.cancel();
         socket.close(ignored);
         delayTimer.cancel();
         connectTimer.cancel();
@@ -131,17 +128,46 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
         connectTimer.async_wait([self = shared_from_this()](std::error_code ec) {
             if (!ec && !self->transportUp) self->Finish(ConnectionState::TimedOut);
         });
-        resolver.async_resolve(
-            host, std::to_string(port),
-            [self = shared_from_this()](std::error_code ec, tcp::resolver::results_type results) {
-                if (self->finished) return;
-                if (ec) return self->Finish(ConnectionState::Error);
-                asio::async_connect(self->socket, results, [self](std::error_code ec2, const tcp::endpoint&) {
-                    if (self->finished) return;
-                    if (ec2) return self->Finish(ConnectionState::Error);
-                    self->OnTransportUp();
+        std::error_code ec;
+        auto address = asio::ip::make_address(host, ec);
+        if (!ec) return ConnectTo({tcp::endpoint(address, port)});
+        // A name is looked up on a thread of its own that the client never waits for: a slow or
+        // dead name server must not hold up closing this client, which the game does on its main
+        // thread. The answer comes back only if the client is still there.
+        std::weak_ptr<Impl> weak = weak_from_this();
+        auto lookup = options.lookup;
+        std::thread([weak, host, port, lookup] {
+            std::vector<tcp::endpoint> found;
+            if (lookup) {
+                for (const auto& a : lookup(host)) {
+                    std::error_code bad;
+                    auto addr = asio::ip::make_address(a, bad);
+                    if (!bad) found.emplace_back(addr, port);
+                }
+            } else {
+                asio::io_context scratch;
+                tcp::resolver resolver(scratch);
+                std::error_code failed;
+                for (const auto& r : resolver.resolve(host, std::to_string(port), failed))
+                    found.push_back(r.endpoint());
+            }
+            if (auto self = weak.lock()) {
+                asio::post(self->io, [weak, found = std::move(found)] {
+                    if (auto s = weak.lock()) s->ConnectTo(found);
                 });
-            });
+            }
+        }).detach();
+    }
+
+    void ConnectTo(const std::vector<tcp::endpoint>& endpoints) {
+        if (finished) return;
+        if (endpoints.empty()) return Finish(ConnectionState::Error);
+        asio::async_connect(socket, endpoints,
+                            [self = shared_from_this()](std::error_code ec, const tcp::endpoint&) {
+                                if (self->finished) return;
+                                if (ec) return self->Finish(ConnectionState::Error);
+                                self->OnTransportUp();
+                            });
     }
 
     void OnTransportUp() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,8 @@ struct ClientOptions {
     // A request without a reply by then gets the no-reply callback.
     std::chrono::milliseconds requestTimeout{10000};
     std::size_t maxBody = 1 << 20;
+    // Turns a host name into addresses (tests stand in a slow name server); empty: the system's.
+    std::function<std::vector<std::string>(const std::string& host)> lookup;
 };
 
 // A Pomelo client over TCP. It runs its own network thread; every callback is called on that thread.

@@ -137,6 +137,44 @@ TEST(Client, RequestThatTimedOutWaitingForTheHandshakeIsNeverSent) {
     EXPECT_EQ(routes.Wait().value_or("nothing"), "late.h.r;");
 }
 
+TEST(Client, HostNameIsLookedUpAndASlowLookupNeverHoldsUpClosing) {
+    EchoServer server;
+    {
+        ClientOptions o;
+        o.lookup = [](const std::string& host) {
+            return host == "game.test" ? std::vector<std::string>{"127.0.0.1"} : std::vector<std::string>{};
+        };
+        Client c(o);
+        Latch<Json> hs;
+        Open(c, server.Port(), hs);
+        EXPECT_TRUE(hs.Wait()) << "the looked-up address is the one connected to";
+    }
+    // A name server that does not answer until the test lets it.
+    auto release = std::make_shared<Latch<bool>>();
+    ClientOptions o;
+    o.connectTimeout = 100ms;
+    o.lookup = [release](const std::string&) {
+        release->Wait(10s);
+        return std::vector<std::string>{"127.0.0.1"};
+    };
+    auto c = std::make_unique<Client>(o);
+    Latch<ConnectionState> final;
+    c->OnStateChanged([&](ConnectionState s) {
+        if (s != ConnectionState::Connecting) final.Set(s);
+    });
+    c->InitClient("game.test", server.Port(), [] {});
+    EXPECT_EQ(final.Wait().value_or(ConnectionState::Connected), ConnectionState::TimedOut);
+    // Dropping the client while the lookup still hangs returns at once, not when the lookup ends.
+    Latch<bool> closed;
+    std::thread closer([&] {
+        c.reset();
+        closed.Set(true);
+    });
+    EXPECT_TRUE(closed.Wait(5s).value_or(false)) << "closing the client waited for the name server";
+    release->Set(true);
+    closer.join();
+}
+
 TEST(Client, NoServerReportsErrorAndRequestsGetNoReply) {
     std::uint16_t port;
     {
