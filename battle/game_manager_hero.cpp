@@ -41,6 +41,10 @@ void SetLabel(const std::vector<platform::Text*>& labels, std::size_t i, std::st
 
 void GameManager::HeroAndFriendInforRead() {
     HeroInforRead(heroText, keys::kHeroInfor, 1);
+    // Only the preview greys the purchase button, and nothing else would run it before the
+    // first purchase-size press or purchase: without this the button starts white whatever
+    // the balance, and the preview's size would not match a size chosen earlier in the run.
+    UpLevelNumControl(upLevelNum);
 }
 
 void GameManager::HeroInforRead(const std::vector<platform::Text*>& HAFTexts, std::string_view keepName,

@@ -41,6 +41,62 @@ TEST_F(Hero, AFreshInstallCreatesTheLevelOneRecord) {
     EXPECT_EQ(gm->damageValue, 2);
 }
 
+TEST_F(Hero, AtStartThePurchaseButtonIsGreyUntilTheBalancePaysTheNextLevel) {
+    struct Case {
+        const char* juice;  // nullptr: no balance saved yet
+        const char* priceFactor;
+        bool grey;
+        const char* price;
+    };
+    const Case cases[] = {
+        {nullptr, "1", true, "330"}, {"0", "1", true, "330"},     {"329", "1", true, "330"},
+        {"330", "1", false, "330"},  {"5000", "1", false, "330"}, {"500", "2", true, "660"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.juice ? c.juice : "no balance") + " x" + c.priceFactor);
+        driver.reset();
+        Attribute::ResetToStartValues();
+        MakeDriver();
+        if (c.juice) prefs().SetString(keys::kGoldNum, c.juice);
+        prefs().SetString(keys::kAttribute4, c.priceFactor);
+        Load();
+        ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+        driver->RunSeconds(0.6);  // the panel is up, and a greyed-button test has run
+        EXPECT_EQ(UpImage()->color, c.grey ? platform::Color::Grey() : platform::Color::White());
+        EXPECT_EQ(HeroLabel(2), "Level+1");
+        EXPECT_EQ(HeroLabel(3), c.price);
+    }
+}
+
+TEST_F(Hero, AButtonGreyAtStartTurnsWhiteOnceCollectedJuicePaysTheLevel) {
+    MakeDriver();
+    prefs().SetString(keys::kGoldNum, "0");
+    prefs().SetString(keys::kAttribute1, "100");
+    prefs().SetString(keys::kAttribute12, "30");  // each level-1 coin brings 90
+    Load();
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+    driver->RunSeconds(0.6);
+    ASSERT_EQ(UpImage()->color, platform::Color::Grey());
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/closeButton"));
+    driver->RunSeconds(1);
+    KillWithTaps();
+    ASSERT_TRUE(driver->RunUntil([&] { return gm->goldNum >= 330; }, 8));
+    driver->RunSeconds(0.55);
+    EXPECT_EQ(UpImage()->color, platform::Color::White());
+    EXPECT_TRUE(gm->imageColors.empty());
+}
+
+TEST_F(Hero, APurchaseSizeChosenEarlierInTheRunIsPreviewedAtStart) {
+    GameManager::upLevelNum = 10;
+    MakeDriver();
+    prefs().SetString(keys::kGoldNum, "1000");
+    Load();
+    EXPECT_EQ(HeroLabel(2), "Level+2");
+    EXPECT_EQ(HeroLabel(3), "962");
+    EXPECT_EQ(HeroLabel(4), "Attack+2");
+    EXPECT_EQ(UpImage()->color, platform::Color::White());
+}
+
 TEST_F(Hero, PurchaseSizesBuyUpToTheirCountAndGreyTheButtonAtTheFirstUnpaidPrice) {
     // 330 + 632 + 934 = 1896 pays three levels; the fourth costs 1236.
     LoadWithJuice("2000");
@@ -130,13 +186,16 @@ TEST_F(Hero, ThePanelSlidesUpAndBackDown) {
 
 TEST_F(Hero, ButtonsThatBecomeAffordableTogetherTurnWhiteInTheSameTest) {
     LoadWithJuice("0");
+    // The purchase button is greyed from the start.
+    ASSERT_EQ(gm->imageColors.size(), 1u);
+    EXPECT_EQ(gm->imageColors[0].needgold, 330);
     auto* a = driver->Get("Canvas/heroPanel/buy1").Get<platform::Image>();
     auto* b = driver->Get("Canvas/heroPanel/buy10").Get<platform::Image>();
     gm->ButtonColorChange(a, 500, false);
     gm->ButtonColorChange(b, 400, false);
     gm->ButtonColorChange(b, 450, false);  // a second call only moves the price
-    ASSERT_EQ(gm->imageColors.size(), 2u);
-    EXPECT_EQ(gm->imageColors[1].needgold, 450);
+    ASSERT_EQ(gm->imageColors.size(), 3u);
+    EXPECT_EQ(gm->imageColors[2].needgold, 450);
     driver->RunSeconds(0.6);
     EXPECT_EQ(a->color, platform::Color::Grey());
     gm->goldNum = 449;
@@ -206,12 +265,16 @@ TEST_F(Hero, CollectedCoinsRefreshTheMultiLevelPreviewOnly) {
         ASSERT_TRUE(driver->RunUntil(
             [&] { return driver->engine().scenes().FindBehaviours<FallGold>(false).empty(); }, 8));
     };
-    // Single levels: coins that leave the balance short of the next level do not re-walk the
-    // purchase, so they do not grey the button either.
+    // Single levels: coins do not re-walk the purchase, so the preview's texts stay as they
+    // were, and the button, grey from the start, stays grey short of the price.
+    ASSERT_EQ(UpImage()->color, platform::Color::Grey());
+    gm->heroText[2]->text = "?";
+    gm->heroText[3]->text = "?";
     collectOneKill();
     ASSERT_EQ(prefs().GetString(keys::kGoldNum), "315");
-    EXPECT_EQ(UpImage()->color, platform::Color::White());
-    EXPECT_TRUE(gm->imageColors.empty());
+    EXPECT_EQ(HeroLabel(2), "?");
+    EXPECT_EQ(HeroLabel(3), "?");
+    EXPECT_EQ(UpImage()->color, platform::Color::Grey());
 
     // Ten at a time: each coin re-walks it.
     ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
