@@ -159,6 +159,8 @@ class GameManager : public platform::Behaviour {
     platform::Routine BossTimeDown();
     platform::Routine LevelPanelMove(int num, int bignum);
     platform::Routine SceneChange(int levelnum);
+    // The strip's four numbers (level - 1 to level + 2) and pictures of one background's set.
+    void FillLevelStrip(int level, int pictureLevel, int bignum);
 
     // ---- tapping and hit feedback (game_manager_tapping.cpp) ---------------------------------
     void GameButtonDown();

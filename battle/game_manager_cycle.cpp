@@ -206,6 +206,9 @@ void GameManager::GameBackGroundChange(int levelnum, bool isBegin) {
     if (isBegin) {
         for (int k = 0; k < 3; ++k) gameBg[static_cast<std::size_t>(k)]->sprite = BigImage(b, k + 1);
         sceneAnim->Play(std::to_string(b), -1);
+        // The strip still shows what the scene or the level before a rebirth left; it starts one
+        // place back, so its slide brings this level under the marker as an advance does.
+        FillLevelStrip(levelnum - 1, levelnum - 1, b);
     } else if (changed) {
         prefs.SetInt(keys::kBigImageNumStr, b);
         StartRoutine("SceneChange", SceneChange(b));
@@ -247,11 +250,18 @@ platform::Routine GameManager::LevelPanelMove(int num, int bignum) {
         co_await platform::NextFrame();
     }
     co_await platform::Wait(1);
-    const int shown[4] = {levelNums - 1, levelNums, levelNums + 1, levelNums + 2};
-    for (std::size_t k = 0; k < 4 && k < levelTexts.size(); ++k)
-        levelTexts[k]->text = Tools::Double2Unit::D2U(std::to_string(shown[k]));
-    for (int k = 0; k < 4 && k < static_cast<int>(levelImages.size()); ++k)
-        levelImages[static_cast<std::size_t>(k)]->sprite =
-            "关卡头像/" + std::to_string(bignum) + std::to_string((num + k) % 4);
+    FillLevelStrip(levelNums, num, bignum);
     rect.anchoredPosition = start;
+}
+
+void GameManager::FillLevelStrip(int level, int pictureLevel, int bignum) {
+    // Slot 1 sits under the marker: the level before, this one and the two after.
+    for (std::size_t k = 0; k < levelTexts.size() && k < 4; ++k) {
+        const int shown = level - 1 + static_cast<int>(k);
+        // Only the strip standing one place back before level 1 reaches below 0.
+        levelTexts[k]->text = shown < 0 ? std::string() : Tools::Double2Unit::D2U(std::to_string(shown));
+    }
+    for (std::size_t k = 0; k < levelImages.size() && k < 4; ++k)
+        levelImages[k]->sprite =
+            "关卡头像/" + std::to_string(bignum) + std::to_string((pictureLevel + static_cast<int>(k)) % 4);
 }

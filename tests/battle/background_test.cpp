@@ -1,7 +1,9 @@
-// The background index across the change levels, at start and after a level advance.
+// The background index across the change levels, at start and after a level advance; the level
+// strip's numbers and pictures.
 
 #include "battle_scene.h"
 #include "core/keys.h"
+#include "platform/layout.h"
 
 class Background : public BattleScene {};
 
@@ -82,4 +84,72 @@ TEST_F(Background, QuickAdvancesLeaveTheLevelStripAtItsRestPlace) {
     driver->RunSeconds(3);
     EXPECT_EQ(strip.anchoredPosition, rest);
     EXPECT_EQ(Label("Canvas/levelStrip/view/levelPanel/level1/num"), "8");
+}
+
+class LevelStrip : public BattleScene {
+  protected:
+    struct Slot {
+        std::string number, picture;
+        bool operator==(const Slot&) const = default;
+    };
+    Slot At(int k) {
+        auto& n = driver->Get("Canvas/levelStrip/view/levelPanel/level" + std::to_string(k));
+        return {n.Find("num")->Get<platform::Text>()->text, n.Get<platform::Image>()->sprite};
+    }
+    // The level before, this one under the marker, the two after; pictures of the background's set.
+    void ExpectStripAt(int level, int background) {
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE("slot " + std::to_string(k));
+            EXPECT_EQ(At(k).number, std::to_string(level - 1 + k));
+            EXPECT_EQ(At(k).picture,
+                      "关卡头像/" + std::to_string(background) + std::to_string((level + k) % 4));
+        }
+    }
+    void LoadAt(int level, int background) {
+        MakeDriver();
+        prefs().SetString(keys::kAttribute1, "100");
+        prefs().SetInt(keys::kLevelNum, level);
+        prefs().SetInt(keys::kBigImageNumStr, background);
+        Load();
+    }
+};
+
+TEST_F(LevelStrip, TheMarkerSitsOverTheSecondSlot) {
+    Load();
+    auto centre = [&](const char* path) { return platform::ComputeCanvasRect(driver->Get(path)).center(); };
+    const platform::Vec2 marker = centre("Canvas/levelStrip/current");
+    EXPECT_NEAR(centre("Canvas/levelStrip/view/levelPanel/level1").x, marker.x, 5);
+    EXPECT_NEAR(centre("Canvas/levelStrip/view/levelPanel/level1").y, marker.y, 30);
+}
+
+TEST_F(LevelStrip, ASavedLevelSlidesIntoTheMarkedSlotAtStart) {
+    struct Case {
+        int level, background;
+    };
+    const Case cases[] = {{7, 2}, {1, 4}, {26, 0}, {151, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        driver.reset();
+        LoadAt(c.level, c.background);
+        // Before the slide ends the strip stands one place back, so the slot that slides under
+        // the marker already shows this level and its picture.
+        const Slot arriving = At(2);
+        EXPECT_EQ(arriving.number, std::to_string(c.level));
+        EXPECT_EQ(At(1).number, std::to_string(c.level - 1));
+        driver->RunSeconds(2.5);
+        ExpectStripAt(c.level, c.background);
+        EXPECT_EQ(At(1), arriving);
+    }
+}
+
+TEST_F(LevelStrip, AnAdvanceSlidesTheNextLevelUnderTheMarker) {
+    LoadAt(6, 2);
+    driver->RunSeconds(2.5);
+    ExpectStripAt(6, 2);
+    const Slot next = At(2);
+    for (int kill = 0; kill < 11; ++kill) KillWithTaps();
+    ASSERT_EQ(gm->levelNums, 7);
+    driver->RunSeconds(2.5);
+    ExpectStripAt(7, 2);
+    EXPECT_EQ(At(1), next);
 }
