@@ -205,6 +205,10 @@ class GameManager : public platform::Behaviour {
     void ZhuanShengTest(int level);  // village/: rebirth check
     void QianDaoRead();              // village/: daily sign-in
 
+    // ---- server (game_manager_online.cpp) ------------------------------------------------------
+    // Pushes the player's record with the saved play time; nothing without a server record.
+    void ServersRenew();
+
   private:
     enum class DamageKind { Plain, Critical, KillShot };
     void ShowDamageText(DamageKind kind, double value);

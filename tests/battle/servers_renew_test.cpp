@@ -1,0 +1,166 @@
+// The battle controller's record update, watched at our own server on loopback.
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "battle_scene.h"
+#include "core/keys.h"
+#include "online/pomelo_manager.h"
+#include "online/record_bodies.h"
+#include "online/server_host.h"
+#include "online/user_entry_request.h"
+#include "server/fixture.h"
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+// The real game service behind a transport that also keeps every request it was sent.
+struct WatchedServer {
+    WatchedServer() {
+        storage = server::OpenSqliteStorage(":memory:");
+        service = std::make_unique<server::GameService>(*storage);
+        auto handlers = service->Handlers();
+        auto keep = [this](const std::string& route, const Json& body) {
+            std::lock_guard lock(mutex);
+            seen.emplace_back(route, body);
+        };
+        if (auto text = handlers.onRequestText)
+            handlers.onRequestText = [keep, text](pomelo::Session& s, const std::string& route,
+                                                  const Json& body) {
+                keep(route, body);
+                return text(s, route, body);
+            };
+        if (auto tree = handlers.onRequest)
+            handlers.onRequest = [keep, tree](pomelo::Session& s, const std::string& route,
+                                              const Json& body) {
+                keep(route, body);
+                return tree(s, route, body);
+            };
+        transport = std::make_unique<pomelo::Server>(GameServerFixture::Defaults(), handlers);
+        service->SetServer(transport.get());
+        transport->Start();
+    }
+    ~WatchedServer() { transport->Stop(); }
+
+    std::vector<Json> Bodies(const std::string& route) {
+        std::lock_guard lock(mutex);
+        std::vector<Json> out;
+        for (const auto& [r, body] : seen)
+            if (r == route) out.push_back(body);
+        return out;
+    }
+
+    std::unique_ptr<server::Storage> storage;
+    std::unique_ptr<server::GameService> service;
+    std::unique_ptr<pomelo::Server> transport;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, Json>> seen;
+};
+
+constexpr const char* kUpdateAll = "user.userHandler.updateAll";
+constexpr const char* kGetTop = "user.userHandler.getTop";
+
+}  // namespace
+
+class ServersRenew : public BattleScene {
+  protected:
+    void SetUp() override {
+        BattleScene::SetUp();
+        // Earlier scenes of this process found no server; their back-off would delay this one.
+        PomeloManager::Instance().Close();
+        server = std::make_unique<WatchedServer>();
+        const int port = server->transport->Ports().at(0);
+        ServerHost::ip = "127.0.0.1";
+        ServerHost::ports = {port, port, port};
+    }
+    void TearDown() override {
+        PomeloManager::Instance().Close();
+        driver.reset();
+        server.reset();
+        ServerHost::ports = {4050, 4051, 4052};
+    }
+
+    // Frames with real time between them, so replies from the network thread can land.
+    bool RunUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2500; ++i) {
+            driver->RunFrames(1);
+            if (done()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    bool LoggedIn() {
+        return RunUntil([&] {
+            auto sessions = server->transport->Sessions();
+            return !sessions.empty() && !sessions.front()->Uid().empty();
+        });
+    }
+    // Requests on one connection arrive in order: once a later one is in, an earlier one would be.
+    bool SendMarkerAndWait() {
+        const auto before = server->Bodies(kGetTop).size();
+        UserEntryRequest::Create()->GetTop({{"limit", 1}});
+        return RunUntil([&] { return server->Bodies(kGetTop).size() > before; });
+    }
+
+    std::unique_ptr<WatchedServer> server;
+};
+
+TEST_F(ServersRenew, WithoutARecordNothingIsSent) {
+    Load();
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_FALSE(prefs().HasKey(keys::kPlayID));
+    gm->ServersRenew();
+    ASSERT_TRUE(SendMarkerAndWait());
+    EXPECT_TRUE(server->Bodies(kUpdateAll).empty());
+}
+
+TEST_F(ServersRenew, SendsTheWholeRecordWithTheSavedPlayTime) {
+    MakeDriver();
+    prefs().SetString(keys::kGoldNum, "1500");
+    prefs().SetString(keys::kResourceNum, "40");
+    prefs().SetInt(keys::kMaxLevelNum, 12);
+    Load();
+    ASSERT_TRUE(LoggedIn());
+    // The record is made the way the game makes it, which also keeps its token.
+    SendInsert("Ann");
+    ASSERT_TRUE(RunUntil([&] { return prefs().HasKey(keys::kPlayID); }));
+    const std::string id = prefs().GetString(keys::kPlayID);
+
+    struct Case {
+        const char* totalGameTime;  // nullptr: not saved
+        const char* sent;
+    };
+    const Case cases[] = {{"3690.5", "3690.5"}, {nullptr, "0"}};
+    std::size_t sends = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        if (c.totalGameTime)
+            prefs().SetString(keys::kTotalGameTime, c.totalGameTime);
+        else
+            prefs().DeleteKey(keys::kTotalGameTime);
+        gm->ServersRenew();
+        ASSERT_TRUE(RunUntil([&] { return server->Bodies(kUpdateAll).size() > sends; }));
+        Json body = server->Bodies(kUpdateAll).back();
+        ++sends;
+        ASSERT_TRUE(body.contains("token"));
+        EXPECT_TRUE(body["token"].is_string());
+        body.erase("token");
+        EXPECT_EQ(body, (Json{{"id", id},
+                              {"resourceANum", "1500"},
+                              {"resourceBNum", "40"},
+                              {"damage", "2"},
+                              {"grade", 1},
+                              {"histroyLevel", 12},
+                              {"histroyLevelTime", c.sent}}));
+        // The server took it: the token was the record's own.
+        ASSERT_TRUE(SendMarkerAndWait());
+        server->service->Flush();
+        auto stored = server->storage->Get(std::stoll(id));
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->histroyLevelTime, c.sent);
+        EXPECT_EQ(stored->histroyLevel, 12);
+    }
+}
