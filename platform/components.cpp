@@ -45,8 +45,7 @@ void Toggle::SetIsOn(bool on) {
     if (isOn == on) return;
     isOn = on;
     if (!owner) return;
-    if (!checkmark.empty())
-        if (Node* c = owner->Find(checkmark)) c->SetActive(on);
+    SyncCheckmark();
     if (on && !group.empty() && owner->parent()) {
         for (Node* sib : owner->parent()->children()) {
             if (sib == owner) continue;
@@ -57,6 +56,11 @@ void Toggle::SetIsOn(bool on) {
         owner->manager().engine().registry().Invoke(
             onValueChanged, owner, onValueChanged.arg.empty() ? (on ? "1" : "0") : std::string_view{});
     if (onValueChangedCode) onValueChangedCode(on);
+}
+
+void Toggle::SyncCheckmark() {
+    if (!owner || checkmark.empty()) return;
+    if (Node* c = owner->Find(checkmark); c && c->activeSelf() != isOn) c->SetActive(isOn);
 }
 
 // Clip

@@ -107,6 +107,9 @@ struct Toggle : ComponentOf<Toggle, ComponentKind::Toggle> {
 
     // Sets the state, switches the group's others off, calls the bindings when it changed.
     void SetIsOn(bool on);
+    // Shows the checkmark exactly while isOn, so a state written straight to isOn (by code or the
+    // scene file) is drawn too. The scene runs it every frame.
+    void SyncCheckmark();
 };
 
 struct Slider : ComponentOf<Slider, ComponentKind::Slider> {

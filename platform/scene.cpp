@@ -197,6 +197,7 @@ void SceneManager::RegisterComponent(Component& c) {
         case ComponentKind::Animator:
         case ComponentKind::Skeleton:
         case ComponentKind::Particles:
+        case ComponentKind::Toggle:
             animated_.push_back(&c);
             break;
         case ComponentKind::Body2D:
@@ -222,6 +223,7 @@ void SceneManager::UnregisterComponent(Component& c) {
         case ComponentKind::Animator:
         case ComponentKind::Skeleton:
         case ComponentKind::Particles:
+        case ComponentKind::Toggle:
             drop(animated_, compactAnimated_);
             break;
         case ComponentKind::Body2D: {
@@ -590,6 +592,9 @@ void SceneManager::AdvanceAnimation(float dt, float unscaledDt) {
                 break;
             case ComponentKind::Particles:
                 static_cast<Particles*>(c)->Advance(dt);
+                break;
+            case ComponentKind::Toggle:
+                static_cast<Toggle*>(c)->SyncCheckmark();
                 break;
             default:
                 break;

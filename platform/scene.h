@@ -211,7 +211,7 @@ class SceneManager {
     std::vector<Node*> destroyBuf_;
     std::vector<Camera*> cameras_;
     std::vector<Node*> toDestroy_;
-    std::vector<Component*> animated_;  // Animator, Skeleton, Particles
+    std::vector<Component*> animated_;  // Animator, Skeleton, Particles, Toggle (its checkmark)
     std::vector<Component*> bodies_;    // Body2D
     bool compactBehaviours_ = false;
     bool compactAnimated_ = false;

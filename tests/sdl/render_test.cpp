@@ -8,8 +8,10 @@
 
 #include "app/register_all.h"
 #include "platform/camera.h"
+#include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/headless.h"
+#include "platform/layout.h"
 #include "platform/scene.h"
 #include "sdl/scene_renderer.h"
 #include "sdl/video.h"
@@ -155,6 +157,39 @@ TEST_F(RenderFixture, HeroPanelIsDrawnOnTheCanvas) {
     Render(d.engine());
     EXPECT_GT(renderer_->stats().labels, 10);
     ExpectLabelsOnCanvas();
+}
+
+// Code that writes a toggle's isOn straight (not through a press) sees the switch drawn that way:
+// the green "on" picture with the knob right while on, the grey one with the knob left while off.
+TEST_F(RenderFixture, DragToggleIsDrawnAsItsStateSetFromCode) {
+    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
+    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
+    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
+    d.LoadScene("main");
+    d.RunSeconds(1);
+    auto* toggle = d.Get("Canvas/dragToggle").Get<platform::Toggle>();
+    ASSERT_NE(toggle, nullptr);
+    platform::CanvasRect box = platform::ComputeCanvasRect(d.Get("Canvas/dragToggle"));
+    // Where the knob stands when off (left) and when on (right), on the switch's middle line.
+    const int y = static_cast<int>(box.y + box.h * 0.47f);
+    const int left = static_cast<int>(box.x + box.w * 0.27f), right = static_cast<int>(box.x + box.w * 0.73f);
+    auto green = [](Uint32 p) {
+        int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        return g > r + 40 && g > b + 40;
+    };
+    auto whitish = [](Uint32 p) {
+        return ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 200 && (p & 0xff) > 200;
+    };
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on ? "set on" : "set off");
+        toggle->isOn = on;
+        d.RunFrames(1);
+        EXPECT_EQ(d.IsActive("Canvas/dragToggle/on"), on);
+        Render(d.engine());
+        EXPECT_EQ(green(Pixel(left, y)), on) << std::hex << Pixel(left, y);
+        EXPECT_EQ(whitish(Pixel(right, y)), on) << std::hex << Pixel(right, y);
+        EXPECT_EQ(whitish(Pixel(left, y)), !on) << std::hex << Pixel(left, y);
+    }
 }
 
 }  // namespace
