@@ -1,7 +1,9 @@
 #include "core/number_text.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,13 @@ struct TextCase {
     double value;
     const char* text;
 };
+
+// Readable case names in test lists and failures, instead of the bytes of the case.
+void PrintTo(const TextCase& c, std::ostream* os) {
+    char value[40];
+    std::snprintf(value, sizeof value, "%.17g", c.value);
+    *os << value << " as " << c.text;
+}
 
 class NumberTextTable : public ::testing::TestWithParam<TextCase> {};
 
