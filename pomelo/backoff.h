@@ -7,8 +7,8 @@
 
 namespace pomelo {
 
-// Waits between reconnection attempts: base * 2^n, capped, with "full jitter" (a uniform draw from
-// half the step up to the step) so many clients of a restarted server do not come back in lockstep.
+// Waits between reconnection attempts: base * 2^n, capped, with jitter (a uniform draw from half
+// the step up to the step) so many clients of a restarted server do not come back in lockstep.
 class Backoff {
   public:
     using ms = std::chrono::milliseconds;
