@@ -22,6 +22,7 @@ class Hero : public BattleScene {
     void TearDown() override {
         GameManager::upLevelNum = 1;
         GameManager::friendUpLevelNum = 1;
+        GameManager::friendDPS = 0;
     }
 };
 
@@ -290,4 +291,39 @@ TEST_F(Hero, CollectedCoinsRefreshTheMultiLevelPreviewOnly) {
     EXPECT_EQ(prefs().GetString(keys::kGoldNum), "965");
     EXPECT_EQ(HeroLabel(2), "Level+2");
     EXPECT_EQ(HeroLabel(3), "962");
+}
+
+TEST_F(Hero, ReopeningThePanelWhileItSlidesDownStopsTheSlideDown) {
+    LoadWithJuice("0");
+    auto& panel = driver->Get("Canvas/heroPanel");
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/closeButton"));
+    driver->RunSeconds(0.15);
+    ASSERT_LT(panel.rect().anchoredPosition.y, -100);
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+    driver->RunSeconds(1);
+    EXPECT_TRUE(panel.activeSelf());
+    EXPECT_NEAR(panel.rect().anchoredPosition.y, 0, 0.2);
+
+    // And the other way round.
+    driver->RunSeconds(0.1);
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/closeButton"));
+    driver->RunSeconds(0.1);
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+    driver->RunSeconds(0.05);
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/closeButton"));
+    driver->RunSeconds(1);
+    EXPECT_NEAR(panel.rect().anchoredPosition.y, -740, 0.2);
+}
+
+TEST_F(Hero, ThePartnersLabelShowsTheirSumTimesTheirMultiplierWhateverTheCall) {
+    LoadWithJuice("0");
+    GameManager::friendDPS = 12;
+    Attribute::attribute7 = 2;
+    gm->DPSTextControl(1, 999);
+    EXPECT_EQ(Label("Canvas/dpsPanel/friendDps"), "24");
+    EXPECT_EQ(Label("Canvas/dpsPanel/heroDps"), "2");  // only a call with 0 shows a hero's damage
+    EXPECT_EQ(prefs().GetString(keys::kHeroMaxDps), "2");
+    GameManager::friendDPS = 5;
+    gm->DPSTextReflash();
+    EXPECT_EQ(Label("Canvas/dpsPanel/friendDps"), "10");
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "battle/fall_gold.h"
 #include "battle_scene.h"
 #include "core/keys.h"
 #include "core/number_text.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -197,4 +199,74 @@ TEST_F(LevelCycle, TheFruitTemplatesFollowTheNameTableAndTheNameShownIsTheFruitO
                   spriteOf(Label("Canvas/namePlate/fruitName")));
         EXPECT_EQ(fruit->position(), gm->fruitBornPos->position());
     }
+}
+
+TEST_F(LevelCycle, AChallengeOverAFruitNearlyDeadGivesItsCoinsTheBossValue) {
+    struct Case {
+        double fruitHpLeft;  // share of the fruit's hit points left when the challenge is pressed
+        int challengeCoins;  // coins dropped for that fruit, each worth 30 (a level-1 boss coin)
+        double bossCoin;     // each coin of the boss killed afterwards, at level 2
+    };
+    const Case cases[] = {{0.15, 5, 5}, {0.5, 0, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fruitHpLeft);
+        driver.reset();
+        LoadStrong();
+        for (int kill = 0; kill < 10; ++kill) KillWithTaps();
+        ASSERT_TRUE(driver->PressButton("Canvas/bossPanel/giveUpButton"));
+        ASSERT_TRUE(WaitForTarget());
+        ASSERT_EQ(gm->bossState, 2);
+        // Let the coins of the earlier kills arrive, so only new ones are in play.
+        ASSERT_TRUE(driver->RunUntil(
+            [&] { return driver->engine().scenes().FindBehaviours<FallGold>(false).empty(); }, 8));
+
+        gm->GameInforControl(gm->fruitHp * (1 - c.fruitHpLeft), false);
+        ASSERT_NEAR(gm->bloodSlider->fillAmount, c.fruitHpLeft, 1e-6);
+        ASSERT_TRUE(driver->PressButton("Canvas/bossPanel/challengeButton"));
+        EXPECT_EQ(CoinsWorth(*driver, 30), c.challengeCoins);
+        EXPECT_EQ(gm->isBoss, c.challengeCoins == 0);
+        ASSERT_TRUE(WaitForTarget());
+        ASSERT_EQ(gm->bossState, 1);
+
+        KillWithTaps();
+        ASSERT_EQ(gm->levelNums, 2);
+        EXPECT_EQ(CoinsWorth(*driver, c.bossCoin), 5);
+        EXPECT_FALSE(gm->isBoss);
+    }
+}
+
+TEST_F(LevelCycle, EachNewFruitRecordsWhenItAppearedButABossDoesNot) {
+    LoadStrong();
+    EXPECT_FALSE(prefs().HasKey(keys::kOutlineAwardTime));
+    auto recorded = [&] {
+        auto t = platform::ParseDateTime(prefs().GetString(keys::kOutlineAwardTime));
+        EXPECT_TRUE(t.has_value());
+        return t.value_or(platform::TimePoint{});
+    };
+    for (int kill = 0; kill < 9; ++kill) {
+        driver->clock().AdvanceSeconds(600);
+        KillWithTaps();
+        // Written as the new fruit is placed, a fraction of a second after the kill.
+        EXPECT_LE(std::chrono::abs(driver->clock().Now() - recorded()), std::chrono::seconds(1));
+    }
+    const std::string ninth = prefs().GetString(keys::kOutlineAwardTime);
+    driver->clock().AdvanceSeconds(600);
+    KillWithTaps();
+    ASSERT_EQ(gm->bossState, 1);
+    EXPECT_EQ(prefs().GetString(keys::kOutlineAwardTime), ninth);
+}
+
+TEST_F(LevelCycle, TheBossBarEmptiesOverThirtySeconds) {
+    LoadStrong();
+    for (int kill = 0; kill < 10; ++kill) KillWithTaps();
+    ASSERT_EQ(gm->bossState, 1);
+    gm->damageNum = 0;
+    EXPECT_TRUE(driver->IsActive("Canvas/bossPanel/timeFrame/timeFill"));
+    driver->RunSeconds(0.1);  // the countdown starts a tenth of a second after the boss stands
+    EXPECT_NEAR(gm->bossTimeImage->fillAmount, 1, 0.01);
+    driver->RunSeconds(15);
+    EXPECT_NEAR(gm->bossTimeImage->fillAmount, 0.5, 0.01);
+    driver->RunSeconds(12);
+    EXPECT_NEAR(gm->bossTimeImage->fillAmount, 0.1, 0.01);
+    EXPECT_EQ(gm->bossState, 1);
 }
