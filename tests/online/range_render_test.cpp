@@ -31,6 +31,13 @@ TEST(LeaderboardOnScreen, RowsAndOwnRankFitTheirPlates) {
     GameServerFixture server(GameServerFixture::Defaults());
     ServerHost::ip = "127.0.0.1";
     ServerHost::ports = {server.Port(), server.Port(), server.Port()};
+    // The connection and the ports go back however the test ends.
+    struct Restore {
+        ~Restore() {
+            PomeloManager::Instance().Close();
+            ServerHost::ports = {4050, 4051, 4052};
+        }
+    } restore;
     // A long name, a full-width one and a six-digit level.
     const std::string longest = "Sir Pineapple IV";
     const std::string token(64, 'c');
@@ -83,9 +90,6 @@ TEST(LeaderboardOnScreen, RowsAndOwnRankFitTheirPlates) {
         EXPECT_LE(l.bounds.y + l.bounds.h, l.rect.y + l.rect.h + 0.5f) << l.path << " \"" << l.text << "\"";
     }
     EXPECT_GE(checked, 1 + 10 * 3 + 3) << "title, ten rows of rank, name and level, and the own row";
-
-    PomeloManager::Instance().Close();
-    ServerHost::ports = {4050, 4051, 4052};
 }
 
 }  // namespace
