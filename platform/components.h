@@ -64,6 +64,7 @@ struct Text : ComponentOf<Text, ComponentKind::Text> {
     TextAlign align = TextAlign::Center;
     bool bold = false;
     bool raycastTarget = false;
+    float outline = 0;  // dark rim around the glyphs, reference pixels (0: none): text over pictures
 };
 
 enum class FillMethod : std::uint8_t { None, Horizontal, Vertical, Radial };

@@ -166,6 +166,7 @@ void ApplyComponent(Node& n, const std::string& name, const json& j, const Regis
         f.GetEnum("align", c.align, kAligns);
         f.Get("bold", c.bold);
         f.Get("raycastTarget", c.raycastTarget);
+        f.Get("outline", c.outline);
     } else if (name == "Image") {
         auto& c = n.Add<Image>();
         f.Get("sprite", c.sprite);

@@ -315,11 +315,16 @@ void SceneRenderer::DrawLabel(const std::string& s, float px, platform::Color c,
     const auto& e = texts_.Get(s, style);
     if (!e.texture && !e.surface) return;
     SDL_FRect box = ToOutput(r);
-    float w = static_cast<float>(e.w), hgt = static_cast<float>(e.h);
+    // The glyphs are placed as without a rim; the rim and shadow spill around them.
+    float pad = static_cast<float>(e.pad);
+    float w = static_cast<float>(e.w) - 2 * pad,
+          hgt = static_cast<float>(e.h) - 2 * pad - static_cast<float>(e.drop);
     float x = h == 0 ? box.x : h == 2 ? box.x + box.w - w : box.x + (box.w - w) / 2;
     float y = v == 0 ? box.y : v == 2 ? box.y + box.h - hgt : box.y + (box.h - hgt) / 2;
-    x = std::round(x);  // whole pixels keep glyphs crisp
-    y = std::round(y);
+    x = std::round(x) - pad;  // whole pixels keep glyphs crisp
+    y = std::round(y) - pad;
+    w = static_cast<float>(e.w);
+    hgt = static_cast<float>(e.h);
     Quad q;
     q.dst = {x, y, w, hgt};
     q.color = ToSdl(c);
@@ -342,7 +347,10 @@ void SceneRenderer::DrawText(const Node& node, const platform::Text& text, const
     platform::Color c = text.color;
     c.a *= alpha;
     std::size_t before = labels_.size();
-    DrawLabel(text.text, px, c, r, text.align, text.bold, 0);
+    int outline = 0;
+    if (text.outline > 0)
+        outline = std::max(1, static_cast<int>(std::lround(text.outline * std::fabs(scale.y) * vp_.scale)));
+    DrawLabel(text.text, px, c, r, text.align, text.bold, outline);
     if (record_ && labels_.size() > before) labels_.back().path = node.Path();
 }
 

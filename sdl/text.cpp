@@ -1,6 +1,7 @@
 #include "sdl/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace sdl {
@@ -247,9 +248,8 @@ SDL_Surface* TextCache::RenderSurface(const std::string& text, const TextStyle& 
         rendered.push_back(s);
         if (s) width = std::max(width, s->w);
     }
-    int o = std::max(style.outline, 0);
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(
-        0, width + 2 * o, line_h * static_cast<int>(lines.size()) + 2 * o, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, line_h * static_cast<int>(lines.size()), 32,
+                                                      SDL_PIXELFORMAT_ARGB8888);
     if (out) {
         SDL_FillRect(out, nullptr, 0);
         for (std::size_t k = 0; k < rendered.size(); ++k) {
@@ -258,32 +258,93 @@ SDL_Surface* TextCache::RenderSurface(const std::string& text, const TextStyle& 
             int x = style.align == TextAlign::Left    ? 0
                     : style.align == TextAlign::Right ? width - s->w
                                                       : (width - s->w) / 2;
-            int y = static_cast<int>(k) * line_h;
-            if (o > 0) {
-                // A dark rim: the glyph mask stamped around the text in black, then the text on top.
-                SDL_Surface* shadow = SDL_DuplicateSurface(s);
-                if (shadow) {
-                    SDL_SetSurfaceColorMod(shadow, 0, 0, 0);
-                    SDL_SetSurfaceBlendMode(shadow, SDL_BLENDMODE_BLEND);
-                    for (int dy = -o; dy <= o; ++dy) {
-                        for (int dx = -o; dx <= o; ++dx) {
-                            if (dx * dx + dy * dy > o * o + o) continue;
-                            SDL_Rect d{x + o + dx, y + o + dy, s->w, s->h};
-                            SDL_BlitSurface(shadow, nullptr, out, &d);
-                        }
-                    }
-                    SDL_FreeSurface(shadow);
-                }
-                SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
-            } else {
-                SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
-            }
-            SDL_Rect d{x + o, y + o, s->w, s->h};
+            SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+            SDL_Rect d{x, static_cast<int>(k) * line_h, s->w, s->h};
             SDL_BlitSurface(s, nullptr, out, &d);
         }
     }
+    if (out && style.outline > 0) {
+        SDL_Surface* rim = Outlined(out, style.outline);
+        SDL_FreeSurface(out);
+        out = rim;
+    }
     for (SDL_Surface* s : rendered) SDL_FreeSurface(s);
     if (line_count) *line_count = static_cast<int>(lines.size());
+    return out;
+}
+
+SDL_Surface* TextCache::Outlined(SDL_Surface* text, int o) {
+    // The glyphs' coverage grown by a disc of radius o (a row max of each half-width, then the
+    // column of rows), and once more o/2 lower for the shadow; white glyphs composited over it.
+    const int drop = OutlineDrop(o);
+    const int w = text->w, h = text->h;
+    const int pw = w + 2 * o, ph = h + 2 * o + drop;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    std::vector<std::uint8_t> cover(static_cast<std::size_t>(pw) * ph, 0);
+    for (int y = 0; y < h; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(text->pixels) + y * text->pitch);
+        for (int x = 0; x < w; ++x) cover[static_cast<std::size_t>(y + o) * pw + x + o] = row[x] >> 24;
+    }
+    // grown[r]: coverage widened by r pixels to each side.
+    std::vector<std::vector<std::uint8_t>> grown(static_cast<std::size_t>(o) + 1);
+    grown[0] = cover;
+    for (int r = 1; r <= o; ++r) {
+        const auto& prev = grown[r - 1];
+        auto& next = grown[r];
+        next.resize(prev.size());
+        for (int y = 0; y < ph; ++y) {
+            const std::uint8_t* p = &prev[static_cast<std::size_t>(y) * pw];
+            std::uint8_t* n = &next[static_cast<std::size_t>(y) * pw];
+            for (int x = 0; x < pw; ++x) {
+                std::uint8_t m = p[x];
+                if (x > 0) m = std::max(m, p[x - 1]);
+                if (x + 1 < pw) m = std::max(m, p[x + 1]);
+                n[x] = m;
+            }
+        }
+    }
+    std::vector<int> half(static_cast<std::size_t>(2 * o) + 1);
+    for (int dy = -o; dy <= o; ++dy) {
+        float r = static_cast<float>(o) + 0.5f;
+        half[dy + o] =
+            std::min(o, static_cast<int>(std::sqrt(std::max(0.0f, r * r - static_cast<float>(dy * dy)))));
+    }
+    std::vector<std::uint8_t> rim(cover.size(), 0);
+    for (int y = 0; y < ph; ++y) {
+        std::uint8_t* d = &rim[static_cast<std::size_t>(y) * pw];
+        for (int dy = -o; dy <= o; ++dy) {
+            int sy = y + dy;
+            if (sy < 0 || sy >= ph) continue;
+            const std::uint8_t* g = &grown[half[dy + o]][static_cast<std::size_t>(sy) * pw];
+            for (int x = 0; x < pw; ++x) d[x] = std::max(d[x], g[x]);
+        }
+    }
+    for (int y = ph - 1; y >= drop; --y) {  // the shadow: the rim again, drop pixels lower
+        std::uint8_t* d = &rim[static_cast<std::size_t>(y) * pw];
+        const std::uint8_t* up = &rim[static_cast<std::size_t>(y - drop) * pw];
+        for (int x = 0; x < pw; ++x) d[x] = std::max(d[x], up[x]);
+    }
+    // Ink of the art's outlines; the label colour tints it at draw time like the glyphs.
+    const int inkR = 0x3a, inkG = 0x25, inkB = 0x40;
+    for (int y = 0; y < ph; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+        for (int x = 0; x < pw; ++x) {
+            std::size_t i = static_cast<std::size_t>(y) * pw + x;
+            int a = cover[i], e = rim[i];
+            int under = e * (255 - a) / 255;  // rim showing around the glyph's edge
+            int alpha = a + under;
+            if (alpha == 0) {
+                row[x] = 0;
+                continue;
+            }
+            int r = (255 * a + inkR * under) / alpha, g = (255 * a + inkG * under) / alpha,
+                b = (255 * a + inkB * under) / alpha;
+            row[x] = static_cast<Uint32>(alpha) << 24 | static_cast<Uint32>(r) << 16 |
+                     static_cast<Uint32>(g) << 8 | static_cast<Uint32>(b);
+        }
+    }
     return out;
 }
 
@@ -299,7 +360,8 @@ SDL_Point TextCache::Measure(const std::string& text, const TextStyle& style) {
         auto cps = DecodeUtf8(l);
         w = std::max(w, LineWidth(cps, 0, cps.size(), style));
     }
-    return {w + 2 * style.outline, TTF_FontHeight(main) * static_cast<int>(lines.size()) + 2 * style.outline};
+    int o = std::max(style.outline, 0);
+    return {w + 2 * o, TTF_FontHeight(main) * static_cast<int>(lines.size()) + 2 * o + OutlineDrop(o)};
 }
 
 const TextCache::Entry& TextCache::Get(const std::string& text, const TextStyle& style) {
@@ -317,6 +379,8 @@ const TextCache::Entry& TextCache::Get(const std::string& text, const TextStyle&
         slot.entry.w = s->w;
         slot.entry.h = s->h;
         slot.entry.line_count = lines;
+        slot.entry.pad = std::max(style.outline, 0);
+        slot.entry.drop = OutlineDrop(slot.entry.pad);
         slot.bytes = static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4;
         if (keep_pixels_) {
             slot.entry.surface = s;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -55,7 +56,7 @@ struct TextStyle {
     bool bold = false;
     int wrap_width = 0;  // output pixels; 0 means one line per '\n'
     TextAlign align = TextAlign::Left;
-    int outline = 0;  // outline thickness in output pixels, drawn dark under the text
+    int outline = 0;  // rim thickness in output pixels, drawn dark under the text with a drop below
     bool operator==(const TextStyle&) const = default;
 };
 
@@ -70,7 +71,12 @@ class TextCache {
         int h = 0;
         int line_count = 0;
         SDL_Surface* surface = nullptr;  // with keep_pixels: the rendered text (no texture then)
+        int pad = 0;                     // rim around the glyphs on every side (outlined text)
+        int drop = 0;                    // extra rim below, the shadow
     };
+
+    // Rim width and shadow drop of an outline of o pixels.
+    static int OutlineDrop(int o) { return o > 0 ? std::max(1, (o + 1) / 2) : 0; }
 
     TextCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t max_bytes = 24u << 20,
               bool keep_pixels = false);
@@ -112,6 +118,8 @@ class TextCache {
 
     int LineWidth(const std::vector<char32_t>& cps, std::size_t from, std::size_t to, const TextStyle& style);
     SDL_Surface* RenderLine(const std::vector<char32_t>& cps, const TextStyle& style, int line_h, int ascent);
+    // The text with a dark rim of o pixels and a drop of OutlineDrop(o) below; frees nothing.
+    static SDL_Surface* Outlined(SDL_Surface* text, int o);
     void Evict();
 
     static void Free(Entry& e);

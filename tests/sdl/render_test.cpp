@@ -159,6 +159,48 @@ TEST_F(RenderFixture, HeroPanelIsDrawnOnTheCanvas) {
     ExpectLabelsOnCanvas();
 }
 
+// A label with a rim keeps its glyphs where the same label without one has them, for each
+// alignment; the rim spills around them and the drop shadow below.
+TEST_F(RenderFixture, OutlinedLabelKeepsItsGlyphsInPlace) {
+    nlohmann::json doc = nlohmann::json::parse(R"({ "nodes": [
+      { "name": "Main Camera", "components": { "Camera": {} } },
+      { "name": "Canvas", "components": { "Canvas": {} },
+        "rect": { "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0] }, "children": [] } ] })");
+    const char* aligns[] = {"topLeft", "center", "bottomRight"};
+    for (int k = 0; k < 3; ++k)
+        for (int o : {0, 4}) {
+            nlohmann::json label = {{"name", std::string("l") + std::to_string(k) + "_" + std::to_string(o)},
+                                    {"rect",
+                                     {{"anchor", {0, 1}},
+                                      {"pivot", {0, 1}},
+                                      {"pos", {40, -100 - 200 * k}},
+                                      {"size", {300, 120}}}},
+                                    {"components",
+                                     {{"Text",
+                                       {{"text", "1.25K"},
+                                        {"fontSize", 48},
+                                        {"color", "#FFFFFF"},
+                                        {"align", aligns[k]},
+                                        {"outline", o}}}}}};
+            doc["nodes"][1]["children"].push_back(label);
+        }
+    platform::HeadlessDriver d;
+    d.engine().scenes().LoadSceneFromJson(doc, "labels");
+    d.RunFrames(1);
+    Render(d.engine());
+    ASSERT_EQ(renderer_->labels().size(), 6u);
+    const int drop = sdl::TextCache::OutlineDrop(4);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(aligns[k]);
+        const auto& plain = renderer_->labels()[2 * k].bounds;
+        const auto& rim = renderer_->labels()[2 * k + 1].bounds;
+        EXPECT_FLOAT_EQ(rim.x, plain.x - 4);
+        EXPECT_FLOAT_EQ(rim.y, plain.y - 4);
+        EXPECT_FLOAT_EQ(rim.w, plain.w + 8);
+        EXPECT_FLOAT_EQ(rim.h, plain.h + 8 + static_cast<float>(drop));
+    }
+}
+
 // Code that writes a toggle's isOn straight (not through a press) sees the switch drawn that way:
 // the green "on" picture with the knob right while on, the grey one with the knob left while off.
 TEST_F(RenderFixture, DragToggleIsDrawnAsItsStateSetFromCode) {

@@ -123,4 +123,65 @@ TEST_F(TextFixture, RenderedTextHasInkAndMixedFacesShareOneLine) {
     SDL_FreeSurface(s);
 }
 
+// An outlined label: the same white glyphs, moved in by the rim, a dark rim of the given width
+// around them and a shadow that reaches further below than above; narrow and wide rims alike.
+TEST_F(TextFixture, OutlineRimsTheGlyphsAndDropsAShadow) {
+    sdl::TextCache cache(renderer_, fonts_);
+    auto at = [](SDL_Surface* s, int x, int y) {
+        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x];
+    };
+    auto alpha = [](Uint32 p) { return static_cast<int>(p >> 24); };
+    auto dark = [](Uint32 p) {
+        return ((p >> 16) & 0xff) < 100 && ((p >> 8) & 0xff) < 100 && (p & 0xff) < 100;
+    };
+    for (int o : {2, 4, 7}) {
+        SCOPED_TRACE("outline " + std::to_string(o));
+        SDL_Surface* plain = cache.RenderSurface("I", sdl::TextStyle{.px = 40, .bold = true}, nullptr);
+        SDL_Surface* rim =
+            cache.RenderSurface("I", sdl::TextStyle{.px = 40, .bold = true, .outline = o}, nullptr);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(rim, nullptr);
+        const int drop = sdl::TextCache::OutlineDrop(o);
+        EXPECT_GE(drop, 1);
+        EXPECT_EQ(rim->w, plain->w + 2 * o);
+        EXPECT_EQ(rim->h, plain->h + 2 * o + drop);
+        // The glyph's middle row and column in the plain text.
+        int left = -1, right = -1, top = -1, bottom = -1;
+        const int my = plain->h / 2;
+        for (int x = 0; x < plain->w; ++x)
+            if (alpha(at(plain, x, my)) > 200) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        ASSERT_GE(left, 0);
+        const int mx = (left + right) / 2;
+        for (int y = 0; y < plain->h; ++y)
+            if (alpha(at(plain, mx, y)) > 200) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        // Glyph stays white where it was opaque.
+        Uint32 mid = at(rim, mx + o, my + o);
+        EXPECT_GT(alpha(mid), 250);
+        EXPECT_GT((mid >> 16) & 0xff, 240u);
+        // The rim: just outside the glyph on both sides, dark and opaque; nothing beyond it.
+        EXPECT_TRUE(dark(at(rim, left + o - o, my + o)) && alpha(at(rim, left + o - o, my + o)) > 200);
+        EXPECT_TRUE(dark(at(rim, right + o + o, my + o)) && alpha(at(rim, right + o + o, my + o)) > 200);
+        if (left - 2 >= 0) EXPECT_EQ(alpha(at(rim, left + o - o - 2, my + o)), 0);
+        // Above: rim only o deep. Below: rim and shadow, o + drop deep.
+        EXPECT_GT(alpha(at(rim, mx + o, top + o - o)), 200);
+        if (top + o - o - 2 >= 0) EXPECT_EQ(alpha(at(rim, mx + o, top + o - o - 2)), 0);
+        EXPECT_TRUE(dark(at(rim, mx + o, bottom + o + o + drop)));
+        EXPECT_GT(alpha(at(rim, mx + o, bottom + o + o + drop)), 200);
+        SDL_FreeSurface(plain);
+        SDL_FreeSurface(rim);
+    }
+    // The rim is part of the key: both forms are cached side by side.
+    cache.Get("7", sdl::TextStyle{.px = 30});
+    const auto& e = cache.Get("7", sdl::TextStyle{.px = 30, .outline = 3});
+    EXPECT_EQ(e.pad, 3);
+    EXPECT_EQ(e.drop, sdl::TextCache::OutlineDrop(3));
+    EXPECT_EQ(cache.renders(), 2u);
+}
+
 }  // namespace
