@@ -766,9 +766,9 @@ def make_fx():
         r = 1.0 if i % 2 == 0 else 0.62 + 0.1 * math.sin(i * 1.7)
         burst.append((120 + 116 * r * math.cos(a), 55 + 52 * r * math.sin(a)))
     d.add(poly(burst, d.lin([(0, "#ff8a7a"), (1, P["red_d"])]), INK, 5))
-    # skull badge at the left
-    d.add(circle(40, 50, 20, P["cream"], INK, 4), rect(30, 60, 20, 14, 4, P["cream"], INK, 4),
-          circle(33, 50, 5, INK), circle(47, 50, 5, INK))
+    # skull badge on the top-left spike, clear of the number in the middle
+    d.add(circle(30, 24, 16, P["cream"], INK, 4), rect(22, 32, 16, 11, 3, P["cream"], INK, 4),
+          circle(24.5, 24, 4, INK), circle(35.5, 24, 4, INK))
     write("fx/damage_kill", d)
 
 
@@ -2030,7 +2030,7 @@ USES = [
     (r"fx/sparkle$", "small sparkle: coin \"pick\" effect, stars, glints"),
     (r"fx/damage_plain$", "backdrop of the plain damage text (`damageTextFather`)"),
     (r"fx/damage_crit$", "backdrop of the critical damage text (`damageTextFather2`)"),
-    (r"fx/damage_kill$", "backdrop of the kill-shot damage text (`damageTextFather3`), skull at the left"),
+    (r"fx/damage_kill$", "backdrop of the kill-shot damage text (`damageTextFather3`), skull at the top left"),
     (r"fx/bullet$", "a far-attacking partner's bullet (`fireObject`)"),
     (r"hero/warrior_idle$", "the animator-driven warrior at rest (`HeroAttack`)"),
     (r"hero/warrior_attack_", "the warrior's attack pose for animator int \"attackNum\" = that number (1..6)"),
