@@ -144,17 +144,35 @@ TEST_F(Loopback, InsertUpdateOwnRankAndTopTen) {
     EXPECT_EQ(top.success->Result()[1]["brave_id"], "Bob");
 }
 
-TEST_F(Loopback, UpdateWithoutTheRightTokenGoesToOnError) {
+TEST_F(Loopback, EveryUpdateCarriesTheSavedTokenAndAWrongOneGoesToOnError) {
     manager.Init();
     ASSERT_TRUE(Connected());
     auto created = Send(&UserEntryRequest::Insert, RecordBodies::Insert(prefs, "Ann", "0"));
     ASSERT_TRUE(created.success);
-    RecordBodies::SaveInsertReply(prefs, *created.success);
-    prefs.SetString(keys::kPlayToken, std::string(64, '0'));
-    auto refused = Send(&UserEntryRequest::UAll, *RecordBodies::UpdateAll(prefs, "1"));
-    EXPECT_FALSE(refused.success);
-    ASSERT_TRUE(refused.error);
-    EXPECT_EQ(refused.error->Code(), ErrorCode::FAIL);
+    ASSERT_TRUE(RecordBodies::SaveInsertReply(prefs, *created.success));
+    const std::string saved = prefs.GetString(keys::kPlayToken);
+    struct Case {
+        const char* what;
+        void (UserEntryRequest::*op)(const Json&);
+        std::function<Json()> body;
+    };
+    const Case cases[] = {
+        {"record update", &UserEntryRequest::UAll, [&] { return *RecordBodies::UpdateAll(prefs, "1"); }},
+        {"head image", &UserEntryRequest::UImgIndex, [&] { return RecordBodies::ImgIndex(prefs, 4); }},
+    };
+    for (const auto& c : cases) {
+        prefs.SetString(keys::kPlayToken, saved);
+        EXPECT_EQ(c.body()["token"], saved) << c.what;
+        auto accepted = Send(c.op, c.body());
+        ASSERT_TRUE(accepted.success) << c.what;
+        EXPECT_EQ(accepted.success->Code(), ErrorCode::OK) << c.what << ": " << accepted.success->Msg();
+
+        prefs.SetString(keys::kPlayToken, std::string(64, '0'));
+        auto refused = Send(c.op, c.body());
+        EXPECT_FALSE(refused.success) << c.what;
+        ASSERT_TRUE(refused.error) << c.what;
+        EXPECT_EQ(refused.error->Code(), ErrorCode::FAIL) << c.what;
+    }
     // The head image goes out even without a record; the server turns it down.
     platform::Prefs fresh = platform::Prefs::InMemory();
     auto img = RecordBodies::ImgIndex(fresh, 4);
