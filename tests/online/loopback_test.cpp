@@ -181,6 +181,21 @@ TEST_F(Loopback, EveryUpdateCarriesTheSavedTokenAndAWrongOneGoesToOnError) {
     EXPECT_FALSE(RecordBodies::UpdateAll(fresh, "1")) << "no playID: no update";
 }
 
+TEST_F(Loopback, RefusedReplyWithoutOnErrorCallsNothing) {
+    manager.Init();
+    ASSERT_TRUE(Connected());
+    bool called = false;
+    auto refused = UserEntryRequest::Create();
+    refused->UAll({{"id", "1"}, {"token", "wrong"}});
+    refused->OnSuccess = [&](const RequestData&) { called = true; };
+    refused->OnFail = [&] { called = true; };
+    // Replies come back in order on the one connection: once the next one is in, the refusal was
+    // handled.
+    EXPECT_TRUE(Send(&UserEntryRequest::GetTop, {{"limit", 1}}).success);
+    dispatcher.Drain();
+    EXPECT_FALSE(called);
+}
+
 TEST_F(Loopback, LoginNameIsQuillastAndThirteenDigits) {
     manager.Init();
     ASSERT_TRUE(Connected());
