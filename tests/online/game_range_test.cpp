@@ -163,3 +163,16 @@ TEST_F(GameRangePanel, OwnRankReplyShowsEachValueAsText) {
     EXPECT_EQ(Label("hero/levelBg/levelName"), "7");
     EXPECT_EQ(Sprite("hero/headImage"), "伙伴头像/5");
 }
+
+TEST_F(GameRangePanel, TopReplyLongerThanThePanelFillsEveryRowAndNoMore) {
+    auto& range = Range();
+    range.RangePanelRead();
+    nlohmann::json rows = nlohmann::json::array();
+    for (int i = 0; i < 12; ++i)
+        rows.push_back({{"brave_id", "P" + std::to_string(i)}, {"histroy_level", 100 - i}, {"img_index", i}});
+    range.ShowTop(RequestData(nlohmann::json{{"code", 200}, {"result", rows}}));
+    EXPECT_EQ(Label("row0/playName"), "P0");
+    EXPECT_EQ(Label("row9/playName"), "P9");
+    EXPECT_EQ(Label("row9/levelBg/levelName"), "91");
+    EXPECT_EQ(Sprite("row9/headImage"), "伙伴头像/9");
+}
