@@ -1489,6 +1489,12 @@ def make_ui():
     d = Doc(120, 120)
     d.add(circle(60, 60, 56, None, P["yellow"], 10), circle(60, 60, 56, None, INK, 3, op=0.6))
     write("ui/level_current", d)
+    # number badges at the foot of the strip's pictures; the current level's in gold
+    for name, top, bottom in (("ui/level_badge", "#7a4fa8", P["purple_d"]), ("ui/level_badge_current", P["yellow"], P["orange_d"])):
+        d = Doc(72, 30)
+        d.add(rect(2, 4, 68, 25, 12.5, INK, op=0.35), rect(2, 2, 68, 25, 12.5, d.lin([(0, top), (1, bottom)]), INK, 3),
+              rect(10, 5, 52, 6, 3, "#ffffff", op=0.3))
+        write(name, d)
 
     d = Doc(460, 52)
     bar(d, 460, 52, None, True)
@@ -2072,6 +2078,8 @@ USES = [
     (r"ui/dps_panel$", "damage-per-second panel"),
     (r"ui/level_strip$", "the level strip behind `levelTexts` and `levelImages`"),
     (r"ui/level_current$", "ring that marks the current level on the strip"),
+    (r"ui/level_badge_current$", "badge behind the current level's number (`levelTexts` 1)"),
+    (r"ui/level_badge$", "badge behind a level number of the strip (`levelTexts`), at the foot of its picture"),
     (r"ui/hp_frame$", "hit-point bar frame; put `hp_fill` at (10, 9) inside it"),
     (r"ui/hp_fill$", "hit-point bar fill (`bloodSlider`), horizontal fill amount"),
     (r"ui/boss_time_frame$", "boss countdown bar frame; put `boss_time_fill` at (10, 7) inside it"),
@@ -2138,8 +2146,9 @@ def write_manifest():
             "`loading/bar_fill` at (94, 1130); the percentage label under the bar near y 1200.",
             "Battle: the three background layers full screen (ground line at y 860); `ui/top_bar` at (0, 0)",
             "with three `ui/counter_pill` at x 20, 260, 500 (y 24), each with its currency icon at its left",
-            "end; `ui/level_strip` at (80, 150) with the four level pictures (96x96) at x 124, 248, 372, 496",
-            "(y 164) and `ui/level_current` around the current level's picture (strip index 1);",
+            "end; `ui/level_strip` at (124, 150) with the four level pictures (84x84) at x 174, 298, 422, 546",
+            "(y 159), a `ui/level_badge` (72x30) over the foot of each for its number (`ui/level_badge_current`",
+            "for strip index 1) and `ui/level_current` (104x104) under the current level's picture;",
             "`ui/name_plate` at (180, 300); `ui/hp_frame` at (130, 372); a fruit (300x300) at (210, 575), so",
             "that it stands on the ground line; a boss (420x420) at (150, 470); the warrior (360x340) at",
             "(-20, 549), feet on the ground line; `ui/panel_bottom` from y 1000 down; tabs (140x120) at y 1150.",

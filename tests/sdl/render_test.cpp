@@ -159,6 +159,39 @@ TEST_F(RenderFixture, HeroPanelIsDrawnOnTheCanvas) {
     ExpectLabelsOnCanvas();
 }
 
+// The level strip's numbers sit inside the strip, each under its own picture and clear of the
+// strip's rounded ends.
+TEST_F(RenderFixture, LevelNumbersSitInsideTheStrip) {
+    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
+    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
+    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
+    d.LoadScene("main");
+    d.RunSeconds(1);
+    Render(d.engine());
+    const std::string panel = "Canvas/levelStrip/view/levelPanel/level";
+    if (!d.Find(panel + "0/num")) GTEST_SKIP() << "no level strip numbers";
+    platform::CanvasRect strip = platform::ComputeCanvasRect(d.Get("Canvas/levelStrip"));
+    // The strip's ends are half circles of its height.
+    const float cap = strip.h / 2;
+    int seen = 0;
+    for (int k = 0; k < 4; ++k) {
+        std::string path = panel + std::to_string(k) + "/num";
+        platform::CanvasRect pic = platform::ComputeCanvasRect(d.Get(panel + std::to_string(k)));
+        for (const auto& l : renderer_->labels()) {
+            if (l.path != path) continue;
+            ++seen;
+            SCOPED_TRACE(path + " \"" + l.text + "\"");
+            EXPECT_GE(l.bounds.y, strip.y);
+            EXPECT_LE(l.bounds.y + l.bounds.h, strip.y + strip.h * 0.92f) << "on the strip's bottom edge";
+            EXPECT_GE(l.bounds.x, strip.x + cap * 0.5f);
+            EXPECT_LE(l.bounds.x + l.bounds.w, strip.x + strip.w - cap * 0.5f) << "into the right end";
+            EXPECT_GE(l.bounds.x, pic.x);
+            EXPECT_LE(l.bounds.x + l.bounds.w, pic.x + pic.w);
+        }
+    }
+    EXPECT_EQ(seen, 4);
+}
+
 // A label with a rim keeps its glyphs where the same label without one has them, for each
 // alignment; the rim spills around them and the drop shadow below.
 TEST_F(RenderFixture, OutlinedLabelKeepsItsGlyphsInPlace) {
