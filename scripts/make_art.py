@@ -1451,8 +1451,8 @@ def make_ui():
     d.add(path("M28 26 L52 50 M52 26 L28 50", None, INK, 14), path("M28 26 L52 50 M52 26 L28 50", None, "#ffffff", 8))
     write("ui/button_close", d)
 
-    d = Doc(720, 620)
-    panel(d, 720, 640, None, 40)
+    d = Doc(720, 460)
+    panel(d, 720, 480, None, 40)
     write("ui/panel_bottom", d)
     d = Doc(620, 780)
     panel(d, 620, 780, 110)
@@ -1466,9 +1466,13 @@ def make_ui():
     write("ui/panel_row", d)
     d = Doc(720, 130)
     d.add(path("M0 0 H720 V92 Q720 124 688 124 H32 Q0 124 0 92 Z", INK, op=0.45),
-          path("M0 0 H720 V86 Q720 116 690 116 H30 Q0 116 0 86 Z", d.lin([(0, "#5b3a78"), (1, "#3a2540")])),
-          rect(20, 100, 680, 6, 3, "#ffffff", op=0.15))
+          path("M0 0 H720 V86 Q720 116 690 116 H30 Q0 116 0 86 Z", d.lin([(0, "#5b3a78"), (1, "#3a2540")])))
     write("ui/top_bar", d)
+    d = Doc(720, 130)
+    d.add(path("M0 36 Q0 6 30 6 H690 Q720 6 720 36 V130 H0 Z", INK, op=0.45),
+          path("M0 40 Q0 12 30 12 H690 Q720 12 720 40 V130 H0 Z", d.lin([(0, "#5b3a78"), (1, "#2e1d36")])),
+          rect(30, 20, 660, 5, 2.5, "#ffffff", op=0.18))
+    write("ui/bottom_bar", d)
     d = Doc(220, 64)
     d.add(rect(4, 6, 212, 54, 27, INK, op=0.3), rect(4, 4, 212, 52, 26, "#2a1a33", "#7a5a8a", 3))
     write("ui/counter_pill", d)
@@ -2067,7 +2071,7 @@ USES = [
     (r"ui/button_close$", "close button of panels"),
     (r"ui/button_grey$", "greyed (unaffordable or disabled) button"),
     (r"ui/button_", "candy button, label on top"),
-    (r"ui/panel_bottom$", "the bottom panels that slide up (hero, partners, skills); its bottom edge runs off the canvas, so place it flush with the screen's bottom"),
+    (r"ui/panel_bottom$", "the bottom panels that slide up (hero, partners, skills); its bottom edge is open, so tuck it under `ui/bottom_bar`"),
     (r"ui/panel_dialog$", "tall dialog (shop, village panel, sign-in) with an orange header band 110 px"),
     (r"ui/panel_small$", "small dialog (\"need more\", notices, offers) with a header band 100 px"),
     (r"ui/panel_row$", "one row of a list (partner, skill, shop item); portrait box at the left"),
@@ -2088,6 +2092,7 @@ USES = [
     (r"ui/progress_fill$", "small progress bar fill"),
     (r"ui/toggle_on$", "switch turned on (drag mode; `musicSprite` 1, the music and sound switches' on picture)"),
     (r"ui/toggle_off$", "switch turned off (`musicSprite` 0, the off picture)"),
+    (r"ui/bottom_bar$", "bar along the bottom edge behind the tabs"),
     (r"ui/tab_on$", "bottom tab, selected"),
     (r"ui/tab$", "bottom tab"),
     (r"ui/mask_dark$", "dark translucent square: stretch it for overlays and tutorial masks"),
@@ -2151,7 +2156,8 @@ def write_manifest():
             "for strip index 1) and `ui/level_current` (104x104) under the current level's picture;",
             "`ui/name_plate` at (180, 300); `ui/hp_frame` at (130, 372); a fruit (300x300) at (210, 575), so",
             "that it stands on the ground line; a boss (420x420) at (150, 470); the warrior (360x340) at",
-            "(-20, 549), feet on the ground line; `ui/panel_bottom` from y 1000 down; tabs (140x120) at y 1150.",
+            "(-20, 549), feet on the ground line; `ui/panel_bottom` from y 710 to under `ui/bottom_bar` at (0, 1150),",
+            "with the tabs (140x120) on the bar.",
             ""]
     for grp in order + sorted(k for k in groups if k not in order):
         if grp not in groups:
