@@ -70,11 +70,11 @@ TEST(StockPomeloPeer, GameRequestsWorkAgainstAServerWeDidNotWrite) {
 
     // The peer's processes come up one after another; the manager reconnects until they are there.
     // The peer picks its ports before it binds them, so a start that lost a port to someone else
-    // gets one more go.
+    // (no handshake, or a user server that never answers) gets another go.
     peer::PeerProcess peerServer;
     bool up = false;
     std::string why;
-    for (int attempt = 0; attempt < 2 && !up; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !up; ++attempt) {
         manager.Close();
         manager.SetDispatcher(&dispatcher);
         peerServer.Stop();
@@ -82,18 +82,20 @@ TEST(StockPomeloPeer, GameRequestsWorkAgainstAServerWeDidNotWrite) {
         if (!peerServer.Start(reason)) GTEST_SKIP() << reason;
         ServerHost::ports = {peerServer.Port(), peerServer.Port(), peerServer.Port()};
         manager.Init();
-        up = pump([&] { return manager.PClient() && manager.PClient()->HandshakeDone(); }, 15000ms);
-        if (!up) why += "attempt " + std::to_string(attempt + 1) + ": " + peerServer.LogTail() + "\n";
+        bool shook = pump([&] { return manager.PClient() && manager.PClient()->HandshakeDone(); }, 15000ms);
+        auto backendDeadline = std::chrono::steady_clock::now() + 10s;
+        while (shook && !up && std::chrono::steady_clock::now() < backendDeadline) {
+            auto r = send(&UserEntryRequest::GetTop, {{"limit", 10}});
+            up = r.data && r.data->Code() == ErrorCode::OK;
+            if (!up) std::this_thread::sleep_for(250ms);
+        }
+        if (!up)
+            why += "attempt " + std::to_string(attempt + 1) +
+                   (shook ? " (the user server never answered): " : " (no handshake): ") +
+                   peerServer.LogTail() + "\n";
     }
-    ASSERT_TRUE(up) << "no handshake with the peer\n" << why;
+    ASSERT_TRUE(up) << "the peer never served the game's routes\n" << why;
     EXPECT_DOUBLE_EQ(manager.PClient()->HeartbeatSeconds(), 1);
-    bool backendUp = false;
-    for (int i = 0; i < 40 && !backendUp; ++i) {
-        auto r = send(&UserEntryRequest::GetTop, {{"limit", 10}});
-        backendUp = r.data && r.data->Code() == ErrorCode::OK;
-        if (!backendUp) std::this_thread::sleep_for(250ms);
-    }
-    ASSERT_TRUE(backendUp) << "the peer's user server never answered";
 
     platform::Prefs prefs = platform::Prefs::InMemory();
     prefs.SetInt(keys::kMaxLevelNum, 30);

@@ -16,15 +16,28 @@ net.Socket.prototype.write = function (data, encoding, cb) {
 
 const pomelo = require('pomelo');
 
-function freePort() {
-  return new Promise((resolve, reject) => {
+// Pomelo binds its ports itself, a moment after we pick them. A port the system handed out for
+// port 0 is in the range it hands out to every other socket too (our own tests' servers, client
+// sockets), so one of those can take it first; a port drawn below that range, free when we look,
+// is far less likely to be taken in between.
+const picked = new Set();
+function tryPort(port) {
+  return new Promise((resolve) => {
     const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const port = s.address().port;
-      s.close(() => resolve(port));
-    });
+    s.on('error', () => resolve(false));
+    s.listen(port, '127.0.0.1', () => s.close(() => resolve(true)));
   });
+}
+async function freePort() {
+  for (let i = 0; i < 200; i++) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    if (picked.has(port)) continue;
+    if (await tryPort(port)) {
+      picked.add(port);
+      return port;
+    }
+  }
+  throw new Error('no free port below the ephemeral range');
 }
 
 function startApp(base) {
