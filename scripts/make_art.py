@@ -669,12 +669,17 @@ def drop(d, cx, cy, r, col=None):
               ellipse(cx - r * 0.35, cy - r * 0.05, r * 0.18, r * 0.32, P["white"], op=0.7, rot=20)])
 
 
-def coin(d, cx, cy, r):
-    return g([circle(cx, cy + r * 0.08, r, P["gold_d"], INK, r * 0.12),
-              circle(cx, cy, r * 0.98, d.shade(P["gold"], 0.55, 0.25), INK, r * 0.12),
-              circle(cx, cy, r * 0.72, None, "#fff0a0", r * 0.08, op=0.8),
-              drop(d, cx, cy + r * 0.1, r * 0.34, P["orange"]),
-              ellipse(cx - r * 0.45, cy - r * 0.45, r * 0.2, r * 0.12, P["white"], op=0.7, rot=-40)])
+def coin(d, cx, cy, r, emblem="drop"):
+    """A gold coin; juice coins carry a drop, the gold currency a star."""
+    els = [circle(cx, cy + r * 0.08, r, P["gold_d"], INK, r * 0.12),
+           circle(cx, cy, r * 0.98, d.shade(P["gold"], 0.55, 0.25), INK, r * 0.12),
+           circle(cx, cy, r * 0.72, None, "#fff0a0", r * 0.08, op=0.8)]
+    if emblem == "drop":
+        els.append(drop(d, cx, cy + r * 0.1, r * 0.34, P["orange"]))
+    else:
+        els.append(poly(star_pts(cx, cy + r * 0.02, r * 0.46, r * 0.2, 5), P["gold_d"], INK, r * 0.07))
+    els.append(ellipse(cx - r * 0.45, cy - r * 0.45, r * 0.2, r * 0.12, P["white"], op=0.7, rot=-40))
+    return g(els)
 
 
 def rays(cx, cy, r1, r2, n, col, op=1.0, rot=0, w=0.5):
@@ -1606,7 +1611,7 @@ def make_icons():
         write("icons/" + name, d)
 
     icon("juice", lambda d: [drop(d, 36, 40, 22)])
-    icon("gold", lambda d: [coin(d, 44, 44, 22), coin(d, 28, 32, 22)])
+    icon("gold", lambda d: [coin(d, 44, 44, 22, "star"), coin(d, 28, 32, 22, "star")])
     icon("ore", lambda d: [gem(d, 36, 38, 28, "#6c8cff")])
     icon("sword", lambda d: [g([rect(-6, -7, 22, 14, 5, P["brown_d"], INK, 3), rect(14, -16, 9, 32, 4, P["gold"], INK, 3),
                                  path("M23 -8 L64 -7 L74 0 L64 7 L23 8 Z", d.lin([(0, "#ffffff"), (1, "#98a6c0")]), INK, 4)],
@@ -1989,10 +1994,10 @@ def make_item_icons():
     shop("juice_medium", "#ff9a2e", lambda d: [drop(d, 40, 70, 18), drop(d, 78, 70, 18), drop(d, 60, 44, 20)])
     shop("juice_large", "#ff9a2e", lambda d: [path("M24 52 H96 L88 100 H32 Z", d.shade(P["brown"], 0.3, 0.3), INK, 4),
                                               drop(d, 44, 46, 14), drop(d, 76, 46, 14), drop(d, 60, 34, 16)])
-    shop("gold_small", "#ffc531", lambda d: [coin(d, 60, 62, 26)])
-    shop("gold_medium", "#ffc531", lambda d: [coin(d, 44, 72, 20), coin(d, 76, 72, 20), coin(d, 60, 46, 22)])
+    shop("gold_small", "#ffc531", lambda d: [coin(d, 60, 62, 26, "star")])
+    shop("gold_medium", "#ffc531", lambda d: [coin(d, 44, 72, 20, "star"), coin(d, 76, 72, 20, "star"), coin(d, 60, 46, 22, "star")])
     shop("gold_large", "#ffc531", lambda d: [path("M24 56 H96 L88 100 H32 Z", d.shade(P["brown"], 0.3, 0.3), INK, 4),
-                                             coin(d, 44, 48, 15), coin(d, 76, 48, 15), coin(d, 60, 36, 16)])
+                                             coin(d, 44, 48, 15, "star"), coin(d, 76, 48, 15, "star"), coin(d, 60, 36, 16, "star")])
     shop("ore_small", "#3d9be0", lambda d: [gem(d, 60, 60, 28, "#6c8cff")])
     shop("ore_large", "#3d9be0", lambda d: [gem(d, 42, 70, 20, "#6c8cff"), gem(d, 78, 70, 20, "#b07aff"), gem(d, 60, 44, 22, P["teal"])])
     shop("drag", "#2ec4b6", lambda d: [path("M26 84 Q46 34 90 36", None, "#ffffff", 10), poly([(82, 22), (100, 38), (80, 50)], "#ffffff"),
