@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/register_all.h"
+#include "battle/fall_gold.h"
+#include "battle/game_manager.h"
 #include "platform/camera.h"
 #include "platform/components.h"
 #include "platform/engine.h"
@@ -157,6 +159,39 @@ TEST_F(RenderFixture, HeroPanelIsDrawnOnTheCanvas) {
     Render(d.engine());
     EXPECT_GT(renderer_->stats().labels, 10);
     ExpectLabelsOnCanvas();
+}
+
+// Juice coins fly over the counters, the strip and the bars on their way to the juice counter,
+// but an open panel covers them like the rest of the battle.
+TEST_F(RenderFixture, CoinsDrawOverTheBarsAndUnderAnOpenPanel) {
+    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
+    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
+    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
+    d.LoadScene("main");
+    d.RunSeconds(1);
+    if (!d.Find("Canvas/tabBar/heroTab")) GTEST_SKIP() << "no hero tab in the battle scene";
+    ASSERT_TRUE(d.PressButton("Canvas/tabBar/heroTab"));
+    auto* gm = d.engine().scenes().FindBehaviour<GameManager>();
+    ASSERT_NE(gm, nullptr);
+    gm->GameInforControl(gm->fruitHp * 2 + 1, false);  // the fruit dies and spills its coins
+    d.RunSeconds(1);
+    std::vector<platform::DrawItem> items;
+    platform::CollectDrawList(d.engine().scenes(), items);
+    auto first = [&](auto pred) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (pred(*items[i].node)) return static_cast<long>(i);
+        return -1L;
+    };
+    long coin = first([](platform::Node& n) { return n.GetBehaviour<FallGold>() != nullptr; });
+    long bar = first([&](platform::Node& n) { return &n == &d.Get("Canvas/topBar"); });
+    long hp = first([&](platform::Node& n) { return &n == &d.Get("Canvas/hpFrame"); });
+    long panel = first([&](platform::Node& n) { return &n == &d.Get("Canvas/heroPanel"); });
+    ASSERT_GE(coin, 0) << "no coin on screen";
+    ASSERT_GE(bar, 0);
+    ASSERT_GE(panel, 0) << "the hero panel is not drawn";
+    EXPECT_LT(bar, coin);
+    EXPECT_LT(hp, coin);
+    EXPECT_LT(coin, panel);
 }
 
 // The level strip's numbers sit inside the strip, each under its own picture and clear of the
