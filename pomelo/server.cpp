@@ -165,12 +165,24 @@ class Connection final : public Session {
         return true;
     }
 
+    // Called for every package, so it only notes the time; the one timer re-arms itself when it
+    // finds the connection was heard from since it was set, instead of being reset per package.
     void RefreshAlive() {
         double hb = server_.options.heartbeatSeconds;
         if (hb <= 0) return;
-        aliveTimer_.expires_after(Seconds(hb * 2));
+        lastHeard_ = std::chrono::steady_clock::now();
+        if (!aliveArmed_) ArmAlive(lastHeard_ + Seconds(hb * 2));
+    }
+
+    void ArmAlive(std::chrono::steady_clock::time_point deadline) {
+        aliveArmed_ = true;
+        aliveTimer_.expires_at(deadline);
         aliveTimer_.async_wait([self = Self()](std::error_code ec) {
-            if (!ec) self->DoClose();
+            self->aliveArmed_ = false;
+            if (ec || self->phase_ == Phase::Closed) return;
+            auto due = self->lastHeard_ + Seconds(self->server_.options.heartbeatSeconds * 2);
+            if (std::chrono::steady_clock::now() >= due) return self->DoClose();
+            self->ArmAlive(due);
         });
     }
 
@@ -263,6 +275,8 @@ class Connection final : public Session {
     std::atomic<bool> opened_{false};
     bool writing_ = false;
     bool closeAfterWrite_ = false;
+    bool aliveArmed_ = false;
+    std::chrono::steady_clock::time_point lastHeard_;
     std::vector<Bytes> queued_, inflight_;
     std::vector<asio::const_buffer> buffers_;
     Bytes inbuf_;

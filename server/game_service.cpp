@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 
 namespace server {
@@ -105,13 +106,6 @@ std::int64_t IdField(const Json& body) {
     return n;
 }
 
-bool SameDigest(const Digest& a, const Digest& b) {
-    // Constant time, so the comparison tells nothing about how much of a guess was right.
-    unsigned diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
-    return diff == 0;
-}
-
 void ReadPatchField(const Json& body, const char* key, RecordPatch& p) {
     const Json* v = Field(body, key);
     if (!v) return;
@@ -201,13 +195,13 @@ GameService::~GameService() {
     writer_.join();
 }
 
-void GameService::MarkDirty(std::int64_t id) {
+void GameService::MarkDirty(RecordChange change) {
     bool wake;
     {
         std::lock_guard lock(writeMutex_);
         // The writer only sleeps on an empty set, so only the first mark needs to wake it.
         wake = dirty_.empty();
-        dirty_.insert(id);
+        KeepLatest(dirty_, std::move(change));
     }
     if (wake) writeWake_.notify_one();
 }
@@ -218,32 +212,34 @@ void GameService::Flush() {
 }
 
 void GameService::WriterLoop() {
+    std::unordered_map<std::int64_t, RecordChange> batch;
     std::unique_lock lock(writeMutex_);
     while (true) {
         writeWake_.wait(lock, [&] { return stop_ || !dirty_.empty(); });
         if (dirty_.empty() && stop_) return;
-        // Gather a few milliseconds of changes into one transaction, so the writer takes the
-        // locks the request threads use a few hundred times a second rather than per update.
+        // Gather a few milliseconds of changes into one transaction.
         if (!stop_) writeWake_.wait_for(lock, std::chrono::milliseconds(5), [&] { return stop_; });
-        std::unordered_set<std::int64_t> batch;
         batch.swap(dirty_);
         writing_ = true;
         lock.unlock();
         bool ok = true;
         try {
             storage_.Batch([&] {
-                for (auto id : batch)
-                    if (auto s = cache_.Stored(id)) storage_.Save(*s);
+                for (auto& [id, change] : batch) storage_.Save(change.stored);
             });
         } catch (const std::exception& e) {
             // Keep the records and try again shortly; the server answers on from memory.
             std::fprintf(stderr, "quillast-server: cannot write records: %s\n", e.what());
             ok = false;
         }
+        // Emptied here, not under the lock; the table keeps its buckets for the next swap.
+        if (ok) batch.clear();
         lock.lock();
         writing_ = false;
         if (!ok) {
-            dirty_.insert(batch.begin(), batch.end());
+            // Changes made meanwhile are newer than the ones that failed.
+            for (auto& [id, change] : batch) KeepLatest(dirty_, std::move(change));
+            batch.clear();
             if (stop_) return;
             writeWake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop_; });
         }
@@ -356,13 +352,16 @@ std::string GameService::HandleText(pomelo::Session& session, const std::string&
                 return Handle(session, route, body).dump();
             limit = it->get<int>();
         }
+        // Copied out under the lock and written after it, so writers wait on a copy, not on text.
+        thread_local std::vector<PlayerRecord> rows;
+        cache_.CopyTop(limit, rows);
         std::string out = "{\"code\":200,\"msg\":\"ok\",\"result\":[";
-        bool first = true;
-        cache_.VisitTop(limit, [&](const PlayerRecord& r, std::int64_t n) {
-            if (!first) out.push_back(',');
-            first = false;
-            AppendRow(out, r, n);
-        });
+        out.reserve(64 + rows.size() * 220);
+        std::int64_t n = 0;
+        for (auto& r : rows) {
+            if (n > 0) out.push_back(',');
+            AppendRow(out, r, ++n);
+        }
         out += "]}";
         return out;
     }
@@ -469,17 +468,29 @@ Json GameService::Update(const Json& body, const std::string& route) {
     const Json* token = Field(body, "token");
     if (!token || !token->is_string() || token->get_ref<const std::string&>().size() != 64)
         return Fail("bad token");
-    auto stored = cache_.TokenHash(id);
-    // Unknown id and wrong token answer alike, so ids cannot be probed.
-    if (!stored || !SameDigest(*stored, Sha256(token->get<std::string>()))) return Fail("bad token");
+    Digest presented = Sha256(token->get_ref<const std::string&>());
     RecordPatch p;
-    for (auto& u : UpdateRoutes()) {
-        if (route != u.route) continue;
-        for (const char* f : u.fields) ReadPatchField(body, f, p);
+    std::exception_ptr refused;
+    try {
+        for (auto& u : UpdateRoutes()) {
+            if (route != u.route) continue;
+            for (const char* f : u.fields) ReadPatchField(body, f, p);
+        }
+        if (p.Empty()) throw Invalid("nothing to update");
+    } catch (const Invalid&) {
+        refused = std::current_exception();
     }
-    if (p.Empty()) throw Invalid("nothing to update");
-    if (!cache_.Apply(id, p)) return Fail("no such record");
-    MarkDirty(id);
+    if (refused) {
+        // A bad token is the answer before anything about the body, so the body tells nothing
+        // to someone without the token.
+        auto stored = cache_.TokenHash(id);
+        if (!stored || !SameDigest(*stored, presented)) return Fail("bad token");
+        std::rethrow_exception(refused);
+    }
+    // Unknown id and wrong token answer alike, so ids cannot be probed.
+    auto change = cache_.ApplyWithToken(id, presented, p);
+    if (!change) return Fail("bad token");
+    MarkDirty(std::move(*change));
     return Ok(Json::object());
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -78,7 +77,8 @@ class GameService {
     static Json RecordJson(const PlayerRecord& r);
 
     void WriterLoop();
-    void MarkDirty(std::int64_t id);
+    // Hands a changed record to the writer; it keeps the latest copy of each.
+    void MarkDirty(RecordChange change);
 
     Storage& storage_;
     RecordCache cache_;
@@ -86,7 +86,8 @@ class GameService {
 
     std::mutex writeMutex_;
     std::condition_variable writeWake_, writeDone_;
-    std::unordered_set<std::int64_t> dirty_;
+    // Copies, not ids, so the writer never takes the lock the requests share.
+    std::unordered_map<std::int64_t, RecordChange> dirty_;
     bool writing_ = false;
     bool stop_ = false;
     std::thread writer_;

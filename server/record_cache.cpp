@@ -1,8 +1,33 @@
 #include "server/record_cache.h"
 
-#include <mutex>
-
 namespace server {
+
+ShortMutex::ShortMutex() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+#if defined(__GLIBC__)
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
+    pthread_mutex_init(&mutex_, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+ShortMutex::~ShortMutex() {
+    pthread_mutex_destroy(&mutex_);
+}
+
+void ShortMutex::lock() {
+    pthread_mutex_lock(&mutex_);
+}
+
+void ShortMutex::unlock() {
+    pthread_mutex_unlock(&mutex_);
+}
+
+void KeepLatest(std::unordered_map<std::int64_t, RecordChange>& pending, RecordChange change) {
+    auto [it, added] = pending.try_emplace(change.stored.record.id);
+    if (added || it->second.number < change.number) it->second = std::move(change);
+}
 
 RecordCache::RecordCache(std::vector<StoredRecord> all) {
     std::int64_t maxSeq = 0;
@@ -15,14 +40,14 @@ RecordCache::RecordCache(std::vector<StoredRecord> all) {
 }
 
 std::optional<PlayerRecord> RecordCache::Get(std::int64_t id) const {
-    std::shared_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     auto it = records_.find(id);
     if (it == records_.end()) return std::nullopt;
     return it->second.record;
 }
 
 std::optional<std::pair<PlayerRecord, std::int64_t>> RecordCache::GetWithRank(std::int64_t id) const {
-    std::shared_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     auto it = records_.find(id);
     if (it == records_.end()) return std::nullopt;
     auto rank = static_cast<std::int64_t>(ranking_.order_of_key(KeyOf(it->second))) + 1;
@@ -30,29 +55,41 @@ std::optional<std::pair<PlayerRecord, std::int64_t>> RecordCache::GetWithRank(st
 }
 
 std::vector<PlayerRecord> RecordCache::Top(int limit) const {
-    std::shared_lock lock(mutex_);
     std::vector<PlayerRecord> out;
-    for (auto it = ranking_.begin(); it != ranking_.end() && static_cast<int>(out.size()) < limit; ++it)
-        out.push_back(records_.at(std::get<2>(*it)).record);
+    CopyTop(limit, out);
     return out;
 }
 
+void RecordCache::CopyTop(int limit, std::vector<PlayerRecord>& out) const {
+    std::size_t want = limit > 0 ? static_cast<std::size_t>(limit) : 0;
+    // Sized before the lock, so the copies below are assignments into strings that are already
+    // there rather than allocations while others wait.
+    if (out.size() < want) out.resize(want);
+    std::size_t n = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = ranking_.begin(); it != ranking_.end() && n < want; ++it)
+            out[n++] = records_.at(std::get<2>(*it)).record;
+    }
+    out.resize(n);
+}
+
 std::optional<Digest> RecordCache::TokenHash(std::int64_t id) const {
-    std::shared_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     auto it = records_.find(id);
     if (it == records_.end()) return std::nullopt;
     return it->second.tokenHash;
 }
 
 std::optional<StoredRecord> RecordCache::Stored(std::int64_t id) const {
-    std::shared_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     auto it = records_.find(id);
     if (it == records_.end()) return std::nullopt;
     return it->second;
 }
 
 void RecordCache::Add(const StoredRecord& record) {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     auto [it, inserted] = records_.emplace(record.record.id, record);
     if (!inserted) {
         ranking_.erase(KeyOf(it->second));
@@ -61,11 +98,7 @@ void RecordCache::Add(const StoredRecord& record) {
     ranking_.insert(KeyOf(record));
 }
 
-std::optional<StoredRecord> RecordCache::Apply(std::int64_t id, const RecordPatch& p) {
-    std::unique_lock lock(mutex_);
-    auto it = records_.find(id);
-    if (it == records_.end()) return std::nullopt;
-    StoredRecord& s = it->second;
+RecordChange RecordCache::ApplyLocked(StoredRecord& s, const RecordPatch& p) {
     ranking_.erase(KeyOf(s));
     PlayerRecord& r = s.record;
     if (p.braveId) r.braveId = *p.braveId;
@@ -80,11 +113,26 @@ std::optional<StoredRecord> RecordCache::Apply(std::int64_t id, const RecordPatc
         s.reachedSeq = nextSeq_++;
     }
     ranking_.insert(KeyOf(s));
-    return s;
+    return {s, ++changes_};
+}
+
+std::optional<RecordChange> RecordCache::Apply(std::int64_t id, const RecordPatch& p) {
+    std::lock_guard lock(mutex_);
+    auto it = records_.find(id);
+    if (it == records_.end()) return std::nullopt;
+    return ApplyLocked(it->second, p);
+}
+
+std::optional<RecordChange> RecordCache::ApplyWithToken(std::int64_t id, const Digest& tokenHash,
+                                                        const RecordPatch& p) {
+    std::lock_guard lock(mutex_);
+    auto it = records_.find(id);
+    if (it == records_.end() || !SameDigest(it->second.tokenHash, tokenHash)) return std::nullopt;
+    return ApplyLocked(it->second, p);
 }
 
 std::size_t RecordCache::Size() const {
-    std::shared_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     return records_.size();
 }
 

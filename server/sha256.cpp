@@ -76,4 +76,10 @@ Digest Sha256(std::string_view data) {
     return out;
 }
 
+bool SameDigest(const Digest& a, const Digest& b) {
+    unsigned diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
+    return diff == 0;
+}
+
 }  // namespace server

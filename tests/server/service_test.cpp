@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "server/game_service.h"
+#include "server/record_cache.h"
 #include "server/settings.h"
 #include "server/sha256.h"
 #include "server/storage.h"
@@ -101,6 +103,88 @@ TEST_F(Service, UpdatesNeedTheRightToken) {
     EXPECT_EQ(Call("updateAll", {{"id", id}, {"token", tampered}, {"grade", 1}})["code"], 500);
     EXPECT_EQ(Call("getOne", {{"id", id}})["result"]["grade"], 9);
     EXPECT_EQ(Call("getOne", {{"id", otherId}})["result"]["grade"], 3);
+    // Without the right token the body is not looked at; with it, the body's fault is named.
+    EXPECT_EQ(Call("updateGrade", {{"id", id}, {"token", otherToken}, {"grade", "x"}})["msg"], "bad token");
+    EXPECT_EQ(Call("updateGrade", {{"id", "99999"}, {"token", token}})["msg"], "bad token");
+    EXPECT_EQ(Call("updateGrade", {{"id", id}, {"token", token}, {"grade", "x"}})["msg"],
+              "grade must be an integer");
+    EXPECT_EQ(Call("updateGrade", {{"id", id}, {"token", token}})["msg"], "nothing to update");
+    EXPECT_EQ(Call("getOne", {{"id", id}})["result"]["grade"], 9);
+}
+
+TEST(RecordCache, ChangesAreNumberedAndAnOlderCopyNeverReplacesANewerOne) {
+    server::StoredRecord a;
+    a.record.id = 1;
+    a.record.histroyLevel = 2;
+    a.tokenHash = server::Sha256("t");
+    server::RecordCache cache({a});
+    server::RecordPatch p;
+    p.grade = 10;
+    auto first = cache.Apply(1, p);
+    p.grade = 11;
+    auto second = cache.ApplyWithToken(1, server::Sha256("t"), p);
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(first->number, second->number);
+    EXPECT_FALSE(cache.ApplyWithToken(1, server::Sha256("u"), p));
+    EXPECT_FALSE(cache.ApplyWithToken(2, server::Sha256("t"), p));
+
+    struct Case {
+        const char* name;
+        std::vector<server::RecordChange> order;
+        std::int64_t grade;
+    };
+    const std::vector<Case> cases = {
+        {"in order", {*first, *second}, 11},
+        {"newer first", {*second, *first}, 11},
+        {"the same twice", {*first, *first}, 10},
+    };
+    for (const auto& c : cases) {
+        std::unordered_map<std::int64_t, server::RecordChange> pending;
+        for (const auto& ch : c.order) server::KeepLatest(pending, ch);
+        ASSERT_EQ(pending.size(), 1u) << c.name;
+        EXPECT_EQ(pending.at(1).stored.record.grade, c.grade) << c.name;
+    }
+    server::RecordChange other = *first;
+    other.stored.record.id = 7;
+    std::unordered_map<std::int64_t, server::RecordChange> pending;
+    server::KeepLatest(pending, *second);
+    server::KeepLatest(pending, other);
+    EXPECT_EQ(pending.size(), 2u);
+}
+
+// Request threads change the same records at once; what the writer leaves in storage must be
+// each record's last state, whichever thread handed its copy over last.
+TEST_F(Service, RacingUpdatesLeaveTheLastStateInStorage) {
+    std::vector<std::pair<std::string, std::string>> players;
+    for (int i = 0; i < 3; ++i) players.push_back(NewPlayer("P" + std::to_string(i), i));
+    constexpr int kThreads = 4, kEach = 1500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            FakeSession own;
+            for (int n = 0; n < kEach; ++n) {
+                auto& p = players[static_cast<std::size_t>(n) % players.size()];
+                auto r = service.Handle(own, "user.userHandler.updateAll",
+                                        {{"id", p.first},
+                                         {"token", p.second},
+                                         {"grade", t * kEach + n},
+                                         {"histroyLevel", (t + n) % 7},
+                                         {"damage", std::to_string(n)}});
+                if (r["code"] != 200) ADD_FAILURE() << r.dump();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    service.Flush();
+    for (auto& [id, token] : players) {
+        auto mem = Call("getOneCustom", {{"id", id}})["result"];
+        auto disk = storage->Get(std::stoll(id));
+        ASSERT_TRUE(disk);
+        EXPECT_EQ(disk->grade, mem["grade"]) << id;
+        EXPECT_EQ(disk->histroyLevel, mem["histroy_level"]) << id;
+        EXPECT_EQ(disk->damage, mem["damage"]) << id;
+        EXPECT_EQ(storage->Rank(std::stoll(id)), mem["rownum"]) << id;
+    }
 }
 
 TEST_F(Service, EveryUpdateRouteChangesItsField) {
@@ -270,7 +354,8 @@ TEST_F(Service, EnterBindsTheSessionAndKicksTheOlderOne) {
     EXPECT_TRUE(second->kicks.empty());
     // The same name from another address is refused and kicks nobody.
     auto stranger = std::make_shared<FakeSession>("127.0.0.9");
-    auto refused = service.Handle(*stranger, "connector.entryHandler.enter", {{"username", "quillast1"}, {"rid", "x"}});
+    auto refused =
+        service.Handle(*stranger, "connector.entryHandler.enter", {{"username", "quillast1"}, {"rid", "x"}});
     EXPECT_EQ(refused["code"], 500);
     EXPECT_TRUE(second->kicks.empty());
     EXPECT_TRUE(stranger->Uid().empty());
