@@ -2,7 +2,9 @@
 // the same load against the stock Pomelo peer (when node and its packages are there), as a ratio.
 //
 // Phase "paced": an open-loop schedule of 50,000 requests/s spread over the connections; latency is
-// measured from each request's scheduled time, so a stalled server cannot hide its queue.
+// measured from each request's scheduled time, so a stalled server cannot hide its queue. Each
+// phase also prints the split: how late the load side itself sent, and send to reply, so a stall
+// of the load threads is not taken for the server's.
 // Phase "saturated": every connection keeps one request in flight; the highest rate it sustains.
 // Everything runs on 127.0.0.x and stops by itself.
 #include <algorithm>
@@ -45,7 +47,9 @@ constexpr auto kPacedTime = 5s;
 constexpr auto kSaturatedTime = 3s;
 
 struct Stats {
-    std::vector<std::uint32_t> micros;  // latency of each answered request
+    std::vector<std::uint32_t> micros;      // latency of each answered request
+    std::vector<std::uint32_t> lateMicros;  // how late the load side sent it
+    std::vector<std::uint32_t> turnMicros;  // send to reply
     std::uint64_t sent = 0, answered = 0, failed = 0;
 };
 
@@ -66,7 +70,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     bool ready = false;  // handshake done and record made
     bool broken = false;
     std::uint32_t nextId = 1;
-    std::unordered_map<std::uint32_t, Clock::time_point> inflight;
+    std::unordered_map<std::uint32_t, std::pair<Clock::time_point, Clock::time_point>> inflight;
     std::string id, token;
     bool flip = false;
     Mode mode = Mode::Idle;
@@ -129,7 +133,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     void RequestText(const char* route, std::string body, Clock::time_point scheduled) {
         std::uint32_t rid = nextId++;
         auto m = pomelo::EncodeMessage({pomelo::MessageType::Request, rid, route, std::move(body)});
-        inflight[rid] = scheduled;
+        inflight[rid] = {scheduled, Clock::now()};
         ++stats.sent;
         Send(*pomelo::EncodePackage(pomelo::PackageType::Data, *m));
     }
@@ -168,7 +172,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
         if (d.error != pomelo::DecodeError::None || d.message.type != pomelo::MessageType::Response) return;
         auto it = inflight.find(d.message.id);
         if (it == inflight.end()) return;
-        auto scheduled = it->second;
+        auto [scheduled, sentAt] = it->second;
         inflight.erase(it);
         if (!ready) {
             auto j = Json::parse(d.message.body, nullptr, false);
@@ -183,8 +187,13 @@ struct Conn : std::enable_shared_from_this<Conn> {
         // Replies are counted whatever their code; a refused update would show as failed.
         if (d.message.body.find("\"code\":200") == std::string::npos) ++stats.failed;
         ++stats.answered;
-        stats.micros.push_back(static_cast<std::uint32_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(now - scheduled).count()));
+        auto us = [](Clock::duration span) {
+            return static_cast<std::uint32_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+        };
+        stats.micros.push_back(us(now - scheduled));
+        stats.lateMicros.push_back(us(sentAt - scheduled));
+        stats.turnMicros.push_back(us(now - sentAt));
         if (mode == Mode::Saturated && now < until) NextLoad(now);
     }
 
@@ -226,6 +235,8 @@ struct Conn : std::enable_shared_from_this<Conn> {
 struct Result {
     double rate = 0;
     double p50 = 0, p99 = 0, max = 0;
+    // The latency split: how late the load side sent (its own stalls) and send to reply.
+    double lateP99 = 0, lateMax = 0, turnP99 = 0, turnMax = 0;
     std::uint64_t answered = 0, sent = 0, failed = 0;
     int connections = 0;
 };
@@ -297,22 +308,29 @@ class Load {
         }
         std::this_thread::sleep_until(end + 300ms);  // the last replies
         Result r;
-        std::vector<std::uint32_t> all;
+        std::vector<std::uint32_t> all, late, turn;
         OnAll([&](Stats& s) {
             all.insert(all.end(), s.micros.begin(), s.micros.end());
+            late.insert(late.end(), s.lateMicros.begin(), s.lateMicros.end());
+            turn.insert(turn.end(), s.turnMicros.begin(), s.turnMicros.end());
             r.answered += s.answered;
             r.sent += s.sent;
             r.failed += s.failed;
         });
         OnAll([](Stats&) {});
         for (auto& c : conns_) r.connections += c->ready && !c->broken;
-        std::sort(all.begin(), all.end());
-        auto pick = [&](double q) {
-            return all.empty() ? 0.0 : all[static_cast<std::size_t>(q * (all.size() - 1))] / 1000.0;
+        auto pick = [](std::vector<std::uint32_t>& v, double q) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0
+                             : v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))] / 1000.0;
         };
-        r.p50 = pick(0.5);
-        r.p99 = pick(0.99);
-        r.max = all.empty() ? 0 : all.back() / 1000.0;
+        r.p50 = pick(all, 0.5);
+        r.p99 = pick(all, 0.99);
+        r.max = pick(all, 1.0);
+        r.lateP99 = pick(late, 0.99);
+        r.lateMax = pick(late, 1.0);
+        r.turnP99 = pick(turn, 0.99);
+        r.turnMax = pick(turn, 1.0);
         r.rate = static_cast<double>(r.answered) / std::chrono::duration<double>(length).count();
         // Leave the connections quiet for the next phase.
         for (std::size_t i = 0; i < conns_.size(); ++i) {
@@ -354,6 +372,10 @@ void Print(const char* who, const char* phase, const Result& r) {
         "%llu/%llu  non-200 %llu\n",
         who, phase, r.connections, r.rate, r.p50, r.p99, r.max, static_cast<unsigned long long>(r.answered),
         static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.failed));
+    std::printf(
+        "%-8s %-10s   load side sent late: p99 %7.3f ms  max %8.3f ms;  send to reply: p99 %7.3f ms  max "
+        "%8.3f ms\n",
+        who, phase, r.lateP99, r.lateMax, r.turnP99, r.turnMax);
 }
 
 }  // namespace
