@@ -234,6 +234,15 @@ class Connection final : public Session {
         auto parsed = nlohmann::json::parse(m.body, nullptr, false);
         try {
             if (m.type == MessageType::Request) {
+                if (server_.handlers.onRequestLater) {
+                    auto reply = [self = Self(), id = m.id](std::string text) {
+                        asio::post(self->io_, [self, id, text = std::move(text)]() mutable {
+                            if (self->phase_ != Phase::Working) return;
+                            self->SendMessage({MessageType::Response, id, {}, std::move(text)});
+                        });
+                    };
+                    if (server_.handlers.onRequestLater(*this, m.route, parsed, std::move(reply))) return;
+                }
                 Message r{MessageType::Response, m.id, {}, {}};
                 if (server_.handlers.onRequestText) {
                     r.body = server_.handlers.onRequestText(*this, m.route, parsed);

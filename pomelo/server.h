@@ -70,6 +70,12 @@ struct ServerHandlers {
     std::function<nlohmann::json(Session&, const std::string& route, const nlohmann::json& body)> onRequest;
     // The same with the reply already as JSON text; used instead of onRequest when set.
     std::function<std::string(Session&, const std::string& route, const nlohmann::json& body)> onRequestText;
+    // Tried first: a handler that returns true has taken the request and calls `reply` once, from
+    // any thread, with the reply as JSON text; so slow work need not hold up the network thread.
+    // False leaves the request to the handlers above.
+    std::function<bool(Session&, const std::string& route, const nlohmann::json& body,
+                       std::function<void(std::string)> reply)>
+        onRequestLater;
     std::function<void(Session&, const std::string& route, const nlohmann::json& body)> onNotify;
     // After the handshake ack; and when a connection that got that far ends.
     std::function<void(Session&)> onOpen;

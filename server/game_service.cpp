@@ -208,25 +208,52 @@ void GameService::MarkDirty(RecordChange change) {
 
 void GameService::Flush() {
     std::unique_lock lock(writeMutex_);
-    writeDone_.wait(lock, [&] { return dirty_.empty() && !writing_; });
+    writeDone_.wait(lock, [&] { return dirty_.empty() && newcomers_.empty() && !writing_; });
+}
+
+void GameService::WriteNewcomers(std::vector<Newcomer>& newcomers) {
+    std::vector<std::int64_t> ids;
+    try {
+        storage_.Batch([&] {
+            for (auto& n : newcomers) ids.push_back(storage_.InsertStored(n.stored));
+        });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillast-server: cannot insert records: %s\n", e.what());
+        for (auto& n : newcomers) n.reply(Fail("server error").dump());
+        return;
+    }
+    for (std::size_t i = 0; i < newcomers.size(); ++i) {
+        auto& n = newcomers[i];
+        n.stored.record.id = ids[i];
+        cache_.Add(n.stored);
+        n.reply(Ok({{"id", std::to_string(ids[i])}, {"token", n.token}}).dump());
+    }
 }
 
 void GameService::WriterLoop() {
     std::unordered_map<std::int64_t, RecordChange> batch;
+    std::vector<Newcomer> newcomers;
     std::unique_lock lock(writeMutex_);
     while (true) {
-        writeWake_.wait(lock, [&] { return stop_ || !dirty_.empty(); });
-        if (dirty_.empty() && stop_) return;
-        // Gather a few milliseconds of changes into one transaction.
-        if (!stop_) writeWake_.wait_for(lock, std::chrono::milliseconds(5), [&] { return stop_; });
+        writeWake_.wait(lock, [&] { return stop_ || !dirty_.empty() || !newcomers_.empty(); });
+        if (dirty_.empty() && newcomers_.empty() && stop_) return;
+        // Gather a few milliseconds of changes into one transaction; someone waiting for a new
+        // record cuts that short.
+        if (!stop_ && newcomers_.empty())
+            writeWake_.wait_for(lock, std::chrono::milliseconds(5),
+                                [&] { return stop_ || !newcomers_.empty(); });
+        newcomers.swap(newcomers_);
         batch.swap(dirty_);
         writing_ = true;
         lock.unlock();
+        if (!newcomers.empty()) WriteNewcomers(newcomers);
+        newcomers.clear();
         bool ok = true;
         try {
-            storage_.Batch([&] {
-                for (auto& [id, change] : batch) storage_.Save(change.stored);
-            });
+            if (!batch.empty())
+                storage_.Batch([&] {
+                    for (auto& [id, change] : batch) storage_.Save(change.stored);
+                });
         } catch (const std::exception& e) {
             // Keep the records and try again shortly; the server answers on from memory.
             std::fprintf(stderr, "quillast-server: cannot write records: %s\n", e.what());
@@ -264,6 +291,10 @@ Json GameService::Fail(std::string msg) {
 
 pomelo::ServerHandlers GameService::Handlers() {
     pomelo::ServerHandlers h;
+    h.onRequestLater = [this](pomelo::Session& s, const std::string& route, const Json& body,
+                              std::function<void(std::string)> reply) {
+        return HandleLater(s, route, body, std::move(reply));
+    };
     h.onRequestText = [this](pomelo::Session& s, const std::string& route, const Json& body) {
         return HandleText(s, route, body);
     };
@@ -408,7 +439,7 @@ void GameService::OnClose(pomelo::Session& session) {
         if (s.get() != &session && !s->Uid().empty()) s->Push("onLeave", {{"user", uid}});
 }
 
-Json GameService::Insert(const Json& body) {
+PlayerRecord GameService::NewRecord(const Json& body) {
     PlayerRecord r;
     const Json* name = Field(body, "braveId");
     if (!name) throw Invalid("braveId is missing");
@@ -424,9 +455,35 @@ Json GameService::Insert(const Json& body) {
     if (p.histroyLevel) r.histroyLevel = *p.histroyLevel;
     if (p.histroyLevelTime) r.histroyLevelTime = *p.histroyLevelTime;
     if (p.imgIndex) r.imgIndex = *p.imgIndex;
+    return r;
+}
+
+Json GameService::Insert(const Json& body) {
+    auto r = NewRecord(body);
     std::string token = NewToken();
     auto id = AddRecord(r, token);
     return Ok({{"id", std::to_string(id)}, {"token", token}});
+}
+
+bool GameService::HandleLater(pomelo::Session&, const std::string& route, const Json& body,
+                              std::function<void(std::string)> reply) {
+    if (route != "user.userHandler.insert" || !body.is_object()) return false;
+    Newcomer n;
+    try {
+        n.stored.record = NewRecord(body);
+        n.token = NewToken();
+    } catch (const std::exception&) {
+        return false;
+    }
+    n.stored.tokenHash = Sha256(n.token);
+    n.stored.reachedSeq = cache_.NextSeq();
+    n.reply = std::move(reply);
+    {
+        std::lock_guard lock(writeMutex_);
+        newcomers_.push_back(std::move(n));
+    }
+    writeWake_.notify_one();
+    return true;
 }
 
 Json GameService::RecordJson(const PlayerRecord& r) {

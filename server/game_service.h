@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +57,11 @@ class GameService {
     pomelo::ServerHandlers Handlers();
 
     Json Handle(pomelo::Session& session, const std::string& route, const Json& body);
+    // The insert route, answered by the writer once the record is in storage, so a network thread
+    // never waits on the database. False for every other request, and for a body the insert
+    // refuses (Handle answers those).
+    bool HandleLater(pomelo::Session& session, const std::string& route, const Json& body,
+                     std::function<void(std::string)> reply);
     // As Handle, as reply text; the top list, the busiest read, is written without building a tree.
     std::string HandleText(pomelo::Session& session, const std::string& route, const Json& body);
     void OnClose(pomelo::Session& session);
@@ -70,13 +76,23 @@ class GameService {
   private:
     Json Enter(pomelo::Session& session, const Json& body);
     Json Insert(const Json& body);
+    // The record an insert body describes; throws when the body is refused.
+    static PlayerRecord NewRecord(const Json& body);
     Json GetOne(const Json& body, bool withRank);
     Json GetTop(const Json& body);
     // Checks id and token, then applies the fields the route allows.
     Json Update(const Json& body, const std::string& route);
     static Json RecordJson(const PlayerRecord& r);
 
+    // A record waiting to be inserted, with its token and whom to answer.
+    struct Newcomer {
+        StoredRecord stored;
+        std::string token;
+        std::function<void(std::string)> reply;
+    };
     void WriterLoop();
+    // Inserts them in one transaction, then lets the requests read them and answers.
+    void WriteNewcomers(std::vector<Newcomer>& newcomers);
     // Hands a changed record to the writer; it keeps the latest copy of each.
     void MarkDirty(RecordChange change);
 
@@ -88,6 +104,7 @@ class GameService {
     std::condition_variable writeWake_, writeDone_;
     // Copies, not ids, so the writer never takes the lock the requests share.
     std::unordered_map<std::int64_t, RecordChange> dirty_;
+    std::vector<Newcomer> newcomers_;
     bool writing_ = false;
     bool stop_ = false;
     std::thread writer_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "pomelo/raw_peer.h"
@@ -176,4 +178,97 @@ TEST(ServerTransport, ConnectionsPerAddressAreCapped) {
     auto reply = again.ReadReply();
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["code"], 200);
+}
+
+namespace {
+
+// SQLite storage whose inserts wait until the test lets them go: a database stuck in a long
+// write, as the writer's batches and checkpoints make it.
+class StuckInserts final : public server::Storage {
+  public:
+    StuckInserts() : inner_(server::OpenSqliteStorage(":memory:")) {}
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+    }
+
+    // True once an insert is waiting inside.
+    bool WaitEntered(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return wake_.wait_for(lock, timeout, [&] { return entered_; });
+    }
+
+    std::int64_t InsertStored(const server::StoredRecord& r) override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        wake_.notify_all();
+        wake_.wait(lock, [&] { return released_; });
+        return inner_->InsertStored(r);
+    }
+    std::int64_t Insert(const server::PlayerRecord& r, const server::Digest& d) override {
+        return inner_->Insert(r, d);
+    }
+    std::optional<server::PlayerRecord> Get(std::int64_t id) override { return inner_->Get(id); }
+    std::optional<server::Digest> TokenHash(std::int64_t id) override { return inner_->TokenHash(id); }
+    bool Update(std::int64_t id, const server::RecordPatch& p) override { return inner_->Update(id, p); }
+    std::vector<server::PlayerRecord> Top(int limit) override { return inner_->Top(limit); }
+    std::optional<std::int64_t> Rank(std::int64_t id) override { return inner_->Rank(id); }
+    std::vector<server::StoredRecord> LoadAll() override { return inner_->LoadAll(); }
+    void Save(const server::StoredRecord& r) override { inner_->Save(r); }
+    void Batch(const std::function<void()>& work) override { inner_->Batch(work); }
+
+  private:
+    std::unique_ptr<server::Storage> inner_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool entered_ = false, released_ = false;
+};
+
+}  // namespace
+
+TEST(ServerTransport, AnInsertWaitingOnTheDatabaseHoldsUpNobodyElse) {
+    StuckInserts storage;
+    server::GameService service(storage);
+    auto o = GameServerFixture::Defaults();
+    o.threads = 1;  // both connections on the one network thread
+    pomelo::Server transport(o, service.Handlers());
+    transport.Start();
+    // Let go on the way out too, so a failing check cannot leave the network thread stuck.
+    struct ReleaseAtEnd {
+        StuckInserts& s;
+        ~ReleaseAtEnd() { s.Release(); }
+    } releaseAtEnd{storage};
+    auto port = transport.Ports().at(0);
+    auto newcomer = RawConnection::Dial(port);
+    auto other = RawConnection::Dial(port);
+    ASSERT_TRUE(newcomer.Handshake());
+    ASSERT_TRUE(other.Handshake());
+
+    newcomer.SendRequest(1, "user.userHandler.insert", {{"braveId", "New"}, {"histroyLevel", 5}});
+    ASSERT_TRUE(storage.WaitEntered(2000ms));
+    other.SendRequest(1, "user.userHandler.getServerTime", nlohmann::json::object());
+    auto time = other.ReadReply(2000ms);
+    ASSERT_TRUE(time);
+    EXPECT_EQ((*time)["code"], 200);
+    // Not answered while the record is not in the database.
+    EXPECT_FALSE(newcomer.ReadReply(100ms));
+
+    storage.Release();
+    auto made = newcomer.ReadReply(2000ms);
+    ASSERT_TRUE(made);
+    ASSERT_EQ((*made)["code"], 200) << made->dump();
+    auto id = (*made)["result"]["id"].get<std::string>();
+    EXPECT_TRUE(storage.Get(std::stoll(id)));
+    // Readable by everyone once answered.
+    other.SendRequest(2, "user.userHandler.getOne", {{"id", id}});
+    auto one = other.ReadReply(2000ms);
+    ASSERT_TRUE(one);
+    EXPECT_EQ((*one)["result"]["brave_id"], "New");
+    // A refused body is answered at once, as before.
+    newcomer.SendRequest(2, "user.userHandler.insert", {{"braveId", 5}});
+    auto refused = newcomer.ReadReply(2000ms);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["code"], 500);
+    transport.Stop();
 }
