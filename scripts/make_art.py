@@ -2155,7 +2155,7 @@ def write_manifest():
             "(100, 480); `loading/game_image` at (40, 640); `loading/bar_frame` at (80, 1120) with",
             "`loading/bar_fill` at (94, 1130); the percentage label under the bar near y 1200.",
             "Battle: the three background layers full screen (ground line at y 860); `ui/top_bar` at (0, 0)",
-            "with three `ui/counter_pill` at x 20, 260, 500 (y 24), each with its currency icon at its left",
+            "with three `ui/counter_pill` (212 wide) at x 16, 254, 492 (y 24), each with its currency icon at its left",
             "end; `ui/level_strip` at (124, 150) with the four level pictures (84x84) at x 174, 298, 422, 546",
             "(y 159), a `ui/level_badge` (72x30) over the foot of each for its number (`ui/level_badge_current`",
             "for strip index 1) and `ui/level_current` (104x104) under the current level's picture;",
