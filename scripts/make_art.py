@@ -1500,9 +1500,9 @@ def make_ui():
     write("ui/level_current", d)
     # number badges at the foot of the strip's pictures; the current level's in gold
     for name, top, bottom in (("ui/level_badge", "#7a4fa8", P["purple_d"]), ("ui/level_badge_current", P["yellow"], P["orange_d"])):
-        d = Doc(72, 30)
-        d.add(rect(2, 4, 68, 25, 12.5, INK, op=0.35), rect(2, 2, 68, 25, 12.5, d.lin([(0, top), (1, bottom)]), INK, 3),
-              rect(10, 5, 52, 6, 3, "#ffffff", op=0.3))
+        d = Doc(84, 30)
+        d.add(rect(2, 4, 80, 25, 12.5, INK, op=0.35), rect(2, 2, 80, 25, 12.5, d.lin([(0, top), (1, bottom)]), INK, 3),
+              rect(10, 5, 64, 6, 3, "#ffffff", op=0.3))
         write(name, d)
 
     d = Doc(460, 52)
@@ -2157,7 +2157,7 @@ def write_manifest():
             "Battle: the three background layers full screen (ground line at y 860); `ui/top_bar` at (0, 0)",
             "with three `ui/counter_pill` (212 wide) at x 16, 254, 492 (y 24), each with its currency icon at its left",
             "end; `ui/level_strip` at (124, 150) with the four level pictures (84x84) at x 174, 298, 422, 546",
-            "(y 159), a `ui/level_badge` (72x30) over the foot of each for its number (`ui/level_badge_current`",
+            "(y 159), a `ui/level_badge` (84x30) over the foot of each for its number (`ui/level_badge_current`",
             "for strip index 1) and `ui/level_current` (104x104) under the current level's picture;",
             "`ui/name_plate` at (180, 300); `ui/hp_frame` at (130, 372); a fruit (300x300) at (210, 575), so",
             "that it stands on the ground line; a boss (420x420) at (150, 470); the warrior (360x340) at",
