@@ -194,6 +194,40 @@ TEST_F(RenderFixture, CoinsDrawOverTheBarsAndUnderAnOpenPanel) {
     EXPECT_LT(coin, panel);
 }
 
+// While the boss is fought its countdown fills the bar; once it has escaped the empty bar says so,
+// and that line sits inside the bar.
+TEST_F(RenderFixture, EscapedBossLeavesItsLineInTheEmptyBar) {
+    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
+    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
+    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
+    d.LoadScene("main");
+    d.RunSeconds(1);
+    const std::string hint = "Canvas/bossPanel/challengeButton/escapedHint";
+    if (!d.Find(hint)) GTEST_SKIP() << "no escaped-boss line";
+    auto* gm = d.engine().scenes().FindBehaviour<GameManager>();
+    ASSERT_NE(gm, nullptr);
+    gm->killFruitNum = 9;
+    gm->GameInforControl(gm->fruitHp * 2 + 1, false);  // the tenth fruit: the boss comes
+    ASSERT_TRUE(d.RunUntil([&] { return gm->bossState == 1 && !gm->isChange; }, 3));
+    Render(d.engine());
+    for (const auto& l : renderer_->labels()) EXPECT_NE(l.path, hint) << "shown during the fight";
+    ASSERT_TRUE(d.RunUntil([&] { return gm->bossState == 2; }, 35));
+    d.RunSeconds(0.5);
+    Render(d.engine());
+    platform::CanvasRect bar = platform::ComputeCanvasRect(d.Get("Canvas/bossPanel/timeFrame"));
+    int seen = 0;
+    for (const auto& l : renderer_->labels()) {
+        if (l.path != hint) continue;
+        ++seen;
+        EXPECT_GE(l.bounds.x, bar.x);
+        EXPECT_LE(l.bounds.x + l.bounds.w, bar.x + bar.w);
+        EXPECT_GE(l.bounds.y, bar.y - 2);
+        EXPECT_LE(l.bounds.y + l.bounds.h, bar.y + bar.h + 2);
+    }
+    EXPECT_EQ(seen, 1);
+    EXPECT_FALSE(d.IsActive("Canvas/bossPanel/timeFrame/timeFill"));
+}
+
 // The level strip's numbers sit inside the strip, each under its own picture and clear of the
 // strip's rounded ends.
 TEST_F(RenderFixture, LevelNumbersSitInsideTheStrip) {
