@@ -37,6 +37,7 @@ struct Server::Impl {
     bool running = false;
 
     mutable std::mutex mutex;
+    bool stopping = false;  // under mutex: no new connection is registered once Stop began
     std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> connections;
     std::unordered_map<std::string, int> perAddress;
 
@@ -59,6 +60,8 @@ class Connection final : public Session {
           aliveTimer_(*ioHold_) {}
 
     void Start() {
+        // Closed by a Stop that raced the accept: arming the timer would hold the thread.
+        if (phase_ == Phase::Closed) return;
         std::error_code ignored;
         socket_.set_option(tcp::no_delay(true), ignored);
         handshakeTimer_.expires_after(server_.options.handshakeTimeout);
@@ -306,15 +309,14 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
         std::string address = epErr ? std::string("?") : ep.address().to_string();
         auto id = nextId++;
         bool over = false;
-        {
-            std::lock_guard lock(mutex);
-            int& n = perAddress[address];
-            over = n >= options.maxConnectionsPerAddress;
-            ++n;
-        }
         auto c = std::make_shared<Connection>(*this, io, std::move(socket), id, address);
         {
             std::lock_guard lock(mutex);
+            // Accepted as the server stops: Stop has taken its list, so nobody would close it.
+            if (stopping) return;
+            int& n = perAddress[address];
+            over = n >= options.maxConnectionsPerAddress;
+            ++n;
             connections[id] = c;
         }
         asio::post(*io, [c, over] {
@@ -360,6 +362,10 @@ void Server::Start() {
         acceptor->listen(asio::socket_base::max_listen_connections);
         im.acceptors.push_back(std::move(acceptor));
     }
+    {
+        std::lock_guard lock(im.mutex);
+        im.stopping = false;
+    }
     for (auto& a : im.acceptors) im.Accept(*a);
     for (auto& io : im.contexts) im.threads.emplace_back([ctx = io.get()] { ctx->run(); });
     im.running = true;
@@ -376,6 +382,7 @@ void Server::Stop() {
     std::vector<std::shared_ptr<Connection>> live;
     {
         std::lock_guard lock(im.mutex);
+        im.stopping = true;
         for (auto& [id, w] : im.connections)
             if (auto c = w.lock()) live.push_back(c);
     }

@@ -272,3 +272,38 @@ TEST(ServerTransport, AnInsertWaitingOnTheDatabaseHoldsUpNobodyElse) {
     EXPECT_EQ((*refused)["code"], 500);
     transport.Stop();
 }
+
+// Connections accepted while the server stops must be closed too: one left open would keep its
+// network thread waiting for a handshake timeout that here is ten minutes, so Stop would not return.
+TEST(ServerTransport, StopClosesConnectionsAcceptedWhileItStops) {
+    auto o = Quick();
+    o.handshakeTimeout = std::chrono::minutes(10);
+    o.threads = 2;
+    o.maxConnectionsPerAddress = 1 << 20;
+    for (int round = 0; round < 40; ++round) {
+        pomelo::Server server(o, {});
+        server.Start();
+        auto port = server.Ports().at(0);
+        std::atomic<bool> done{false};
+        std::atomic<int> dialled{0};
+        std::atomic<bool> refused{false};
+        std::thread dialler([&] {
+            std::vector<RawConnection> held;
+            while (!done) {
+                auto c = RawConnection::Dial(port);
+                if (!c.Ok()) {
+                    refused = true;
+                    break;
+                }
+                held.push_back(std::move(c));
+                ++dialled;
+            }
+        });
+        while (dialled < 5 + round && !refused) std::this_thread::yield();
+        ASSERT_FALSE(refused) << "round " << round;
+        server.Stop();
+        done = true;
+        dialler.join();
+        EXPECT_FALSE(RawConnection::Dial(port).Ok()) << "still listening after Stop, round " << round;
+    }
+}
