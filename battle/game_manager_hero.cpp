@@ -1,6 +1,7 @@
 // Hero levels bought with juice, the purchase preview, the damage labels and greyed buttons.
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "battle/game_manager.h"
@@ -31,6 +32,13 @@ std::optional<HeroAndFriend> ReadRecord(std::string_view key) {
 
 double StoredNumber(std::string_view key) {
     return Tools::TryParseDouble(Engine::Current().prefs().GetString(key)).value_or(0.0);
+}
+
+// Far up the levels a price overflows to infinity, and so can a balance fed by coins of those
+// levels. Nothing pays an infinite price: infinity minus infinity would leave a NaN balance for
+// good, and a walk that only stops once the balance falls short would never stop on a NaN.
+bool Covers(double balance, double price) {
+    return std::isfinite(price) && balance >= price;
 }
 
 void SetLabel(const std::vector<platform::Text*>& labels, std::size_t i, std::string text) {
@@ -101,14 +109,14 @@ void GameManager::HeroUp() {
     // here as well would show each prompt twice for one unpaid step.
     auto shortage = [&](double p) { ButtonColorChange(heroUplevelImage, p, true); };
     if (upLevelNum <= 0) {
-        if (goldNum >= price()) {
-            while (goldNum >= price()) buyOne(price());
+        if (Covers(goldNum, price())) {
+            while (Covers(goldNum, price())) buyOne(price());
         } else {
             shortage(price());
         }
     } else {
         for (int k = 0; k < upLevelNum; ++k) {
-            if (goldNum >= price())
+            if (Covers(goldNum, price()))
                 buyOne(price());
             else
                 shortage(price());
@@ -140,7 +148,7 @@ void GameManager::UpLevelNumControl(int num) {
     double total = 0;
     while (num <= 0 || count < num) {
         double p = CountNumGet(1, lv) * static_cast<double>(Attribute::attribute4);
-        if (g < p) break;
+        if (!Covers(g, p)) break;
         total += p;
         g -= p;
         ++lv;
@@ -208,7 +216,7 @@ void GameManager::ButtonColorTest() {
     imageColorTestTime += platform::Time::deltaTime();
     if (imageColorTestTime <= 0.5f) return;
     std::erase_if(imageColors, [&](const ImageColor& e) {
-        if (goldNum < e.needgold) return false;
+        if (!Covers(goldNum, e.needgold)) return false;
         if (e.image) e.image->color = platform::Color::White();
         return true;
     });

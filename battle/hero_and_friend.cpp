@@ -1,6 +1,20 @@
 #include "battle/hero_and_friend.h"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
+
+namespace {
+
+// Far up the levels a price overflows to infinity, which the JSON writer can only put down as
+// null. Reading that null back as infinity keeps the record (and the hero's level) readable.
+double NumberOrInfinity(const nlohmann::json& j, const char* key) {
+    const auto& v = j.at(key);
+    if (v.is_null()) return std::numeric_limits<double>::infinity();
+    return v.get<double>();
+}
+
+}  // namespace
 
 std::string HeroAndFriend::ToJson() const {
     nlohmann::ordered_json j;
@@ -17,9 +31,9 @@ std::optional<HeroAndFriend> HeroAndFriend::FromJson(const std::string& text) {
     HeroAndFriend h;
     try {
         h.lvNum = j.at("lvNum").get<int>();
-        h.damageNum = j.at("damageNum").get<double>();
-        h.nextAddNum = j.at("nextAddNum").get<double>();
-        h.needGold = j.at("needGold").get<double>();
+        h.damageNum = NumberOrInfinity(j, "damageNum");
+        h.nextAddNum = NumberOrInfinity(j, "nextAddNum");
+        h.needGold = NumberOrInfinity(j, "needGold");
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }

@@ -1,5 +1,8 @@
 // Hero levels bought with juice: purchase sizes, the preview and the greyed button.
 
+#include <cmath>
+#include <map>
+
 #include "battle/fall_gold.h"
 #include "battle/hero_and_friend.h"
 #include "battle_scene.h"
@@ -326,4 +329,61 @@ TEST_F(Hero, ThePartnersLabelShowsTheirSumTimesTheirMultiplierWhateverTheCall) {
     GameManager::friendDPS = 5;
     gm->DPSTextReflash();
     EXPECT_EQ(Label("Canvas/dpsPanel/friendDps"), "10");
+}
+
+TEST_F(Hero, FarUpTheLevelsAnInfinitePriceIsNeverPaidAndTheBalanceNeverTurnsNaN) {
+    // The first hero level whose price overflows to infinity.
+    Load();
+    int top = 1;
+    while (std::isfinite(gm->CountNumGet(1, top))) ++top;
+    ASSERT_GT(top, 1000);
+    std::map<int, HeroAndFriend> records;
+    for (int level : {1, top - 3, top}) {
+        HeroAndFriend& r = records[level];
+        r.lvNum = level;
+        r.damageNum = gm->CountNumGet(0, level);
+        r.nextAddNum = gm->CountNumGet(0, level + 1) - r.damageNum;
+        r.needGold = gm->CountNumGet(1, level);
+    }
+    driver.reset();
+
+    struct Case {
+        int level;
+        const char* juice;
+        const char* button;
+        int levelAfter;
+    };
+    const Case cases[] = {
+        // Infinite juice at an infinite price: infinity minus infinity would be a NaN balance.
+        {top, "Infinity", "Canvas/heroPanel/buy10", top},
+        // As many as the balance pays: a walk that stops only when the balance falls short
+        // ran forever here.
+        {top, "Infinity", "Canvas/heroPanel/buyMax", top},
+        {top - 3, "Infinity", "Canvas/heroPanel/buyMax", top},
+        {1, "NaN", "Canvas/heroPanel/buyMax", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + " " + c.juice + " " + c.button);
+        driver.reset();
+        MakeDriver();
+        prefs().SetString(keys::kHeroInfor, records.at(c.level).ToJson());
+        prefs().SetString(keys::kGoldNum, c.juice);
+        Load();
+        ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+        driver->RunSeconds(0.5);
+        ASSERT_TRUE(driver->PressButton(c.button));
+        ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+        ASSERT_EQ(prefs().GetString(keys::kGoldNum), c.juice);
+        ASSERT_EQ(Record().lvNum, c.levelAfter);
+        EXPECT_EQ(HeroLabel(0), std::to_string(c.levelAfter));
+        EXPECT_EQ(HeroLabel(2), "Level+1");
+        driver->RunSeconds(0.6);
+        EXPECT_EQ(UpImage()->color, platform::Color::Grey());
+
+        // The record with its infinite price reads back on the next start, the level kept.
+        gm->HeroAndFriendInforRead();
+        EXPECT_EQ(Record().lvNum, c.levelAfter);
+        EXPECT_TRUE(std::isinf(Record().needGold) || c.levelAfter < top);
+        TearDown();
+    }
 }
