@@ -34,6 +34,7 @@ void GameManager::Bind(platform::RefTable& t) {
     t.Ref("fruitFly", fruitFly);
     t.Ref("heroAttack", heroAttack);
     t.Optional("shopControl", shopControl);
+    t.Optional("dragToggle", dragToggle);
     platform::Node* first = nullptr;
     t.Ref("fruit", first);
     fruit = first->handle();
@@ -155,6 +156,8 @@ void GameManager::Update() {
         DPSCountTime = 0;
     }
     ButtonColorTest();
+    // Written straight, not through SetIsOn, which would call IsDragChange and flip it back.
+    if (dragToggle && dragToggle->isOn != isDrag) dragToggle->isOn = isDrag;
 }
 
 platform::Vec2 GameManager::FruitPosition() const {

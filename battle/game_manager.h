@@ -104,6 +104,8 @@ class GameManager : public platform::Behaviour {
     platform::Particles* fruitFly = nullptr;
     HeroAttack* heroAttack = nullptr;
     ShopControl* shopControl = nullptr;
+    // The player's drag switch; kept showing isDrag, which shop items and buffs also set.
+    platform::Toggle* dragToggle = nullptr;
     // fruit and boss cycle
     std::vector<platform::Node*> fruitIns;
     std::vector<platform::Node*> bosses;

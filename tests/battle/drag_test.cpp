@@ -129,3 +129,28 @@ TEST_F(Drag, TheSpriteHeroStrikesOncePerPress) {
     sprite->HeroAttack();
     EXPECT_EQ(sprite->attackNum, 2);
 }
+
+// Drag mode turned on by a shop item or a buff (which set isDrag, not the switch): the switch
+// shows it, and the player's next press turns drag mode off rather than on.
+TEST_F(Drag, TheSwitchShowsDragModeSetByCodeAndAPressTurnsItOff) {
+    LoadTough();
+    auto* toggleNode = driver->engine().scenes().Find("Canvas/dragToggle");
+    ASSERT_TRUE(toggleNode);
+    auto* toggle = toggleNode->Get<platform::Toggle>();
+    auto* knobOn = driver->engine().scenes().Find("Canvas/dragToggle/on");
+    ASSERT_TRUE(toggle && knobOn);
+    EXPECT_FALSE(toggle->isOn);
+    EXPECT_FALSE(knobOn->activeSelf());
+
+    gm->isDrag = true;
+    driver->RunFrames(2);
+    EXPECT_TRUE(toggle->isOn);
+    EXPECT_TRUE(knobOn->activeSelf());
+    EXPECT_TRUE(gm->isDrag);
+
+    ASSERT_TRUE(driver->PressButton("Canvas/dragToggle"));
+    driver->RunFrames(2);
+    EXPECT_FALSE(gm->isDrag);
+    EXPECT_FALSE(toggle->isOn);
+    EXPECT_FALSE(knobOn->activeSelf());
+}

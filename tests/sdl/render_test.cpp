@@ -305,6 +305,7 @@ TEST_F(RenderFixture, OutlinedLabelKeepsItsGlyphsInPlace) {
 
 // Code that writes a toggle's isOn straight (not through a press) sees the switch drawn that way:
 // the green "on" picture with the knob right while on, the grey one with the knob left while off.
+// Shop items and buffs turn drag mode on in code, never through the switch.
 TEST_F(RenderFixture, DragToggleIsDrawnAsItsStateSetFromCode) {
     const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
     if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
@@ -324,10 +325,13 @@ TEST_F(RenderFixture, DragToggleIsDrawnAsItsStateSetFromCode) {
     auto whitish = [](Uint32 p) {
         return ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 200 && (p & 0xff) > 200;
     };
+    auto* gm = d.engine().scenes().FindBehaviour<GameManager>();
+    ASSERT_NE(gm, nullptr);
     for (bool on : {true, false, true}) {
         SCOPED_TRACE(on ? "set on" : "set off");
-        toggle->isOn = on;
-        d.RunFrames(1);
+        gm->isDrag = on;
+        d.RunFrames(2);
+        EXPECT_EQ(toggle->isOn, on);
         EXPECT_EQ(d.IsActive("Canvas/dragToggle/on"), on);
         Render(d.engine());
         EXPECT_EQ(green(Pixel(left, y)), on) << std::hex << Pixel(left, y);

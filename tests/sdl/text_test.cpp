@@ -167,10 +167,14 @@ TEST_F(TextFixture, OutlineRimsTheGlyphsAndDropsAShadow) {
         // The rim: just outside the glyph on both sides, dark and opaque; nothing beyond it.
         EXPECT_TRUE(dark(at(rim, left + o - o, my + o)) && alpha(at(rim, left + o - o, my + o)) > 200);
         EXPECT_TRUE(dark(at(rim, right + o + o, my + o)) && alpha(at(rim, right + o + o, my + o)) > 200);
-        if (left - 2 >= 0) EXPECT_EQ(alpha(at(rim, left + o - o - 2, my + o)), 0);
+        if (left - 2 >= 0) {
+            EXPECT_EQ(alpha(at(rim, left + o - o - 2, my + o)), 0);
+        }
         // Above: rim only o deep. Below: rim and shadow, o + drop deep.
         EXPECT_GT(alpha(at(rim, mx + o, top + o - o)), 200);
-        if (top + o - o - 2 >= 0) EXPECT_EQ(alpha(at(rim, mx + o, top + o - o - 2)), 0);
+        if (top + o - o - 2 >= 0) {
+            EXPECT_EQ(alpha(at(rim, mx + o, top + o - o - 2)), 0);
+        }
         EXPECT_TRUE(dark(at(rim, mx + o, bottom + o + o + drop)));
         EXPECT_GT(alpha(at(rim, mx + o, bottom + o + o + drop)), 200);
         SDL_FreeSurface(plain);
