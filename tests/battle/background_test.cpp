@@ -153,3 +153,19 @@ TEST_F(LevelStrip, AnAdvanceSlidesTheNextLevelUnderTheMarker) {
     ExpectStripAt(7, 2);
     EXPECT_EQ(At(1), next);
 }
+
+// A fresh install keeps the scene's strip, which must already be level 1's: otherwise the first
+// advance slides one picture under the marker and then swaps it for another.
+TEST_F(LevelStrip, AFreshInstallsFirstAdvanceKeepsThePictureThatSlidIn) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute1, "100");
+    Load();
+    driver->RunSeconds(2.5);
+    ExpectStripAt(1, 0);
+    const Slot next = At(2);
+    for (int kill = 0; kill < 11; ++kill) KillWithTaps();
+    ASSERT_EQ(gm->levelNums, 2);
+    driver->RunSeconds(2.5);
+    ExpectStripAt(2, 0);
+    EXPECT_EQ(At(1), next);
+}
