@@ -59,8 +59,16 @@ class RenderFixture : public ::testing::Test {
             EXPECT_LE(l.bounds.y + l.bounds.h, 1280.5f) << l.path << " \"" << l.text << "\"";
         }
     }
+    // The real battle scene with every game type registered, just loaded.
+    platform::HeadlessDriver& Battle() {
+        driver_ = std::make_unique<platform::HeadlessDriver>(platform::HeadlessDriver::Options{
+            .registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
+        driver_->LoadScene("main");
+        return *driver_;
+    }
     sdl::Offscreen target_{720, 1280};
     sdl::FontSet fonts_;
+    std::unique_ptr<platform::HeadlessDriver> driver_;  // before the renderer, which reads its resources
     std::unique_ptr<sdl::SceneRenderer> renderer_;
 };
 
@@ -134,10 +142,7 @@ TEST_F(RenderFixture, StringsAreRenderedOnceAcrossFrames) {
 
 // The real battle screen, after the loading scene hands over to it.
 TEST_F(RenderFixture, BattleScreenIsDrawnOnTheCanvas) {
-    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
-    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
-    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
-    d.LoadScene("main");
+    auto& d = Battle();
     d.RunSeconds(2);
     Render(d.engine());
     EXPECT_GT(Colours(), 40u) << "the battle screen is nearly blank";
@@ -148,10 +153,7 @@ TEST_F(RenderFixture, BattleScreenIsDrawnOnTheCanvas) {
 
 // The hero panel slides up over the battle: its labels must be on the canvas too.
 TEST_F(RenderFixture, HeroPanelIsDrawnOnTheCanvas) {
-    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
-    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
-    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
-    d.LoadScene("main");
+    auto& d = Battle();
     d.RunSeconds(1);
     if (!d.Find("Canvas/tabBar/heroTab")) GTEST_SKIP() << "no hero tab in the battle scene";
     ASSERT_TRUE(d.PressButton("Canvas/tabBar/heroTab"));
@@ -164,10 +166,7 @@ TEST_F(RenderFixture, HeroPanelIsDrawnOnTheCanvas) {
 // Juice coins fly over the counters, the strip and the bars on their way to the juice counter,
 // but an open panel covers them like the rest of the battle.
 TEST_F(RenderFixture, CoinsDrawOverTheBarsAndUnderAnOpenPanel) {
-    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
-    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
-    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
-    d.LoadScene("main");
+    auto& d = Battle();
     d.RunSeconds(1);
     if (!d.Find("Canvas/tabBar/heroTab")) GTEST_SKIP() << "no hero tab in the battle scene";
     ASSERT_TRUE(d.PressButton("Canvas/tabBar/heroTab"));
@@ -197,10 +196,7 @@ TEST_F(RenderFixture, CoinsDrawOverTheBarsAndUnderAnOpenPanel) {
 // While the boss is fought its countdown fills the bar; once it has escaped the empty bar says so,
 // and that line sits inside the bar.
 TEST_F(RenderFixture, EscapedBossLeavesItsLineInTheEmptyBar) {
-    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
-    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
-    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
-    d.LoadScene("main");
+    auto& d = Battle();
     d.RunSeconds(1);
     const std::string hint = "Canvas/bossPanel/challengeButton/escapedHint";
     if (!d.Find(hint)) GTEST_SKIP() << "no escaped-boss line";
@@ -231,10 +227,7 @@ TEST_F(RenderFixture, EscapedBossLeavesItsLineInTheEmptyBar) {
 // The level strip's numbers sit inside the strip, each under its own picture and clear of the
 // strip's rounded ends.
 TEST_F(RenderFixture, LevelNumbersSitInsideTheStrip) {
-    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
-    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
-    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
-    d.LoadScene("main");
+    auto& d = Battle();
     d.RunSeconds(1);
     Render(d.engine());
     const std::string panel = "Canvas/levelStrip/view/levelPanel/level";
@@ -307,10 +300,7 @@ TEST_F(RenderFixture, OutlinedLabelKeepsItsGlyphsInPlace) {
 // the green "on" picture with the knob right while on, the grey one with the knob left while off.
 // Shop items and buffs turn drag mode on in code, never through the switch.
 TEST_F(RenderFixture, DragToggleIsDrawnAsItsStateSetFromCode) {
-    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
-    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
-    platform::HeadlessDriver d({.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); }});
-    d.LoadScene("main");
+    auto& d = Battle();
     d.RunSeconds(1);
     auto* toggle = d.Get("Canvas/dragToggle").Get<platform::Toggle>();
     ASSERT_NE(toggle, nullptr);
