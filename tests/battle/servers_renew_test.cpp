@@ -11,6 +11,7 @@
 #include "online/server_host.h"
 #include "online/user_entry_request.h"
 #include "server/fixture.h"
+#include "support/network_frames.h"
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -83,15 +84,7 @@ class ServersRenew : public BattleScene {
         ServerHost::ports = {4050, 4051, 4052};
     }
 
-    // Frames with real time between them, so replies from the network thread can land.
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2500; ++i) {
-            driver->RunFrames(1);
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
+    bool RunUntil(const std::function<bool()>& done) { return RunFramesUntil(*driver, done); }
     bool LoggedIn() {
         return RunUntil([&] {
             auto sessions = server->transport->Sessions();

@@ -15,6 +15,7 @@
 #include "platform/prefs.h"
 #include "server/fixture.h"
 #include "server/sha256.h"
+#include "support/network_frames.h"
 
 using namespace std::chrono_literals;
 
@@ -65,15 +66,7 @@ class GameRangePanel : public ::testing::Test {
         return server->service->AddRecord(r, token);
     }
 
-    // Frames with real time between them, so replies from the network thread can land.
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2500; ++i) {
-            driver->RunFrames(1);
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
+    bool RunUntil(const std::function<bool()>& done) { return RunFramesUntil(*driver, done); }
 
     std::string Label(const std::string& path) {
         return driver->LabelText("Canvas/GameRange/gameRangePanel/bg/" + path);

@@ -14,6 +14,7 @@
 #include "sdl/scene_renderer.h"
 #include "sdl/video.h"
 #include "server/fixture.h"
+#include "support/network_frames.h"
 
 using namespace std::chrono_literals;
 
@@ -61,13 +62,9 @@ TEST(LeaderboardOnScreen, RowsAndOwnRankFitTheirPlates) {
     d.RunSeconds(1);
     ASSERT_TRUE(d.PressButton("Canvas/GameRange/rangeButton"));
     const std::string bg = "Canvas/GameRange/gameRangePanel/bg/";
-    bool filled = false;
-    for (int i = 0; i < 2500 && !filled; ++i) {
-        d.RunFrames(1);
-        filled = d.LabelText(bg + "hero/rank") != "" && d.LabelText(bg + "row9/playName") != "";
-        if (!filled) std::this_thread::sleep_for(2ms);
-    }
-    ASSERT_TRUE(filled) << "the replies never filled the panel";
+    ASSERT_TRUE(RunFramesUntil(d, [&] {
+        return d.LabelText(bg + "hero/rank") != "" && d.LabelText(bg + "row9/playName") != "";
+    })) << "the replies never filled the panel";
     EXPECT_EQ(d.LabelText(bg + "row0/playName"), longest);
     EXPECT_EQ(d.LabelText(bg + "row0/levelBg/levelName"), "999999");
     EXPECT_EQ(d.LabelText(bg + "hero/rank"), "12");
