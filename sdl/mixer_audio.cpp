@@ -78,7 +78,11 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& path) {
     if (it != chunks_.end()) return it->second;
     Mix_Chunk* chunk = nullptr;
     if (auto file = resources_.SoundPath(path)) {
-        chunk = Mix_LoadWAV(file->string().c_str());
+        // Closed here rather than by SDL_mixer, which leaves the file open on a format it cannot tell.
+        if (SDL_RWops* rw = SDL_RWFromFile(file->string().c_str(), "rb")) {
+            chunk = Mix_LoadWAV_RW(rw, 0);
+            SDL_RWclose(rw);
+        }
         if (!chunk) platform::Log("audio: cannot read ", file->string(), ": ", Mix_GetError());
     } else {
         platform::Log("audio: no clip " + path);

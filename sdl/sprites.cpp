@@ -243,17 +243,9 @@ SpriteCache::Source& SpriteCache::Load(const std::string& file) {
         src.svg = true;
         src.w = size.w;
         src.h = size.h;
+        // No usable width, height or viewBox in the root tag: unreadable. (SDL_image could not size
+        // such a file either, and leaks its parse when it tries.)
         src.bytes = std::move(bytes);
-        if (src.w <= 0 || src.h <= 0) {
-            // No usable size in the root tag: let the rasteriser find the document size.
-            SDL_RWops* rw = SDL_RWFromConstMem(src.bytes.data(), static_cast<int>(src.bytes.size()));
-            if (SDL_Surface* surf = IMG_LoadSVG_RW(rw)) {
-                src.w = static_cast<float>(surf->w);
-                src.h = static_cast<float>(surf->h);
-                SDL_FreeSurface(surf);
-            }
-            SDL_RWclose(rw);
-        }
     } else {
         // PNG and the like: only the size is kept here; the pixels live in the texture.
         SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
