@@ -171,7 +171,8 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SoftTarget* soft
                    static_cast<float>(y1 - y0) * ky};
             src = {x0, y0, x1 - x0, y1 - y0};
         }
-        SoftBlit(*soft, pixels, src, dst, q.color, q.flipX, q.flipY, q.opaque, q.angle, pivot, q.spans);
+        SoftBlit(*soft, pixels, src, dst, q.color, q.flipX, q.flipY, q.opaque, q.angle, pivot, q.spans,
+                 q.ink);
         return;
     }
     if (!tex) return;

@@ -24,6 +24,7 @@ struct Quad {
     bool opaque = false;           // the texture has no transparent pixel: copy without blending
     SDL_Rect content{0, 0, 0, 0};  // texture part with ink (w 0: all of it); the rest is skipped
     OpaqueSpans spans = nullptr;   // per texture row, its opaque run (copied, not blended)
+    InkSpans ink = nullptr;        // per texture row, its inked columns (the rest is skipped)
 };
 
 // Draws the texture (or a plain rect when null) stretched over the quad, tinted by its colour.

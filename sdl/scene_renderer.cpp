@@ -292,6 +292,7 @@ void SceneRenderer::DrawImage(const Node& node, const platform::Image& img, cons
         q.opaque = s.opaque;
         q.content = s.content;
         q.spans = s.spans;
+        q.ink = s.ink;
         if (tex || pix) ++stats_.sprites;
     }
     q.dst = dst;
@@ -398,6 +399,7 @@ void SceneRenderer::DrawWorld(const platform::DrawItem& item, platform::Engine& 
                 q.opaque = s.opaque;
                 q.content = s.content;
                 q.spans = s.spans;
+                q.ink = s.ink;
                 Put(s.texture, q, s.pixels);
                 ++stats_.sprites;
             }
@@ -413,6 +415,10 @@ void SceneRenderer::DrawWorld(const platform::DrawItem& item, platform::Engine& 
                 q.pivot = {dst.w / 2, dst.h / 2};
                 q.angle = -node.rotation();
                 q.color = ToSdl(platform::Color::White(), item.alpha);
+                q.opaque = s.opaque;
+                q.content = s.content;
+                q.spans = s.spans;
+                q.ink = s.ink;
                 Put(s.texture, q, s.pixels);
                 ++stats_.sprites;
             }

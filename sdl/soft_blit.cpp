@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace sdl {
 
@@ -29,6 +31,25 @@ inline std::uint32_t Over(std::uint32_t d, std::uint32_t sr, std::uint32_t sg, s
 inline std::uint32_t* Row(SDL_Surface* s, int y) {
     return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) +
                                             static_cast<std::ptrdiff_t>(y) * s->pitch);
+}
+
+// q over d for n pixels. Over is exact at alpha 0 and 255, so clear and solid pixels need no
+// branch of their own; runs of clear pixels are skipped whole.
+void BlendRow(std::uint32_t* d, const std::uint32_t* q, int n) {
+    int i = 0;
+    while (i < n) {
+        if ((q[i] >> 24) == 0) {
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        while (j < n && (q[j] >> 24) != 0) ++j;
+        for (int k = i; k < j; ++k) {
+            std::uint32_t p = q[k];
+            d[k] = Over(d[k], (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, p >> 24);
+        }
+        i = j;
+    }
 }
 
 bool ClipBox(const SoftTarget& t, int& x0, int& y0, int& x1, int& y1) {
@@ -78,8 +99,18 @@ void FindOpaqueSpans(SDL_Surface* s, SDL_Point* out) {
     }
 }
 
+void FindInkSpans(SDL_Surface* s, SDL_Point* out) {
+    for (int y = 0; y < s->h; ++y) {
+        const std::uint32_t* r = Row(s, y);
+        int first = 0, last = s->w;
+        while (first < s->w && (r[first] >> 24) == 0) ++first;
+        while (last > first && (r[last - 1] >> 24) == 0) --last;
+        out[y] = {first, last};
+    }
+}
+
 void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_Color mod, bool flipX,
-              bool flipY, bool opaque, float angle, SDL_FPoint pivot, OpaqueSpans spans) {
+              bool flipY, bool opaque, float angle, SDL_FPoint pivot, OpaqueSpans spans, InkSpans ink) {
     if (!t.surface || !src || mod.a == 0 || sr.w <= 0 || sr.h <= 0 || dst.w <= 0 || dst.h <= 0) return;
     const bool tint = mod.r != 255 || mod.g != 255 || mod.b != 255;
     const std::uint32_t ma = mod.a;
@@ -134,54 +165,127 @@ void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_C
     t.Sync();
     const int dw = dx1 - dx0, dh = dy1 - dy0;
     const bool same = dw == sr.w && dh == sr.h;
+    const bool plain = !tint && ma == 255;  // source pixels land as they are
     // 16.16 fixed-point steps through the source.
     const std::int64_t stepX = (static_cast<std::int64_t>(sr.w) << 16) / dw;
     const std::int64_t stepY = (static_cast<std::int64_t>(sr.h) << 16) / dh;
+    const int cols = x1 - x0;
+
+    // Source column of each output column (relative to sr.x), the same for every row; kept
+    // between calls so a frame allocates nothing.
+    thread_local std::vector<int> xmapBuf;
+    thread_local std::vector<std::uint32_t> rowBuf;
+    const bool direct = same && !flipX;  // column x reads source column x - dx0
+    if (!direct) {
+        if (xmapBuf.size() < static_cast<std::size_t>(cols)) xmapBuf.resize(static_cast<std::size_t>(cols));
+        std::int64_t fx = (x0 - dx0) * stepX + stepX / 2;
+        for (int i = 0; i < cols; ++i, fx += stepX) {
+            int sx = same ? x0 + i - dx0 : static_cast<int>(fx >> 16);
+            sx = std::min(sx, sr.w - 1);
+            xmapBuf[static_cast<std::size_t>(i)] = flipX ? sr.w - 1 - sx : sx;
+        }
+    }
+    const int* xmap = xmapBuf.data();
+    // The output columns [from, to) whose source column lies in [s0, s1) (relative to sr.x).
+    auto columns = [&](int s0, int s1, int& from, int& to) {
+        if (direct) {
+            from = std::clamp(s0 + dx0, x0, x1);
+            to = std::clamp(s1 + dx0, from, x1);
+            return;
+        }
+        const int* b = xmap;
+        const int* e = xmap + cols;
+        if (!flipX) {  // increasing
+            from = x0 + static_cast<int>(std::lower_bound(b, e, s0) - b);
+            to = x0 + static_cast<int>(std::lower_bound(b, e, s1) - b);
+        } else {  // decreasing
+            from = x0 + static_cast<int>(std::lower_bound(b, e, s1 - 1, std::greater<int>()) - b);
+            to = x0 + static_cast<int>(std::lower_bound(b, e, s0 - 1, std::greater<int>()) - b);
+        }
+        to = std::max(to, from);
+    };
+
+    // Alpha and tint through tables: the same rounding as per pixel, without the multiplies.
+    std::uint8_t alut[256], rl[256], gl[256], bl[256];
+    if (!plain) {
+        for (std::uint32_t v = 0; v < 256; ++v) {
+            alut[v] = static_cast<std::uint8_t>(ma == 255 ? v : Div255(v * ma));
+            rl[v] = static_cast<std::uint8_t>(Div255(v * mod.r));
+            gl[v] = static_cast<std::uint8_t>(Div255(v * mod.g));
+            bl[v] = static_cast<std::uint8_t>(Div255(v * mod.b));
+        }
+    }
+    if (rowBuf.size() < static_cast<std::size_t>(cols)) rowBuf.resize(static_cast<std::size_t>(cols));
+    std::uint32_t* tmp = rowBuf.data();
+
     for (int y = y0; y < y1; ++y) {
         int sy = same ? y - dy0 : static_cast<int>(((y - dy0) * stepY + stepY / 2) >> 16);
         sy = std::clamp(sy, 0, sr.h - 1);
         if (flipY) sy = sr.h - 1 - sy;
         const std::uint32_t* s = Row(src, sr.y + sy) + sr.x;
         std::uint32_t* d = Row(t.surface, y);
-        if (same && !flipX && !tint && ma == 255) {
-            if (opaque) {
-                std::memcpy(d + x0, s + (x0 - dx0), static_cast<std::size_t>(x1 - x0) * 4);
-                continue;
+        if (opaque && plain) {
+            if (direct) {
+                std::memcpy(d + x0, s + (x0 - dx0), static_cast<std::size_t>(cols) * 4);
+            } else {
+                for (int i = 0; i < cols; ++i) d[x0 + i] = s[xmap[i]];
             }
-            // The row's opaque run is a plain copy; only the rest is blended.
-            int o0 = x1, o1 = x1;
-            if (spans) {
-                const SDL_Point& span = spans[sr.y + sy];
-                o0 = std::clamp(span.x - sr.x + dx0, x0, x1);
-                o1 = std::clamp(span.y - sr.x + dx0, o0, x1);
-            }
-            auto blend = [&](int from, int to) {
-                const std::uint32_t* q = s + (from - dx0);
-                for (int x = from; x < to; ++x) {
-                    std::uint32_t p = *q++;
-                    std::uint32_t a = p >> 24;
-                    if (a == 0) continue;
-                    d[x] = a == 255 ? p : Over(d[x], (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, a);
-                }
-            };
-            blend(x0, o0);
-            if (o1 > o0) std::memcpy(d + o0, s + (o0 - dx0), static_cast<std::size_t>(o1 - o0) * 4);
-            blend(o1, x1);
             continue;
         }
-        std::int64_t fx = (x0 - dx0) * stepX + stepX / 2;
-        for (int x = x0; x < x1; ++x, fx += stepX) {
-            int sx = same ? x - dx0 : static_cast<int>(fx >> 16);
-            sx = std::min(sx, sr.w - 1);
-            if (flipX) sx = sr.w - 1 - sx;
-            std::uint32_t p = s[sx];
-            std::uint32_t a = p >> 24;
-            if (ma != 255) a = Div255(a * ma);
-            if (a == 0) continue;
-            std::uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            if (tint) r = Div255(r * mod.r), g = Div255(g * mod.g), b = Div255(b * mod.b);
-            d[x] = a == 255 ? (0xff000000u | (r << 16) | (g << 8) | b) : Over(d[x], r, g, b, a);
+        // Only the row's inked columns are touched.
+        int b0 = x0, b1 = x1;
+        if (ink) {
+            const SDL_Point& in = ink[sr.y + sy];
+            if (in.y <= in.x) continue;
+            columns(in.x - sr.x, in.y - sr.x, b0, b1);
+            b0 = std::max(b0, x0);
+            b1 = std::min(b1, x1);
+            if (b1 <= b0) continue;
         }
+        // With nothing to tint or fade, the row's opaque run is a plain copy.
+        int o0 = b1, o1 = b1;
+        if (plain && spans) {
+            const SDL_Point& span = spans[sr.y + sy];
+            if (span.y > span.x) {
+                columns(span.x - sr.x, span.y - sr.x, o0, o1);
+                o0 = std::clamp(o0, b0, b1);
+                o1 = std::clamp(o1, o0, b1);
+            } else {
+                o0 = o1 = b1;
+            }
+        }
+        auto blend = [&](int from, int to) {
+            int n = to - from;
+            if (n <= 0) return;
+            const std::uint32_t* q;
+            if (direct && plain) {
+                q = s + (from - dx0);
+            } else {
+                const int* m = xmap + (from - x0);
+                if (plain) {
+                    for (int i = 0; i < n; ++i) tmp[i] = s[m[i]];
+                } else {
+                    for (int i = 0; i < n; ++i) {
+                        std::uint32_t p = direct ? s[from - dx0 + i] : s[m[i]];
+                        std::uint32_t a = alut[p >> 24];
+                        std::uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                        if (tint) r = rl[r], g = gl[g], b = bl[b];
+                        tmp[i] = (a << 24) | (r << 16) | (g << 8) | b;
+                    }
+                }
+                q = tmp;
+            }
+            BlendRow(d + from, q, n);
+        };
+        blend(b0, o0);
+        if (o1 > o0) {
+            if (direct) {
+                std::memcpy(d + o0, s + (o0 - dx0), static_cast<std::size_t>(o1 - o0) * 4);
+            } else {
+                for (int x = o0; x < o1; ++x) d[x] = s[xmap[x - x0]];
+            }
+        }
+        blend(o1, b1);
     }
 }
 

@@ -23,15 +23,20 @@ struct SoftTarget {
 // Per source row, the columns [x, y) that are fully opaque (copied without blending); x == y
 // for none.
 using OpaqueSpans = const SDL_Point*;
+// Per source row, the columns [x, y) outside which every pixel is fully transparent.
+using InkSpans = const SDL_Point*;
 
 // Draws src's srcRect over dst (output pixels), tinted by mod, rotated by angle degrees
 // (clockwise) about pivot (relative to dst's top-left). opaque: src has no transparent pixel.
 void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect srcRect, SDL_FRect dst, SDL_Color mod, bool flipX,
               bool flipY, bool opaque, float angle = 0, SDL_FPoint pivot = {0, 0},
-              OpaqueSpans spans = nullptr);
+              OpaqueSpans spans = nullptr, InkSpans ink = nullptr);
 
 // The opaque span of each row of an ARGB8888 surface (its longest run of alpha 255).
 void FindOpaqueSpans(SDL_Surface* s, SDL_Point* out);
+
+// The span of each row between its first and last pixel with any alpha (x == y when clear).
+void FindInkSpans(SDL_Surface* s, SDL_Point* out);
 
 // A plain rectangle, blended.
 void SoftFill(SoftTarget& t, SDL_FRect dst, SDL_Color c);

@@ -363,6 +363,8 @@ SpriteCache::Sprite SpriteCache::Insert(const std::string& key, SDL_Surface* sur
             slot.sprite.pixels = surf;
             slot.spans.resize(static_cast<std::size_t>(surf->h));
             FindOpaqueSpans(surf, slot.spans.data());
+            slot.ink.resize(static_cast<std::size_t>(surf->h));
+            FindInkSpans(surf, slot.ink.data());
         } else {
             slot.sprite.texture = SDL_CreateTextureFromSurface(renderer_, surf);
             SDL_FreeSurface(surf);
@@ -384,6 +386,7 @@ SpriteCache::Sprite SpriteCache::Insert(const std::string& key, SDL_Surface* sur
     auto it = entries_.emplace(key, std::move(slot)).first;
     // The spans live in the map's node, which stays put; point the sprite at them there.
     if (!it->second.spans.empty()) it->second.sprite.spans = it->second.spans.data();
+    if (!it->second.ink.empty()) it->second.sprite.ink = it->second.ink.data();
     Evict(key);
     return it->second.sprite;
 }

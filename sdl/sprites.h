@@ -43,6 +43,7 @@ class SpriteCache {
         SDL_Surface* pixels = nullptr;     // with keep_pixels: the raster itself (no texture then)
         SDL_Rect content{0, 0, 0, 0};      // the part with any ink; transparent margins need no drawing
         const SDL_Point* spans = nullptr;  // with keep_pixels: each row's opaque run (see soft_blit.h)
+        const SDL_Point* ink = nullptr;    // with keep_pixels: each row's inked columns
     };
 
     // keep_pixels: keep rasters as surfaces for drawing on the CPU (see soft_blit.h); textures
@@ -107,6 +108,7 @@ class SpriteCache {
     struct Slot {
         Sprite sprite;
         std::vector<SDL_Point> spans;
+        std::vector<SDL_Point> ink;
         std::size_t bytes = 0;
         std::list<std::string>::iterator lru;
     };

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -164,6 +168,108 @@ TEST_F(DrawFixture, OpaqueRunsAreCopiedAndTheRestBlended) {
     EXPECT_NEAR(static_cast<int>((mid >> 8) & 0xff), 128, 2);
     EXPECT_EQ(Pixel(9, 0), 0xff0000u);
     SDL_FreeSurface(src);
+}
+
+}  // namespace
+
+namespace {
+
+// The plain per-pixel definition of a blit: nearest sample, alpha times the tint's alpha, colour
+// times its colour, then source over destination.
+Uint32 Div255(Uint32 v) {
+    return (v + 1 + (v >> 8)) >> 8;
+}
+
+void ReferenceBlit(SDL_Surface* dstSurf, SDL_Rect clip, SDL_Surface* src, SDL_Rect sr, SDL_Rect dr,
+                   SDL_Color mod, bool flipX, bool flipY) {
+    auto row = [](SDL_Surface* s, int y) {
+        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    };
+    const std::int64_t stepX = (static_cast<std::int64_t>(sr.w) << 16) / dr.w;
+    const std::int64_t stepY = (static_cast<std::int64_t>(sr.h) << 16) / dr.h;
+    for (int y = std::max(dr.y, clip.y); y < std::min(dr.y + dr.h, clip.y + clip.h); ++y) {
+        int sy = std::min(static_cast<int>(((y - dr.y) * stepY + stepY / 2) >> 16), sr.h - 1);
+        if (flipY) sy = sr.h - 1 - sy;
+        for (int x = std::max(dr.x, clip.x); x < std::min(dr.x + dr.w, clip.x + clip.w); ++x) {
+            int sx = std::min(static_cast<int>(((x - dr.x) * stepX + stepX / 2) >> 16), sr.w - 1);
+            if (flipX) sx = sr.w - 1 - sx;
+            Uint32 p = row(src, sr.y + sy)[sr.x + sx];
+            Uint32 a = Div255((p >> 24) * mod.a);
+            Uint32 r = Div255(((p >> 16) & 0xff) * mod.r), g = Div255(((p >> 8) & 0xff) * mod.g),
+                   b = Div255((p & 0xff) * mod.b);
+            Uint32& d = row(dstSurf, y)[x];
+            Uint32 w = a + (a >> 7), iw = 256 - w;
+            Uint32 dr8 = (d >> 16) & 0xff, dg = (d >> 8) & 0xff, db = d & 0xff, da = d >> 24;
+            Uint32 oa = std::min<Uint32>(a + ((da * iw) >> 8), 255);
+            d = (oa << 24) | (((r * w + dr8 * iw) >> 8) << 16) | (((g * w + dg * iw) >> 8) << 8) |
+                ((b * w + db * iw) >> 8);
+        }
+    }
+}
+
+// The fast paths (copied opaque runs, skipped clear margins, tables for fade and tint, scaled and
+// flipped column maps, clipping) land exactly the pixels of the per-pixel definition.
+TEST(SoftBlitPaths, MatchThePlainPerPixelBlend) {
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* got = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* want = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    std::vector<SDL_Point> spans(30), ink(30);
+    for (int round = 0; round < 300; ++round) {
+        // Rows: clear margins, an opaque middle with soft edges, now and then a clear row.
+        auto* px = static_cast<Uint32*>(src->pixels);
+        for (int y = 0; y < 30; ++y) {
+            int a0 = pick(0, 20), a1 = pick(a0, 40), o0 = pick(a0, a1), o1 = pick(o0, a1);
+            bool clearRow = pick(0, 9) == 0;
+            for (int x = 0; x < 40; ++x) {
+                Uint32 a = 0;
+                if (!clearRow && x >= a0 && x < a1) a = (x >= o0 && x < o1) ? 255 : pick(0, 255);
+                px[y * 40 + x] = (a << 24) | (static_cast<Uint32>(pick(0, 0xffffff)));
+            }
+        }
+        bool opaque = round % 10 == 0;
+        if (opaque)
+            for (int i = 0; i < 40 * 30; ++i) px[i] |= 0xff000000u;
+        sdl::FindOpaqueSpans(src, spans.data());
+        sdl::FindInkSpans(src, ink.data());
+        auto* g = static_cast<Uint32*>(got->pixels);
+        for (int i = 0; i < 64 * 64; ++i) g[i] = static_cast<Uint32>(pick(0, 0x7fffffff)) * 2 + 1;
+        std::memcpy(want->pixels, got->pixels, 64 * 64 * 4);
+
+        SDL_Rect sr{pick(0, 10), pick(0, 8), 0, 0};
+        sr.w = pick(1, 40 - sr.x);
+        sr.h = pick(1, 30 - sr.y);
+        bool scaled = round % 2 == 1;
+        SDL_Rect dr{pick(-10, 50), pick(-10, 50), scaled ? pick(1, 70) : sr.w, scaled ? pick(1, 70) : sr.h};
+        SDL_Color mod{255, 255, 255, 255};
+        if (round % 3 == 1) mod.a = static_cast<Uint8>(pick(1, 254));
+        if (round % 4 == 2) mod = {static_cast<Uint8>(pick(0, 255)), static_cast<Uint8>(pick(0, 255)),
+                                   static_cast<Uint8>(pick(0, 255)), mod.a};
+        bool flipX = pick(0, 3) == 0, flipY = pick(0, 3) == 0;
+        SDL_Rect clip{pick(0, 20), pick(0, 20), pick(10, 64), pick(10, 64)};
+
+        sdl::SoftTarget soft{nullptr, got, clip, false};
+        sdl::SoftBlit(soft, src, sr,
+                      {static_cast<float>(dr.x), static_cast<float>(dr.y), static_cast<float>(dr.w),
+                       static_cast<float>(dr.h)},
+                      mod, flipX, flipY, opaque, 0, {0, 0}, spans.data(), ink.data());
+        SDL_Rect c{clip.x, clip.y, std::min(clip.w, 64 - clip.x), std::min(clip.h, 64 - clip.y)};
+        ReferenceBlit(want, c, src, sr, dr, mod, flipX, flipY);
+        int bad = 0;
+        for (int i = 0; i < 64 * 64 && bad < 3; ++i) {
+            Uint32 w = static_cast<Uint32*>(want->pixels)[i];
+            if (g[i] != w) {
+                ADD_FAILURE() << "round " << round << " pixel " << i % 64 << "," << i / 64 << " got " << std::hex
+                              << g[i] << " want " << w;
+                ++bad;
+            }
+        }
+        if (bad) break;
+    }
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(got);
+    SDL_FreeSurface(want);
 }
 
 }  // namespace
