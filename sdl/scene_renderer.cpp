@@ -203,9 +203,12 @@ void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
     SetClip(&whole);
     clipped_ = false;
 
-    for (const auto& item : items_) {
+    if (soft_.surface) FindHiddenRows();
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+        const auto& item = items_[index];
         if (!item.node || item.alpha <= 0) continue;
         ++stats_.items;
+        soft_.hidden = static_cast<int>(index) < hiddenLayers_ ? hidden_[index].data() : nullptr;
         Uint64 t0 = profile_ ? SDL_GetPerformanceCounter() : 0;
         if (item.kind == platform::DrawItem::Kind::Interface) {
             DrawInterface(item);
@@ -223,6 +226,7 @@ void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
             profileUs_[item.node->Path()] += us;
         }
     }
+    soft_.hidden = nullptr;
     SetClip(&whole);
     clipped_ = false;
     DrawAds(engine);
@@ -378,31 +382,71 @@ void SceneRenderer::DrawTextInput(const Node& node, const platform::TextInput& i
     }
 }
 
+bool SceneRenderer::WorldSprite(const platform::DrawItem& item, Quad& q, SpriteCache::Sprite& s) {
+    const Node& node = *item.node;
+    auto* sr = node.Get<platform::SpriteRenderer>();
+    if (!sr) return false;
+    const std::string* path = AnimatedSprite(node);
+    if (!path) path = &sr->sprite;
+    const std::string* file = path->empty() ? nullptr : SpriteFile(*path);
+    if (!file) return false;
+    SDL_FRect dst = ToOutput(item.rect);
+    s = sprites_.Get(*file, dst.w, dst.h);
+    if (!s.texture && !s.pixels) return false;
+    q.dst = dst;
+    q.pivot = {dst.w / 2, dst.h / 2};
+    q.angle = -node.rotation();
+    q.color = ToSdl(sr->color, item.alpha);
+    q.flipX = sr->flipX;
+    q.opaque = s.opaque;
+    q.content = s.content;
+    q.spans = s.spans;
+    q.ink = s.ink;
+    return true;
+}
+
+void SceneRenderer::FindHiddenRows() {
+    // The backdrop layers come first and are mostly plain copies: what a later layer copies over
+    // an earlier one's rows need not be drawn there. Notes, for each leading layer, the columns
+    // of each row the layers after it will cover.
+    hiddenLayers_ = 0;
+    const int rows = soft_.surface->h;
+    int lead = 0;
+    while (lead < static_cast<int>(items_.size()) && lead < kMaxHiddenLayers) {
+        const auto& item = items_[static_cast<std::size_t>(lead)];
+        if (!item.node || item.kind != platform::DrawItem::Kind::World ||
+            !item.node->Has<platform::SpriteRenderer>() || item.node->Has<platform::Particles>())
+            break;
+        ++lead;
+    }
+    if (lead < 2) return;
+    if (hidden_.size() < static_cast<std::size_t>(lead)) hidden_.resize(static_cast<std::size_t>(lead));
+    cover_.assign(static_cast<std::size_t>(rows), SDL_Point{0, 0});
+    SoftTarget rec = soft_;
+    rec.hidden = nullptr;
+    rec.cover = cover_.data();
+    for (int i = lead - 1; i >= 0; --i) {
+        hidden_[static_cast<std::size_t>(i)] = cover_;
+        const auto& item = items_[static_cast<std::size_t>(i)];
+        if (item.alpha <= 0) continue;
+        Quad q;
+        SpriteCache::Sprite s;
+        if (WorldSprite(item, q, s) && s.pixels) DrawQuad(r_, nullptr, q, &rec, s.pixels);
+    }
+    hiddenLayers_ = lead;
+}
+
 void SceneRenderer::DrawWorld(const platform::DrawItem& item, platform::Engine& engine) {
     (void)engine;
     const Node& node = *item.node;
     platform::Vec2 cam;
     if (auto* c = platform::Camera::main()) cam = c->node().position();
-    if (auto* sr = node.Get<platform::SpriteRenderer>()) {
-        const std::string* path = AnimatedSprite(node);
-        if (!path) path = &sr->sprite;
-        if (const std::string* file = path->empty() ? nullptr : SpriteFile(*path)) {
-            SDL_FRect dst = ToOutput(item.rect);
-            auto s = sprites_.Get(*file, dst.w, dst.h);
-            if (s.texture || s.pixels) {
-                Quad q;
-                q.dst = dst;
-                q.pivot = {dst.w / 2, dst.h / 2};
-                q.angle = -node.rotation();
-                q.color = ToSdl(sr->color, item.alpha);
-                q.flipX = sr->flipX;
-                q.opaque = s.opaque;
-                q.content = s.content;
-                q.spans = s.spans;
-                q.ink = s.ink;
-                Put(s.texture, q, s.pixels);
-                ++stats_.sprites;
-            }
+    if (node.Has<platform::SpriteRenderer>()) {
+        Quad q;
+        SpriteCache::Sprite s;
+        if (WorldSprite(item, q, s)) {
+            Put(s.texture, q, s.pixels);
+            ++stats_.sprites;
         }
     } else if (const std::string* path = AnimatedSprite(node)) {
         // A skeleton or animator with frames but no sprite renderer draws its frame itself.

@@ -65,6 +65,9 @@ class SceneRenderer {
   private:
     void DrawInterface(const platform::DrawItem& item);
     void DrawWorld(const platform::DrawItem& item, platform::Engine& engine);
+    // A world item's sprite renderer as a quad; false when there is nothing to draw.
+    bool WorldSprite(const platform::DrawItem& item, Quad& q, SpriteCache::Sprite& s);
+    void FindHiddenRows();
     void DrawImage(const platform::Node& node, const platform::Image& img, const platform::CanvasRect& r,
                    float alpha, float angle);
     void DrawText(const platform::Node& node, const platform::Text& text, const platform::CanvasRect& r,
@@ -103,6 +106,11 @@ class SceneRenderer {
     std::unordered_map<std::string, std::string> spriteFiles_;  // resource path -> file ("" missing)
     bool clipped_ = false;
     const void* lastScene_ = nullptr;
+    // Per leading backdrop layer, each output row's columns the layers after it cover.
+    static constexpr int kMaxHiddenLayers = 8;
+    std::vector<std::vector<SDL_Point>> hidden_;
+    std::vector<SDL_Point> cover_;
+    int hiddenLayers_ = 0;
 };
 
 inline SDL_Color ToSdl(platform::Color c, float alpha = 1) {

@@ -33,22 +33,53 @@ inline std::uint32_t* Row(SDL_Surface* s, int y) {
                                             static_cast<std::ptrdiff_t>(y) * s->pitch);
 }
 
-// q over d for n pixels. Over is exact at alpha 0 and 255, so clear and solid pixels need no
-// branch of their own; runs of clear pixels are skipped whole.
-void BlendRow(std::uint32_t* d, const std::uint32_t* q, int n) {
-    int i = 0;
-    while (i < n) {
-        if ((q[i] >> 24) == 0) {
-            ++i;
+// q over d for n pixels, in blocks of 16 the compiler turns into vector code: a block with no
+// ink is skipped, a solid one copied. Over is exact at alpha 0 and 255, so the mixed blocks need
+// no branch per pixel.
+inline void OverBlock(std::uint32_t* __restrict d, const std::uint32_t* __restrict q, int n) {
+    for (int k = 0; k < n; ++k) {
+        std::uint32_t p = q[k], o = d[k];
+        std::uint32_t a = p >> 24;
+        std::uint32_t w = a + (a >> 7), iw = 256 - w;
+        std::uint32_t rb = (((p & 0xff00ffu) * w + (o & 0xff00ffu) * iw) >> 8) & 0xff00ffu;
+        std::uint32_t g = (((p & 0xff00u) * w + (o & 0xff00u) * iw) >> 8) & 0xff00u;
+        std::uint32_t oa = a + (((o >> 24) * iw) >> 8);
+        oa = oa < 255 ? oa : 255;
+        d[k] = (oa << 24) | rb | g;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+#endif
+void BlendRow(std::uint32_t* __restrict d, const std::uint32_t* __restrict q, int n) {
+    constexpr int kBlock = 16;
+    int k = 0;
+    for (; k + kBlock <= n; k += kBlock) {
+        std::uint32_t any = 0, all = 0xff000000u;
+        for (int j = 0; j < kBlock; ++j) {
+            any |= q[k + j];
+            all &= q[k + j];
+        }
+        if ((any >> 24) == 0) continue;
+        if ((all >> 24) == 0xff) {
+            std::memcpy(d + k, q + k, kBlock * 4);
             continue;
         }
-        int j = i + 1;
-        while (j < n && (q[j] >> 24) != 0) ++j;
-        for (int k = i; k < j; ++k) {
-            std::uint32_t p = q[k];
-            d[k] = Over(d[k], (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, p >> 24);
-        }
-        i = j;
+        OverBlock(d + k, q + k, kBlock);
+    }
+    OverBlock(d + k, q + k, n - k);
+}
+
+// Grows a row's covered columns by [x0, x1): joined when they touch, else the wider kept.
+void AddCover(SDL_Point& c, int x0, int x1) {
+    if (x1 <= x0) return;
+    if (c.y <= c.x) {
+        c = {x0, x1};
+    } else if (x0 <= c.y && x1 >= c.x) {
+        c = {std::min(c.x, x0), std::max(c.y, x1)};
+    } else if (x1 - x0 > c.y - c.x) {
+        c = {x0, x1};
     }
 }
 
@@ -65,7 +96,7 @@ bool ClipBox(const SoftTarget& t, int& x0, int& y0, int& x1, int& y1) {
 }  // namespace
 
 void SoftFill(SoftTarget& t, SDL_FRect dst, SDL_Color c) {
-    if (!t.surface || c.a == 0) return;
+    if (!t.surface || c.a == 0 || t.cover) return;
     int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
     int x1 = static_cast<int>(std::lround(dst.x + dst.w)), y1 = static_cast<int>(std::lround(dst.y + dst.h));
     if (!ClipBox(t, x0, y0, x1, y1)) return;
@@ -116,6 +147,7 @@ void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_C
     const std::uint32_t ma = mod.a;
 
     if (angle != 0) {
+        if (t.cover) return;  // turned pictures cover nothing on record
         // Inverse mapping over the rotated rect's bounding box, nearest sampling.
         float rad = angle * 3.14159265358979f / 180.0f;
         float cs = std::cos(rad), sn = std::sin(rad);
@@ -218,29 +250,30 @@ void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_C
     if (rowBuf.size() < static_cast<std::size_t>(cols)) rowBuf.resize(static_cast<std::size_t>(cols));
     std::uint32_t* tmp = rowBuf.data();
 
-    for (int y = y0; y < y1; ++y) {
-        int sy = same ? y - dy0 : static_cast<int>(((y - dy0) * stepY + stepY / 2) >> 16);
-        sy = std::clamp(sy, 0, sr.h - 1);
-        if (flipY) sy = sr.h - 1 - sy;
+    // The columns [from, to) of a row whose source row is sy, opaque runs copied, the rest
+    // blended; with t.cover, only the copied columns are noted.
+    auto segment = [&](int y, int sy, int xa, int xb) {
         const std::uint32_t* s = Row(src, sr.y + sy) + sr.x;
         std::uint32_t* d = Row(t.surface, y);
         if (opaque && plain) {
-            if (direct) {
-                std::memcpy(d + x0, s + (x0 - dx0), static_cast<std::size_t>(cols) * 4);
+            if (t.cover) {
+                AddCover(t.cover[y], xa, xb);
+            } else if (direct) {
+                std::memcpy(d + xa, s + (xa - dx0), static_cast<std::size_t>(xb - xa) * 4);
             } else {
-                for (int i = 0; i < cols; ++i) d[x0 + i] = s[xmap[i]];
+                for (int x = xa; x < xb; ++x) d[x] = s[xmap[x - x0]];
             }
-            continue;
+            return;
         }
         // Only the row's inked columns are touched.
-        int b0 = x0, b1 = x1;
+        int b0 = xa, b1 = xb;
         if (ink) {
             const SDL_Point& in = ink[sr.y + sy];
-            if (in.y <= in.x) continue;
+            if (in.y <= in.x) return;
             columns(in.x - sr.x, in.y - sr.x, b0, b1);
-            b0 = std::max(b0, x0);
-            b1 = std::min(b1, x1);
-            if (b1 <= b0) continue;
+            b0 = std::max(b0, xa);
+            b1 = std::min(b1, xb);
+            if (b1 <= b0) return;
         }
         // With nothing to tint or fade, the row's opaque run is a plain copy.
         int o0 = b1, o1 = b1;
@@ -250,9 +283,11 @@ void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_C
                 columns(span.x - sr.x, span.y - sr.x, o0, o1);
                 o0 = std::clamp(o0, b0, b1);
                 o1 = std::clamp(o1, o0, b1);
-            } else {
-                o0 = o1 = b1;
             }
+        }
+        if (t.cover) {
+            if (o1 > o0) AddCover(t.cover[y], o0, o1);
+            return;
         }
         auto blend = [&](int from, int to) {
             int n = to - from;
@@ -286,6 +321,20 @@ void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_C
             }
         }
         blend(o1, b1);
+    };
+
+    for (int y = y0; y < y1; ++y) {
+        int sy = same ? y - dy0 : static_cast<int>(((y - dy0) * stepY + stepY / 2) >> 16);
+        sy = std::clamp(sy, 0, sr.h - 1);
+        if (flipY) sy = sr.h - 1 - sy;
+        // What a later opaque draw covers is left alone.
+        if (t.hidden && !t.cover && t.hidden[y].y > t.hidden[y].x) {
+            const SDL_Point& h = t.hidden[y];
+            if (h.x > x0) segment(y, sy, x0, std::min(x1, h.x));
+            if (h.y < x1) segment(y, sy, std::max(x0, h.y), x1);
+        } else {
+            segment(y, sy, x0, x1);
+        }
     }
 }
 

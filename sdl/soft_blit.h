@@ -12,6 +12,11 @@ struct SoftTarget {
     SDL_Surface* surface = nullptr;
     SDL_Rect clip{0, 0, 0, 0};
     bool sdlPending = false;  // SDL has queued drawing not yet on the surface
+    // Per surface row, the columns [x, y) a later opaque draw will cover: left undrawn.
+    const SDL_Point* hidden = nullptr;
+    // When set, blits draw nothing and instead add the columns they would copy opaque to each
+    // row's entry here (one run per row; of two apart, the wider).
+    SDL_Point* cover = nullptr;
 
     // Lets SDL's queued drawing land first, so the order of draws holds.
     void Sync() {

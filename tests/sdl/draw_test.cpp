@@ -273,3 +273,83 @@ TEST(SoftBlitPaths, MatchThePlainPerPixelBlend) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layer drawn under a later opaque one may leave the covered columns undrawn: noting what the
+// later one copies, then drawing both, gives the same picture as drawing both in full.
+TEST(SoftBlitPaths, ColumnsCoveredByALaterLayerAreLeftAsTheyWouldEndUp) {
+    std::mt19937 rng(11);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto make = [&](bool solid) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 30, 30, 32, SDL_PIXELFORMAT_ARGB8888);
+        auto* px = static_cast<Uint32*>(s->pixels);
+        for (int y = 0; y < 30; ++y) {
+            int o0 = pick(0, 30), o1 = pick(o0, 30);
+            for (int x = 0; x < 30; ++x) {
+                Uint32 a = solid || (x >= o0 && x < o1) ? 255 : static_cast<Uint32>(pick(0, 255));
+                px[y * 30 + x] = (a << 24) | static_cast<Uint32>(pick(0, 0xffffff));
+            }
+        }
+        return s;
+    };
+    SDL_Surface* full = SDL_CreateRGBSurfaceWithFormat(0, 48, 48, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* skipped = SDL_CreateRGBSurfaceWithFormat(0, 48, 48, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int round = 0; round < 60; ++round) {
+        SDL_Surface* under = make(false);
+        SDL_Surface* over = make(round % 3 == 0);
+        SDL_Surface* top = make(true);  // a second cover, beside or across the first
+        std::vector<SDL_Point> underSpans(30), overSpans(30), underInk(30), overInk(30), topSpans(30);
+        sdl::FindOpaqueSpans(top, topSpans.data());
+        SDL_FRect td{static_cast<float>(pick(-5, 40)), static_cast<float>(pick(-5, 30)),
+                     static_cast<float>(pick(2, 12)), 30};
+        sdl::FindOpaqueSpans(under, underSpans.data());
+        sdl::FindOpaqueSpans(over, overSpans.data());
+        sdl::FindInkSpans(under, underInk.data());
+        sdl::FindInkSpans(over, overInk.data());
+        SDL_FRect ud{static_cast<float>(pick(-5, 30)), static_cast<float>(pick(-5, 30)), 30, 30};
+        SDL_FRect od{static_cast<float>(pick(-5, 30)), static_cast<float>(pick(-5, 30)), 30, 30};
+        if (round % 2) od.w = static_cast<float>(pick(5, 50)), od.h = static_cast<float>(pick(5, 50));
+        bool flip = pick(0, 1) == 1;
+        SDL_Color fade{255, 255, 255, static_cast<Uint8>(round % 5 == 0 ? 200 : 255)};
+        SDL_FillRect(full, nullptr, 0xff203040u);
+        SDL_FillRect(skipped, nullptr, 0xff203040u);
+        SDL_Rect all{0, 0, 48, 48};
+
+        sdl::SoftTarget a{nullptr, full, all, false};
+        sdl::SoftBlit(a, under, {0, 0, 30, 30}, ud, {255, 255, 255, 255}, false, false, false, 0, {0, 0},
+                      underSpans.data(), underInk.data());
+        sdl::SoftBlit(a, over, {0, 0, 30, 30}, od, fade, flip, false, round % 3 == 0, 0, {0, 0},
+                      overSpans.data(), overInk.data());
+        sdl::SoftBlit(a, top, {0, 0, 30, 30}, td, {255, 255, 255, 255}, false, false, true);
+
+        std::vector<SDL_Point> cover(48, SDL_Point{0, 0});
+        sdl::SoftTarget rec{nullptr, skipped, all, false};
+        rec.cover = cover.data();
+        sdl::SoftBlit(rec, top, {0, 0, 30, 30}, td, {255, 255, 255, 255}, false, false, true);
+        sdl::SoftBlit(rec, over, {0, 0, 30, 30}, od, fade, flip, false, round % 3 == 0, 0, {0, 0},
+                      overSpans.data(), overInk.data());
+        sdl::SoftTarget b{nullptr, skipped, all, false};
+        b.hidden = cover.data();
+        sdl::SoftBlit(b, under, {0, 0, 30, 30}, ud, {255, 255, 255, 255}, false, false, false, 0, {0, 0},
+                      underSpans.data(), underInk.data());
+        b.hidden = nullptr;
+        sdl::SoftBlit(b, over, {0, 0, 30, 30}, od, fade, flip, false, round % 3 == 0, 0, {0, 0},
+                      overSpans.data(), overInk.data());
+        sdl::SoftBlit(b, top, {0, 0, 30, 30}, td, {255, 255, 255, 255}, false, false, true);
+
+        EXPECT_EQ(std::memcmp(full->pixels, skipped->pixels, 48 * 48 * 4), 0) << round;
+        if (fade.a == 255) {
+            long covered = 0;
+            for (const auto& c : cover) covered += c.y - c.x;
+            EXPECT_GT(covered, 0) << round;  // something was skipped
+        }
+        SDL_FreeSurface(under);
+        SDL_FreeSurface(over);
+        SDL_FreeSurface(top);
+    }
+    SDL_FreeSurface(full);
+    SDL_FreeSurface(skipped);
+}
+
+}  // namespace
