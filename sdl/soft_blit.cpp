@@ -296,16 +296,24 @@ void SoftBlit(SoftTarget& t, SDL_Surface* src, SDL_Rect sr, SDL_FRect dst, SDL_C
             if (direct && plain) {
                 q = s + (from - dx0);
             } else {
-                const int* m = xmap + (from - x0);
-                if (plain) {
-                    for (int i = 0; i < n; ++i) tmp[i] = s[m[i]];
+                // Gathered first (a plain loop per case), then blended as one run.
+                std::uint32_t* out = tmp;
+                if (direct) {
+                    std::memcpy(out, s + (from - dx0), static_cast<std::size_t>(n) * 4);
                 } else {
+                    const int* m = xmap + (from - x0);
+                    for (int i = 0; i < n; ++i) out[i] = s[m[i]];
+                }
+                if (tint) {
                     for (int i = 0; i < n; ++i) {
-                        std::uint32_t p = direct ? s[from - dx0 + i] : s[m[i]];
-                        std::uint32_t a = alut[p >> 24];
-                        std::uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-                        if (tint) r = rl[r], g = gl[g], b = bl[b];
-                        tmp[i] = (a << 24) | (r << 16) | (g << 8) | b;
+                        std::uint32_t p = out[i];
+                        out[i] = (std::uint32_t{alut[p >> 24]} << 24) | (std::uint32_t{rl[(p >> 16) & 0xff]} << 16) |
+                                 (std::uint32_t{gl[(p >> 8) & 0xff]} << 8) | bl[p & 0xff];
+                    }
+                } else if (!plain) {
+                    for (int i = 0; i < n; ++i) {
+                        std::uint32_t p = out[i];
+                        out[i] = (std::uint32_t{alut[p >> 24]} << 24) | (p & 0xffffffu);
                     }
                 }
                 q = tmp;
