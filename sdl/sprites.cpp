@@ -107,7 +107,7 @@ void SpriteCache::StopWorker() {
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
-    for (auto& [key, surf] : done_) SDL_FreeSurface(surf);
+    for (auto& [key, made] : done_) SDL_FreeSurface(made.surf);
     done_.clear();
     jobs_.clear();
     queued_.clear();
@@ -138,10 +138,10 @@ void SpriteCache::Worker() {
         jobs_.pop_front();
         ++running_;
         lock.unlock();
-        SDL_Surface* surf = Raster(job.file, *job.src, job.w, job.h, job.exact);
+        Made made = Analyse(Raster(job.file, *job.src, job.w, job.h, job.exact));
         lock.lock();
         --running_;
-        done_.emplace_back(job.key, surf);
+        done_.emplace_back(job.key, std::move(made));
     }
 }
 
@@ -160,18 +160,18 @@ void SpriteCache::BeginFrame() {
         syncBudgetMs_ = 1e9;
     }
     if (!async_) return;
-    std::vector<std::pair<std::string, SDL_Surface*>> ready;
+    std::vector<std::pair<std::string, Made>> ready;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ready.swap(done_);
         for (auto& r : ready) queued_.erase(r.first);
     }
-    for (auto& [key, surf] : ready) {
+    for (auto& [key, made] : ready) {
         if (entries_.count(key)) {
-            SDL_FreeSurface(surf);
+            SDL_FreeSurface(made.surf);
             continue;
         }
-        Insert(key, surf);
+        Insert(key, std::move(made));
     }
 }
 
@@ -351,20 +351,33 @@ SDL_Surface* SpriteCache::Raster(const std::string& file, Source& src, int w, in
     return surf;
 }
 
-SpriteCache::Sprite SpriteCache::Insert(const std::string& key, SDL_Surface* surf) {
+SpriteCache::Made SpriteCache::Analyse(SDL_Surface* surf) const {
+    Made made;
+    made.surf = surf;
+    if (!surf) return made;
+    made.opaque = Opaque(surf);
+    made.content = InkBox(surf);
+    if (keep_pixels_) {
+        made.spans.resize(static_cast<std::size_t>(surf->h));
+        FindOpaqueSpans(surf, made.spans.data());
+        made.ink.resize(static_cast<std::size_t>(surf->h));
+        FindInkSpans(surf, made.ink.data());
+    }
+    return made;
+}
+
+SpriteCache::Sprite SpriteCache::Insert(const std::string& key, Made made) {
     Slot slot;
-    if (surf) {
+    if (SDL_Surface* surf = made.surf) {
         slot.sprite.w = surf->w;
         slot.sprite.h = surf->h;
-        slot.sprite.opaque = Opaque(surf);
-        slot.sprite.content = InkBox(surf);
+        slot.sprite.opaque = made.opaque;
+        slot.sprite.content = made.content;
         slot.bytes = static_cast<std::size_t>(surf->w) * static_cast<std::size_t>(surf->h) * 4;
         if (keep_pixels_) {
             slot.sprite.pixels = surf;
-            slot.spans.resize(static_cast<std::size_t>(surf->h));
-            FindOpaqueSpans(surf, slot.spans.data());
-            slot.ink.resize(static_cast<std::size_t>(surf->h));
-            FindInkSpans(surf, slot.ink.data());
+            slot.spans = std::move(made.spans);
+            slot.ink = std::move(made.ink);
         } else {
             slot.sprite.texture = SDL_CreateTextureFromSurface(renderer_, surf);
             SDL_FreeSurface(surf);
@@ -411,7 +424,7 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
     }
     streak.lastFrame = frame_;
     if (streak.frames >= 3) {
-        if (!async_) return Insert(exactKey, Raster(file, src, ew, eh, true));
+        if (!async_) return Insert(exactKey, Analyse(Raster(file, src, ew, eh, true)));
         Queue({exactKey, file, &src, ew, eh, true});  // meanwhile the stepped raster serves
     }
 
@@ -440,12 +453,12 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
             return {};
         }
         Uint64 t0 = SDL_GetPerformanceCounter();
-        Sprite made = Insert(key, Raster(file, src, w, h, false));
+        Sprite made = Insert(key, Analyse(Raster(file, src, w, h, false)));
         syncBudgetMs_ -= static_cast<double>(SDL_GetPerformanceCounter() - t0) * 1000.0 /
                          static_cast<double>(SDL_GetPerformanceFrequency());
         return made;
     }
-    return Insert(key, Raster(file, src, w, h, false));
+    return Insert(key, Analyse(Raster(file, src, w, h, false)));
 }
 
 void SpriteCache::Evict(const std::string& keep) {

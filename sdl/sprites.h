@@ -112,9 +112,19 @@ class SpriteCache {
         std::size_t bytes = 0;
         std::list<std::string>::iterator lru;
     };
+    // A raster with what drawing it needs to know, worked out where it was made (on the worker
+    // in the background) so a frame does not scan it.
+    struct Made {
+        SDL_Surface* surf = nullptr;
+        bool opaque = false;
+        SDL_Rect content{0, 0, 0, 0};
+        std::vector<SDL_Point> spans;
+        std::vector<SDL_Point> ink;
+    };
+    Made Analyse(SDL_Surface* surf) const;
     Source& Load(const std::string& file);
     SDL_Surface* Raster(const std::string& file, Source& src, int w, int h, bool exact);
-    Sprite Insert(const std::string& key, SDL_Surface* surf);
+    Sprite Insert(const std::string& key, Made made);
     void Evict(const std::string& keep);
 
     void Free(Slot& slot);
@@ -130,7 +140,7 @@ class SpriteCache {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
-    std::vector<std::pair<std::string, SDL_Surface*>> done_;
+    std::vector<std::pair<std::string, Made>> done_;
     std::unordered_set<std::string> queued_;
     bool stop_ = false;
     int running_ = 0;
