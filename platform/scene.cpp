@@ -128,11 +128,11 @@ Node* SceneManager::CreateNode(std::string name, Node* parent) {
     return n;
 }
 
-Node* SceneManager::Instantiate(const json& nodeSpec, Node* parent, std::string_view sourceName) {
+Node* SceneManager::Instantiate(const json& nodeJson, Node* parent, std::string_view sourceName) {
     Scene* scene = parent ? parent->scene_ : active_;
     if (!scene) scene = kept_.get();
     SceneBuilder builder(*this, scene, std::string(sourceName));
-    Node* n = builder.Build(nodeSpec, parent);
+    Node* n = builder.Build(nodeJson, parent);
     builder.BindAll();
     n->RefreshActive(parent ? parent->activeInHierarchy_ : scene->loaded_);
     return n;
@@ -432,7 +432,7 @@ Scene* SceneManager::BuildScene(const json& doc, std::string_view sceneName, std
         if (d.is_null())
             d = ParseScene(ReadFile(ScenePath(sceneName), std::string(source)), std::string(source));
         SceneBuilder builder(*this, scene, std::string(source));
-        for (auto& spec : d["nodes"]) builder.Build(spec, nullptr);
+        for (auto& nodeJson : d["nodes"]) builder.Build(nodeJson, nullptr);
         builder.BindAll();
     } catch (...) {
         DropScene(scene);
@@ -508,7 +508,7 @@ void SceneManager::StepAsyncLoad() {
                 p.scene->name_ = p.name;
                 scenes_.push_back(std::move(owned));
                 p.builder = std::make_unique<SceneBuilder>(*this, p.scene, p.source);
-                for (auto& spec : p.doc["nodes"]) p.builder->Build(spec, nullptr);
+                for (auto& nodeJson : p.doc["nodes"]) p.builder->Build(nodeJson, nullptr);
                 break;
             }
             case 3:

@@ -138,7 +138,7 @@ class SceneManager {
     // A new empty node under parent (nullptr: a root of the active scene).
     Node* CreateNode(std::string name, Node* parent = nullptr);
     // Builds a node subtree from scene-file JSON under parent (prefabs made at run time).
-    Node* Instantiate(const nlohmann::json& nodeSpec, Node* parent, std::string_view sourceName = "<memory>");
+    Node* Instantiate(const nlohmann::json& nodeJson, Node* parent, std::string_view sourceName = "<memory>");
 
     std::size_t liveNodeCount() const { return liveNodes_; }
 

@@ -472,14 +472,14 @@ void SceneBuilder::Fail(const Node* n, const std::string& what) const {
     FailAt(n ? n->Path() : std::string("?"), what);
 }
 
-json SceneBuilder::ExpandPrefab(const json& spec, int depth) {
-    if (depth > 16) FailAt(spec.value("name", "?"), "prefabs include each other too deeply");
-    std::string name = spec["prefab"].is_string() ? spec["prefab"].get<std::string>() : "";
+json SceneBuilder::ExpandPrefab(const json& nodeJson, int depth) {
+    if (depth > 16) FailAt(nodeJson.value("name", "?"), "prefabs include each other too deeply");
+    std::string name = nodeJson["prefab"].is_string() ? nodeJson["prefab"].get<std::string>() : "";
     if (name.empty() || name.find("..") != std::string::npos)
-        FailAt(spec.value("name", "?"), "bad prefab name");
+        FailAt(nodeJson.value("name", "?"), "bad prefab name");
     auto path = manager_.PrefabPath(name);
     std::ifstream in(path, std::ios::binary);
-    if (!in) FailAt(spec.value("name", "?"), "prefab \"" + name + "\" not found at " + path.string());
+    if (!in) FailAt(nodeJson.value("name", "?"), "prefab \"" + name + "\" not found at " + path.string());
     std::stringstream text;
     text << in.rdbuf();
     json base;
@@ -490,22 +490,22 @@ json SceneBuilder::ExpandPrefab(const json& spec, int depth) {
     }
     if (!base.is_object()) throw SceneLoadError(path.string() + ": a prefab is one node object");
     if (base.contains("prefab")) base = ExpandPrefab(base, depth + 1);
-    json over = spec;
+    json over = nodeJson;
     over.erase("prefab");
     MergeJson(base, over);
     return base;
 }
 
-Node* SceneBuilder::Build(const json& spec, Node* parent) {
-    if (!spec.is_object()) FailAt(parent ? parent->Path() + "/?" : "?", "a node is not an object");
-    if (spec.contains("prefab")) return BuildExpanded(ExpandPrefab(spec, 0), parent);
-    return BuildExpanded(spec, parent);
+Node* SceneBuilder::Build(const json& nodeJson, Node* parent) {
+    if (!nodeJson.is_object()) FailAt(parent ? parent->Path() + "/?" : "?", "a node is not an object");
+    if (nodeJson.contains("prefab")) return BuildExpanded(ExpandPrefab(nodeJson, 0), parent);
+    return BuildExpanded(nodeJson, parent);
 }
 
-Node* SceneBuilder::BuildExpanded(const json& spec, Node* parent) {
-    std::string name = spec.value("name", "");
+Node* SceneBuilder::BuildExpanded(const json& nodeJson, Node* parent) {
+    std::string name = nodeJson.value("name", "");
     Node* n = nullptr;
-    if (auto c = spec.find("clone"); c != spec.end()) {
+    if (auto c = nodeJson.find("clone"); c != nodeJson.end()) {
         if (!c->is_string()) FailAt(name, "clone is not a path");
         std::string path = c->get<std::string>();
         Node* tmpl = parent ? parent->Find(path) : nullptr;
@@ -516,7 +516,7 @@ Node* SceneBuilder::BuildExpanded(const json& spec, Node* parent) {
         for (Behaviour* b : made) binds_.push_back({b, tmpl, n});
         if (!name.empty()) n->name_ = name;
         n->activeSelf_ = true;
-        ApplyNodeFields(*n, spec, true);
+        ApplyNodeFields(*n, nodeJson, true);
     } else {
         if (name.empty()) FailAt(parent ? parent->Path() + "/?" : "?", "a node has no name");
         n = manager_.NewNode(name, scene_);
@@ -526,21 +526,21 @@ Node* SceneBuilder::BuildExpanded(const json& spec, Node* parent) {
         } else if (scene_) {
             scene_->roots_.push_back(n);
         }
-        ApplyNodeFields(*n, spec, false);
+        ApplyNodeFields(*n, nodeJson, false);
     }
     built_.push_back(n);
-    if (auto ch = spec.find("children"); ch != spec.end()) {
+    if (auto ch = nodeJson.find("children"); ch != nodeJson.end()) {
         if (!ch->is_array()) Fail(n, "children is not a list");
         for (auto& c : *ch) Build(c, n);
     }
     return n;
 }
 
-void SceneBuilder::ApplyNodeFields(Node& n, const json& spec, bool) {
+void SceneBuilder::ApplyNodeFields(Node& n, const json& nodeJson, bool) {
     std::function<void(const std::string&)> fail = [&](const std::string& w) { Fail(&n, w); };
-    Fields f{spec, fail};
+    Fields f{nodeJson, fail};
     f.Get("active", n.activeSelf_);
-    if (auto t = spec.find("template"); t != spec.end() && t->is_boolean() && t->get<bool>())
+    if (auto t = nodeJson.find("template"); t != nodeJson.end() && t->is_boolean() && t->get<bool>())
         n.activeSelf_ = false;
     if (auto* t = f.at("transform")) {
         if (!t->is_object()) fail("transform is not an object");

@@ -25,7 +25,7 @@ class SceneBuilder {
 
     // Builds one node (and its subtree) under parent, or as a root of the scene. The nodes stay
     // inactive in hierarchy; the caller activates them.
-    Node* Build(const nlohmann::json& spec, Node* parent);
+    Node* Build(const nlohmann::json& nodeJson, Node* parent);
     // Runs Bind on every behaviour made so far.
     void BindAll();
 
@@ -40,9 +40,9 @@ class SceneBuilder {
         const Node* remapFrom;
         Node* remapTo;
     };
-    nlohmann::json ExpandPrefab(const nlohmann::json& spec, int depth);
-    Node* BuildExpanded(const nlohmann::json& spec, Node* parent);
-    void ApplyNodeFields(Node& n, const nlohmann::json& spec, bool isClone);
+    nlohmann::json ExpandPrefab(const nlohmann::json& nodeJson, int depth);
+    Node* BuildExpanded(const nlohmann::json& nodeJson, Node* parent);
+    void ApplyNodeFields(Node& n, const nlohmann::json& nodeJson, bool isClone);
     void ApplyComponents(Node& n, const nlohmann::json& comps);
     void AddBehaviours(Node& n, const nlohmann::json& list);
     void CheckTargets();

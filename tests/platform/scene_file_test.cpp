@@ -300,8 +300,8 @@ TEST_F(SceneFile, ALoadAskedForMidFrameReplacesAWaitingBackgroundLoad) {
 TEST_F(SceneFile, InstantiateBuildsASubtreeAtRunTime) {
     auto d = Driver();
     d->LoadScene("main");
-    nlohmann::json spec = nlohmann::json::parse(R"({"name": "pop", "prefab": "shop_panel"})");
-    Node* n = d->engine().scenes().Instantiate(spec, d->Find("Canvas"));
+    nlohmann::json nodeJson = nlohmann::json::parse(R"({"name": "pop", "prefab": "shop_panel"})");
+    Node* n = d->engine().scenes().Instantiate(nodeJson, d->Find("Canvas"));
     ASSERT_NE(n, nullptr);
     EXPECT_TRUE(n->activeInHierarchy());
     EXPECT_EQ(d->Find("Canvas/pop/icon"), n->Find("icon"));
