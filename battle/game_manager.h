@@ -222,6 +222,8 @@ class GameManager : public platform::Behaviour {
     platform::Routine PanelDown(platform::Node* panel);
     platform::Routine FadeTarget();
     void PlaceTarget(platform::Node& templ);
+    // The boss leaves unbeaten (escaped or given up): fruits again, the challenge button shown.
+    void BossLeaves();
     void SetHpLabel();
     platform::Vec2 FruitPosition() const;
     // Through the main camera (a camera at the origin when the scene has none).

@@ -136,7 +136,10 @@ platform::Routine GameManager::BossTimeDown() {
         if (t >= 30) break;
         co_await platform::NextFrame();
     }
-    // The boss escapes.
+    BossLeaves();  // time is up: the boss escapes
+}
+
+void GameManager::BossLeaves() {
     isChange = true;
     damageNum = 0;
     bossState = 2;
@@ -150,16 +153,8 @@ platform::Routine GameManager::BossTimeDown() {
 
 void GameManager::ChallengeBossGiveUp() {
     if (isChange) return;
-    isChange = true;
-    damageNum = 0;
-    bossState = 2;
-    challengeButtons[0]->SetActive(true);
-    challengeButtons[1]->SetActive(false);
-    bossTimeImage->node().SetActive(false);
-    StartRoutine("ChangeFruit", ChangeFruit(false));
     StopRoutine("BossTimeDown");
-    if (shopControl) shopControl->LimiteTimeGiftClick(19);
-    isBoss = false;
+    BossLeaves();
 }
 
 void GameManager::ChallengeBossButton() {

@@ -50,6 +50,20 @@ void Normalise(Decimal& d) {
     }
 }
 
+// Keeps the first significant digits of d, half up on the next digit, then normalises.
+void RoundInPlace(Decimal& d, int significant) {
+    const auto keep = static_cast<std::size_t>(significant);
+    if (d.digits.size() > keep) {
+        const bool up = d.digits[keep] >= '5';
+        d.digits.resize(keep);
+        if (up && Increment(d.digits)) {
+            d.digits.pop_back();
+            ++d.exponent;
+        }
+    }
+    Normalise(d);
+}
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
         s.remove_prefix(1);
@@ -75,14 +89,7 @@ Decimal Decimal::FromDouble(double value, int significant) {
         r = std::to_chars(big, big + sizeof big, a, std::chars_format::scientific, 770);
         SplitScientific(std::string_view(big, r.ptr - big), d.digits, d.exponent);
     }
-    const bool up = d.digits.size() > static_cast<std::size_t>(significant) &&
-                    d.digits[static_cast<std::size_t>(significant)] >= '5';
-    d.digits.resize(static_cast<std::size_t>(significant));
-    if (up && Increment(d.digits)) {
-        d.digits.pop_back();
-        ++d.exponent;
-    }
-    Normalise(d);
+    RoundInPlace(d, significant);
     return d;
 }
 
@@ -132,14 +139,7 @@ std::optional<Decimal> Decimal::Parse(std::string_view text) {
 
 Decimal Decimal::RoundSignificant(int significant) const {
     Decimal d = *this;
-    if (d.digits.size() <= static_cast<std::size_t>(significant)) return d;
-    const bool up = d.digits[static_cast<std::size_t>(significant)] >= '5';
-    d.digits.resize(static_cast<std::size_t>(significant));
-    if (up && Increment(d.digits)) {
-        d.digits.pop_back();
-        ++d.exponent;
-    }
-    Normalise(d);
+    if (d.digits.size() > static_cast<std::size_t>(significant)) RoundInPlace(d, significant);
     return d;
 }
 

@@ -448,13 +448,7 @@ PlayerRecord GameService::NewRecord(const Json& body) {
     for (const char* k :
          {"resourceANum", "resourceBNum", "damage", "grade", "histroyLevel", "histroyLevelTime", "imgIndex"})
         ReadPatchField(body, k, p);
-    if (p.resourceANum) r.resourceANum = *p.resourceANum;
-    if (p.resourceBNum) r.resourceBNum = *p.resourceBNum;
-    if (p.damage) r.damage = *p.damage;
-    if (p.grade) r.grade = *p.grade;
-    if (p.histroyLevel) r.histroyLevel = *p.histroyLevel;
-    if (p.histroyLevelTime) r.histroyLevelTime = *p.histroyLevelTime;
-    if (p.imgIndex) r.imgIndex = *p.imgIndex;
+    p.ApplyTo(r);
     return r;
 }
 

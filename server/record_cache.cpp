@@ -100,18 +100,9 @@ void RecordCache::Add(const StoredRecord& record) {
 
 RecordChange RecordCache::ApplyLocked(StoredRecord& s, const RecordPatch& p) {
     ranking_.erase(KeyOf(s));
-    PlayerRecord& r = s.record;
-    if (p.braveId) r.braveId = *p.braveId;
-    if (p.resourceANum) r.resourceANum = *p.resourceANum;
-    if (p.resourceBNum) r.resourceBNum = *p.resourceBNum;
-    if (p.damage) r.damage = *p.damage;
-    if (p.grade) r.grade = *p.grade;
-    if (p.histroyLevelTime) r.histroyLevelTime = *p.histroyLevelTime;
-    if (p.imgIndex) r.imgIndex = *p.imgIndex;
-    if (p.histroyLevel && *p.histroyLevel != r.histroyLevel) {
-        r.histroyLevel = *p.histroyLevel;
-        s.reachedSeq = nextSeq_++;
-    }
+    // Reaching a new level takes a new place among those on it.
+    if (p.histroyLevel && *p.histroyLevel != s.record.histroyLevel) s.reachedSeq = nextSeq_++;
+    p.ApplyTo(s.record);
     ranking_.insert(KeyOf(s));
     return {s, ++changes_};
 }

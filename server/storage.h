@@ -32,6 +32,17 @@ struct RecordPatch {
         return !braveId && !resourceANum && !resourceBNum && !damage && !histroyLevelTime && !grade &&
                !histroyLevel && !imgIndex;
     }
+    // Writes the fields this update carries into r.
+    void ApplyTo(PlayerRecord& r) const {
+        if (braveId) r.braveId = *braveId;
+        if (resourceANum) r.resourceANum = *resourceANum;
+        if (resourceBNum) r.resourceBNum = *resourceBNum;
+        if (damage) r.damage = *damage;
+        if (grade) r.grade = *grade;
+        if (histroyLevel) r.histroyLevel = *histroyLevel;
+        if (histroyLevelTime) r.histroyLevelTime = *histroyLevelTime;
+        if (imgIndex) r.imgIndex = *imgIndex;
+    }
 };
 
 // A record as kept: the fields, the token's hash and the ranking sequence (lower reached its

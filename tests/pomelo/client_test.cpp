@@ -45,6 +45,13 @@ void Open(Client& c, std::uint16_t port, Latch<Json>& handshake) {
     });
 }
 
+// The latch gets the state the connection ends in: the first past connecting and connected.
+void LatchEnd(Client& c, Latch<ConnectionState>& end) {
+    c.OnStateChanged([&end](ConnectionState s) {
+        if (s != ConnectionState::Connecting && s != ConnectionState::Connected) end.Set(s);
+    });
+}
+
 }  // namespace
 
 TEST(Client, HandshakeRequestNotifyAndPushAgainstOurTransport) {
@@ -222,9 +229,7 @@ TEST(Client, SilentServerTimesOutAfterTwoHeartbeats) {
     });
     Client c;
     Latch<ConnectionState> final;
-    c.OnStateChanged([&](ConnectionState s) {
-        if (s != ConnectionState::Connecting && s != ConnectionState::Connected) final.Set(s);
-    });
+    LatchEnd(c, final);
     Latch<Json> hs;
     Open(c, peer.Port(), hs);
     ASSERT_TRUE(hs.Wait());
@@ -236,9 +241,7 @@ TEST(Client, AnsweredHeartbeatsKeepTheConnection) {
     EchoServer server(0.2);
     Client c;
     Latch<ConnectionState> final;
-    c.OnStateChanged([&](ConnectionState s) {
-        if (s != ConnectionState::Connecting && s != ConnectionState::Connected) final.Set(s);
-    });
+    LatchEnd(c, final);
     Latch<Json> hs;
     Open(c, server.Port(), hs);
     ASSERT_TRUE(hs.Wait());
@@ -256,9 +259,7 @@ TEST(Client, KickIsReportedWithItsReason) {
     Latch<Json> kicked;
     Latch<ConnectionState> final;
     c.OnKick([&](const Json& j) { kicked.Set(j); });
-    c.OnStateChanged([&](ConnectionState s) {
-        if (s != ConnectionState::Connecting && s != ConnectionState::Connected) final.Set(s);
-    });
+    LatchEnd(c, final);
     Latch<Json> hs;
     Open(c, server.Port(), hs);
     ASSERT_TRUE(hs.Wait());
@@ -279,9 +280,7 @@ TEST(Client, ServerHangingUpFailsTheWaitingRequests) {
     });
     Client c;
     Latch<ConnectionState> final;
-    c.OnStateChanged([&](ConnectionState s) {
-        if (s != ConnectionState::Connecting && s != ConnectionState::Connected) final.Set(s);
-    });
+    LatchEnd(c, final);
     Latch<Json> hs;
     Open(c, peer.Port(), hs);
     ASSERT_TRUE(hs.Wait());
@@ -300,9 +299,7 @@ TEST(Client, GarbageFromTheServerIsAnErrorNotACrash) {
     });
     Client c;
     Latch<ConnectionState> final;
-    c.OnStateChanged([&](ConnectionState s) {
-        if (s != ConnectionState::Connecting && s != ConnectionState::Connected) final.Set(s);
-    });
+    LatchEnd(c, final);
     Latch<Json> hs;
     Open(c, peer.Port(), hs);
     EXPECT_EQ(final.Wait().value_or(ConnectionState::Connected), ConnectionState::Error);
@@ -316,9 +313,7 @@ TEST(Client, RefusedHandshakeIsAnError) {
     });
     Client c;
     Latch<ConnectionState> final;
-    c.OnStateChanged([&](ConnectionState s) {
-        if (s != ConnectionState::Connecting && s != ConnectionState::Connected) final.Set(s);
-    });
+    LatchEnd(c, final);
     Latch<Json> hs;
     Open(c, peer.Port(), hs);
     EXPECT_EQ(final.Wait().value_or(ConnectionState::Connected), ConnectionState::Error);
