@@ -80,6 +80,13 @@ struct Prefs::Impl {
     sqlite3_stmt* erase = nullptr;
     sqlite3_stmt* eraseAll = nullptr;
     std::map<std::string, PrefValue, std::less<>> values;
+    // Open transaction scopes, and the values their keys had before the outermost one began
+    // (nullopt: the key was absent), so an abandoned scope can put memory back.
+    int scopeDepth = 0;
+    bool innerScopeAbandoned = false;
+    std::map<std::string, std::optional<PrefValue>, std::less<>> beforeScope;
+    Prefs::CommitHook commitHook;
+    long commits = 0;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -220,8 +227,30 @@ struct Prefs::Impl {
         return target;
     }
 
+    // Counts a commit and lets the hook stand in for a crash before it.
+    void BeforeCommit() {
+        ++commits;
+        if (commitHook) commitHook(commits);
+    }
+
+    void ExecOrThrow(const char* sql, const char* what) {
+        int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throw PrefsError(std::string("cannot ") + what + " the preferences store " + file.string() +
+                             ": " + Error());
+    }
+
     // Runs one prepared write; throws when it cannot be committed.
     void Run(sqlite3_stmt* stmt) {
+        if (scopeDepth == 0 && db) {
+            try {
+                BeforeCommit();
+            } catch (...) {
+                sqlite3_reset(stmt);
+                sqlite3_clear_bindings(stmt);
+                throw;
+            }
+        }
         int rc = sqlite3_step(stmt);
         std::string error = rc == SQLITE_DONE ? std::string() : Error();
         sqlite3_reset(stmt);
@@ -292,19 +321,36 @@ std::string Prefs::GetString(std::string_view key, std::string_view defaultValue
 }
 
 void Prefs::SetInt(std::string_view key, int value) {
-    Write(key, value);
+    Write(key, PrefValue(value));
 }
 void Prefs::SetFloat(std::string_view key, float value) {
-    Write(key, value);
+    Write(key, PrefValue(value));
 }
 void Prefs::SetString(std::string_view key, std::string_view value) {
-    Write(key, std::string(value));
+    Write(key, PrefValue(std::string(value)));
+}
+void Prefs::DeleteKey(std::string_view key) {
+    Write(key, std::nullopt);
 }
 
-void Prefs::Write(std::string_view key, PrefValue value) {
+// One set or delete (nullopt). Inside a scope the old value is remembered once per key.
+void Prefs::Write(std::string_view key, std::optional<PrefValue> value) {
     auto it = impl_->values.find(key);
+    bool present = it != impl_->values.end();
     // Already stored as is: nothing to commit.
-    if (it != impl_->values.end() && SameValue(it->second, value)) return;
+    if (!value && !present) return;
+    if (value && present && SameValue(it->second, *value)) return;
+    if (impl_->scopeDepth > 0 && impl_->beforeScope.find(key) == impl_->beforeScope.end())
+        impl_->beforeScope.emplace(std::string(key),
+                                   present ? std::optional<PrefValue>(it->second) : std::nullopt);
+    if (!value) {
+        if (sqlite3_stmt* s = impl_->erase) {
+            sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            impl_->Run(s);
+        }
+        impl_->values.erase(it);
+        return;
+    }
     if (sqlite3_stmt* s = impl_->upsert) {
         sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         std::visit(
@@ -321,28 +367,87 @@ void Prefs::Write(std::string_view key, PrefValue value) {
                     sqlite3_bind_text(s, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
                 }
             },
-            value);
+            *value);
         impl_->Run(s);
     }
-    if (it != impl_->values.end())
-        it->second = std::move(value);
+    if (present)
+        it->second = std::move(*value);
     else
-        impl_->values.emplace(std::string(key), std::move(value));
-}
-
-void Prefs::DeleteKey(std::string_view key) {
-    auto it = impl_->values.find(key);
-    if (it == impl_->values.end()) return;
-    if (sqlite3_stmt* s = impl_->erase) {
-        sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        impl_->Run(s);
-    }
-    impl_->values.erase(it);
+        impl_->values.emplace(std::string(key), std::move(*value));
 }
 
 void Prefs::DeleteAll() {
+    if (impl_->scopeDepth > 0)
+        for (auto& [k, v] : impl_->values)
+            if (impl_->beforeScope.find(k) == impl_->beforeScope.end()) impl_->beforeScope.emplace(k, v);
     if (impl_->eraseAll) impl_->Run(impl_->eraseAll);
     impl_->values.clear();
+}
+
+void Prefs::BeginScope() {
+    if (impl_->scopeDepth == 0 && impl_->db) impl_->ExecOrThrow("BEGIN IMMEDIATE", "begin a write to");
+    ++impl_->scopeDepth;
+}
+
+void Prefs::CommitScope() {
+    if (impl_->scopeDepth > 1) {
+        --impl_->scopeDepth;
+        return;
+    }
+    if (impl_->innerScopeAbandoned) {
+        AbandonScope();
+        throw PrefsError("a write to the preferences store " + impl_->file.string() +
+                         " was abandoned part way; nothing of it was kept");
+    }
+    if (impl_->db) {
+        try {
+            impl_->BeforeCommit();
+            impl_->ExecOrThrow("COMMIT", "write");
+        } catch (...) {
+            AbandonScope();
+            throw;
+        }
+    }
+    impl_->scopeDepth = 0;
+    impl_->beforeScope.clear();
+}
+
+void Prefs::AbandonScope() noexcept {
+    if (impl_->scopeDepth > 1) {
+        // An inner scope gave up: the outer one can no longer commit a whole; it rolls back too.
+        --impl_->scopeDepth;
+        impl_->innerScopeAbandoned = true;
+        return;
+    }
+    if (impl_->scopeDepth == 0) return;
+    if (impl_->db) sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    for (auto& [k, v] : impl_->beforeScope) {
+        if (v)
+            impl_->values.insert_or_assign(k, *v);
+        else
+            impl_->values.erase(k);
+    }
+    impl_->beforeScope.clear();
+    impl_->scopeDepth = 0;
+    impl_->innerScopeAbandoned = false;
+}
+
+void Prefs::SetCommitHook(CommitHook hook) {
+    impl_->commitHook = std::move(hook);
+}
+
+Prefs::Transaction::Transaction(Prefs& prefs) : prefs_(prefs) {
+    prefs_.BeginScope();
+}
+
+Prefs::Transaction::~Transaction() {
+    if (!done_) prefs_.AbandonScope();
+}
+
+void Prefs::Transaction::Commit() {
+    if (done_) return;
+    done_ = true;
+    prefs_.CommitScope();
 }
 
 std::map<std::string, PrefValue, std::less<>> Prefs::Snapshot() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +60,30 @@ class Prefs {
     // Every set is already durable; kept for callers written against stores that batch.
     void Save() {}
 
+    // Writes that belong together (a price and what it buys) commit as one: inside the scope
+    // every set goes to memory and the open SQLite transaction; Commit makes them durable at once.
+    // A scope left without Commit (an exception, a crash) rolls the store and memory back. Scopes
+    // nest: an inner scope joins the outer one, and only the outermost Commit writes.
+    class Transaction {
+      public:
+        explicit Transaction(Prefs& prefs);
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        ~Transaction();
+        // Throws PrefsError when the commit fails; the store and memory then keep the old values.
+        void Commit();
+
+      private:
+        Prefs& prefs_;
+        bool done_ = false;
+    };
+
+    // Called just before each commit reaches the disk (a plain set or a transaction's end), with
+    // the count of commits so far. A test throws from it to stand for a crash at that commit: the
+    // commit is then not made. Empty by default.
+    using CommitHook = std::function<void(long commitNumber)>;
+    void SetCommitHook(CommitHook hook);
+
     // All keys and values, for tests and for comparing runs.
     std::map<std::string, PrefValue, std::less<>> Snapshot() const;
 
@@ -70,7 +95,10 @@ class Prefs {
   private:
     struct Impl;
     explicit Prefs(std::unique_ptr<Impl> impl);
-    void Write(std::string_view key, PrefValue value);
+    void Write(std::string_view key, std::optional<PrefValue> value);
+    void BeginScope();
+    void CommitScope();
+    void AbandonScope() noexcept;
 
     std::unique_ptr<Impl> impl_;
 };

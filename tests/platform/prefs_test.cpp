@@ -259,6 +259,77 @@ TEST_F(PrefsTest, DataDirectoryThatIsAFileIsAClearError) {
     EXPECT_EQ(ReadBytes(dir_ / "plainfile"), "x");
 }
 
+struct CrashAtCommit {};
+
+TEST_F(PrefsTest, TransactionCommitsItsWritesTogether) {
+    {
+        Prefs prefs(dir_);
+        prefs.SetString("juice", "100");
+        Prefs::Transaction tx(prefs);
+        prefs.SetString("juice", "40");
+        prefs.SetInt("level", 2);
+        {
+            Prefs::Transaction inner(prefs);  // joins the outer one
+            prefs.DeleteKey("gone");
+            inner.Commit();
+        }
+        EXPECT_EQ(prefs.GetString("juice"), "40");  // reads see the scope's writes at once
+        tx.Commit();
+    }
+    Prefs again(dir_);
+    EXPECT_EQ(again.GetString("juice"), "40");
+    EXPECT_EQ(again.GetInt("level"), 2);
+}
+
+TEST_F(PrefsTest, CrashBeforeATransactionCommitsKeepsNoneOfItInMemoryOrOnDisk) {
+    {
+        Prefs prefs(dir_);
+        prefs.SetString("juice", "100");
+        prefs.SetCommitHook([](long n) {
+            if (n == 2) throw CrashAtCommit{};
+        });
+        try {
+            Prefs::Transaction tx(prefs);
+            prefs.SetString("juice", "40");
+            prefs.SetInt("level", 2);
+            tx.Commit();
+            ADD_FAILURE() << "the commit should have crashed";
+        } catch (const CrashAtCommit&) {
+        }
+        EXPECT_EQ(prefs.GetString("juice"), "100");
+        EXPECT_FALSE(prefs.HasKey("level"));
+    }
+    Prefs again(dir_);
+    EXPECT_EQ(again.GetString("juice"), "100");
+    EXPECT_FALSE(again.HasKey("level"));
+}
+
+TEST_F(PrefsTest, AbandonedInnerScopeRollsBackTheOuterOne) {
+    Prefs prefs(dir_);
+    prefs.SetInt("level", 1);
+    Prefs::Transaction tx(prefs);
+    prefs.SetInt("level", 2);
+    { Prefs::Transaction inner(prefs); }  // left without a commit
+    EXPECT_THROW(tx.Commit(), platform::PrefsError);
+    EXPECT_EQ(prefs.GetInt("level"), 1);
+    Prefs again(dir_);
+    EXPECT_EQ(again.GetInt("level"), 1);
+}
+
+TEST_F(PrefsTest, CommitHookCountsPlainSetsAndTransactionsAsOneCommitEach) {
+    Prefs prefs(dir_);
+    long last = 0;
+    prefs.SetCommitHook([&](long n) { last = n; });
+    prefs.SetInt("a", 1);
+    {
+        Prefs::Transaction tx(prefs);
+        prefs.SetInt("b", 1);
+        prefs.SetInt("c", 1);
+        tx.Commit();
+    }
+    EXPECT_EQ(last, 2);
+}
+
 TEST(PrefsInMemory, BehavesLikeTheFileStore) {
     Prefs p = Prefs::InMemory();
     p.SetInt("a", 5);
