@@ -1,0 +1,104 @@
+// The main scene is put together from prefab files; behaviours and tests find its nodes by path.
+// This checks that every node of the recorded tree is still there, in the same order, with the
+// same components, behaviours and bindings. New nodes (a subsystem's own prefab) may be added
+// anywhere. After a deliberate change to recorded nodes, rewrite the record with
+// QUILLAST_WRITE_SCENE_TREE=1 and review its diff.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/register_all.h"
+#include "platform/components.h"
+#include "platform/headless.h"
+#include "platform/scene.h"
+
+namespace {
+
+const std::filesystem::path kRecord = std::filesystem::path(__FILE__).parent_path() / "main_scene_tree.txt";
+
+constexpr const char* kComponentNames[] = {
+    "Text",      "Image",    "SpriteRenderer", "Button",      "Toggle",     "Slider",
+    "ScrollView", "TextInput", "Animator",     "Skeleton",    "Particles",  "AudioSource",
+    "Body2D",    "Collider2D", "Camera",       "Canvas",      "CanvasGroup", "PointerArea"};
+static_assert(std::size(kComponentNames) == platform::kComponentKinds);
+
+void AddBinding(std::ostream& out, const char* event, const platform::Binding& b) {
+    if (b.empty()) return;
+    out << ' ' << event << '=' << b.handler;
+    if (!b.arg.empty()) out << '(' << b.arg << ')';
+    if (!b.target.empty()) out << "->" << b.target;
+}
+
+// One line per node: path, hidden mark, components, behaviours, bindings.
+std::string Describe(const platform::Node& n) {
+    std::ostringstream out;
+    out << n.Path() << " |";
+    if (!n.activeSelf()) out << " hidden";
+    for (std::size_t k = 0; k < platform::kComponentKinds; ++k)
+        if (n.Get(static_cast<platform::ComponentKind>(k))) out << ' ' << kComponentNames[k];
+    for (auto& b : n.behaviours()) out << " +" << b->typeName();
+    if (auto* c = n.Get<platform::Button>()) AddBinding(out, "onClick", c->onClick);
+    if (auto* c = n.Get<platform::Toggle>()) AddBinding(out, "onValueChanged", c->onValueChanged);
+    if (auto* c = n.Get<platform::TextInput>()) AddBinding(out, "onEndEdit", c->onEndEdit);
+    if (auto* c = n.Get<platform::PointerArea>()) {
+        AddBinding(out, "onDown", c->onDown);
+        AddBinding(out, "onUp", c->onUp);
+        AddBinding(out, "onDrag", c->onDrag);
+        AddBinding(out, "onEnter", c->onEnter);
+        AddBinding(out, "onExit", c->onExit);
+    }
+    return out.str();
+}
+
+std::vector<std::string> LoadedTree() {
+    platform::HeadlessDriver::Options o;
+    o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
+    platform::HeadlessDriver d(std::move(o));
+    d.LoadScene("main");
+    std::vector<std::string> lines;
+    d.engine().scenes().ForEachNode([&](platform::Node& n) { lines.push_back(Describe(n)); });
+    return lines;
+}
+
+std::string PathOf(const std::string& line) {
+    return line.substr(0, line.find(" |"));
+}
+
+TEST(MainScene, KeepsEveryRecordedNodeInOrder) {
+    const std::vector<std::string> tree = LoadedTree();
+    if (std::getenv("QUILLAST_WRITE_SCENE_TREE")) {
+        std::ofstream out(kRecord);
+        for (auto& line : tree) out << line << '\n';
+        GTEST_SKIP() << "wrote " << kRecord;
+    }
+    std::ifstream in(kRecord);
+    ASSERT_TRUE(in) << "no record at " << kRecord;
+    std::vector<std::string> record;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) record.push_back(line);
+    ASSERT_GT(record.size(), 100u);
+
+    std::map<std::string, std::size_t> where;  // path -> index in the loaded tree
+    for (std::size_t i = 0; i < tree.size(); ++i) where.emplace(PathOf(tree[i]), i);
+    std::size_t previous = 0;
+    for (const std::string& want : record) {
+        const std::string path = PathOf(want);
+        auto it = where.find(path);
+        if (it == where.end()) {
+            ADD_FAILURE() << "node gone: " << path;
+            continue;
+        }
+        EXPECT_EQ(tree[it->second], want) << "node changed: " << path;
+        EXPECT_GE(it->second, previous) << "node moved before an earlier one: " << path;
+        previous = it->second;
+    }
+}
+
+}  // namespace
