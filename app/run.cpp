@@ -7,6 +7,7 @@
 
 #include "app/register_all.h"
 #include "app/shortcuts.h"
+#include "core/data_tables.h"
 #include "online/server_host.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
@@ -50,7 +51,11 @@ std::string ActiveSceneName(platform::Engine& e) {
 platform::HeadlessDriver::Options DriverOptions(const Options& o, bool explicitData) {
     platform::HeadlessDriver::Options d;
     d.seed = o.seed.value_or(1);
-    if (explicitData) d.dataDir = o.dataDir;
+    if (explicitData) {
+        d.dataDir = o.dataDir;
+        // A real profile lives on real dates: the run's clock starts at the wall clock's now.
+        d.startTime = platform::FormatDateTime(std::chrono::system_clock::now());
+    }
     d.registerTypes = [](platform::Registry& r) { RegisterAll(r); };
     return d;
 }
@@ -74,7 +79,9 @@ std::uint64_t Play(platform::HeadlessDriver& d, double seconds, const PlayerScri
 }
 
 // The scene to open: the asked one, or the battle scene while the loading scene does not exist.
+// The data tables are loaded and checked first, so a broken one stops the start naming its row.
 std::string StartScene(const Options& o, std::ostream& err) {
+    OrvaneData::LoadAllTables();
     auto scenes = std::filesystem::path(QUILLAST_ASSETS_DIR) / "scenes";
     if (o.scene == "begin" && !std::filesystem::exists(scenes / "begin.json") &&
         std::filesystem::exists(scenes / "main.json")) {

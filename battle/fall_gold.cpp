@@ -4,7 +4,7 @@
 #include "core/attribute.h"
 #include "platform/layout.h"
 #include "platform/time.h"
-#include "settings/game_set.h"
+#include "game/switches.h"
 
 void FallGold::Bind(platform::RefTable& t) {
     t.Ref("gameManager", gameManager);
@@ -56,7 +56,7 @@ void FallGold::StartFlyToImageIE() {
 }
 
 void FallGold::PlayPickSound() {
-    if (GameSet::soundEffctPlay && clickMusic) clickMusic->Play();
+    if (game::Switches::soundEffctPlay && clickMusic) clickMusic->Play();
 }
 
 void FallGold::GoldImageUp() {

@@ -3,12 +3,17 @@
 #include "battle/game_manager.h"
 
 #include <chrono>
+#include <limits>
 
 #include "battle/hero_attack.h"
 #include "core/attribute.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
 #include "core/number_text.h"
+#include "game/drag_attack.h"
+#include "game/game_clock.h"
+#include "game/signals.h"
+#include "game/wallet.h"
 #include "online/pomelo_manager.h"
 #include "platform/camera.h"
 #include "platform/clock.h"
@@ -16,15 +21,16 @@
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
-#include "shop/shop_control.h"
 
 using platform::Engine;
 
-int GameManager::upLevelNum = 1;
-int GameManager::friendUpLevelNum = 1;
-double GameManager::friendDPS = 0;
+GameManager::GameManager() {
+    game::BattlePort::Set(this);
+}
 
-GameManager::GameManager() = default;
+GameManager::~GameManager() {
+    game::BattlePort::Clear(this);
+}
 
 void GameManager::Bind(platform::RefTable& t) {
     t.Ref("fruitNameText", fruitNameText);
@@ -33,7 +39,6 @@ void GameManager::Bind(platform::RefTable& t) {
     t.Refs("DPSTexts", DPSTexts);
     t.Ref("fruitFly", fruitFly);
     t.Ref("heroAttack", heroAttack);
-    t.Optional("shopControl", shopControl);
     t.Optional("dragToggle", dragToggle);
     platform::Node* first = nullptr;
     t.Ref("fruit", first);
@@ -96,7 +101,12 @@ void GameManager::Start() {
     Attribute::AttributeRead();
     FruitInforRead();
     HeroAndFriendInforRead();
-    QianDaoRead();
+    // The counter follows the one juice balance, whoever changes it.
+    game::signals().balanceChanged.Connect(node(), [this](game::Currency c, double balance) {
+        if (c != game::Currency::Juice) return;
+        GoldTextChange(Tools::Double2Unit::D2U(Tools::NumberText(balance)));
+    });
+    // The daily sign-in check runs in its own behaviour's start, after this one.
     if (platform::Node* f = fruit.Get()) {
         fruitAnimator = f->Get<platform::Skeleton>();
         fruitRigi = f->Get<platform::Body2D>();
@@ -106,10 +116,12 @@ void GameManager::Start() {
 void GameManager::GameTimeTotal() {
     auto& prefs = Engine::Current().prefs();
     auto now = Engine::Current().clock().Now();
+    game::GameClock::NoteSeen();
     if (prefs.HasKey(keys::kGameBeginTime)) {
-        auto begin = platform::ParseDateTime(prefs.GetString(keys::kGameBeginTime));
-        // An unreadable begin time counts as now rather than stopping the start.
-        double seconds = begin ? std::chrono::duration<double>(now - *begin).count() : 0.0;
+        // An unreadable begin time counts as now rather than stopping the start; a clock moved
+        // back before the begin time counts as no play time.
+        double seconds = game::GameClock::SecondsSince(prefs.GetString(keys::kGameBeginTime),
+                                                       std::numeric_limits<double>::max());
         prefs.SetString(keys::kTotalGameTime, Tools::NumberText(seconds));
     } else {
         prefs.SetString(keys::kGameBeginTime, platform::FormatDateTime(now));
@@ -126,12 +138,8 @@ void GameManager::FruitInforRead() {
     fruitNameText->text = std::string(fruitNameString[0]);
     fruitHp = CountNumGet(2, levelNums);
     SetHpLabel();
-    if (prefs.HasKey(keys::kGoldNum)) {
-        goldNum = Tools::TryParseDouble(prefs.GetString(keys::kGoldNum)).value_or(0.0);
-        GoldTextChange(Tools::Double2Unit::D2U(Tools::NumberText(goldNum)));
-    } else {
-        GoldTextChange(Tools::Double2Unit::D2U("0"));
-    }
+    GoldTextChange(
+        Tools::Double2Unit::D2U(Tools::NumberText(game::Wallet::Balance(game::Currency::Juice))));
 }
 
 void GameManager::SetHpLabel() {
@@ -143,6 +151,7 @@ void GameManager::Update() {
     fruitAnimTime += dt;
     dragTime += dt;
     // Holding still in drag mode attacks on its own, at most once every 0.0667 s.
+    const bool isDrag = game::DragAttack::IsOn();
     if (isDrag && dragTime > 0.0667f && isClick) {
         GameInforControl(-1, true);
         AnimatorButtonDown();

@@ -1,9 +1,10 @@
 #pragma once
 
-// The battle controller: the hub of the game scene. One class; its operations live in several
-// source files along its seams (start-up and frame loop, damage and level formulas, the fruit and
-// boss cycle, tapping and hit feedback, juice coins, hero upgrade, bottom panels), and the
-// village, rebirth and sign-in seams live with those subsystems.
+// The battle controller: the fruit or boss in front of the player, its hit points, the level
+// and the hero. Its operations live in several source files along its seams (start-up and frame
+// loop, damage and level formulas, the fruit and boss cycle, tapping and hit feedback, juice
+// coins, hero upgrade, bottom panels). Other subsystems reach it only through game::BattlePort and
+// the game tier's signals; the balances live in game::Wallet.
 
 #include <array>
 #include <deque>
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/battle_port.h"
+#include "game/switches.h"
 #include "platform/behaviour.h"
 #include "platform/components.h"
 #include "platform/node.h"
@@ -22,7 +25,6 @@ namespace platform {
 struct HandlerCall;
 }
 class HeroAttack;
-class ShopControl;
 
 // One greyed purchase button: it stays grey until the juice balance reaches needgold.
 struct ImageColor {
@@ -30,9 +32,10 @@ struct ImageColor {
     double needgold = 0;
 };
 
-class GameManager : public platform::Behaviour {
+class GameManager : public platform::Behaviour, public game::BattlePort {
   public:
     GameManager();
+    ~GameManager() override;
 
     void Bind(platform::RefTable& t) override;
     void Awake() override;
@@ -49,7 +52,6 @@ class GameManager : public platform::Behaviour {
     int killFruitNum = 0;
     int fruitChooseNum = 0;
     int bossChoosenum = 0;
-    double goldNum = 0;
     double damageValue = 0;
     double DPSnum = 0;
     float DPSCountTime = 0;
@@ -59,7 +61,6 @@ class GameManager : public platform::Behaviour {
     double fruitFlyRote = 0;
     float dragTime = 0;
     float fruitAnimTime = 0;
-    bool isDrag = false;
     bool isClick = false;
     int touchNum = 0;
     int frui2num = 0;
@@ -72,9 +73,10 @@ class GameManager : public platform::Behaviour {
     std::deque<platform::NodeHandle> fallGoldPool;
     std::deque<platform::NodeHandle> goldTextPool;
 
-    static int upLevelNum;
-    static int friendUpLevelNum;
-    static double friendDPS;
+    // Levels per purchase and the partners' damage, kept once in the game tier.
+    static inline int& upLevelNum = game::Switches::upLevelNum;
+    static inline int& friendUpLevelNum = game::Switches::friendUpLevelNum;
+    static inline double& friendDPS = game::Switches::friendDPS;
 
     // ---- constant tables ---------------------------------------------------------------------
     static constexpr std::array<std::string_view, 18> fruitNameString = {
@@ -103,8 +105,8 @@ class GameManager : public platform::Behaviour {
     std::vector<platform::Text*> DPSTexts;  // 0 last second's damage, 1 hero per hit, 2 partners
     platform::Particles* fruitFly = nullptr;
     HeroAttack* heroAttack = nullptr;
-    ShopControl* shopControl = nullptr;
-    // The player's drag switch; kept showing isDrag, which shop items and buffs also set.
+    // The player's drag switch; kept showing whether drag attack is on, which shop items and
+    // buffs also turn on.
     platform::Toggle* dragToggle = nullptr;
     // fruit and boss cycle
     std::vector<platform::Node*> fruitIns;
@@ -195,7 +197,8 @@ class GameManager : public platform::Behaviour {
     void FriendUpLevelControl(int num);
     void DPSTextControl(int i, double damage);
     void DPSTextReflash();
-    void ButtonColorChange(platform::Image* image, double gold, bool isGift);
+    void ButtonColorChange(platform::Image* image, double gold, bool isGift) override;
+    void ClearGreyed() override;
     void ButtonColorTest();
 
     // ---- bottom panels (game_manager_panels.cpp) -----------------------------------------------
@@ -203,9 +206,17 @@ class GameManager : public platform::Behaviour {
     void HeroFriendPanelUp(platform::Node* showPanel);
     void HeroFriendPanelDown();
 
-    // ---- other seams, defined with their subsystems --------------------------------------------
-    void ZhuanShengTest(int level);  // village/: rebirth check
-    void QianDaoRead();              // village/: daily sign-in
+    // ---- the port other subsystems use (game/battle_port.h) -----------------------------------
+    void Hit(double value, bool isShow) override { GameInforControl(value, isShow); }
+    int Level() const override { return levelNums; }
+    double HeroDamage() const override { return damageValue; }
+    platform::Vec2 TargetPosition() const override { return FruitPosition(); }
+    bool BossFight() const override { return isBoss; }
+    void LaunchCoin(double value) override { LaunchCoinNode(value); }
+    void SetFruitFlyFactor(double factor) override { fruitFlyRote = factor; }
+    double Formula(int whichNum, int levelNum) override { return CountNumGet(whichNum, levelNum); }
+    void RestartAt(int level) override;
+    void Refresh() override;
 
     // ---- server (game_manager_online.cpp) ------------------------------------------------------
     // Pushes the player's record with the saved play time; nothing without a server record.
@@ -223,7 +234,7 @@ class GameManager : public platform::Behaviour {
     platform::Routine FadeTarget();
     void PlaceTarget(platform::Node& templ);
     // The boss leaves unbeaten (escaped or given up): fruits again, the challenge button shown.
-    void BossLeaves();
+    void BossLeaves(bool escaped);
     void SetHpLabel();
     platform::Vec2 FruitPosition() const;
     // Through the main camera (a camera at the origin when the scene has none).
@@ -233,7 +244,7 @@ class GameManager : public platform::Behaviour {
     platform::Node* TakeFromPool(std::deque<platform::NodeHandle>& pool);
     platform::Node* WorldParent() const;
     // Shared by the two launchers of juice coins: the coin of a kill and the fruit-fly coin.
-    platform::Node* LaunchCoin(double value);
+    platform::Node* LaunchCoinNode(double value);
     // Every coin made so far, pooled or not, so a tap can find the coin a collider belongs to.
     std::vector<platform::NodeHandle> allCoins_;
     std::optional<platform::Vec2> levelPanelRest_;  // where the level strip rests between slides

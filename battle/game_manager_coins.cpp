@@ -2,12 +2,13 @@
 
 #include "battle/fall_gold.h"
 #include "battle/game_manager.h"
-#include "companions/fly_angle.h"
-#include "companions/reward_box.h"
-#include "companions/skill_control.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
 #include "core/number_text.h"
+#include "game/signals.h"
+#include "game/switches.h"
+#include "game/tappable.h"
+#include "game/wallet.h"
 #include "platform/clock.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -18,7 +19,7 @@
 using platform::Engine;
 using platform::Node;
 
-Node* GameManager::LaunchCoin(double value) {
+Node* GameManager::LaunchCoinNode(double value) {
     auto& random = Engine::Current().random();
     int a = random.Range(0, 4);
     int b = random.Range(0, 4);
@@ -45,27 +46,28 @@ Node* GameManager::LaunchCoin(double value) {
 
 void GameManager::FireGold(int levels) {
     double v = CountNumGet(5, levels);
-    for (int k = 0; k < 5; ++k) LaunchCoin(v);
+    for (int k = 0; k < 5; ++k) LaunchCoinNode(v);
 }
 
 void GameManager::FruitFlySkill() {
-    if (!SkillControl::fruitIsFly) return;
-    LaunchCoin(CountNumGet(6, levelNums) * fruitFlyRote);
+    if (!game::Switches::fruitIsFly) return;
+    LaunchCoinNode(CountNumGet(6, levelNums) * fruitFlyRote);
 }
 
 namespace {
 
-// The node whose collider a query found, among the behaviours of a type in the loaded scenes.
-template <typename T>
-T* OwnerOf(const platform::ColliderInfo& hit) {
+// The tappable behaviour (the elf, its box) whose node, or a child of it, owns a collider.
+game::Tappable* TappableOwning(const platform::ColliderInfo& hit) {
     auto owns = [&](const Node& n) {
         auto* c = n.Get<platform::Collider2D>();
         return c && c->shapeId == hit.collider;
     };
-    for (T* b : Engine::Current().scenes().FindBehaviours<T>(false)) {
-        if (owns(b->node())) return b;
+    for (platform::Behaviour* b : Engine::Current().scenes().FindBehaviours<platform::Behaviour>(false)) {
+        auto* t = dynamic_cast<game::Tappable*>(b);
+        if (!t) continue;
+        if (owns(b->node())) return t;
         for (Node* child : b->node().children())
-            if (owns(*child)) return b;
+            if (owns(*child)) return t;
     }
     return nullptr;
 }
@@ -85,20 +87,19 @@ void GameManager::ClickGold() {
                     break;
                 }
             }
-        } else if (hit.tag == "flyangel") {
-            if (auto* elf = OwnerOf<FlyAngle>(hit)) elf->BoxFree();
-        } else if (hit.tag == "rewardBox") {
-            if (auto* box = OwnerOf<RewardBox>(hit)) box->GiftGet();
+            continue;
         }
+        if (hit.tag == "ground" || hit.tag == "ground2") continue;  // catch-alls, never tapped
+        game::signals().targetTapped.Emit(world, hit.tag);
+        if (auto* t = TappableOwning(hit)) t->Tapped();
     }
 }
 
 void GameManager::GoldComeGet(Node& goldObj, double value) {
     goldObj.SetActive(false);
     fallGoldPool.push_back(goldObj.handle());
-    goldNum += value;
-    GoldTextChange(Tools::Double2Unit::D2U(Tools::NumberText(goldNum)));
-    Engine::Current().prefs().SetString(keys::kGoldNum, Tools::NumberText(goldNum));
+    // The counter follows through the wallet's change signal.
+    game::Wallet::Add(game::Currency::Juice, value);
     UpLevelTest();
 }
 

@@ -1,17 +1,18 @@
 // The fruit and boss cycle: ten fruits and a boss make a level; the boss advances it.
 
+#include <algorithm>
 #include <string>
 
 #include "battle/game_manager.h"
 #include "core/attribute.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
+#include "game/signals.h"
 #include "core/number_text.h"
 #include "platform/clock.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
-#include "shop/shop_control.h"
 
 using platform::Engine;
 
@@ -44,13 +45,19 @@ void GameManager::ChangeFruitOrBoss() {
 void GameManager::LevelAdvance() {
     auto& prefs = Engine::Current().prefs();
     levelNums += 1;
-    prefs.SetInt(keys::kLevelNum, levelNums);
-    if (!prefs.HasKey(keys::kMaxLevelNum) || prefs.GetInt(keys::kMaxLevelNum) < levelNums) {
-        prefs.SetInt(keys::kMaxLevelNum, levelNums);
-        prefs.SetString(keys::kMaxFruit, Tools::NumberText(CountNumGet(6, levelNums)));
-        prefs.SetString(keys::kMaxGold, Tools::NumberText(CountNumGet(4, levelNums)));
+    {
+        // The level and the records it sets are one commit.
+        platform::Prefs::Transaction tx(prefs);
+        prefs.SetInt(keys::kLevelNum, levelNums);
+        if (!prefs.HasKey(keys::kMaxLevelNum) || prefs.GetInt(keys::kMaxLevelNum) < levelNums) {
+            prefs.SetInt(keys::kMaxLevelNum, levelNums);
+            prefs.SetString(keys::kMaxFruit, Tools::NumberText(CountNumGet(6, levelNums)));
+            prefs.SetString(keys::kMaxGold, Tools::NumberText(CountNumGet(4, levelNums)));
+        }
+        tx.Commit();
     }
     GameBackGroundChange(levelNums, false);
+    game::signals().levelAdvanced.Emit(levelNums);
 }
 
 platform::Routine GameManager::FadeTarget() {
@@ -136,10 +143,10 @@ platform::Routine GameManager::BossTimeDown() {
         if (t >= 30) break;
         co_await platform::NextFrame();
     }
-    BossLeaves();  // time is up: the boss escapes
+    BossLeaves(true);  // time is up: the boss escapes
 }
 
-void GameManager::BossLeaves() {
+void GameManager::BossLeaves(bool escaped) {
     isChange = true;
     damageNum = 0;
     bossState = 2;
@@ -147,14 +154,38 @@ void GameManager::BossLeaves() {
     challengeButtons[1]->SetActive(false);
     bossTimeImage->node().SetActive(false);
     StartRoutine("ChangeFruit", ChangeFruit(false));
-    if (shopControl) shopControl->LimiteTimeGiftClick(19);
     isBoss = false;
+    game::signals().bossLeft.Emit(escaped);
+    game::signals().offerRequested.Emit(19);
 }
 
 void GameManager::ChallengeBossGiveUp() {
     if (isChange) return;
     StopRoutine("BossTimeDown");
-    BossLeaves();
+    BossLeaves(false);
+}
+
+void GameManager::RestartAt(int level) {
+    // As for a new level: no boss, no countdown, no kills counted, the change running.
+    StopRoutine("BossTimeDown");
+    StopRoutine("ChangeBoss");
+    StopRoutine("ChangeFruit");
+    bossState = 0;
+    isBoss = false;
+    killFruitNum = 0;
+    damageNum = 0;
+    isChange = true;
+    fruitComeText->text = "0/10";
+    bossInforPanels[0]->SetActive(true);
+    bossInforPanels[1]->SetActive(false);
+    bossTimeImage->node().SetActive(false);
+    challengeButtons[0]->SetActive(false);
+    challengeButtons[1]->SetActive(false);
+    levelNums = std::max(level, 1);
+    GameBackGroundChange(levelNums, true);
+    HeroAndFriendInforRead();
+    Refresh();
+    StartRoutine("ChangeFruit", ChangeFruit(false));
 }
 
 void GameManager::ChallengeBossButton() {

@@ -14,7 +14,8 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
-#include "shop/shop_control.h"
+#include "game/signals.h"
+#include "game/wallet.h"
 
 using platform::Engine;
 using Tools::Double2Unit;
@@ -70,7 +71,7 @@ void GameManager::HeroInforRead(const std::vector<platform::Text*>& HAFTexts, st
         fillLabels(*rec);
         if (isHero) damageValue = rec->damageNum;
         DPSTextControl(0, damageValue);
-        ZhuanShengTest(rec->lvNum);
+        if (isHero) game::signals().heroLevelled.Emit(rec->lvNum);
         return;
     }
     // No record yet (or one that cannot be read): a new one at level lv1.
@@ -92,7 +93,7 @@ void GameManager::HeroUp() {
     auto parsed = ReadRecord(keys::kHeroInfor);
     if (!parsed) return;
     HeroAndFriend rec = *parsed;
-    goldNum = StoredNumber(keys::kGoldNum);
+    double goldNum = game::Wallet::Balance(game::Currency::Juice);
 
     bool bought = false;
     auto price = [&] { return rec.needGold * static_cast<double>(Attribute::attribute4); };
@@ -123,22 +124,29 @@ void GameManager::HeroUp() {
         }
     }
 
-    prefs.SetString(keys::kGoldNum, NumberText(goldNum));
-    GoldTextChange(Double2Unit::D2U(NumberText(goldNum)));
+    {
+        // The juice paid and the levels it bought are one commit: a crash keeps both or neither.
+        // The balance is written back even when nothing was bought, unless what is stored is no
+        // balance (it is then left for the player's next real change).
+        platform::Prefs::Transaction tx(prefs);
+        if (bought || game::Wallet::Readable(game::Currency::Juice))
+            game::Wallet::Set(game::Currency::Juice, goldNum);
+        if (bought) prefs.SetString(keys::kHeroInfor, rec.ToJson());
+        if (!prefs.HasKey(keys::kHeroMaxLevel) || prefs.GetInt(keys::kHeroMaxLevel) < rec.lvNum)
+            prefs.SetInt(keys::kHeroMaxLevel, rec.lvNum);
+        tx.Commit();
+    }
     SetLabel(heroText, 0, std::to_string(rec.lvNum));
     SetLabel(heroText, 1, Double2Unit::D2U(NumberText(rec.damageNum * Attribute::attribute1)));
-    prefs.SetString(keys::kHeroInfor, rec.ToJson());
     UpLevelNumControl(upLevelNum);
     if (bought && upLevelAnim) upLevelAnim->SetTrigger("levelUp");
     DPSTextControl(0, rec.damageNum);
-    ZhuanShengTest(rec.lvNum);
-    if (!prefs.HasKey(keys::kHeroMaxLevel) || prefs.GetInt(keys::kHeroMaxLevel) < rec.lvNum)
-        prefs.SetInt(keys::kHeroMaxLevel, rec.lvNum);
+    game::signals().heroLevelled.Emit(rec.lvNum);
 }
 
 void GameManager::UpLevelNumControl(int num) {
     upLevelNum = num;
-    double g = StoredNumber(keys::kGoldNum);
+    double g = game::Wallet::Balance(game::Currency::Juice);
     auto parsed = ReadRecord(keys::kHeroInfor);
     if (!parsed) return;
     const int L = parsed->lvNum;
@@ -166,6 +174,12 @@ void GameManager::UpLevelNumControl(int num) {
     SetLabel(heroText, 2, "Level+" + std::to_string(count));
     SetLabel(heroText, 3, Double2Unit::D2U(NumberText(total)));
     SetLabel(heroText, 4, "Attack+" + Double2Unit::D2U(NumberText(added * Attribute::attribute1)));
+}
+
+void GameManager::Refresh() {
+    GoldTextChange(Double2Unit::D2U(NumberText(game::Wallet::Balance(game::Currency::Juice))));
+    DPSTextReflash();
+    UpLevelNumControl(upLevelNum);
 }
 
 void GameManager::UpLevelTest() {
@@ -197,9 +211,9 @@ void GameManager::DPSTextReflash() {
 }
 
 void GameManager::ButtonColorChange(platform::Image* image, double gold, bool isGift) {
-    if (isGift && shopControl) {
-        shopControl->LimiteTimeGiftClick(17);
-        shopControl->NeedMore(0);
+    if (isGift) {
+        game::signals().offerRequested.Emit(17);
+        game::Wallet::ReportShort(game::Currency::Juice);
     }
     if (!image) return;
     for (auto& entry : imageColors) {
@@ -212,9 +226,16 @@ void GameManager::ButtonColorChange(platform::Image* image, double gold, bool is
     imageColors.push_back({image, gold});
 }
 
+void GameManager::ClearGreyed() {
+    for (auto& e : imageColors)
+        if (e.image) e.image->color = platform::Color::White();
+    imageColors.clear();
+}
+
 void GameManager::ButtonColorTest() {
     imageColorTestTime += platform::Time::deltaTime();
     if (imageColorTestTime <= 0.5f) return;
+    const double goldNum = game::Wallet::Balance(game::Currency::Juice);
     std::erase_if(imageColors, [&](const ImageColor& e) {
         if (!Covers(goldNum, e.needgold)) return false;
         if (e.image) e.image->color = platform::Color::White();

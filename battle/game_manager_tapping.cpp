@@ -5,6 +5,7 @@
 #include "battle/hero_attack.h"
 #include "core/double2unit.h"
 #include "core/number_text.h"
+#include "game/drag_attack.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -32,7 +33,7 @@ void GameManager::GameButtonUp() {
 }
 
 void GameManager::DragIng() {
-    if (!isDrag) return;
+    if (!game::DragAttack::IsOn()) return;
     platform::Vec2 world = ScreenToWorldPoint(platform::Input::pointerPosition());
     dragLine->SetPosition(world);
     // Moving attacks at most every 0.0417 s; the held-still attack shares the timer.
@@ -46,7 +47,7 @@ void GameManager::DragIng() {
 }
 
 void GameManager::IsDragChange() {
-    isDrag = !isDrag;
+    game::DragAttack::Toggle();
 }
 
 void GameManager::ClickBlinkControl(platform::Vec2 screenPosition) {

@@ -5,7 +5,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/time.h"
-#include "settings/game_set.h"
+#include "game/switches.h"
 
 void HeroAttack::Bind(platform::RefTable& t) {
     t.Ref("heroanimator", heroanimator, "./");
@@ -29,7 +29,7 @@ void HeroAttack::AttackControl() {
     if (!clickMusic.empty()) {
         clickMusicNum += 1;
         if (clickMusicNum == static_cast<int>(clickMusic.size())) clickMusicNum = 0;
-        if (GameSet::soundEffctPlay)
+        if (game::Switches::soundEffctPlay)
             platform::Engine::Current().audio().PlayClipAtPoint(
                 clickMusic[static_cast<std::size_t>(clickMusicNum)], node().position(), 1.0f);
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "battle/game_manager.h"
+#include "game/drag_attack.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/headless.h"
@@ -50,7 +51,7 @@ BattlePlayerScript SimulatedPlayer() {
             st->manager = gm->node().handle();
         }
         auto& in = e.input();
-        gm->isDrag = true;  // as if the permanent drag item were owned
+        game::DragAttack::SetSource(game::DragAttack::kBought, true);  // as if the item were owned
 
         if (t >= st->nextShop) {
             // Lift the finger, buy as many hero levels as the juice pays, go back to fighting.

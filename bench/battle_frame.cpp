@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app/register_all.h"
+#include "game/wallet.h"
+#include "game/drag_attack.h"
 #include "battle/game_manager.h"
 #include "battle/simulated_player.h"
 #include "core/attribute.h"
@@ -35,7 +37,7 @@ void BM_BattleFrameDragHitEveryFrame(benchmark::State& state) {
     auto d = MakeBattle();
     auto& e = d->engine();
     auto* gm = e.scenes().FindBehaviour<GameManager>();
-    gm->isDrag = true;
+    game::DragAttack::SetSource(game::DragAttack::kBought, true);
     auto screen = [&](float x) { return platform::WorldToScreen(e.screen(), {x, -0.6f}); };
     e.input().QueueMouseDown(screen(0));
     d->RunFrames(1);
@@ -73,7 +75,7 @@ void BM_OneHourOfDragPlay(benchmark::State& state) {
         state.PauseTiming();
         auto* gm = d->engine().scenes().FindBehaviour<GameManager>();
         state.counters["level"] = gm->levelNums;
-        state.counters["juice"] = gm->goldNum;
+        state.counters["juice"] = game::Wallet::Balance(game::Currency::Juice);
         state.ResumeTiming();
     }
 }

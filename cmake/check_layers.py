@@ -2,21 +2,23 @@
 """Fails when a source file includes a header from a layer it may not use.
 
 Layers may include their own headers and those of the layers listed for them here.
-Battle is the hub of the game: it and the subsystems around it call one another's controllers,
-so they form one tier and may include one another."""
+The subsystems (battle, village, companions, shop, tutorial, settings) never include one another:
+they meet in game/, which holds what they share."""
 import os
 import re
 import sys
 
-GAME = ["battle", "village", "companions", "shop", "tutorial", "online", "settings"]
+SUBSYSTEMS = ["battle", "village", "companions", "shop", "tutorial", "settings"]
 ALLOWED = {
     "pomelo": [],
     "platform": [],
     "core": ["platform"],
-    **{g: GAME + ["core", "platform", "pomelo"] for g in GAME},
+    "online": ["core", "platform", "pomelo"],
+    "game": ["online", "core", "platform", "pomelo"],
+    **{s: ["game", "online", "core", "platform", "pomelo"] for s in SUBSYSTEMS},
     "server": ["pomelo"],
     "sdl": ["platform"],
-    "app": GAME + ["core", "platform", "pomelo", "sdl", "server"],
+    "app": SUBSYSTEMS + ["game", "online", "core", "platform", "pomelo", "sdl"],
 }
 LAYERS = set(ALLOWED)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')

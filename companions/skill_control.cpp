@@ -1,3 +1,3 @@
 #include "companions/skill_control.h"
 
-bool SkillControl::fruitIsFly = false;
+// Not built yet: buying, firing and cooling down the skills.

@@ -4,9 +4,22 @@
 // reward and time computation reads. The lasting part lives in the "Attribute..." store keys;
 // AttributeRead rebuilds the sheet from them.
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace platform {
 class Prefs;
 }
+
+// One change a source or a boost makes to a field of the sheet, by the field's number (1..22).
+struct StatTerm {
+    enum class Op { Multiply, Add, AtMost, AtLeast };
+    int attribute = 0;
+    Op op = Op::Multiply;
+    double value = 1;
+};
 
 class Attribute {
   public:
@@ -37,6 +50,20 @@ class Attribute {
     // were absent, with a log line naming the key.
     static void AttributeRead(const platform::Prefs& prefs);
 
-    // Back to the values before the first read (a fresh process); for tests and a new game.
+    // Back to the values before the first read (a fresh process), with no sources or boosts;
+    // for tests and a new game.
     static void ResetToStartValues();
+
+    // A permanent source beside the sheet's own keys: at every rebuild it reads its own keys and
+    // gives its terms, applied after the keys, sources in name order. An empty function removes it.
+    using Source = std::function<std::vector<StatTerm>(const platform::Prefs&)>;
+    static void SetSource(const std::string& name, Source source);
+
+    // A timed boost (a skill, a sign-in buff, a shop buff): its terms are applied after the sources
+    // at every rebuild while it runs, so a rebuild never drops it and its end restores the exact
+    // value without it. Starting a running boost again or ending one that is not running changes
+    // nothing. Both rebuild the sheet from the running engine's store.
+    static void StartBoost(const std::string& id, std::vector<StatTerm> terms);
+    static void EndBoost(std::string_view id);
+    static bool BoostRunning(std::string_view id);
 };

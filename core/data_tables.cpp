@@ -299,4 +299,13 @@ ORVANE_TABLE(ShopManager)
 ORVANE_TABLE(TaskManager)
 #undef ORVANE_TABLE
 
+void LoadAllTables() {
+    LoadTable<PartnerManager>("Partner");
+    LoadTable<SkillManager>("Skill");
+    LoadTable<SmithyManager>("Smithy");
+    LoadTable<ShopManager>("Shop");
+    LoadTable<TaskManager>("Task");
+}
+
 }  // namespace OrvaneData
+

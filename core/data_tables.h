@@ -127,6 +127,10 @@ std::shared_ptr<const Table> LoadTable(platform::Resources& resources, std::stri
 template <typename Table>
 Table ParseTable(std::string_view jsonText, std::string_view file);
 
+// Loads and checks the five tables of the running engine's resources; the first broken one throws
+// a DataTableError naming its file and row.
+void LoadAllTables();
+
 // Forgets loaded tables (tests that rewrite table files).
 void ClearTableCache();
 

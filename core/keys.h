@@ -36,6 +36,8 @@ inline constexpr std::string_view kBigImageNumStr = "bigimagenumstr";
 inline constexpr std::string_view kOutlineAwardTime = "outlineAwardTime";
 inline constexpr std::string_view kGameBeginTime = "gameBeginTime";
 inline constexpr std::string_view kTotalGameTime = "totalGameTime";
+// The latest wall-clock time the game has seen, so a clock moved back is noticed.
+inline constexpr std::string_view kLastSeenTime = "lastSeenTime";
 
 // Hero.
 inline constexpr std::string_view kHeroInfor = "heroInfor";
@@ -188,6 +190,7 @@ inline constexpr std::array kFixedKeys = {
     KeyInfo{kOutlineAwardTime, Form::DateTimeText},
     KeyInfo{kGameBeginTime, Form::DateTimeText},
     KeyInfo{kTotalGameTime, Form::NumberText},
+    KeyInfo{kLastSeenTime, Form::DateTimeText},
     KeyInfo{kHeroInfor, Form::RecordJson},
     KeyInfo{kHeroMaxDps, Form::NumberText},
     KeyInfo{kHeroMaxLevel, Form::Int},

@@ -1,3 +1,3 @@
 #include "settings/game_set.h"
 
-bool GameSet::soundEffctPlay = true;
+// Not built yet: the panel's switches, statistics and head image.

@@ -1,6 +1,7 @@
 // Juice coins: five per kill, each credited once, the balance kept as number text.
 
 #include "battle/fall_gold.h"
+#include "game/wallet.h"
 #include "battle_scene.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
@@ -36,10 +37,10 @@ TEST_F(Coins, AKillDropsFiveCoinsThatLandAndFlyToTheCounterOnTheirOwn) {
     for (auto* c : coins) EXPECT_EQ(c->value, 3);
     // They land on the ground and wait: none is collected in the first two seconds.
     driver->RunSeconds(1.5);
-    EXPECT_EQ(gm->goldNum, 0);
+    EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), 0);
     for (auto* c : CoinsInPlay(*driver)) EXPECT_NEAR(c->node().position().y, -2.2, 0.6);
     ASSERT_TRUE(AllCollected());
-    EXPECT_EQ(gm->goldNum, 15);
+    EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), 15);
     EXPECT_EQ(prefs().GetString(keys::kGoldNum), "15");
     EXPECT_EQ(Label("Canvas/topBar/juicePill/value"), "15");
     EXPECT_EQ(gm->fallGoldPool.size(), 5u);
@@ -70,7 +71,7 @@ TEST_F(Coins, EveryCoinIsCreditedExactlyOnceWhateverTapsItGets) {
     ASSERT_TRUE(AllCollected());
     ASSERT_EQ(gm->levelNums, 1);
     const double expected = kills * 5 * 3;
-    EXPECT_EQ(gm->goldNum, expected);
+    EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), expected);
     EXPECT_EQ(prefs().GetString(keys::kGoldNum), Tools::NumberText(expected));
     // Pooled coins are reused: never more than a handful exist.
     EXPECT_LE(gm->fallGoldPool.size(), 15u);
@@ -84,7 +85,7 @@ TEST_F(Coins, TheCollectionMultiplierAppliesOnArrivalNotToTheFloatingText) {
     KillWithTaps();
     Attribute::attribute12 = 2;  // ... and doubles when it arrives
     ASSERT_TRUE(AllCollected());
-    EXPECT_EQ(gm->goldNum, 30);
+    EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), 30);
     bool sawThree = false;
     gm->goldGetTextFather->parent()->manager().ForEachNode([&](platform::Node& n) {
         if (n.name() == "goldGetText" && n.Get<platform::Text>()->text == "3") sawThree = true;
@@ -97,7 +98,7 @@ TEST_F(Coins, ABigBalanceIsKeptAsNumberTextAndShownWithAUnit) {
     prefs().SetString(keys::kGoldNum, "1.5E+15");
     prefs().SetString(keys::kAttribute1, "100");
     Load();
-    EXPECT_EQ(gm->goldNum, 1.5e15);
+    EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), 1.5e15);
     EXPECT_EQ(Label("Canvas/topBar/juicePill/value"), Tools::Double2Unit::D2U("1.5E+15"));
     KillWithTaps();
     ASSERT_TRUE(AllCollected());
@@ -129,5 +130,5 @@ TEST_F(Coins, ATappedCoinBetweenItsBouncesStaysPut) {
     EXPECT_TRUE(bouncing->isClickFly);
     driver->PointerUpWorld(at);
     ASSERT_TRUE(driver->RunUntil([&] { return !bouncing->node().activeSelf(); }, 1));
-    EXPECT_GE(gm->goldNum, 3);  // with any neighbours the same tap caught
+    EXPECT_GE(game::Wallet::Balance(game::Currency::Juice), 3);  // with any neighbours the same tap caught
 }

@@ -1,6 +1,7 @@
 // Tapping and drag mode: one hit per press, and the two drag clocks sharing one timer.
 
 #include "battle/hero_animator_control.h"
+#include "game/drag_attack.h"
 #include "battle/hero_attack.h"
 #include "battle_scene.h"
 #include "core/keys.h"
@@ -32,7 +33,7 @@ TEST_F(Drag, ASecondPressWhileHeldHitsNothingUntilReleased) {
 TEST_F(Drag, HeldStillHitsEvery0067AndDraggingEvery0042NeverFasterTogether) {
     LoadTough();
     ASSERT_TRUE(driver->PressButton("Canvas/dragToggle"));
-    ASSERT_TRUE(gm->isDrag);
+    ASSERT_TRUE(game::DragAttack::IsOn());
 
     // Held still for one second: the first hit at once, then one every five frames (> 0.0667 s).
     driver->PointerDownWorld(FruitPoint());
@@ -142,15 +143,15 @@ TEST_F(Drag, TheSwitchShowsDragModeSetByCodeAndAPressTurnsItOff) {
     EXPECT_FALSE(toggle->isOn);
     EXPECT_FALSE(knobOn->activeSelf());
 
-    gm->isDrag = true;
+    game::DragAttack::SetSource(game::DragAttack::kBought, true);
     driver->RunFrames(2);
     EXPECT_TRUE(toggle->isOn);
     EXPECT_TRUE(knobOn->activeSelf());
-    EXPECT_TRUE(gm->isDrag);
+    EXPECT_TRUE(game::DragAttack::IsOn());
 
     ASSERT_TRUE(driver->PressButton("Canvas/dragToggle"));
     driver->RunFrames(2);
-    EXPECT_FALSE(gm->isDrag);
+    EXPECT_FALSE(game::DragAttack::IsOn());
     EXPECT_FALSE(toggle->isOn);
     EXPECT_FALSE(knobOn->activeSelf());
 }

@@ -1,19 +1,19 @@
 // The camera shake, the fruit-fly coin, the sound switch and the coins' flights.
 
 #include "battle/fall_gold.h"
+#include "game/wallet.h"
+#include "game/switches.h"
 #include "battle/hero_attack.h"
 #include "battle/screen_shake.h"
 #include "battle_scene.h"
-#include "companions/skill_control.h"
 #include "core/keys.h"
 #include "platform/audio.h"
-#include "settings/game_set.h"
 
 class Effects : public BattleScene {
   protected:
     void TearDown() override {
-        SkillControl::fruitIsFly = false;
-        GameSet::soundEffctPlay = true;
+        game::Switches::fruitIsFly = false;
+        game::Switches::soundEffctPlay = true;
     }
     std::vector<FallGold*> Coins() { return driver->engine().scenes().FindBehaviours<FallGold>(false); }
 };
@@ -44,7 +44,7 @@ TEST_F(Effects, TheFruitFlySkillSpillsACoinOnEveryHeroHit) {
     MakeDriver();
     prefs().SetString(keys::kAttribute14, "100000");
     Load();
-    SkillControl::fruitIsFly = true;
+    game::Switches::fruitIsFly = true;
     gm->fruitFlyRote = 0.5;
     Tap();
     Tap();
@@ -64,7 +64,7 @@ TEST_F(Effects, WithSoundEffectsOffAttacksAnimateSilently) {
     Tap();
     const auto withSound = audio.Clips().size();
     EXPECT_GE(withSound, 1u);
-    GameSet::soundEffctPlay = false;
+    game::Switches::soundEffctPlay = false;
     driver->RunSeconds(0.2);
     Tap();
     EXPECT_EQ(audio.Clips().size(), withSound);
@@ -104,15 +104,15 @@ TEST_F(Effects, ALandedCoinWaitsTwoSecondsAndATapDuringItsFlightCreditsItOnce) {
     // Flying on its own now; a tap on it still sends it through the tapped flight.
     platform::Vec2 at = coin->node().position();
     EXPECT_NE(at, landed);
-    const double before = gm->goldNum;
+    const double before = game::Wallet::Balance(game::Currency::Juice);
     ASSERT_TRUE(OnBattleArea(at));
     driver->PointerDownWorld(at);
     EXPECT_TRUE(coin->isClickFly);
     driver->PointerUpWorld(at);
     ASSERT_TRUE(driver->RunUntil([&] { return !coin->node().activeSelf(); }, 3));
     driver->RunSeconds(3);
-    EXPECT_EQ(gm->goldNum, 15);
-    EXPECT_GT(gm->goldNum, before);
+    EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), 15);
+    EXPECT_GT(game::Wallet::Balance(game::Currency::Juice), before);
 }
 
 TEST_F(Effects, ACoinTouchingGround2FliesAtOnce) {
@@ -128,5 +128,5 @@ TEST_F(Effects, ACoinTouchingGround2FliesAtOnce) {
     coin->FlyToImage();  // a tap now does nothing more
     ASSERT_TRUE(driver->RunUntil([&] { return !coin->node().activeSelf(); }, 3));
     driver->RunSeconds(3);
-    EXPECT_EQ(gm->goldNum, 15);
+    EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), 15);
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "battle/fall_gold.h"
+#include "game/wallet.h"
 #include "battle/hero_and_friend.h"
 #include "battle_scene.h"
 #include "core/double2unit.h"
@@ -84,7 +85,7 @@ TEST_F(Hero, AButtonGreyAtStartTurnsWhiteOnceCollectedJuicePaysTheLevel) {
     ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/closeButton"));
     driver->RunSeconds(1);
     KillWithTaps();
-    ASSERT_TRUE(driver->RunUntil([&] { return gm->goldNum >= 330; }, 8));
+    ASSERT_TRUE(driver->RunUntil([&] { return game::Wallet::Balance(game::Currency::Juice) >= 330; }, 8));
     driver->RunSeconds(0.55);
     EXPECT_EQ(UpImage()->color, platform::Color::White());
     EXPECT_TRUE(gm->imageColors.empty());
@@ -127,7 +128,7 @@ TEST_F(Hero, PurchaseSizesBuyUpToTheirCountAndGreyTheButtonAtTheFirstUnpaidPrice
     EXPECT_EQ(gm->imageColors[0].needgold, 1236);
 
     // The button turns white within half a second of the balance reaching the price.
-    gm->goldNum = 1236;
+    game::Wallet::Set(game::Currency::Juice, 1236);
     driver->RunSeconds(0.55);
     EXPECT_EQ(UpImage()->color, platform::Color::White());
     EXPECT_TRUE(gm->imageColors.empty());
@@ -202,10 +203,10 @@ TEST_F(Hero, ButtonsThatBecomeAffordableTogetherTurnWhiteInTheSameTest) {
     EXPECT_EQ(gm->imageColors[2].needgold, 450);
     driver->RunSeconds(0.6);
     EXPECT_EQ(a->color, platform::Color::Grey());
-    gm->goldNum = 449;
+    game::Wallet::Set(game::Currency::Juice, 449);
     driver->RunSeconds(0.6);
     EXPECT_EQ(b->color, platform::Color::Grey());
-    gm->goldNum = 500;
+    game::Wallet::Set(game::Currency::Juice, 500);
     gm->imageColorTestTime = 0;
     driver->RunFrames(28);
     EXPECT_EQ(a->color, platform::Color::Grey());  // not yet half a second
@@ -289,7 +290,7 @@ TEST_F(Hero, CollectedCoinsRefreshTheMultiLevelPreviewOnly) {
     ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/closeButton"));
     driver->RunSeconds(1);
     prefs().SetString(keys::kGoldNum, "950");
-    gm->goldNum = 950;
+    game::Wallet::Set(game::Currency::Juice, 950);
     collectOneKill();
     EXPECT_EQ(prefs().GetString(keys::kGoldNum), "965");
     EXPECT_EQ(HeroLabel(2), "Level+2");
@@ -359,7 +360,8 @@ TEST_F(Hero, FarUpTheLevelsAnInfinitePriceIsNeverPaidAndTheBalanceNeverTurnsNaN)
         // As many as the balance pays: a walk that stops only when the balance falls short
         // ran forever here.
         {top, "Infinity", "Canvas/heroPanel/buyMax", top},
-        {top - 3, "Infinity", "Canvas/heroPanel/buyMax", top},
+        // An infinite balance is no balance: it buys nothing and stays as it is stored.
+        {top - 3, "Infinity", "Canvas/heroPanel/buyMax", top - 3},
         {1, "NaN", "Canvas/heroPanel/buyMax", 1},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "battle/hero_and_friend.h"
+#include "game/wallet.h"
 #include "battle_scene.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
@@ -41,7 +42,7 @@ TEST_F(Restart, KeepsLevelJuiceAndHeroAndStartsAFreshFruit) {
     ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
     driver->RunSeconds(0.5);
     ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
-    const double juice = gm->goldNum;
+    const double juice = game::Wallet::Balance(game::Currency::Juice);
     ASSERT_GT(juice, 0);
     const int killed = gm->killFruitNum;
     ASSERT_EQ(killed, 1);
@@ -50,7 +51,7 @@ TEST_F(Restart, KeepsLevelJuiceAndHeroAndStartsAFreshFruit) {
     Attribute::ResetToStartValues();
     Start();
     EXPECT_EQ(gm->levelNums, 2);
-    EXPECT_EQ(gm->goldNum, juice);
+    EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), juice);
     EXPECT_EQ(Label("Canvas/topBar/juicePill/value"), Tools::Double2Unit::D2U(Tools::NumberText(juice)));
     EXPECT_EQ(Label("Canvas/heroPanel/row/level"), "2");
     EXPECT_EQ(gm->damageValue, 3);

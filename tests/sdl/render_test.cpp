@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/register_all.h"
+#include "game/drag_attack.h"
 #include "battle/fall_gold.h"
 #include "battle/game_manager.h"
 #include "platform/camera.h"
@@ -319,7 +320,7 @@ TEST_F(RenderFixture, DragToggleIsDrawnAsItsStateSetFromCode) {
     ASSERT_NE(gm, nullptr);
     for (bool on : {true, false, true}) {
         SCOPED_TRACE(on ? "set on" : "set off");
-        gm->isDrag = on;
+        game::DragAttack::SetSource(game::DragAttack::kBought, on);
         d.RunFrames(2);
         EXPECT_EQ(toggle->isOn, on);
         EXPECT_EQ(d.IsActive("Canvas/dragToggle/on"), on);

@@ -1,0 +1,10 @@
+#include "game/signals.h"
+
+namespace game {
+
+Signals& signals() {
+    static Signals s;
+    return s;
+}
+
+}  // namespace game
