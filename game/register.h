@@ -4,6 +4,6 @@ namespace platform {
 class Registry;
 }
 
-// The game tier's part of a new game: its signals and drag attack start fresh for the engine
+// The game tier's part of a new game: its signals, drag attack and reward hooks start fresh for the engine
 // being set up (the switches are the process's, as the purchase size chosen earlier in a run).
 void RegisterGame(platform::Registry& r);

@@ -26,6 +26,8 @@ struct Signals {
     Signal<int> heroLevelled;
     // The player's server record has new data worth sending.
     Signal<> recordChanged;
+    // A rebirth was confirmed (its store changes are made): partners and what they hold reset.
+    Signal<> rebirth;
     // A balance changed (the currency and its new balance).
     Signal<Currency, double> balanceChanged;
 };
