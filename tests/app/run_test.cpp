@@ -4,6 +4,11 @@
 
 #include <SDL_image.h>
 
+#include "core/keys.h"
+#include "platform/clock.h"
+#include "platform/prefs.h"
+
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -33,6 +38,29 @@ TEST(HeadlessRun, AMissingSceneIsOneClearMessageNotACrash) {
     std::ostringstream out, err;
     EXPECT_EQ(app::RunHeadless(o, out, err), 1);
     EXPECT_NE(err.str().find("no_such_scene"), std::string::npos) << err.str();
+}
+
+// On a real profile the run lives on real dates, so play time and time away advance between runs.
+TEST(HeadlessRun, ARealProfileRunsOnTheWallClock) {
+    auto dir = std::filesystem::temp_directory_path() / ("quillast_profile_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    app::Options o = Headless(1);
+    o.scene = "main";
+    o.dataDir = dir;
+    o.dataDirGiven = true;
+    std::ostringstream out, err;
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
+    ASSERT_EQ(app::RunHeadless(o, out, err), 0) << err.str();
+    std::string begin;
+    {
+        platform::Prefs prefs(dir);
+        begin = prefs.GetString(keys::kGameBeginTime);
+    }
+    std::filesystem::remove_all(dir);
+    auto t = platform::ParseDateTime(begin);
+    ASSERT_TRUE(t) << begin;
+    EXPECT_GE(*t, before);
+    EXPECT_LE(*t, std::chrono::system_clock::now() + std::chrono::seconds(2));
 }
 
 TEST(ScreenshotRun, WritesAFullSizePng) {
