@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/node.h"
@@ -33,6 +37,17 @@ struct Binding {
     std::string target;
     bool empty() const { return handler.empty(); }
 };
+
+// Each component says once, next to its members, which of them a scene file sets:
+//     static void FileFields(auto& c, auto&& field) { field("fontSize", c.fontSize); ... }
+// with the key the file uses. The scene loader reads them through it, and finds the binding
+// fields (a Binding member) for its target check the same way. A clone copies the whole
+// component (Copy), so a new field needs no other line. kSceneKey is the component's key in a
+// node's "components".
+//
+// A field whose value is one of a few names passes them as a third argument.
+template <typename E, std::size_t N>
+using NameTable = std::array<std::pair<const char*, E>, N>;
 
 template <typename Self, ComponentKind K>
 struct ComponentOf : Component {
@@ -65,6 +80,26 @@ struct Text : ComponentOf<Text, ComponentKind::Text> {
     bool bold = false;
     bool raycastTarget = false;
     float outline = 0;  // dark rim around the glyphs, reference pixels (0: none): text over pictures
+
+    static constexpr const char* kSceneKey = "Text";
+    static constexpr NameTable<TextAlign, 9> kAlignNames = {{{"topLeft", TextAlign::TopLeft},
+                                                            {"top", TextAlign::Top},
+                                                            {"topRight", TextAlign::TopRight},
+                                                            {"left", TextAlign::Left},
+                                                            {"center", TextAlign::Center},
+                                                            {"right", TextAlign::Right},
+                                                            {"bottomLeft", TextAlign::BottomLeft},
+                                                            {"bottom", TextAlign::Bottom},
+                                                            {"bottomRight", TextAlign::BottomRight}}};
+    static void FileFields(auto& c, auto&& field) {
+        field("text", c.text);
+        field("fontSize", c.fontSize);
+        field("color", c.color);
+        field("align", c.align, kAlignNames);
+        field("bold", c.bold);
+        field("raycastTarget", c.raycastTarget);
+        field("outline", c.outline);
+    }
 };
 
 enum class FillMethod : std::uint8_t { None, Horizontal, Vertical, Radial };
@@ -79,6 +114,21 @@ struct Image : ComponentOf<Image, ComponentKind::Image> {
     int fillOrigin = 0;
     bool raycastTarget = true;
     bool preserveAspect = false;
+
+    static constexpr const char* kSceneKey = "Image";
+    static constexpr NameTable<FillMethod, 4> kFillNames = {{{"none", FillMethod::None},
+                                                            {"horizontal", FillMethod::Horizontal},
+                                                            {"vertical", FillMethod::Vertical},
+                                                            {"radial", FillMethod::Radial}}};
+    static void FileFields(auto& c, auto&& field) {
+        field("sprite", c.sprite);
+        field("color", c.color);
+        field("fillMethod", c.fillMethod, kFillNames);
+        field("fillAmount", c.fillAmount);
+        field("fillOrigin", c.fillOrigin);
+        field("raycastTarget", c.raycastTarget);
+        field("preserveAspect", c.preserveAspect);
+    }
 };
 
 struct SpriteRenderer : ComponentOf<SpriteRenderer, ComponentKind::SpriteRenderer> {
@@ -87,6 +137,15 @@ struct SpriteRenderer : ComponentOf<SpriteRenderer, ComponentKind::SpriteRendere
     int order = 0;    // higher draws later
     Vec2 size{1, 1};  // world units drawn at scale 1
     bool flipX = false;
+
+    static constexpr const char* kSceneKey = "SpriteRenderer";
+    static void FileFields(auto& c, auto&& field) {
+        field("sprite", c.sprite);
+        field("color", c.color);
+        field("order", c.order);
+        field("size", c.size);
+        field("flipX", c.flipX);
+    }
 };
 
 struct Button : ComponentOf<Button, ComponentKind::Button> {
@@ -94,6 +153,12 @@ struct Button : ComponentOf<Button, ComponentKind::Button> {
     Binding onClick;
     // Called with the button in code, after the scene-file binding.
     std::function<void()> onClickCode;
+
+    static constexpr const char* kSceneKey = "Button";
+    static void FileFields(auto& c, auto&& field) {
+        field("interactable", c.interactable);
+        field("onClick", c.onClick);
+    }
 };
 
 struct Toggle : ComponentOf<Toggle, ComponentKind::Toggle> {
@@ -111,6 +176,15 @@ struct Toggle : ComponentOf<Toggle, ComponentKind::Toggle> {
     // Shows the checkmark exactly while isOn, so a state written straight to isOn (by code or the
     // scene file) is drawn too. The scene runs it every frame.
     void SyncCheckmark();
+
+    static constexpr const char* kSceneKey = "Toggle";
+    static void FileFields(auto& c, auto&& field) {
+        field("isOn", c.isOn);
+        field("interactable", c.interactable);
+        field("group", c.group);
+        field("checkmark", c.checkmark);
+        field("onValueChanged", c.onValueChanged);
+    }
 };
 
 struct Slider : ComponentOf<Slider, ComponentKind::Slider> {
@@ -119,6 +193,14 @@ struct Slider : ComponentOf<Slider, ComponentKind::Slider> {
     float maxValue = 1;
     bool interactable = true;
     float normalized() const { return maxValue > minValue ? (value - minValue) / (maxValue - minValue) : 0; }
+
+    static constexpr const char* kSceneKey = "Slider";
+    static void FileFields(auto& c, auto&& field) {
+        field("value", c.value);
+        field("minValue", c.minValue);
+        field("maxValue", c.maxValue);
+        field("interactable", c.interactable);
+    }
 };
 
 struct ScrollView : ComponentOf<ScrollView, ComponentKind::ScrollView> {
@@ -127,6 +209,14 @@ struct ScrollView : ComponentOf<ScrollView, ComponentKind::ScrollView> {
     bool vertical = true;
     std::string content;  // child path of the moving content
     Vec2 contentOffset;   // how far the content is moved, reference pixels
+
+    static constexpr const char* kSceneKey = "ScrollView";
+    static void FileFields(auto& c, auto&& field) {
+        field("enabled", c.enabled);
+        field("horizontal", c.horizontal);
+        field("vertical", c.vertical);
+        field("content", c.content);
+    }
 };
 
 struct TextInput : ComponentOf<TextInput, ComponentKind::TextInput> {
@@ -135,6 +225,14 @@ struct TextInput : ComponentOf<TextInput, ComponentKind::TextInput> {
     int maxLength = 0;  // characters; 0: no limit
     bool focused = false;
     Binding onEndEdit;
+
+    static constexpr const char* kSceneKey = "TextInput";
+    static void FileFields(auto& c, auto&& field) {
+        field("text", c.text);
+        field("placeholder", c.placeholder);
+        field("maxLength", c.maxLength);
+        field("onEndEdit", c.onEndEdit);
+    }
 };
 
 // A short keyed animation: sprite frames and/or offset, scale and alpha keys. Times in seconds.
@@ -152,6 +250,15 @@ struct Clip {
     std::vector<Key> scale;   // multiplies the node's scale
     std::vector<Key> alpha;   // x is alpha
     Binding onEnd;            // called when a non-looping clip reaches its end
+
+    // The plain fields; frames and keys are lists the loader reads itself.
+    static void FileFields(auto& c, auto&& field) {
+        field("name", c.name);
+        field("length", c.length);
+        field("loop", c.loop);
+        field("fps", c.fps);
+        field("onEnd", c.onEnd);
+    }
 
     float Duration() const;
     // No keys and no frames: the pose never changes.
@@ -212,6 +319,14 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
     const Param* FindParam(std::string_view name) const;
     // The sprite pointer must name the copy's own frames.
     std::unique_ptr<Component> Copy() const override;
+
+    // The plain fields; "params" and "states" are read by the loader itself.
+    static constexpr const char* kSceneKey = "Animator";
+    static void FileFields(auto& c, auto&& field) {
+        field("speed", c.speed);
+        field("unscaled", c.useUnscaledTime);
+        field("default", c.defaultState);
+    }
 };
 
 // Named clips played with a play count: -1 or 0 loops, n > 0 plays n times then holds the last
@@ -240,6 +355,14 @@ struct Skeleton : ComponentOf<Skeleton, ComponentKind::Skeleton> {
     const Clip* FindClip(std::string_view name) const;
     void Advance(float dt);
     std::unique_ptr<Component> Copy() const override;
+
+    // The plain fields; "clips" is read by the loader itself, which then plays "play".
+    static constexpr const char* kSceneKey = "Skeleton";
+    static void FileFields(auto& c, auto&& field) {
+        field("timeScale", c.timeScale);
+        field("play", c.startClip);
+        field("count", c.startCount);
+    }
 };
 
 struct Particles : ComponentOf<Particles, ComponentKind::Particles> {
@@ -275,6 +398,23 @@ struct Particles : ComponentOf<Particles, ComponentKind::Particles> {
     void Emit(int count);
     bool alive() const { return playing || !live.empty(); }
     void Advance(float dt);
+
+    static constexpr const char* kSceneKey = "Particles";
+    static void FileFields(auto& c, auto&& field) {
+        field("sprite", c.sprite);
+        field("color", c.color);
+        field("rate", c.rate);
+        field("burst", c.burst);
+        field("lifetime", c.lifetime);
+        field("speed", c.speed);
+        field("spread", c.spreadDegrees);
+        field("gravity", c.gravity);
+        field("size", c.size);
+        field("max", c.maxParticles);
+        field("playOnAwake", c.playOnAwake);
+        field("loop", c.loop);
+        field("duration", c.duration);
+    }
 };
 
 struct AudioSource : ComponentOf<AudioSource, ComponentKind::AudioSource> {
@@ -286,6 +426,15 @@ struct AudioSource : ComponentOf<AudioSource, ComponentKind::AudioSource> {
     void Play();
     void PlayOneShot(std::string_view clip);
     void Stop();
+
+    static constexpr const char* kSceneKey = "AudioSource";
+    static void FileFields(auto& c, auto&& field) {
+        field("clip", c.clip);
+        field("volume", c.volume);
+        field("loop", c.loop);
+        field("playOnAwake", c.playOnAwake);
+        field("music", c.music);
+    }
 };
 
 // A 2D body on the engine's physics world. Values set before the body exists are taken when it is
@@ -310,6 +459,14 @@ struct Body2D : ComponentOf<Body2D, ComponentKind::Body2D> {
     bool velocityDirty_ = false;
     bool gravityDirty_ = false;
     std::unique_ptr<Component> Copy() const override;
+
+    static constexpr const char* kSceneKey = "Body2D";
+    static constexpr NameTable<Type, 3> kTypeNames = {
+        {{"dynamic", Type::Dynamic}, {"kinematic", Type::Kinematic}, {"static", Type::Static}}};
+    static void FileFields(auto& c, auto&& field) {
+        field("type", c.type, kTypeNames);
+        field("gravityScale", c.gravityScale);
+    }
 };
 
 // The shape is made with its body, from radius/size/offset and the node's world scale at that
@@ -327,6 +484,17 @@ struct Collider2D : ComponentOf<Collider2D, ComponentKind::Collider2D> {
     std::uint32_t ownBody = 0;  // a kinematic body that follows the node when it has no Body2D
     Vec2 lastSynced_;
     std::unique_ptr<Component> Copy() const override;
+
+    static constexpr const char* kSceneKey = "Collider2D";
+    static constexpr NameTable<Shape, 2> kShapeNames = {{{"circle", Shape::Circle}, {"box", Shape::Box}}};
+    static void FileFields(auto& c, auto&& field) {
+        field("shape", c.shape, kShapeNames);
+        field("radius", c.radius);
+        field("size", c.size);
+        field("offset", c.offset);
+        field("tag", c.tag);
+        field("isTrigger", c.isTrigger);
+    }
 };
 
 // The scene's camera; the node's world position is the camera centre. Shows 7.2 x 12.8 units
@@ -339,12 +507,21 @@ struct Camera : ComponentOf<Camera, ComponentKind::Camera> {
     Vec2 WorldToScreenPoint(Vec2 world) const;
     // The active scene's camera, else nullptr (conversions then use a camera at the origin).
     static Camera* main();
+
+    static constexpr const char* kSceneKey = "Camera";
+    static void FileFields(auto& c, auto&& field) {
+        field("size", c.orthographicSize);
+        field("background", c.background);
+    }
 };
 
 // Root of an interface tree; canvases and world sprites are drawn by ascending sortingOrder,
 // canvases over sprites of the same order.
 struct Canvas : ComponentOf<Canvas, ComponentKind::Canvas> {
     int sortingOrder = 0;
+
+    static constexpr const char* kSceneKey = "Canvas";
+    static void FileFields(auto& c, auto&& field) { field("sortingOrder", c.sortingOrder); }
 };
 
 // Fades a subtree and can make it ignore presses.
@@ -352,6 +529,13 @@ struct CanvasGroup : ComponentOf<CanvasGroup, ComponentKind::CanvasGroup> {
     float alpha = 1;
     bool interactable = true;
     bool blocksRaycasts = true;
+
+    static constexpr const char* kSceneKey = "CanvasGroup";
+    static void FileFields(auto& c, auto&& field) {
+        field("alpha", c.alpha);
+        field("interactable", c.interactable);
+        field("blocksRaycasts", c.blocksRaycasts);
+    }
 };
 
 // Pointer down/drag/up handlers for an area (an interface rect, or a world object's collider).
@@ -362,6 +546,41 @@ struct PointerArea : ComponentOf<PointerArea, ComponentKind::PointerArea> {
     Binding onDrag;
     Binding onEnter;
     Binding onExit;
+
+    static constexpr const char* kSceneKey = "PointerArea";
+    static void FileFields(auto& c, auto&& field) {
+        field("onDown", c.onDown);
+        field("onUp", c.onUp);
+        field("onDrag", c.onDrag);
+        field("onEnter", c.onEnter);
+        field("onExit", c.onExit);
+    }
 };
+
+// Every component a scene file can name, in ComponentKind order.
+using SceneComponents = std::tuple<Text, Image, SpriteRenderer, Button, Toggle, Slider, ScrollView, TextInput,
+                                   Animator, Skeleton, Particles, AudioSource, Body2D, Collider2D, Camera, Canvas,
+                                   CanvasGroup, PointerArea>;
+static_assert(std::tuple_size_v<SceneComponents> == kComponentKinds);
+static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
+    return ((static_cast<std::size_t>(std::tuple_element_t<I, SceneComponents>::kKind) == I) && ...);
+}(std::make_index_sequence<kComponentKinds>{}));
+
+// Calls fn(std::type_identity<C>{}) for each component type C.
+template <typename F>
+void ForEachComponentType(F&& fn) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (fn(std::type_identity<std::tuple_element_t<I, SceneComponents>>{}), ...);
+    }(std::make_index_sequence<kComponentKinds>{});
+}
+
+// Calls fn(key, binding) for each scene-file binding field of c.
+template <typename C, typename F>
+void ForEachBinding(C& c, F&& fn) {
+    C::FileFields(c, [&](const char* key, auto& value, auto&&...) {
+        if constexpr (std::is_same_v<std::remove_const_t<std::remove_reference_t<decltype(value)>>, Binding>)
+            fn(key, value);
+    });
+}
 
 }  // namespace platform

@@ -81,8 +81,8 @@ struct Fields {
             }
         }
     }
-    template <typename E>
-    void GetEnum(const char* key, E& v, std::initializer_list<std::pair<const char*, E>> names) const {
+    template <typename E, std::size_t N>
+    void GetEnum(const char* key, E& v, const NameTable<E, N>& names) const {
         if (auto* x = at(key)) {
             if (x->is_string()) {
                 for (auto& [name, value] : names) {
@@ -110,6 +110,21 @@ void ReadBinding(const Fields& f, const char* key, Binding& b, const Registry& r
     f.Get("target", b.target);
 }
 
+// Reads each field a component declares (see FileFields in components.h).
+struct FieldReader {
+    const Fields& f;
+    const Registry& reg;
+    template <typename T>
+    void operator()(const char* key, T& v) const {
+        f.Get(key, v);
+    }
+    void operator()(const char* key, Binding& b) const { ReadBinding(f, key, b, reg); }
+    template <typename E, std::size_t N>
+    void operator()(const char* key, E& v, const NameTable<E, N>& names) const {
+        f.GetEnum(key, v, names);
+    }
+};
+
 void ReadKeys(const Fields& f, const char* key, std::vector<Clip::Key>& keys, int width) {
     auto* x = f.at(key);
     if (!x) return;
@@ -130,10 +145,7 @@ void ReadKeys(const Fields& f, const char* key, std::vector<Clip::Key>& keys, in
 void ReadClip(const json& j, Clip& c, const std::function<void(const std::string&)>& fail,
               const Registry& reg) {
     Fields f{j, fail};
-    f.Get("name", c.name);
-    f.Get("length", c.length);
-    f.Get("loop", c.loop);
-    f.Get("fps", c.fps);
+    Clip::FileFields(c, FieldReader{f, reg});
     if (auto* s = f.at("sprites")) {
         if (!s->is_array()) fail("field \"sprites\" is not a list");
         c.sprites.clear();
@@ -142,15 +154,64 @@ void ReadClip(const json& j, Clip& c, const std::function<void(const std::string
     ReadKeys(f, "offset", c.offset, 2);
     ReadKeys(f, "scale", c.scale, 2);
     ReadKeys(f, "alpha", c.alpha, 1);
-    ReadBinding(f, "onEnd", c.onEnd, reg);
 }
 
-constexpr std::initializer_list<std::pair<const char*, TextAlign>> kAligns = {
-    {"topLeft", TextAlign::TopLeft},        {"top", TextAlign::Top},
-    {"topRight", TextAlign::TopRight},      {"left", TextAlign::Left},
-    {"center", TextAlign::Center},          {"right", TextAlign::Right},
-    {"bottomLeft", TextAlign::BottomLeft},  {"bottom", TextAlign::Bottom},
-    {"bottomRight", TextAlign::BottomRight}};
+// What only the loader reads: lists of states, clips and params, and the checks across fields.
+void ReadLists(Component&, const Fields&, const Registry&) {}
+
+void ReadLists(Animator& c, const Fields& f, const Registry& reg) {
+    const auto& subFail = f.fail;
+    if (auto* p = f.at("params")) {
+        if (!p->is_object()) subFail("field \"params\" is not an object");
+        for (auto it = p->begin(); it != p->end(); ++it) {
+            Animator::Param param;
+            param.name = it.key();
+            std::string type = it->is_string() ? it->get<std::string>() : "";
+            if (type == "bool")
+                param.type = Animator::ParamType::Bool;
+            else if (type == "int")
+                param.type = Animator::ParamType::Int;
+            else if (type == "trigger")
+                param.type = Animator::ParamType::Trigger;
+            else
+                subFail("param \"" + it.key() + "\" is not bool, int or trigger");
+            c.params.push_back(param);
+        }
+    }
+    if (auto* s = f.at("states")) {
+        if (!s->is_array()) subFail("field \"states\" is not a list");
+        for (auto& sj : *s) {
+            Animator::State st;
+            ReadClip(sj, st.clip, subFail, reg);
+            if (st.clip.name.empty()) subFail("a state has no name");
+            Fields sf{sj, subFail};
+            sf.Get("next", st.next);
+            if (auto* w = sf.at("when")) {
+                Fields wf{*w, subFail};
+                wf.Get("param", st.param);
+                wf.Get("equals", st.equals);
+                if (auto* b = wf.at("is"); b && b->is_boolean()) st.equals = b->get<bool>() ? 1 : 0;
+                if (!st.param.empty() && !c.FindParam(st.param))
+                    subFail("state \"" + st.clip.name + "\" uses unknown param \"" + st.param + "\"");
+            }
+            c.states.push_back(std::move(st));
+        }
+    }
+    if (c.defaultState.empty() && !c.states.empty()) c.defaultState = c.states.front().clip.name;
+}
+
+void ReadLists(Skeleton& c, const Fields& f, const Registry& reg) {
+    if (auto* cl = f.at("clips")) {
+        if (!cl->is_array()) f.fail("field \"clips\" is not a list");
+        for (auto& cj : *cl) {
+            Clip clip;
+            ReadClip(cj, clip, f.fail, reg);
+            c.clips.push_back(std::move(clip));
+        }
+    }
+    if (!c.startClip.empty() && !c.Play(c.startClip, c.startCount))
+        f.fail("no clip named \"" + c.startClip + "\"");
+}
 
 void ApplyComponent(Node& n, const std::string& name, const json& j, const Registry& reg,
                     const std::function<void(const std::string&)>& fail) {
@@ -158,178 +219,15 @@ void ApplyComponent(Node& n, const std::string& name, const json& j, const Regis
     auto sub = [&](const std::string& what) { fail(name + ": " + what); };
     std::function<void(const std::string&)> subFail = sub;
     Fields f{j, subFail};
-    if (name == "Text") {
-        auto& c = n.Add<Text>();
-        f.Get("text", c.text);
-        f.Get("fontSize", c.fontSize);
-        f.Get("color", c.color);
-        f.GetEnum("align", c.align, kAligns);
-        f.Get("bold", c.bold);
-        f.Get("raycastTarget", c.raycastTarget);
-        f.Get("outline", c.outline);
-    } else if (name == "Image") {
-        auto& c = n.Add<Image>();
-        f.Get("sprite", c.sprite);
-        f.Get("color", c.color);
-        f.GetEnum("fillMethod", c.fillMethod,
-                  {{"none", FillMethod::None},
-                   {"horizontal", FillMethod::Horizontal},
-                   {"vertical", FillMethod::Vertical},
-                   {"radial", FillMethod::Radial}});
-        f.Get("fillAmount", c.fillAmount);
-        f.Get("fillOrigin", c.fillOrigin);
-        f.Get("raycastTarget", c.raycastTarget);
-        f.Get("preserveAspect", c.preserveAspect);
-    } else if (name == "SpriteRenderer") {
-        auto& c = n.Add<SpriteRenderer>();
-        f.Get("sprite", c.sprite);
-        f.Get("color", c.color);
-        f.Get("order", c.order);
-        f.Get("size", c.size);
-        f.Get("flipX", c.flipX);
-    } else if (name == "Button") {
-        auto& c = n.Add<Button>();
-        f.Get("interactable", c.interactable);
-        ReadBinding(f, "onClick", c.onClick, reg);
-    } else if (name == "Toggle") {
-        auto& c = n.Add<Toggle>();
-        f.Get("isOn", c.isOn);
-        f.Get("interactable", c.interactable);
-        f.Get("group", c.group);
-        f.Get("checkmark", c.checkmark);
-        ReadBinding(f, "onValueChanged", c.onValueChanged, reg);
-    } else if (name == "Slider") {
-        auto& c = n.Add<Slider>();
-        f.Get("value", c.value);
-        f.Get("minValue", c.minValue);
-        f.Get("maxValue", c.maxValue);
-        f.Get("interactable", c.interactable);
-    } else if (name == "ScrollView") {
-        auto& c = n.Add<ScrollView>();
-        f.Get("enabled", c.enabled);
-        f.Get("horizontal", c.horizontal);
-        f.Get("vertical", c.vertical);
-        f.Get("content", c.content);
-    } else if (name == "TextInput") {
-        auto& c = n.Add<TextInput>();
-        f.Get("text", c.text);
-        f.Get("placeholder", c.placeholder);
-        f.Get("maxLength", c.maxLength);
-        ReadBinding(f, "onEndEdit", c.onEndEdit, reg);
-    } else if (name == "Animator") {
-        auto& c = n.Add<Animator>();
-        f.Get("speed", c.speed);
-        f.Get("unscaled", c.useUnscaledTime);
-        f.Get("default", c.defaultState);
-        if (auto* p = f.at("params")) {
-            if (!p->is_object()) subFail("field \"params\" is not an object");
-            for (auto it = p->begin(); it != p->end(); ++it) {
-                Animator::Param param;
-                param.name = it.key();
-                std::string type = it->is_string() ? it->get<std::string>() : "";
-                if (type == "bool")
-                    param.type = Animator::ParamType::Bool;
-                else if (type == "int")
-                    param.type = Animator::ParamType::Int;
-                else if (type == "trigger")
-                    param.type = Animator::ParamType::Trigger;
-                else
-                    subFail("param \"" + it.key() + "\" is not bool, int or trigger");
-                c.params.push_back(param);
-            }
-        }
-        if (auto* s = f.at("states")) {
-            if (!s->is_array()) subFail("field \"states\" is not a list");
-            for (auto& sj : *s) {
-                Animator::State st;
-                ReadClip(sj, st.clip, subFail, reg);
-                if (st.clip.name.empty()) subFail("a state has no name");
-                Fields sf{sj, subFail};
-                sf.Get("next", st.next);
-                if (auto* w = sf.at("when")) {
-                    Fields wf{*w, subFail};
-                    wf.Get("param", st.param);
-                    wf.Get("equals", st.equals);
-                    if (auto* b = wf.at("is"); b && b->is_boolean()) st.equals = b->get<bool>() ? 1 : 0;
-                    if (!st.param.empty() && !c.FindParam(st.param))
-                        subFail("state \"" + st.clip.name + "\" uses unknown param \"" + st.param + "\"");
-                }
-                c.states.push_back(std::move(st));
-            }
-        }
-        if (c.defaultState.empty() && !c.states.empty()) c.defaultState = c.states.front().clip.name;
-    } else if (name == "Skeleton") {
-        auto& c = n.Add<Skeleton>();
-        f.Get("timeScale", c.timeScale);
-        if (auto* cl = f.at("clips")) {
-            if (!cl->is_array()) subFail("field \"clips\" is not a list");
-            for (auto& cj : *cl) {
-                Clip clip;
-                ReadClip(cj, clip, subFail, reg);
-                c.clips.push_back(std::move(clip));
-            }
-        }
-        f.Get("play", c.startClip);
-        f.Get("count", c.startCount);
-        if (!c.startClip.empty() && !c.Play(c.startClip, c.startCount))
-            subFail("no clip named \"" + c.startClip + "\"");
-    } else if (name == "Particles") {
-        auto& c = n.Add<Particles>();
-        f.Get("sprite", c.sprite);
-        f.Get("color", c.color);
-        f.Get("rate", c.rate);
-        f.Get("burst", c.burst);
-        f.Get("lifetime", c.lifetime);
-        f.Get("speed", c.speed);
-        f.Get("spread", c.spreadDegrees);
-        f.Get("gravity", c.gravity);
-        f.Get("size", c.size);
-        f.Get("max", c.maxParticles);
-        f.Get("playOnAwake", c.playOnAwake);
-        f.Get("loop", c.loop);
-        f.Get("duration", c.duration);
-    } else if (name == "AudioSource") {
-        auto& c = n.Add<AudioSource>();
-        f.Get("clip", c.clip);
-        f.Get("volume", c.volume);
-        f.Get("loop", c.loop);
-        f.Get("playOnAwake", c.playOnAwake);
-        f.Get("music", c.music);
-    } else if (name == "Body2D") {
-        auto& c = n.Add<Body2D>();
-        f.GetEnum("type", c.type,
-                  {{"dynamic", Body2D::Type::Dynamic},
-                   {"kinematic", Body2D::Type::Kinematic},
-                   {"static", Body2D::Type::Static}});
-        f.Get("gravityScale", c.gravityScale);
-    } else if (name == "Collider2D") {
-        auto& c = n.Add<Collider2D>();
-        f.GetEnum("shape", c.shape, {{"circle", Collider2D::Shape::Circle}, {"box", Collider2D::Shape::Box}});
-        f.Get("radius", c.radius);
-        f.Get("size", c.size);
-        f.Get("offset", c.offset);
-        f.Get("tag", c.tag);
-        f.Get("isTrigger", c.isTrigger);
-    } else if (name == "Camera") {
-        auto& c = n.Add<Camera>();
-        f.Get("size", c.orthographicSize);
-        f.Get("background", c.background);
-    } else if (name == "Canvas") {
-        auto& c = n.Add<Canvas>();
-        f.Get("sortingOrder", c.sortingOrder);
-    } else if (name == "CanvasGroup") {
-        auto& c = n.Add<CanvasGroup>();
-        f.Get("alpha", c.alpha);
-        f.Get("interactable", c.interactable);
-        f.Get("blocksRaycasts", c.blocksRaycasts);
-    } else if (name == "PointerArea") {
-        auto& c = n.Add<PointerArea>();
-        Binding* all[] = {&c.onDown, &c.onUp, &c.onDrag, &c.onEnter, &c.onExit};
-        const char* keys[] = {"onDown", "onUp", "onDrag", "onEnter", "onExit"};
-        for (int i = 0; i < 5; ++i) ReadBinding(f, keys[i], *all[i], reg);
-    } else {
-        fail("unknown component \"" + name + "\"");
-    }
+    bool known = false;
+    ForEachComponentType([&]<typename C>(std::type_identity<C>) {
+        if (known || name != C::kSceneKey) return;
+        known = true;
+        auto& c = n.Add<C>();
+        C::FileFields(c, FieldReader{f, reg});
+        ReadLists(c, f, reg);
+    });
+    if (!known) fail("unknown component \"" + name + "\"");
 }
 
 // Child index chain from root down to n (n inside root's subtree).
@@ -606,12 +504,9 @@ void SceneBuilder::CheckTargets() {
         if (!t) Fail(&n, "handler \"" + b.handler + "\": no target node at \"" + b.target + "\"");
     };
     for (Node* n : built_) {
-        if (auto* c = n->Get<Button>()) check(*n, c->onClick);
-        if (auto* c = n->Get<Toggle>()) check(*n, c->onValueChanged);
-        if (auto* c = n->Get<TextInput>()) check(*n, c->onEndEdit);
-        if (auto* c = n->Get<PointerArea>())
-            for (const Binding* b : {&c->onDown, &c->onUp, &c->onDrag, &c->onEnter, &c->onExit})
-                check(*n, *b);
+        ForEachComponentType([&]<typename C>(std::type_identity<C>) {
+            if (const C* c = n->Get<C>()) ForEachBinding(*c, [&](const char*, const Binding& b) { check(*n, b); });
+        });
     }
     built_.clear();
 }

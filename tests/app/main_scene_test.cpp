@@ -23,37 +23,25 @@ namespace {
 
 const std::filesystem::path kRecord = std::filesystem::path(__FILE__).parent_path() / "main_scene_tree.txt";
 
-constexpr const char* kComponentNames[] = {
-    "Text",      "Image",    "SpriteRenderer", "Button",      "Toggle",     "Slider",
-    "ScrollView", "TextInput", "Animator",     "Skeleton",    "Particles",  "AudioSource",
-    "Body2D",    "Collider2D", "Camera",       "Canvas",      "CanvasGroup", "PointerArea"};
-static_assert(std::size(kComponentNames) == platform::kComponentKinds);
-
-void AddBinding(std::ostream& out, const char* event, const platform::Binding& b) {
-    if (b.empty()) return;
-    out << ' ' << event << '=' << b.handler;
-    if (!b.arg.empty()) out << '(' << b.arg << ')';
-    if (!b.target.empty()) out << "->" << b.target;
-}
-
 // One line per node: path, hidden mark, components, behaviours, bindings.
 std::string Describe(const platform::Node& n) {
     std::ostringstream out;
     out << n.Path() << " |";
     if (!n.activeSelf()) out << " hidden";
-    for (std::size_t k = 0; k < platform::kComponentKinds; ++k)
-        if (n.Get(static_cast<platform::ComponentKind>(k))) out << ' ' << kComponentNames[k];
+    std::ostringstream bindings;
+    platform::ForEachComponentType([&]<typename C>(std::type_identity<C>) {
+        const C* c = n.Get<C>();
+        if (!c) return;
+        out << ' ' << C::kSceneKey;
+        platform::ForEachBinding(*c, [&](const char* event, const platform::Binding& b) {
+            if (b.empty()) return;
+            bindings << ' ' << event << '=' << b.handler;
+            if (!b.arg.empty()) bindings << '(' << b.arg << ')';
+            if (!b.target.empty()) bindings << "->" << b.target;
+        });
+    });
     for (auto& b : n.behaviours()) out << " +" << b->typeName();
-    if (auto* c = n.Get<platform::Button>()) AddBinding(out, "onClick", c->onClick);
-    if (auto* c = n.Get<platform::Toggle>()) AddBinding(out, "onValueChanged", c->onValueChanged);
-    if (auto* c = n.Get<platform::TextInput>()) AddBinding(out, "onEndEdit", c->onEndEdit);
-    if (auto* c = n.Get<platform::PointerArea>()) {
-        AddBinding(out, "onDown", c->onDown);
-        AddBinding(out, "onUp", c->onUp);
-        AddBinding(out, "onDrag", c->onDrag);
-        AddBinding(out, "onEnter", c->onEnter);
-        AddBinding(out, "onExit", c->onExit);
-    }
+    out << bindings.str();
     return out.str();
 }
 
