@@ -23,7 +23,7 @@ class RowReader {
     RowReader(const json& row, const std::string& file, std::size_t index)
         : row_(row), file_(file), index_(index) {}
 
-    void Int(const char* name, int& out) {
+    void Read(const char* name, int& out) {
         const json& v = Member(name);
         // A large unsigned number would wrap to a small one as long long; test it as unsigned.
         const bool fits = v.is_number_unsigned()
@@ -37,7 +37,7 @@ class RowReader {
         }
         out = v.get<int>();
     }
-    void Float(const char* name, float& out) {
+    void Read(const char* name, float& out) {
         const json& v = Member(name);
         if (!v.is_number()) Fail(name, "must be a number, found " + Found(v));
         const double d = v.get<double>();
@@ -46,12 +46,12 @@ class RowReader {
         }
         out = static_cast<float>(d);
     }
-    void Double(const char* name, double& out) {
+    void Read(const char* name, double& out) {
         const json& v = Member(name);
         if (!v.is_number()) Fail(name, "must be a number, found " + Found(v));
         out = v.get<double>();
     }
-    void String(const char* name, std::string& out) {
+    void Read(const char* name, std::string& out) {
         const json& v = Member(name);
         if (!v.is_string()) Fail(name, "must be a string, found " + Found(v));
         out = v.get<std::string>();
@@ -81,104 +81,6 @@ class RowReader {
     const std::string& file_;
     std::size_t index_;
     std::set<std::string, std::less<>> used_;
-};
-
-void ReadRow(RowReader& r, Partner& p) {
-    r.Int("partnerID", p.partnerID);
-    r.String("partnerName", p.partnerName);
-    r.String("partnerAsset", p.partnerAsset);
-    r.String("partnerIcon", p.partnerIcon);
-    r.Double("attackNum", p.attackNum);
-    r.Float("attackUpRate", p.attackUpRate);
-    r.Double("unlockCost", p.unlockCost);
-    r.Float("upLevelCostRate", p.upLevelCostRate);
-    r.Float("coolDownTime", p.coolDownTime);
-    r.Float("creatDamageTime", p.creatDamageTime);
-}
-
-void ReadRow(RowReader& r, Skill& s) {
-    r.Int("id", s.id);
-    r.String("name", s.name);
-    r.String("description", s.description);
-    r.String("icon", s.icon);
-    r.Int("unlockStage", s.unlockStage);
-    r.Int("effectNum", s.effectNum);
-    r.Int("basicValue", s.basicValue);
-    r.Float("effectRation", s.effectRation);
-    r.Float("unlockCost", s.unlockCost);
-    r.Float("upLevelRotation", s.upLevelRotation);
-    r.Float("duration", s.duration);
-    r.Float("coolDownTime", s.coolDownTime);
-}
-
-void ReadRow(RowReader& r, Smithy& s) {
-    r.Int("id", s.id);
-    r.Float("upgradeCost", s.upgradeCost);
-    r.String("name", s.name);
-    r.String("iconStr", s.iconStr);
-    r.String("instruction", s.instruction);
-    r.Int("bonusType", s.bonusType);
-    r.Float("bonusValue", s.bonusValue);
-    r.Int("calculateType", s.calculateType);
-    r.Int("maxLevel", s.maxLevel);
-    r.Float("cost", s.cost);
-    r.Float("costRate", s.costRate);
-}
-
-void ReadRow(RowReader& r, Shop& s) {
-    r.Int("id", s.id);
-    r.String("name", s.name);
-    r.String("icon", s.icon);
-    r.String("instruction", s.instruction);
-    r.Int("shopType", s.shopType);
-    r.Float("price", s.price);
-    r.Int("buff", s.buff);
-    r.Int("item", s.item);
-    r.Int("buffTime", s.buffTime);
-    r.Int("monthCard", s.monthCard);
-    r.Int("buyLimit", s.buyLimit);
-}
-
-void ReadRow(RowReader& r, Task& t) {
-    r.Int("taskID", t.taskID);
-    r.String("taskName", t.taskName);
-    r.String("taskIconStr", t.taskIconStr);
-    r.Double("taskUnlockInt", t.taskUnlockInt);
-    r.Float("taskTime", t.taskTime);
-    r.Float("taskRewardNum", t.taskRewardNum);
-}
-
-template <typename Table>
-struct Layout;
-template <>
-struct Layout<PartnerManager> {
-    static constexpr const char* kArray = "partnerArray";
-    static auto& Rows(PartnerManager& t) { return t.partnerArray; }
-    static constexpr int kRows = kPartnerSlots;
-};
-template <>
-struct Layout<SkillManager> {
-    static constexpr const char* kArray = "skillArray";
-    static auto& Rows(SkillManager& t) { return t.skillArray; }
-    static constexpr int kRows = kSkillSlots;
-};
-template <>
-struct Layout<SmithyManager> {
-    static constexpr const char* kArray = "smithyArray";
-    static auto& Rows(SmithyManager& t) { return t.smithyArray; }
-    static constexpr int kRows = kSmithySlots;
-};
-template <>
-struct Layout<ShopManager> {
-    static constexpr const char* kArray = "shopArray";
-    static auto& Rows(ShopManager& t) { return t.shopArray; }
-    static constexpr int kRows = kLastShopId - kFirstShopId + 1;
-};
-template <>
-struct Layout<TaskManager> {
-    static constexpr const char* kArray = "taskArray";
-    static auto& Rows(TaskManager& t) { return t.taskArray; }
-    static constexpr int kRows = kTavernSlots;
 };
 
 // Shop records are found by id, so every id of the shop must be there exactly once.
@@ -230,29 +132,30 @@ Table ParseTable(std::string_view jsonText, std::string_view fileName) {
     } catch (const json::exception& e) {  // syntax, and numbers beyond a double
         throw DataTableError(file + ": not valid JSON (" + e.what() + ")");
     }
-    using L = Layout<Table>;
     if (!doc.is_object())
-        throw DataTableError(file + ": must be an object with the field \"" + L::kArray + "\"");
-    auto arr = doc.find(L::kArray);
-    if (arr == doc.end()) throw DataTableError(file + ": field \"" + L::kArray + "\" is missing");
-    if (!arr->is_array()) throw DataTableError(file + ": field \"" + L::kArray + "\" must be an array");
+        throw DataTableError(file + ": must be an object with the field \"" + Table::kRowsField + "\"");
+    auto arr = doc.find(Table::kRowsField);
+    if (arr == doc.end()) throw DataTableError(file + ": field \"" + Table::kRowsField + "\" is missing");
+    if (!arr->is_array())
+        throw DataTableError(file + ": field \"" + Table::kRowsField + "\" must be an array");
     for (auto it = doc.begin(); it != doc.end(); ++it) {
-        if (it.key() != L::kArray)
+        if (it.key() != Table::kRowsField)
             throw DataTableError(file + ": field \"" + it.key() + "\" is not part of this table");
     }
-    if (arr->size() != static_cast<std::size_t>(L::kRows)) {
+    if (arr->size() != static_cast<std::size_t>(Table::kRowCount)) {
         throw DataTableError(file + ": has " + std::to_string(arr->size()) + " rows, the game needs " +
-                             std::to_string(L::kRows));
+                             std::to_string(Table::kRowCount));
     }
     Table table;
-    auto& rows = L::Rows(table);
+    auto& rows = table.rows();
+    using Record = typename std::remove_reference_t<decltype(rows)>::value_type;
     rows.resize(arr->size());
     for (std::size_t i = 0; i < arr->size(); ++i) {
         const json& row = (*arr)[i];
         if (!row.is_object())
             throw DataTableError(file + ": row " + std::to_string(i) + " must be an object");
         RowReader reader(row, file, i);
-        ReadRow(reader, rows[i]);
+        Record::Fields(rows[i], [&](const char* name, auto& value) { reader.Read(name, value); });
         reader.Done();
     }
     CheckExtra(table, file);
@@ -308,4 +211,3 @@ void LoadAllTables() {
 }
 
 }  // namespace OrvaneData
-

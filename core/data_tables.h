@@ -26,85 +26,124 @@ inline constexpr int kTavernSlots = 5;
 inline constexpr int kFirstShopId = 1;
 inline constexpr int kLastShopId = 20;
 
+// Each record's fields are listed once, as FIELD(type, name): the list declares the members
+// (zero or empty to start) and gives the reader the field of the same name; Fields visits them in
+// file order. A table's row array is declared with its field name and the row count the game
+// needs.
+#define ORVANE_MEMBER(type, name) type name{};
+#define ORVANE_VISIT(type, name) field(#name, row.name);
+#define ORVANE_RECORD(FIELDS)                     \
+    FIELDS(ORVANE_MEMBER)                         \
+    static void Fields(auto& row, auto&& field) { \
+        FIELDS(ORVANE_VISIT)                      \
+    }
+#define ORVANE_ROWS(Record, array, count)             \
+    std::vector<Record> array;                        \
+    static constexpr const char* kRowsField = #array; \
+    static constexpr int kRowCount = count;           \
+    std::vector<Record>& rows() {                     \
+        return array;                                 \
+    }
+
+#define ORVANE_PARTNER_FIELDS(FIELD) \
+    FIELD(int, partnerID)            \
+    FIELD(std::string, partnerName)  \
+    FIELD(std::string, partnerAsset) \
+    FIELD(std::string, partnerIcon)  \
+    FIELD(double, attackNum)         \
+    FIELD(float, attackUpRate)       \
+    FIELD(double, unlockCost)        \
+    FIELD(float, upLevelCostRate)    \
+    FIELD(float, coolDownTime)       \
+    FIELD(float, creatDamageTime)
 struct Partner {
-    int partnerID = 0;
-    std::string partnerName;
-    std::string partnerAsset;
-    std::string partnerIcon;
-    double attackNum = 0;
-    float attackUpRate = 0;
-    double unlockCost = 0;
-    float upLevelCostRate = 0;
-    float coolDownTime = 0;
-    float creatDamageTime = 0;
+    ORVANE_RECORD(ORVANE_PARTNER_FIELDS)
 };
 struct PartnerManager {
-    std::vector<Partner> partnerArray;
+    ORVANE_ROWS(Partner, partnerArray, kPartnerSlots)
 };
 
+#define ORVANE_SKILL_FIELDS(FIELD)  \
+    FIELD(int, id)                  \
+    FIELD(std::string, name)        \
+    FIELD(std::string, description) \
+    FIELD(std::string, icon)        \
+    FIELD(int, unlockStage)         \
+    FIELD(int, effectNum)           \
+    FIELD(int, basicValue)          \
+    FIELD(float, effectRation)      \
+    FIELD(float, unlockCost)        \
+    FIELD(float, upLevelRotation)   \
+    FIELD(float, duration)          \
+    FIELD(float, coolDownTime)
 struct Skill {
-    int id = 0;
-    std::string name;
-    std::string description;
-    std::string icon;
-    int unlockStage = 0;
-    int effectNum = 0;
-    int basicValue = 0;
-    float effectRation = 0;
-    float unlockCost = 0;
-    float upLevelRotation = 0;
-    float duration = 0;
-    float coolDownTime = 0;
+    ORVANE_RECORD(ORVANE_SKILL_FIELDS)
 };
 struct SkillManager {
-    std::vector<Skill> skillArray;
+    ORVANE_ROWS(Skill, skillArray, kSkillSlots)
 };
 
+#define ORVANE_SMITHY_FIELDS(FIELD) \
+    FIELD(int, id)                  \
+    FIELD(float, upgradeCost)       \
+    FIELD(std::string, name)        \
+    FIELD(std::string, iconStr)     \
+    FIELD(std::string, instruction) \
+    FIELD(int, bonusType)           \
+    FIELD(float, bonusValue)        \
+    FIELD(int, calculateType)       \
+    FIELD(int, maxLevel)            \
+    FIELD(float, cost)              \
+    FIELD(float, costRate)
 struct Smithy {
-    int id = 0;
-    float upgradeCost = 0;
-    std::string name;
-    std::string iconStr;
-    std::string instruction;
-    int bonusType = 0;
-    float bonusValue = 0;
-    int calculateType = 0;
-    int maxLevel = 0;
-    float cost = 0;
-    float costRate = 0;
+    ORVANE_RECORD(ORVANE_SMITHY_FIELDS)
 };
 struct SmithyManager {
-    std::vector<Smithy> smithyArray;
+    ORVANE_ROWS(Smithy, smithyArray, kSmithySlots)
 };
 
+#define ORVANE_SHOP_FIELDS(FIELD)   \
+    FIELD(int, id)                  \
+    FIELD(std::string, name)        \
+    FIELD(std::string, icon)        \
+    FIELD(std::string, instruction) \
+    FIELD(int, shopType)            \
+    FIELD(float, price)             \
+    FIELD(int, buff)                \
+    FIELD(int, item)                \
+    FIELD(int, buffTime)            \
+    FIELD(int, monthCard)           \
+    FIELD(int, buyLimit)
 struct Shop {
-    int id = 0;
-    std::string name;
-    std::string icon;
-    std::string instruction;
-    int shopType = 0;
-    float price = 0;
-    int buff = 0;
-    int item = 0;
-    int buffTime = 0;
-    int monthCard = 0;
-    int buyLimit = 0;
+    ORVANE_RECORD(ORVANE_SHOP_FIELDS)
 };
 struct ShopManager {
-    std::vector<Shop> shopArray;
+    ORVANE_ROWS(Shop, shopArray, kLastShopId - kFirstShopId + 1)
 };
 
+#define ORVANE_TASK_FIELDS(FIELD)   \
+    FIELD(int, taskID)              \
+    FIELD(std::string, taskName)    \
+    FIELD(std::string, taskIconStr) \
+    FIELD(double, taskUnlockInt)    \
+    FIELD(float, taskTime)          \
+    FIELD(float, taskRewardNum)
 struct Task {
-    int taskID = 0;
-    std::string taskName;
-    std::string taskIconStr;
-    double taskUnlockInt = 0;
-    float taskTime = 0;
-    float taskRewardNum = 0;
+    ORVANE_RECORD(ORVANE_TASK_FIELDS)
 };
 struct TaskManager {
-    std::vector<Task> taskArray;
+    ORVANE_ROWS(Task, taskArray, kTavernSlots)
 };
+
+#undef ORVANE_PARTNER_FIELDS
+#undef ORVANE_SKILL_FIELDS
+#undef ORVANE_SMITHY_FIELDS
+#undef ORVANE_SHOP_FIELDS
+#undef ORVANE_TASK_FIELDS
+#undef ORVANE_RECORD
+#undef ORVANE_ROWS
+#undef ORVANE_MEMBER
+#undef ORVANE_VISIT
 
 // A table file that is missing or does not fit its layout.
 class DataTableError : public std::runtime_error {

@@ -83,14 +83,14 @@ struct Text : ComponentOf<Text, ComponentKind::Text> {
 
     static constexpr const char* kSceneKey = "Text";
     static constexpr NameTable<TextAlign, 9> kAlignNames = {{{"topLeft", TextAlign::TopLeft},
-                                                            {"top", TextAlign::Top},
-                                                            {"topRight", TextAlign::TopRight},
-                                                            {"left", TextAlign::Left},
-                                                            {"center", TextAlign::Center},
-                                                            {"right", TextAlign::Right},
-                                                            {"bottomLeft", TextAlign::BottomLeft},
-                                                            {"bottom", TextAlign::Bottom},
-                                                            {"bottomRight", TextAlign::BottomRight}}};
+                                                             {"top", TextAlign::Top},
+                                                             {"topRight", TextAlign::TopRight},
+                                                             {"left", TextAlign::Left},
+                                                             {"center", TextAlign::Center},
+                                                             {"right", TextAlign::Right},
+                                                             {"bottomLeft", TextAlign::BottomLeft},
+                                                             {"bottom", TextAlign::Bottom},
+                                                             {"bottomRight", TextAlign::BottomRight}}};
     static void FileFields(auto& c, auto&& field) {
         field("text", c.text);
         field("fontSize", c.fontSize);
@@ -117,9 +117,9 @@ struct Image : ComponentOf<Image, ComponentKind::Image> {
 
     static constexpr const char* kSceneKey = "Image";
     static constexpr NameTable<FillMethod, 4> kFillNames = {{{"none", FillMethod::None},
-                                                            {"horizontal", FillMethod::Horizontal},
-                                                            {"vertical", FillMethod::Vertical},
-                                                            {"radial", FillMethod::Radial}}};
+                                                             {"horizontal", FillMethod::Horizontal},
+                                                             {"vertical", FillMethod::Vertical},
+                                                             {"radial", FillMethod::Radial}}};
     static void FileFields(auto& c, auto&& field) {
         field("sprite", c.sprite);
         field("color", c.color);
@@ -558,9 +558,9 @@ struct PointerArea : ComponentOf<PointerArea, ComponentKind::PointerArea> {
 };
 
 // Every component a scene file can name, in ComponentKind order.
-using SceneComponents = std::tuple<Text, Image, SpriteRenderer, Button, Toggle, Slider, ScrollView, TextInput,
-                                   Animator, Skeleton, Particles, AudioSource, Body2D, Collider2D, Camera, Canvas,
-                                   CanvasGroup, PointerArea>;
+using SceneComponents =
+    std::tuple<Text, Image, SpriteRenderer, Button, Toggle, Slider, ScrollView, TextInput, Animator, Skeleton,
+               Particles, AudioSource, Body2D, Collider2D, Camera, Canvas, CanvasGroup, PointerArea>;
 static_assert(std::tuple_size_v<SceneComponents> == kComponentKinds);
 static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
     return ((static_cast<std::size_t>(std::tuple_element_t<I, SceneComponents>::kKind) == I) && ...);
@@ -571,7 +571,8 @@ template <typename F>
 void ForEachComponentType(F&& fn) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (fn(std::type_identity<std::tuple_element_t<I, SceneComponents>>{}), ...);
-    }(std::make_index_sequence<kComponentKinds>{});
+    }
+    (std::make_index_sequence<kComponentKinds>{});
 }
 
 // Calls fn(key, binding) for each scene-file binding field of c.

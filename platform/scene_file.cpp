@@ -505,7 +505,8 @@ void SceneBuilder::CheckTargets() {
     };
     for (Node* n : built_) {
         ForEachComponentType([&]<typename C>(std::type_identity<C>) {
-            if (const C* c = n->Get<C>()) ForEachBinding(*c, [&](const char*, const Binding& b) { check(*n, b); });
+            if (const C* c = n->Get<C>())
+                ForEachBinding(*c, [&](const char*, const Binding& b) { check(*n, b); });
         });
     }
     built_.clear();
