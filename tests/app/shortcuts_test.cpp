@@ -107,7 +107,6 @@ TEST(ShortcutsOnTheBattleScreen, NumberKeysAndEscapeWorkTheHeroPanel) {
     d.LoadScene("main");
     app::InstallKeyboardShortcuts(d.engine());
     d.RunSeconds(1);
-    if (!d.Find("Canvas/heroPanel") || !d.Find("Canvas/tabBar/heroTab")) GTEST_SKIP() << "no hero panel";
     auto key = [&](int k) {
         d.engine().input().QueueKey(k, true);
         d.RunFrames(1);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "app/register_all.h"
@@ -22,8 +21,6 @@ namespace {
 
 // The leaderboard as the player sees it in the real battle scene, filled by our server.
 TEST(LeaderboardOnScreen, RowsAndOwnRankFitTheirPlates) {
-    const auto assets = std::filesystem::path(QUILLAST_ASSETS_DIR);
-    if (!std::filesystem::exists(assets / "scenes" / "main.json")) GTEST_SKIP() << "no battle scene yet";
     sdl::Offscreen target(720, 1280);
     ASSERT_TRUE(target.ok()) << SDL_GetError();
     sdl::FontSet fonts;

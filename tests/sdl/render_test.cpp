@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <set>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/register_all.h"
-#include "game/drag_attack.h"
 #include "battle/fall_gold.h"
 #include "battle/game_manager.h"
+#include "game/drag_attack.h"
 #include "platform/camera.h"
 #include "platform/components.h"
 #include "platform/engine.h"
@@ -45,12 +46,74 @@ class RenderFixture : public ::testing::Test {
         SDL_Surface* s = target_.surface();
         return static_cast<const Uint32*>(s->pixels)[y * s->pitch / 4 + x] & 0xffffffu;
     }
-    // Distinct colours on a coarse grid: a blank or single-colour frame has one or two.
-    std::size_t Colours() const {
-        std::set<Uint32> seen;
-        for (int y = 0; y < 1280; y += 8)
-            for (int x = 0; x < 720; x += 8) seen.insert(Pixel(x, y));
-        return seen.size();
+    // The frame as drawn, to compare with a later drawing.
+    std::vector<Uint32> Snapshot() const {
+        std::vector<Uint32> out;
+        out.reserve(720 * 1280);
+        for (int y = 0; y < 1280; ++y)
+            for (int x = 0; x < 720; ++x) out.push_back(Pixel(x, y));
+        return out;
+    }
+    // Whether the pixel differs from before by more than a blending step in some channel.
+    bool Changed(const std::vector<Uint32>& before, int x, int y) const {
+        const Uint32 a = before[static_cast<std::size_t>(y) * 720 + x], b = Pixel(x, y);
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 24)
+                return true;
+        return false;
+    }
+    // The share of the rect's pixels (clipped to the canvas) that changed since before.
+    double ChangedShare(const std::vector<Uint32>& before, const platform::CanvasRect& r) const {
+        int changed = 0, all = 0;
+        for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(1280, static_cast<int>(r.y + r.h)); ++y)
+            for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(720, static_cast<int>(r.x + r.w));
+                 ++x) {
+                ++all;
+                changed += Changed(before, x, y);
+            }
+        return all ? static_cast<double>(changed) / all : 0;
+    }
+    // The node lies on the canvas and draws in its own rect: hiding it changes at least minShare
+    // of the rect and nothing more than a rim or shadow away from it.
+    void ExpectDrawnInItsRect(platform::HeadlessDriver& d, const std::string& path, double minShare,
+                              bool direct = true) {
+        SCOPED_TRACE(path);
+        platform::Node& node = d.Get(path);
+        ASSERT_TRUE(node.activeInHierarchy());
+        const platform::CanvasRect r = platform::ComputeCanvasRect(node);
+        EXPECT_GE(r.x, -0.5f);
+        EXPECT_GE(r.y, -0.5f);
+        EXPECT_LE(r.x + r.w, 720.5f);
+        EXPECT_LE(r.y + r.h, 1280.5f);
+        Render(d.engine(), direct);
+        const std::vector<Uint32> shown = Snapshot();
+        node.SetActive(false);
+        Render(d.engine(), direct);
+        node.SetActive(true);
+        // Its children may stand out of its rect; a rim or shadow may spill a little past a rect.
+        constexpr float kSpill = 12;
+        std::vector<platform::CanvasRect> near;
+        std::vector<const platform::Node*> open = {&node};
+        while (!open.empty()) {
+            const platform::Node* n = open.back();
+            open.pop_back();
+            if (n->hasRect()) {
+                const platform::CanvasRect c = platform::ComputeCanvasRect(*n);
+                near.push_back({c.x - kSpill, c.y - kSpill, c.w + 2 * kSpill, c.h + 2 * kSpill});
+            }
+            for (const platform::Node* child : n->children())
+                if (child->activeSelf()) open.push_back(child);
+        }
+        int away = 0;
+        for (int y = 0; y < 1280; ++y)
+            for (int x = 0; x < 720; ++x) {
+                const platform::Vec2 p{static_cast<float>(x), static_cast<float>(y)};
+                if (std::none_of(near.begin(), near.end(), [&](const auto& c) { return c.Contains(p); }))
+                    away += Changed(shown, x, y);
+            }
+        const double inside = ChangedShare(shown, r);
+        EXPECT_GE(inside, minShare) << "hardly anything of it is drawn in its rect";
+        EXPECT_EQ(away, 0) << "pixels away from its rect changed with it";
     }
     void ExpectLabelsOnCanvas() const {
         for (const auto& l : renderer_->labels()) {
@@ -105,7 +168,6 @@ TEST_P(SmallScene, DrawsWhatItSays) {
     d.engine().scenes().LoadSceneFromJson(nlohmann::json::parse(kSmallScene), "small");
     d.RunFrames(2);
     Render(d.engine(), GetParam());
-    EXPECT_GT(Colours(), 20u) << "the frame is nearly blank";
     // The bar is half filled from the left; the hidden full-screen panel is not drawn.
     EXPECT_EQ(Pixel(100, 20), 0x20C040u);
     EXPECT_NE(Pixel(300, 20), 0x20C040u);
@@ -121,6 +183,9 @@ TEST_P(SmallScene, DrawsWhatItSays) {
     ASSERT_EQ(renderer_->labels().size(), 1u);
     EXPECT_EQ(renderer_->labels()[0].text, "LV.12 MAX！ 05：09");
     ExpectLabelsOnCanvas();
+    // The half-filled bar and the label draw inside their own rects.
+    ExpectDrawnInItsRect(d, "Canvas/bar", 0.45, GetParam());
+    ExpectDrawnInItsRect(d, "Canvas/level", 0.03, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SmallScene, ::testing::Values(true, false),
@@ -141,27 +206,35 @@ TEST_F(RenderFixture, StringsAreRenderedOnceAcrossFrames) {
     EXPECT_LE(r.sprites().rasters(), 2u);
 }
 
-// The real battle screen, after the loading scene hands over to it.
+// The real battle screen, after the loading scene hands over to it. Each piece of the interface
+// lies on the canvas and is drawn in its own rect: hiding it changes much of that rect and
+// nothing away from it.
 TEST_F(RenderFixture, BattleScreenIsDrawnOnTheCanvas) {
     auto& d = Battle();
     d.RunSeconds(2);
     Render(d.engine());
-    EXPECT_GT(Colours(), 40u) << "the battle screen is nearly blank";
     EXPECT_GT(renderer_->stats().labels, 0);
     EXPECT_GT(renderer_->stats().sprites, 5);
     ExpectLabelsOnCanvas();
+    // How much of each rect its own pictures cover at least (rounded ends and gaps let the
+    // world show through).
+    const std::pair<const char*, double> pieces[] = {
+        {"Canvas/topBar", 0.6},     {"Canvas/levelStrip", 0.6},   {"Canvas/namePlate", 0.6},
+        {"Canvas/hpFrame", 0.6},    {"Canvas/fruitCounter", 0.6}, {"Canvas/dpsPanel", 0.6},
+        {"Canvas/dragToggle", 0.6}, {"Canvas/tabBar", 0.6},       {"Canvas/GameRange/rangeButton", 0.3}};
+    for (const auto& [path, share] : pieces) ExpectDrawnInItsRect(d, path, share);
 }
 
 // The hero panel slides up over the battle: its labels must be on the canvas too.
 TEST_F(RenderFixture, HeroPanelIsDrawnOnTheCanvas) {
     auto& d = Battle();
     d.RunSeconds(1);
-    if (!d.Find("Canvas/tabBar/heroTab")) GTEST_SKIP() << "no hero tab in the battle scene";
     ASSERT_TRUE(d.PressButton("Canvas/tabBar/heroTab"));
     d.RunSeconds(1.5);
     Render(d.engine());
     EXPECT_GT(renderer_->stats().labels, 10);
     ExpectLabelsOnCanvas();
+    ExpectDrawnInItsRect(d, "Canvas/heroPanel", 0.6);
 }
 
 // Juice coins fly over the counters, the strip and the bars on their way to the juice counter,
@@ -169,7 +242,6 @@ TEST_F(RenderFixture, HeroPanelIsDrawnOnTheCanvas) {
 TEST_F(RenderFixture, CoinsDrawOverTheBarsAndUnderAnOpenPanel) {
     auto& d = Battle();
     d.RunSeconds(1);
-    if (!d.Find("Canvas/tabBar/heroTab")) GTEST_SKIP() << "no hero tab in the battle scene";
     ASSERT_TRUE(d.PressButton("Canvas/tabBar/heroTab"));
     auto* gm = d.engine().scenes().FindBehaviour<GameManager>();
     ASSERT_NE(gm, nullptr);
@@ -200,7 +272,7 @@ TEST_F(RenderFixture, EscapedBossLeavesItsLineInTheEmptyBar) {
     auto& d = Battle();
     d.RunSeconds(1);
     const std::string hint = "Canvas/bossPanel/challengeButton/escapedHint";
-    if (!d.Find(hint)) GTEST_SKIP() << "no escaped-boss line";
+    ASSERT_NE(d.Find(hint), nullptr);
     auto* gm = d.engine().scenes().FindBehaviour<GameManager>();
     ASSERT_NE(gm, nullptr);
     gm->killFruitNum = 9;
@@ -232,7 +304,7 @@ TEST_F(RenderFixture, LevelNumbersSitInsideTheStrip) {
     d.RunSeconds(1);
     Render(d.engine());
     const std::string panel = "Canvas/levelStrip/view/levelPanel/level";
-    if (!d.Find(panel + "0/num")) GTEST_SKIP() << "no level strip numbers";
+    ASSERT_NE(d.Find(panel + "0/num"), nullptr);
     platform::CanvasRect strip = platform::ComputeCanvasRect(d.Get("Canvas/levelStrip"));
     // The strip's ends are half circles of its height.
     const float cap = strip.h / 2;
