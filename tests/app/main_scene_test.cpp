@@ -1,7 +1,8 @@
 // The main scene is put together from prefab files; behaviours and tests find its nodes by path.
-// This checks that every node of the recorded tree is still there, in the same order, with the
-// same components, behaviours and bindings. New nodes (a subsystem's own prefab) may be added
-// anywhere. After a deliberate change to recorded nodes, rewrite the record with
+// This checks that every node of the recorded tree is still there, in the same order, shown or
+// hidden as recorded, with at least the recorded components, behaviours and bindings. New nodes
+// (a subsystem's own prefab) may be added anywhere, and new components or behaviours on a
+// recorded node. After a deliberate change to recorded nodes, rewrite the record with
 // QUILLAST_WRITE_SCENE_TREE=1 and review its diff.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +61,29 @@ std::string PathOf(const std::string& line) {
     return line.substr(0, line.find(" |"));
 }
 
+// The words after the path: "hidden", components, "+Behaviour", "event=Handler(arg)->target".
+std::multiset<std::string> WordsOf(const std::string& line) {
+    std::multiset<std::string> words;
+    std::istringstream in(line.substr(line.find(" |") + 2));
+    for (std::string w; in >> w;) words.insert(w);
+    return words;
+}
+
+// What the record has that the node lacks, and a hidden mark on one side only.
+std::string Missing(const std::string& want, const std::string& got) {
+    std::multiset<std::string> have = WordsOf(got);
+    std::string missing;
+    for (const std::string& w : WordsOf(want)) {
+        auto it = have.find(w);
+        if (it == have.end())
+            missing += " " + w;
+        else
+            have.erase(it);
+    }
+    if (have.contains("hidden")) missing += " (now hidden)";
+    return missing;
+}
+
 TEST(MainScene, KeepsEveryRecordedNodeInOrder) {
     const std::vector<std::string> tree = LoadedTree();
     if (std::getenv("QUILLAST_WRITE_SCENE_TREE")) {
@@ -83,7 +108,8 @@ TEST(MainScene, KeepsEveryRecordedNodeInOrder) {
             ADD_FAILURE() << "node gone: " << path;
             continue;
         }
-        EXPECT_EQ(tree[it->second], want) << "node changed: " << path;
+        EXPECT_EQ(Missing(want, tree[it->second]), "")
+            << "node changed: " << path << "\n  now: " << tree[it->second];
         EXPECT_GE(it->second, previous) << "node moved before an earlier one: " << path;
         previous = it->second;
     }
