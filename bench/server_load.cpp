@@ -389,14 +389,14 @@ int main() {
     {
         auto storage = server::OpenSqliteStorage(
             std::getenv("QUILLAST_BENCH_MEMORY_DB") ? std::string(":memory:") : (dir / "server.db").string());
-        server::GameService service(*storage);
+        // The load makes one record per connection, from twenty addresses.
+        server::GameService service(*storage, server::InsertLimits{1e9, 1e9});
         // The server's own settings apply (QUILLAST_SERVER_THREADS and the rest), on a free port.
         auto parsed = server::ParseServerSettings({}, [](const char* n) { return std::getenv(n); });
         server::ServerSettings settings = parsed.settings ? *parsed.settings : server::ServerSettings{};
         settings.ports = {0};
         auto options = server::ToServerOptions(settings);
         pomelo::Server transport(options, service.Handlers());
-        service.SetServer(&transport);
         transport.Start();
         std::printf(
             "our server: %d network threads, SQLite WAL file, default caps (64 connections per address)\n",

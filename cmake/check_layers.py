@@ -11,12 +11,13 @@ import sys
 SUBSYSTEMS = ["battle", "village", "companions", "shop", "tutorial", "settings"]
 ALLOWED = {
     "pomelo": [],
+    "wire": [],
     "platform": [],
     "core": ["platform"],
-    "online": ["core", "platform", "pomelo"],
+    "online": ["core", "platform", "pomelo", "wire"],
     "game": ["online", "core", "platform", "pomelo"],
     **{s: ["game", "online", "core", "platform", "pomelo"] for s in SUBSYSTEMS},
-    "server": ["pomelo"],
+    "server": ["pomelo", "wire"],
     "sdl": ["platform"],
     "app": SUBSYSTEMS + ["game", "online", "core", "platform", "pomelo", "sdl"],
 }

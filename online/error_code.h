@@ -1,7 +1,9 @@
 #pragma once
 
+#include "wire/wire.h"
+
 // The values of a reply's "code".
 struct ErrorCode {
-    static constexpr int OK = 200;
-    static constexpr int FAIL = 500;
+    static constexpr int OK = wire::kCodeOk;
+    static constexpr int FAIL = wire::kCodeFail;
 };

@@ -73,7 +73,7 @@ void PomeloManager::Entry() {
     auto c = pclient.load();
     if (!c) return;
     auto name = LoginName(std::chrono::system_clock::now());
-    c->Request(ProtocolRoute::CONNECTOR_ENTRY, {{"username", name}, {"rid", name}},
+    c->Request(ProtocolRoute::CONNECTOR_ENTRY, {{wire::kUsername, name}, {wire::kRid, name}},
                [](std::optional<Json>) {});
 }
 

@@ -1,23 +1,25 @@
 #pragma once
 
+#include "wire/wire.h"
+
 // Server routes.
 struct ProtocolRoute {
-    static constexpr const char* GATE_ENTRY = "gate.gateHandler.queryEntry";
-    static constexpr const char* USER_GETSERVERTIME = "user.userHandler.getServerTime";
-    static constexpr const char* USER_GETONE = "user.userHandler.getOne";
-    static constexpr const char* USER_GETONECUSTOM = "user.userHandler.getOneCustom";
-    static constexpr const char* USER_GETTOP = "user.userHandler.getTop";
-    static constexpr const char* USER_INSERT = "user.userHandler.insert";
-    static constexpr const char* USER_URESANUM = "user.userHandler.updateResourceANum";
-    static constexpr const char* USER_URESBNUM = "user.userHandler.updateResourceBNum";
-    static constexpr const char* USER_UDAMAGE = "user.userHandler.updateDamage";
-    static constexpr const char* USER_UGRADE = "user.userHandler.updateGrade";
-    static constexpr const char* USER_UHISLEV = "user.userHandler.updateHistroyLevel";
-    static constexpr const char* USER_UHISLEVTIME = "user.userHandler.updateHistroyLevelTime";
-    static constexpr const char* USER_UIMGINDEX = "user.userHandler.updateImgIndex";
-    static constexpr const char* USER_UBRAVEID = "user.userHandler.updateNewBraveId";
-    static constexpr const char* USER_UALL = "user.userHandler.updateAll";
+    static constexpr const char* GATE_ENTRY = wire::kGateEntry;
+    static constexpr const char* USER_GETSERVERTIME = wire::kGetServerTime;
+    static constexpr const char* USER_GETONE = wire::kGetOne;
+    static constexpr const char* USER_GETONECUSTOM = wire::kGetOneCustom;
+    static constexpr const char* USER_GETTOP = wire::kGetTop;
+    static constexpr const char* USER_INSERT = wire::kInsert;
+    static constexpr const char* USER_URESANUM = wire::kUpdateResourceANum;
+    static constexpr const char* USER_URESBNUM = wire::kUpdateResourceBNum;
+    static constexpr const char* USER_UDAMAGE = wire::kUpdateDamage;
+    static constexpr const char* USER_UGRADE = wire::kUpdateGrade;
+    static constexpr const char* USER_UHISLEV = wire::kUpdateHistroyLevel;
+    static constexpr const char* USER_UHISLEVTIME = wire::kUpdateHistroyLevelTime;
+    static constexpr const char* USER_UIMGINDEX = wire::kUpdateImgIndex;
+    static constexpr const char* USER_UBRAVEID = wire::kUpdateNewBraveId;
+    static constexpr const char* USER_UALL = wire::kUpdateAll;
 
-    static constexpr const char* CONNECTOR_ENTRY = "connector.entryHandler.enter";
-    static constexpr const char* ON_LEAVE = "onLeave";
+    static constexpr const char* CONNECTOR_ENTRY = wire::kConnectorEnter;
+    static constexpr const char* ON_LEAVE = wire::kOnLeave;
 };

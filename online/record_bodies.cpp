@@ -8,57 +8,58 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
+#include "wire/wire.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
 void AddCommon(const platform::Prefs& prefs, Json& body) {
-    body["resourceANum"] = prefs.GetString(keys::kGoldNum, "0");
-    body["resourceBNum"] = prefs.GetString(keys::kResourceNum, "0");
+    body[wire::kResourceANum] = prefs.GetString(keys::kGoldNum, "0");
+    body[wire::kResourceBNum] = prefs.GetString(keys::kResourceNum, "0");
     // A missing or broken hero record sends a zero hero rather than nothing.
     auto hero = Json::parse(prefs.GetString(keys::kHeroInfor, "{}"), nullptr, false);
     if (hero.is_discarded()) hero = Json::object();
-    body["damage"] = Tools::NumberText(JsonUtil::GetDouble(hero, "damageNum", 0));
-    body["grade"] = JsonUtil::GetInt32(hero, "lvNum", 0);
-    body["histroyLevel"] = prefs.GetInt(keys::kMaxLevelNum, 0);
+    body[wire::kDamage] = Tools::NumberText(JsonUtil::GetDouble(hero, "damageNum", 0));
+    body[wire::kGrade] = JsonUtil::GetInt32(hero, "lvNum", 0);
+    body[wire::kHistroyLevel] = prefs.GetInt(keys::kMaxLevelNum, 0);
 }
 
 }  // namespace
 
 Json RecordBodies::Insert(const platform::Prefs& prefs, const std::string& braveId,
                           const std::string& histroyLevelTime) {
-    Json body = {{"braveId", braveId}};
+    Json body = {{wire::kBraveId, braveId}};
     AddCommon(prefs, body);
-    body["histroyLevelTime"] = histroyLevelTime;
-    body["imgIndex"] = 18;
+    body[wire::kHistroyLevelTime] = histroyLevelTime;
+    body[wire::kImgIndex] = wire::kNewRecordImgIndex;
     return body;
 }
 
 std::optional<Json> RecordBodies::UpdateAll(const platform::Prefs& prefs,
                                             const std::string& histroyLevelTime) {
     if (!prefs.HasKey(keys::kPlayID)) return std::nullopt;
-    Json body = {{"id", prefs.GetString(keys::kPlayID)}, {"token", prefs.GetString(keys::kPlayToken)}};
+    Json body = {{wire::kId, prefs.GetString(keys::kPlayID)}, {wire::kToken, prefs.GetString(keys::kPlayToken)}};
     AddCommon(prefs, body);
-    body["histroyLevelTime"] = histroyLevelTime;
+    body[wire::kHistroyLevelTime] = histroyLevelTime;
     return body;
 }
 
 Json RecordBodies::ImgIndex(const platform::Prefs& prefs, int imgIndex) {
-    return {{"imgIndex", imgIndex},
-            {"id", prefs.GetString(keys::kPlayID)},
-            {"token", prefs.GetString(keys::kPlayToken)}};
+    return {{wire::kImgIndex, imgIndex},
+            {wire::kId, prefs.GetString(keys::kPlayID)},
+            {wire::kToken, prefs.GetString(keys::kPlayToken)}};
 }
 
 bool RecordBodies::SaveInsertReply(platform::Prefs& prefs, const RequestData& data) {
     auto result = Json::parse(data.Result().dump(), nullptr, false);
-    std::string id = JsonUtil::GetString(result, "id", "");
+    std::string id = JsonUtil::GetString(result, wire::kId, "");
     if (id.empty()) {
         platform::Log("insert reply without id: ", data.Result().dump());
         return false;
     }
     prefs.SetString(keys::kPlayID, id);
-    prefs.SetString(keys::kPlayToken, JsonUtil::GetString(result, "token", ""));
+    prefs.SetString(keys::kPlayToken, JsonUtil::GetString(result, wire::kToken, ""));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include <asio.hpp>
@@ -34,6 +35,7 @@ struct Server::Impl {
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     std::atomic<std::size_t> nextContext{0};
     std::atomic<std::uint64_t> nextId{1};
+    std::atomic<bool> outOfDescriptors{false};
     bool running = false;
 
     mutable std::mutex mutex;
@@ -119,9 +121,42 @@ class Connection final : public Session {
     }
 
     void Write(Bytes bytes) {
-        if (phase_ == Phase::Closed) return;
+        if (phase_ == Phase::Closed || kicked_) return;
+        queuedBytes_ += bytes.size();
         queued_.push_back(std::move(bytes));
+        // A peer that does not read: what waits for it is dropped, and so is it.
+        if (queuedBytes_ > server_.options.sendQueueKick) return KickSlowReader();
         if (!writing_) Flush();
+    }
+
+    void KickSlowReader() {
+        for (auto& b : queued_) queuedBytes_ -= b.size();
+        queued_.clear();
+        closeAfterWrite_ = true;
+        nlohmann::json body = {{"reason", "not reading"}};
+        if (auto pkg = EncodePackage(PackageType::Kick, body.dump())) {
+            queuedBytes_ += pkg->size();
+            queued_.push_back(std::move(*pkg));
+        }
+        kicked_ = true;
+        // It may never read the kick either.
+        handshakeTimer_.expires_after(std::chrono::seconds(2));
+        handshakeTimer_.async_wait([self = Self()](std::error_code ec) {
+            if (!ec) self->DoClose();
+        });
+        if (!writing_) Flush();
+    }
+
+    // Requests are not read while a reply is owed from elsewhere or too much waits to be sent.
+    bool Backlogged() const {
+        return laterInFlight_ > 0 || queuedBytes_ >= server_.options.sendQueuePause;
+    }
+
+    void MaybeResume() {
+        if (!paused_ || Backlogged() || phase_ == Phase::Closed) return;
+        paused_ = false;
+        Consume();
+        if (phase_ != Phase::Closed && !paused_) Read();
     }
 
     void Flush() {
@@ -136,9 +171,11 @@ class Connection final : public Session {
         buffers_.clear();
         for (auto& b : inflight_) buffers_.push_back(asio::buffer(b));
         asio::async_write(socket_, buffers_, [self = Self()](std::error_code ec, std::size_t) {
+            for (auto& b : self->inflight_) self->queuedBytes_ -= b.size();
             self->inflight_.clear();
             if (ec) return self->DoClose();
             self->Flush();
+            self->MaybeResume();
         });
     }
 
@@ -147,25 +184,28 @@ class Connection final : public Session {
             if (self->phase_ == Phase::Closed) return;
             if (ec) return self->DoClose();
             self->inbuf_.insert(self->inbuf_.end(), self->readbuf_.begin(), self->readbuf_.begin() + n);
-            if (self->Consume()) self->Read();
+            self->Consume();
+            if (self->phase_ != Phase::Closed && !self->paused_) self->Read();
         });
     }
 
-    bool Consume() {
+    // Handles the whole packages read so far, up to the point where the connection is backlogged;
+    // the rest waits in the buffer, and nothing more is read, until MaybeResume.
+    void Consume() {
         std::size_t pos = 0;
         while (phase_ != Phase::Closed && !closeAfterWrite_) {
+            if (Backlogged()) {
+                paused_ = true;
+                break;
+            }
             auto d = DecodePackage(ByteView(inbuf_).subspan(pos), server_.options.maxBody);
             if (d.error == DecodeError::Incomplete) break;
-            if (d.error != DecodeError::None) {
-                DoClose();
-                return false;
-            }
+            if (d.error != DecodeError::None) return DoClose();
             pos += d.consumed;
             Handle(d.package);
         }
-        if (phase_ == Phase::Closed) return false;
+        if (phase_ == Phase::Closed) return;
         inbuf_.erase(inbuf_.begin(), inbuf_.begin() + static_cast<std::ptrdiff_t>(pos));
-        return true;
     }
 
     // Called for every package, so it only notes the time; the one timer re-arms itself when it
@@ -200,19 +240,24 @@ class Connection final : public Session {
                 handshakeTimer_.cancel();
                 RefreshAlive();
                 opened_ = true;
+                // As a stock Pomelo server does: a stock client sends heartbeats only in answer to
+                // the server's, each one a heartbeat interval after the last it got.
+                SendHeartbeat();
                 if (server_.handlers.onOpen) server_.handlers.onOpen(*this);
                 return;
             case Phase::Working:
                 RefreshAlive();
-                if (p.type == PackageType::Heartbeat) {
-                    if (auto hb = EncodePackage(PackageType::Heartbeat, ByteView())) Write(std::move(*hb));
-                    return;
-                }
+                if (p.type == PackageType::Heartbeat) return SendHeartbeat();
                 if (p.type == PackageType::Data) return OnData(p.body);
                 return DoClose();
             case Phase::Closed:
                 return;
         }
+    }
+
+    void SendHeartbeat() {
+        if (server_.options.heartbeatSeconds <= 0) return;
+        if (auto hb = EncodePackage(PackageType::Heartbeat, ByteView())) Write(std::move(*hb));
     }
 
     void OnHandshake(const Bytes& body) {
@@ -240,11 +285,15 @@ class Connection final : public Session {
                 if (server_.handlers.onRequestLater) {
                     auto reply = [self = Self(), id = m.id](std::string text) {
                         asio::post(self->io_, [self, id, text = std::move(text)]() mutable {
+                            --self->laterInFlight_;
                             if (self->phase_ != Phase::Working) return;
                             self->SendMessage({MessageType::Response, id, {}, std::move(text)});
+                            self->MaybeResume();
                         });
                     };
+                    ++laterInFlight_;
                     if (server_.handlers.onRequestLater(*this, m.route, parsed, std::move(reply))) return;
+                    --laterInFlight_;
                 }
                 Message r{MessageType::Response, m.id, {}, {}};
                 if (server_.handlers.onRequestText) {
@@ -274,6 +323,7 @@ class Connection final : public Session {
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
         queued_.clear();
+        queuedBytes_ = 0;
         server_.Unregister(Id(), RemoteAddress());
         if (opened_ && server_.handlers.onClose) server_.handlers.onClose(*this);
     }
@@ -288,6 +338,10 @@ class Connection final : public Session {
     bool writing_ = false;
     bool closeAfterWrite_ = false;
     bool aliveArmed_ = false;
+    bool paused_ = false;  // not reading: backlogged
+    bool kicked_ = false;
+    int laterInFlight_ = 0;
+    std::size_t queuedBytes_ = 0;  // queued_ and inflight_
     std::chrono::steady_clock::time_point lastHeard_;
     std::vector<Bytes> queued_, inflight_;
     std::vector<asio::const_buffer> buffers_;
@@ -301,9 +355,21 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
     acceptor.async_accept(*io, [this, &acceptor, io](std::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-            // Out of descriptors and the like: keep serving the ones already connected.
+            // Out of descriptors or memory: trying again at once would spin a core while nothing
+            // has changed. Wait a little and keep serving the ones already connected.
+            if (ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system ||
+                ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+                if (!outOfDescriptors.exchange(true))
+                    std::fprintf(stderr, "quillast-server: cannot accept: %s; waiting\n", ec.message().c_str());
+                auto wait = std::make_shared<asio::steady_timer>(*io, options.acceptBackoff);
+                wait->async_wait([this, &acceptor, wait](std::error_code e) {
+                    if (!e) Accept(acceptor);
+                });
+                return;
+            }
             return Accept(acceptor);
         }
+        outOfDescriptors = false;
         std::error_code epErr;
         auto ep = socket.remote_endpoint(epErr);
         std::string address = epErr ? std::string("?") : ep.address().to_string();

@@ -25,6 +25,12 @@ struct ServerOptions {
     std::chrono::milliseconds handshakeTimeout{10000};
     std::size_t maxBody = 64 * 1024;
     int maxConnectionsPerAddress = 64;
+    // Bytes waiting to be sent to one connection: past the first the connection is not read until
+    // they drain; past the second it is kicked and dropped.
+    std::size_t sendQueuePause = 256 * 1024;
+    std::size_t sendQueueKick = 4 * 1024 * 1024;
+    // How long to wait before accepting again when the process is out of file descriptors.
+    std::chrono::milliseconds acceptBackoff{100};
     // Network threads; 0 picks from the machine, up to 4.
     int threads = 0;
     RouteDictionary dict;
@@ -72,7 +78,8 @@ struct ServerHandlers {
     std::function<std::string(Session&, const std::string& route, const nlohmann::json& body)> onRequestText;
     // Tried first: a handler that returns true has taken the request and calls `reply` once, from
     // any thread, with the reply as JSON text; so slow work need not hold up the network thread.
-    // False leaves the request to the handlers above.
+    // False leaves the request to the handlers above. Until that reply is sent, the connection's
+    // later requests wait, so each connection's requests are answered in the order they came.
     std::function<bool(Session&, const std::string& route, const nlohmann::json& body,
                        std::function<void(std::string)> reply)>
         onRequestLater;

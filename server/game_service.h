@@ -1,116 +1,104 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "pomelo/codec.h"
 #include "pomelo/server.h"
-#include "server/record_cache.h"
+#include "server/record_store.h"
+#include "server/sessions.h"
 #include "server/storage.h"
+#include "wire/wire.h"
 
 namespace server {
-
-inline constexpr int kCodeOk = 200;
-inline constexpr int kCodeFail = 500;
-
-// Limits on what a request body may hold.
-inline constexpr std::size_t kMaxNameChars = 32;
-inline constexpr std::size_t kMaxNumberText = 32;
-inline constexpr std::int64_t kMaxLevel = 1'000'000'000;
-inline constexpr std::int64_t kMaxImgIndex = 999;
-inline constexpr int kMaxTopLimit = 100;
 
 // The routes this server answers, with the codes it offers for route compression.
 pomelo::RouteDictionary GameRoutes();
 
-// The game's routes on top of the transport: log-in, player records and the leaderboard.
-// Requests read and change the in-memory records; a new record is written to storage before its
-// reply goes out, and changed records are written by a background writer in batches (one
-// transaction each), a few milliseconds behind. Each update carries the whole changed state, so
-// the next one repairs whatever a crash lost of the last batch.
+// How many records one address and one connection may make a minute (that many at once, then
+// spread over the minute). A player makes one; an address may be many players behind one router.
+struct InsertLimits {
+    double perAddressPerMinute = 30;
+    double perConnectionPerMinute = 5;
+};
+
+// A token bucket per key: `burst` at once, refilled at `perMinute`.
+class RateLimiter {
+  public:
+    RateLimiter(double burst, double perMinute) : burst_(burst), perSecond_(perMinute / 60.0) {}
+    bool Take(const std::string& key);
+    void Forget(const std::string& key);
+
+  private:
+    struct Bucket {
+        double tokens;
+        std::chrono::steady_clock::time_point at;
+    };
+    double burst_, perSecond_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Bucket> buckets_;
+};
+
+// The game's routes on top of the transport: log-in, player records and the leaderboard. Checks
+// each body, then reads from the record store or hands the write to it; a write is answered once
+// it is committed.
 class GameService {
   public:
     using Json = nlohmann::json;
+    using Reply = std::function<void(std::string)>;
 
-    // Loads every record from storage.
-    explicit GameService(Storage& storage);
-    // Writes what is still pending.
+    // One process: every record in memory, written to `storage`.
+    explicit GameService(Storage& storage, InsertLimits limits = {});
+    // Records and names kept elsewhere (shared by several processes).
+    GameService(RecordStore& store, NameRegistry& names, InsertLimits limits = {});
     ~GameService();
     GameService(const GameService&) = delete;
     GameService& operator=(const GameService&) = delete;
 
-    // Waits until every change so far is in storage.
+    // Waits until every write handed over so far is answered.
     void Flush();
-    // Makes a record as the insert route does; returns its id.
+    // Makes a record as the insert route does (waiting for the commit); returns its id.
     std::int64_t AddRecord(const PlayerRecord& record, const std::string& token);
 
     // Wires the service into a transport's handlers.
     pomelo::ServerHandlers Handlers();
 
+    // Any route, waiting for a write to be committed; for tests, never on a network thread.
     Json Handle(pomelo::Session& session, const std::string& route, const Json& body);
-    // The insert route, answered by the writer once the record is in storage, so a network thread
-    // never waits on the database. False for every other request, and for a body the insert
-    // refuses (Handle answers those).
-    bool HandleLater(pomelo::Session& session, const std::string& route, const Json& body,
-                     std::function<void(std::string)> reply);
-    // As Handle, as reply text; the top list, the busiest read, is written without building a tree.
+    // The writes (insert and the updates): answered through `reply` once committed, from the
+    // writer's thread. False for every other route.
+    bool HandleLater(pomelo::Session& session, const std::string& route, const Json& body, Reply reply);
+    // The reads, as reply text; the top list, the busiest read, is written without building a tree.
     std::string HandleText(pomelo::Session& session, const std::string& route, const Json& body);
     void OnClose(pomelo::Session& session);
 
-    // For tests and the gate route.
+    // The gate route's answer.
     void SetConnectorPort(std::uint16_t port) { connectorPort_ = port; }
-    void SetServer(pomelo::Server* server) { server_ = server; }
 
     static Json Ok(Json result);
     static Json Fail(std::string msg);
 
   private:
-    Json Enter(pomelo::Session& session, const Json& body);
-    Json Insert(const Json& body);
-    // The record an insert body describes; throws when the body is refused.
-    static PlayerRecord NewRecord(const Json& body);
+    Json Read(pomelo::Session& session, const std::string& route, const Json& body);
+    // Both take `reply` only once nothing more can throw, so a refusal is still answered through it.
+    void Insert(pomelo::Session& session, const Json& body, Reply& reply);
+    void Update(pomelo::Session& session, const Json& body, const wire::UpdateRoute& route, Reply& reply);
     Json GetOne(const Json& body, bool withRank);
-    Json GetTop(const Json& body);
-    // Checks id and token, then applies the fields the route allows.
-    Json Update(const Json& body, const std::string& route);
-    static Json RecordJson(const PlayerRecord& r);
 
-    // A record waiting to be inserted, with its token and whom to answer.
-    struct Newcomer {
-        StoredRecord stored;
-        std::string token;
-        std::function<void(std::string)> reply;
-    };
-    void WriterLoop();
-    // Inserts them in one transaction, then lets the requests read them and answers.
-    void WriteNewcomers(std::vector<Newcomer>& newcomers);
-    // Hands a changed record to the writer; it keeps the latest copy of each.
-    void MarkDirty(RecordChange change);
-
-    Storage& storage_;
-    RecordCache cache_;
-    pomelo::Server* server_ = nullptr;
-
-    std::mutex writeMutex_;
-    std::condition_variable writeWake_, writeDone_;
-    // Copies, not ids, so the writer never takes the lock the requests share.
-    std::unordered_map<std::int64_t, RecordChange> dirty_;
-    std::vector<Newcomer> newcomers_;
-    bool writing_ = false;
-    bool stop_ = false;
-    std::thread writer_;
+    std::unique_ptr<RecordStore> ownStore_;
+    std::unique_ptr<NameRegistry> ownNames_;
+    RecordStore& store_;
+    NameRegistry& names_;
+    RateLimiter perAddress_, perConnection_;
     std::atomic<std::uint16_t> connectorPort_{0};
-    std::mutex sessionsMutex_;
-    std::unordered_map<std::string, std::weak_ptr<pomelo::Session>> byUser_;
 };
 
 // 32 random bytes from the system's secure source, as 64 hex digits.

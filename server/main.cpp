@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    // A file size limit makes writes fail, which the writer answers; it must not end the server.
+    signal(SIGXFSZ, SIG_IGN);
 
     try {
         if (settings.database != ":memory:") {
@@ -36,9 +38,8 @@ int main(int argc, char** argv) {
             if (!dir.empty()) std::filesystem::create_directories(dir);
         }
         auto storage = server::OpenSqliteStorage(settings.database);
-        server::GameService service(*storage);
+        server::GameService service(*storage, server::ToInsertLimits(settings));
         pomelo::Server transport(server::ToServerOptions(settings), service.Handlers());
-        service.SetServer(&transport);
         transport.Start();
         auto ports = transport.Ports();
         service.SetConnectorPort(ports.empty() ? 0 : ports.front());

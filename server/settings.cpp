@@ -35,6 +35,13 @@ bool ParsePorts(const std::string& text, std::vector<std::uint16_t>& out) {
     return !out.empty();
 }
 
+bool ParseRate(const std::string& text, double& out) {
+    long long n;
+    if (!ParseInt(text, 1, 1'000'000'000, n)) return false;
+    out = static_cast<double>(n);
+    return true;
+}
+
 const std::vector<Option>& Options() {
     static const std::vector<Option> options = {
         {"--address", "QUILLAST_SERVER_ADDRESS", "address to listen on (default 127.0.0.1; 0.0.0.0 for all)",
@@ -85,6 +92,12 @@ const std::vector<Option>& Options() {
              s.maxConnectionsPerAddress = static_cast<int>(n);
              return true;
          }},
+        {"--inserts-per-address", "QUILLAST_SERVER_INSERTS_PER_ADDRESS",
+         "new records one address may make a minute (default 30)",
+         [](ServerSettings& s, const std::string& v) { return ParseRate(v, s.insertsPerMinutePerAddress); }},
+        {"--inserts-per-connection", "QUILLAST_SERVER_INSERTS_PER_CONNECTION",
+         "new records one connection may make a minute (default 5)",
+         [](ServerSettings& s, const std::string& v) { return ParseRate(v, s.insertsPerMinutePerConnection); }},
         {"--threads", "QUILLAST_SERVER_THREADS", "network threads (default: from the machine, up to 4)",
          [](ServerSettings& s, const std::string& v) {
              long long n;
@@ -176,6 +189,10 @@ pomelo::ServerOptions ToServerOptions(const ServerSettings& s) {
     o.threads = s.threads;
     o.dict = GameRoutes();
     return o;
+}
+
+InsertLimits ToInsertLimits(const ServerSettings& s) {
+    return {s.insertsPerMinutePerAddress, s.insertsPerMinutePerConnection};
 }
 
 }  // namespace server

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pomelo/server.h"
+#include "server/game_service.h"
 
 namespace server {
 
@@ -19,6 +20,8 @@ struct ServerSettings {
     std::size_t maxPackage = 64 * 1024;
     int maxConnectionsPerAddress = 64;
     int threads = 0;
+    double insertsPerMinutePerAddress = 30;
+    double insertsPerMinutePerConnection = 5;
 };
 
 struct SettingsResult {
@@ -38,5 +41,6 @@ std::string SettingsHelp();
 std::string DefaultDatabasePath(const EnvLookup& env);
 
 pomelo::ServerOptions ToServerOptions(const ServerSettings& s);
+InsertLimits ToInsertLimits(const ServerSettings& s);
 
 }  // namespace server

@@ -1,5 +1,9 @@
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 
 #include <sqlite3.h>
@@ -79,6 +83,12 @@ class SqliteStorage final : public Storage {
         // WAL with NORMAL sync: a committed update survives a crash of the server process.
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
+        // Checkpoints (which wait for the disk) run on a thread of their own, not in a commit that
+        // someone waits for.
+        if (path != ":memory:") {
+            Exec("PRAGMA wal_autocheckpoint=0");
+            checkpointer_ = std::thread([this] { CheckpointLoop(); });
+        }
         Exec(
             "CREATE TABLE IF NOT EXISTS players ("
             " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -93,11 +103,14 @@ class SqliteStorage final : public Storage {
             " token_hash BLOB NOT NULL,"
             " reached_seq INTEGER NOT NULL)");
         Exec("CREATE INDEX IF NOT EXISTS players_rank ON players (histroy_level DESC, reached_seq, id)");
+        // Files from before records kept the time of their last change.
+        if (!HasColumn("players", "updated_ms"))
+            Exec("ALTER TABLE players ADD COLUMN updated_ms INTEGER NOT NULL DEFAULT 0");
 
         insert_ = Make(
             "INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, "
-            "histroy_level, histroy_level_time, img_index, token_hash, reached_seq) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            "histroy_level, histroy_level_time, img_index, token_hash, reached_seq, updated_ms) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
         get_ = Make(Sql("SELECT ", kColumns, " FROM players WHERE id = ?1"));
         token_ = Make("SELECT token_hash FROM players WHERE id = ?1");
         top_ = Make(Sql("SELECT ", kColumns,
@@ -121,11 +134,11 @@ class SqliteStorage final : public Storage {
             " histroy_level_time = COALESCE(?8, histroy_level_time),"
             " img_index = COALESCE(?9, img_index)"
             " WHERE id = ?1");
-        all_ = Make(Sql("SELECT ", kColumns, ", token_hash, reached_seq FROM players ORDER BY id"));
+        all_ = Make(Sql("SELECT ", kColumns, ", token_hash, reached_seq, updated_ms FROM players ORDER BY id"));
         save_ = Make(
             "UPDATE players SET brave_id = ?2, resource_a_num = ?3, resource_b_num = ?4, damage = ?5,"
-            " grade = ?6, histroy_level = ?7, histroy_level_time = ?8, img_index = ?9, reached_seq = ?10"
-            " WHERE id = ?1");
+            " grade = ?6, histroy_level = ?7, histroy_level_time = ?8, img_index = ?9, reached_seq = ?10,"
+            " updated_ms = ?11 WHERE id = ?1");
         begin_ = Make("BEGIN IMMEDIATE");
         commit_ = Make("COMMIT");
         rollback_ = Make("ROLLBACK");
@@ -134,6 +147,14 @@ class SqliteStorage final : public Storage {
     }
 
     ~SqliteStorage() override {
+        if (checkpointer_.joinable()) {
+            {
+                std::lock_guard lock(stopMutex_);
+                stop_ = true;
+            }
+            stopWake_.notify_all();
+            checkpointer_.join();
+        }
         insert_.reset();
         get_.reset();
         token_.reset();
@@ -150,13 +171,13 @@ class SqliteStorage final : public Storage {
 
     std::int64_t Insert(const PlayerRecord& r, const Digest& tokenHash) override {
         std::lock_guard lock(mutex_);
-        return InsertWith(r, tokenHash, nextSeq_++);
+        return InsertWith(r, tokenHash, nextSeq_++, 0);
     }
 
     std::int64_t InsertStored(const StoredRecord& r) override {
         std::lock_guard lock(mutex_);
         if (r.reachedSeq >= nextSeq_) nextSeq_ = r.reachedSeq + 1;
-        return InsertWith(r.record, r.tokenHash, r.reachedSeq);
+        return InsertWith(r.record, r.tokenHash, r.reachedSeq, r.updatedMs);
     }
 
     std::vector<StoredRecord> LoadAll() override {
@@ -169,6 +190,7 @@ class SqliteStorage final : public Storage {
             if (sqlite3_column_bytes(s, 9) == static_cast<int>(r.tokenHash.size()))
                 std::memcpy(r.tokenHash.data(), sqlite3_column_blob(s, 9), r.tokenHash.size());
             r.reachedSeq = sqlite3_column_int64(s, 10);
+            r.updatedMs = sqlite3_column_int64(s, 11);
             out.push_back(std::move(r));
         }
         return out;
@@ -188,6 +210,7 @@ class SqliteStorage final : public Storage {
         BindText(s, 8, r.histroyLevelTime);
         sqlite3_bind_int64(s, 9, r.imgIndex);
         sqlite3_bind_int64(s, 10, stored.reachedSeq);
+        sqlite3_bind_int64(s, 11, stored.updatedMs);
         Step(s, SQLITE_DONE);
         if (stored.reachedSeq >= nextSeq_) nextSeq_ = stored.reachedSeq + 1;
     }
@@ -197,11 +220,12 @@ class SqliteStorage final : public Storage {
         Step(begin_->Fresh(), SQLITE_DONE);
         try {
             work();
+            Step(commit_->Fresh(), SQLITE_DONE);
         } catch (...) {
-            sqlite3_step(rollback_->Fresh());
+            // A failed commit (a full disk) may leave the transaction open; nothing of it stays.
+            if (!sqlite3_get_autocommit(db_)) sqlite3_step(rollback_->Fresh());
             throw;
         }
-        Step(commit_->Fresh(), SQLITE_DONE);
     }
 
     std::optional<PlayerRecord> Get(std::int64_t id) override {
@@ -258,7 +282,27 @@ class SqliteStorage final : public Storage {
     }
 
   private:
-    std::int64_t InsertWith(const PlayerRecord& r, const Digest& tokenHash, std::int64_t seq) {
+    void CheckpointLoop() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "quillast-server: cannot open %s for checkpoints\n", path_.c_str());
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, 1000);
+        std::unique_lock lock(stopMutex_);
+        while (!stopWake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop_; })) {
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+
+    std::int64_t InsertWith(const PlayerRecord& r, const Digest& tokenHash, std::int64_t seq,
+                            std::int64_t updatedMs) {
         auto* s = insert_->Fresh();
         BindText(s, 1, r.braveId);
         BindText(s, 2, r.resourceANum);
@@ -270,6 +314,7 @@ class SqliteStorage final : public Storage {
         sqlite3_bind_int64(s, 8, r.imgIndex);
         sqlite3_bind_blob(s, 9, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(s, 10, seq);
+        sqlite3_bind_int64(s, 11, updatedMs);
         Step(s, SQLITE_DONE);
         return sqlite3_last_insert_rowid(db_);
     }
@@ -287,6 +332,13 @@ class SqliteStorage final : public Storage {
         }
     }
 
+    bool HasColumn(const char* table, const char* column) {
+        Statement info(db_, (std::string("PRAGMA table_info(") + table + ")").c_str());
+        while (sqlite3_step(info.get()) == SQLITE_ROW)
+            if (ColumnText(info.get(), 1) == column) return true;
+        return false;
+    }
+
     int Step(sqlite3_stmt* s, int want, int alsoOk = -1) {
         int rc = sqlite3_step(s);
         if (rc != want && rc != alsoOk)
@@ -296,6 +348,10 @@ class SqliteStorage final : public Storage {
 
     std::string path_;
     sqlite3* db_ = nullptr;
+    std::thread checkpointer_;
+    std::mutex stopMutex_;
+    std::condition_variable stopWake_;
+    bool stop_ = false;
     std::recursive_mutex mutex_;
     std::int64_t nextSeq_ = 1;
     std::unique_ptr<Statement> insert_, get_, token_, top_, rank_, update_, all_, save_, begin_, commit_,

@@ -45,12 +45,13 @@ struct RecordPatch {
     }
 };
 
-// A record as kept: the fields, the token's hash and the ranking sequence (lower reached its
-// level earlier).
+// A record as kept: the fields, the token's hash, the ranking sequence (lower reached its level
+// earlier) and when it was last changed (milliseconds since 1970; 0 when not known).
 struct StoredRecord {
     PlayerRecord record;
     Digest tokenHash{};
     std::int64_t reachedSeq = 0;
+    std::int64_t updatedMs = 0;
 };
 
 // Player records and the ranking. Ranking order: highest level first, then whoever reached that

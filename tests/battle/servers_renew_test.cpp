@@ -34,6 +34,15 @@ struct WatchedServer {
                 keep(route, body);
                 return text(s, route, body);
             };
+        if (auto later = handlers.onRequestLater)
+            handlers.onRequestLater = [keep, later](pomelo::Session& s, const std::string& route,
+                                                    const Json& body, std::function<void(std::string)> reply) {
+                // Kept before the reply leaves, and only for the requests this handler takes.
+                return later(s, route, body, [keep, route, body, reply](std::string text) {
+                    keep(route, body);
+                    reply(std::move(text));
+                });
+            };
         if (auto tree = handlers.onRequest)
             handlers.onRequest = [keep, tree](pomelo::Session& s, const std::string& route,
                                               const Json& body) {
@@ -41,7 +50,6 @@ struct WatchedServer {
                 return tree(s, route, body);
             };
         transport = std::make_unique<pomelo::Server>(GameServerFixture::Defaults(), handlers);
-        service->SetServer(transport.get());
         transport->Start();
     }
     ~WatchedServer() { transport->Stop(); }

@@ -135,7 +135,12 @@ TEST_F(Loopback, InsertUpdateOwnRankAndTopTen) {
     EXPECT_EQ(own.success->Result()["rownum"], 1);
     EXPECT_EQ(own.success->Result()["brave_id"], "Ann");
     EXPECT_EQ(own.success->Result()["histroy_level"], 55);
-    EXPECT_EQ(own.success->Result()["damage"], "1234.5");
+    // The whole record is for its holder only.
+    EXPECT_FALSE(own.success->Result().contains("damage"));
+    auto whole = Send(&UserEntryRequest::GetOne,
+                      {{"id", prefs.GetString(keys::kPlayID)}, {"token", prefs.GetString(keys::kPlayToken)}});
+    ASSERT_TRUE(whole.success);
+    EXPECT_EQ(whole.success->Result()["damage"], "1234.5");
 
     auto top = Send(&UserEntryRequest::GetTop, {{"limit", 10}});
     ASSERT_TRUE(top.success);
@@ -216,12 +221,8 @@ TEST_F(Loopback, PushedOnLeaveIsLogged) {
     platform::LogCapture log;
     manager.Init();
     ASSERT_TRUE(Connected());
-    {
-        auto other = rawpeer::RawConnection::Dial(port);
-        ASSERT_TRUE(other.Handshake());
-        other.SendRequest(1, "connector.entryHandler.enter", {{"username", "leaver"}, {"rid", "leaver"}});
-        ASSERT_TRUE(other.ReadReply());
-    }
+    // Our server pushes it to nobody; a server that does reaches the game like this.
+    server->transport->Sessions().front()->Push("onLeave", {{"user", "leaver"}});
     EXPECT_TRUE(PumpUntil([&] { return log.Contains("onLeave") && log.Contains("leaver"); }));
 }
 

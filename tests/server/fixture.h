@@ -13,7 +13,6 @@ struct GameServerFixture {
         storage = server::OpenSqliteStorage(":memory:");
         service = std::make_unique<server::GameService>(*storage);
         transport = std::make_unique<pomelo::Server>(options, service->Handlers());
-        service->SetServer(transport.get());
         transport->Start();
     }
     ~GameServerFixture() { transport->Stop(); }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
+#include "server/checks.h"
 #include "server/game_service.h"
-#include "server/record_cache.h"
 #include "server/settings.h"
 #include "server/sha256.h"
 #include "server/storage.h"
@@ -16,7 +19,7 @@ namespace {
 
 class FakeSession : public pomelo::Session {
   public:
-    explicit FakeSession(std::string address = "127.0.0.1") : Session(1, std::move(address)) {}
+    explicit FakeSession(std::string address = "127.0.0.1", std::uint64_t id = 1) : Session(id, std::move(address)) {}
     void Push(std::string route, const Json& body) override { pushes.emplace_back(route, body); }
     void Kick(std::string reason) override { kicks.push_back(reason); }
     void Close() override {}
@@ -24,9 +27,14 @@ class FakeSession : public pomelo::Session {
     std::vector<std::string> kicks;
 };
 
+// Insert limits no test of the routes runs into.
+server::InsertLimits Unlimited() {
+    return {1e9, 1e9};
+}
+
 struct Service : ::testing::Test {
     std::unique_ptr<server::Storage> storage = server::OpenSqliteStorage(":memory:");
-    GameService service{*storage};
+    GameService service{*storage, Unlimited()};
     std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
 
     Json Call(const std::string& route, const Json& body) {
@@ -44,6 +52,12 @@ struct Service : ::testing::Test {
                                  {"imgIndex", 18}});
         EXPECT_EQ(r["code"], 200) << r.dump();
         return {r["result"]["id"], r["result"]["token"]};
+    }
+    // The whole record, as its holder reads it.
+    Json Own(const std::pair<std::string, std::string>& p) {
+        auto r = Call("getOne", {{"id", p.first}, {"token", p.second}});
+        EXPECT_EQ(r["code"], 200) << r.dump();
+        return r["result"];
     }
     void SetLevel(const std::pair<std::string, std::string>& p, int level) {
         auto r = Call("updateHistroyLevel", {{"id", p.first}, {"token", p.second}, {"histroyLevel", level}});
@@ -69,13 +83,32 @@ TEST_F(Service, InsertReturnsIdAndTokenAndKeepsOnlyTheHash) {
     auto stored = storage->TokenHash(std::stoll(id));
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, server::Sha256(token));
-    auto one = Call("getOne", {{"id", id}});
-    EXPECT_EQ(one["code"], 200);
-    EXPECT_EQ(one["result"]["brave_id"], "Ann");
-    EXPECT_EQ(one["result"]["damage"], "1.5E+15");
-    EXPECT_EQ(one["result"]["img_index"], 18);
-    EXPECT_FALSE(one["result"].contains("token"));
-    EXPECT_EQ(one["result"].dump().find(token), std::string::npos);
+    auto one = Own({id, token});
+    EXPECT_EQ(one["brave_id"], "Ann");
+    EXPECT_EQ(one["damage"], "1.5E+15");
+    EXPECT_EQ(one["img_index"], 18);
+    EXPECT_FALSE(one.contains("token"));
+    EXPECT_EQ(one.dump().find(token), std::string::npos);
+}
+
+// Other players see what the leaderboard shows and nothing else: no balances, damage or ids.
+TEST_F(Service, RecordsShowOthersOnlyNameLevelHeadImageAndRank) {
+    auto ann = NewPlayer("Ann", 4);
+    auto bob = NewPlayer("Bob", 2);
+    const Json publicRow = {{"brave_id", "Ann"}, {"histroy_level", 4}, {"img_index", 18}, {"rownum", 1}};
+    auto top = Call("getTop", {{"limit", 10}});
+    ASSERT_EQ(top["result"].size(), 2u);
+    EXPECT_EQ(top["result"][0], publicRow);
+    EXPECT_EQ(Json::parse(service.HandleText(*session, "user.userHandler.getTop", {{"limit", 10}}))["result"][0],
+              publicRow);
+    EXPECT_EQ(Call("getOneCustom", {{"id", ann.first}})["result"], publicRow);
+    auto plain = publicRow;
+    plain.erase("rownum");
+    EXPECT_EQ(Call("getOne", {{"id", ann.first}})["result"], plain);
+    // The whole record needs its own token.
+    EXPECT_EQ(Call("getOne", {{"id", ann.first}, {"token", bob.second}})["code"], 500);
+    EXPECT_EQ(Call("getOne", {{"id", ann.first}, {"token", 5}})["code"], 500);
+    EXPECT_EQ(Own(ann)["resource_a_num"], "100");
 }
 
 TEST_F(Service, UpdatesNeedTheRightToken) {
@@ -101,55 +134,15 @@ TEST_F(Service, UpdatesNeedTheRightToken) {
     auto tampered = token;
     tampered[0] = tampered[0] == 'a' ? 'b' : 'a';
     EXPECT_EQ(Call("updateAll", {{"id", id}, {"token", tampered}, {"grade", 1}})["code"], 500);
-    EXPECT_EQ(Call("getOne", {{"id", id}})["result"]["grade"], 9);
-    EXPECT_EQ(Call("getOne", {{"id", otherId}})["result"]["grade"], 3);
+    EXPECT_EQ(Own({id, token})["grade"], 9);
+    EXPECT_EQ(Own({otherId, otherToken})["grade"], 3);
     // Without the right token the body is not looked at; with it, the body's fault is named.
     EXPECT_EQ(Call("updateGrade", {{"id", id}, {"token", otherToken}, {"grade", "x"}})["msg"], "bad token");
     EXPECT_EQ(Call("updateGrade", {{"id", "99999"}, {"token", token}})["msg"], "bad token");
     EXPECT_EQ(Call("updateGrade", {{"id", id}, {"token", token}, {"grade", "x"}})["msg"],
               "grade must be an integer");
     EXPECT_EQ(Call("updateGrade", {{"id", id}, {"token", token}})["msg"], "nothing to update");
-    EXPECT_EQ(Call("getOne", {{"id", id}})["result"]["grade"], 9);
-}
-
-TEST(RecordCache, ChangesAreNumberedAndAnOlderCopyNeverReplacesANewerOne) {
-    server::StoredRecord a;
-    a.record.id = 1;
-    a.record.histroyLevel = 2;
-    a.tokenHash = server::Sha256("t");
-    server::RecordCache cache({a});
-    server::RecordPatch p;
-    p.grade = 10;
-    auto first = cache.Apply(1, p);
-    p.grade = 11;
-    auto second = cache.ApplyWithToken(1, server::Sha256("t"), p);
-    ASSERT_TRUE(first && second);
-    EXPECT_LT(first->number, second->number);
-    EXPECT_FALSE(cache.ApplyWithToken(1, server::Sha256("u"), p));
-    EXPECT_FALSE(cache.ApplyWithToken(2, server::Sha256("t"), p));
-
-    struct Case {
-        const char* name;
-        std::vector<server::RecordChange> order;
-        std::int64_t grade;
-    };
-    const std::vector<Case> cases = {
-        {"in order", {*first, *second}, 11},
-        {"newer first", {*second, *first}, 11},
-        {"the same twice", {*first, *first}, 10},
-    };
-    for (const auto& c : cases) {
-        std::unordered_map<std::int64_t, server::RecordChange> pending;
-        for (const auto& ch : c.order) server::KeepLatest(pending, ch);
-        ASSERT_EQ(pending.size(), 1u) << c.name;
-        EXPECT_EQ(pending.at(1).stored.record.grade, c.grade) << c.name;
-    }
-    server::RecordChange other = *first;
-    other.stored.record.id = 7;
-    std::unordered_map<std::int64_t, server::RecordChange> pending;
-    server::KeepLatest(pending, *second);
-    server::KeepLatest(pending, other);
-    EXPECT_EQ(pending.size(), 2u);
+    EXPECT_EQ(Own({id, token})["grade"], 9);
 }
 
 // Request threads change the same records at once; what the writer leaves in storage must be
@@ -175,15 +168,15 @@ TEST_F(Service, RacingUpdatesLeaveTheLastStateInStorage) {
         });
     }
     for (auto& th : threads) th.join();
-    service.Flush();
-    for (auto& [id, token] : players) {
-        auto mem = Call("getOneCustom", {{"id", id}})["result"];
-        auto disk = storage->Get(std::stoll(id));
+    for (auto& p : players) {
+        auto mem = Own(p);
+        auto disk = storage->Get(std::stoll(p.first));
         ASSERT_TRUE(disk);
-        EXPECT_EQ(disk->grade, mem["grade"]) << id;
-        EXPECT_EQ(disk->histroyLevel, mem["histroy_level"]) << id;
-        EXPECT_EQ(disk->damage, mem["damage"]) << id;
-        EXPECT_EQ(storage->Rank(std::stoll(id)), mem["rownum"]) << id;
+        EXPECT_EQ(disk->grade, mem["grade"]) << p.first;
+        EXPECT_EQ(disk->histroyLevel, mem["histroy_level"]) << p.first;
+        EXPECT_EQ(disk->damage, mem["damage"]) << p.first;
+        EXPECT_EQ(storage->Rank(std::stoll(p.first)), Call("getOneCustom", {{"id", p.first}})["result"]["rownum"])
+            << p.first;
     }
 }
 
@@ -208,7 +201,7 @@ TEST_F(Service, EveryUpdateRouteChangesItsField) {
     for (const auto& c : cases) {
         auto r = Call(c.route, {{"id", p.first}, {"token", p.second}, {c.key, c.value}});
         ASSERT_EQ(r["code"], 200) << c.route << r.dump();
-        EXPECT_EQ(Call("getOne", {{"id", p.first}})["result"][c.column], c.value) << c.route;
+        EXPECT_EQ(Own(p)[c.column], c.value) << c.route;
     }
     auto all = Call("updateAll", {{"id", p.first},
                                   {"token", p.second},
@@ -219,7 +212,7 @@ TEST_F(Service, EveryUpdateRouteChangesItsField) {
                                   {"histroyLevel", 5},
                                   {"histroyLevelTime", "6"}});
     ASSERT_EQ(all["code"], 200);
-    auto one = Call("getOne", {{"id", p.first}})["result"];
+    auto one = Own(p);
     EXPECT_EQ(one["resource_a_num"], "1");
     EXPECT_EQ(one["histroy_level"], 5);
     // updateAll does not touch the name or the picture.
@@ -275,7 +268,7 @@ TEST_F(Service, BodiesAreValidated) {
     EXPECT_EQ(service.Handle(*session, "user.userHandler.nope", Json::object())["code"], 500);
     EXPECT_EQ(service.Handle(*session, "user.userHandler.getTop", Json())["code"], 500);
     // The record is what it was, and the table is still there.
-    EXPECT_EQ(Call("getOne", {{"id", p.first}})["result"]["brave_id"], "Ann");
+    EXPECT_EQ(Own(p)["brave_id"], "Ann");
     EXPECT_EQ(Call("getTop", {{"limit", 10}})["result"].size(), 1u);
 }
 
@@ -397,38 +390,45 @@ TEST(Storage, RecordsSurviveReopeningTheFile) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Storage, ServiceWritesChangesBehindAndARestartReadsThemBack) {
-    auto dir = std::filesystem::temp_directory_path() / ("quillast-service-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto path = (dir / "server.db").string();
+// A temporary folder for one test's database files, removed at the end.
+struct TempDir {
+    explicit TempDir(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string File(const std::string& name) const { return (path / name).string(); }
+    std::filesystem::path path;
+};
+
+TEST(Storage, AnsweredChangesAreInTheFileAndARestartReadsThemBack) {
+    TempDir dir("quillast-service");
+    auto path = dir.File("server.db");
     auto session = std::make_shared<FakeSession>();
-    std::string first, second, token;
+    std::string second, token;
     {
         auto storage = server::OpenSqliteStorage(path);
         GameService service(*storage);
-        auto a =
-            service.Handle(*session, "user.userHandler.insert", {{"braveId", "Early"}, {"histroyLevel", 3}});
+        service.Handle(*session, "user.userHandler.insert", {{"braveId", "Early"}, {"histroyLevel", 3}});
         auto b =
             service.Handle(*session, "user.userHandler.insert", {{"braveId", "Late"}, {"histroyLevel", 1}});
-        first = a["result"]["id"];
         second = b["result"]["id"];
         token = b["result"]["token"];
         // Late climbs to 3 after Early got there: Early stays ahead.
         auto up = service.Handle(*session, "user.userHandler.updateAll",
                                  {{"id", second}, {"token", token}, {"histroyLevel", 3}, {"grade", 77}});
         ASSERT_EQ(up["code"], 200);
-        service.Flush();
+        // Answered means written: no flush in between.
         EXPECT_EQ(storage->Get(std::stoll(second))->grade, 77);
-        // The last change is written when the service stops, without a Flush.
-        service.Handle(*session, "user.userHandler.updateGrade",
-                       {{"id", second}, {"token", token}, {"grade", 78}});
+        service.Handle(*session, "user.userHandler.updateGrade", {{"id", second}, {"token", token}, {"grade", 78}});
+        EXPECT_EQ(storage->Get(std::stoll(second))->grade, 78);
     }
     {
         auto storage = server::OpenSqliteStorage(path);
         GameService service(*storage);
-        auto one = service.Handle(*session, "user.userHandler.getOneCustom", {{"id", second}});
-        EXPECT_EQ(one["result"]["grade"], 78);
-        EXPECT_EQ(one["result"]["rownum"], 2);
+        auto own = service.Handle(*session, "user.userHandler.getOne", {{"id", second}, {"token", token}});
+        EXPECT_EQ(own["result"]["grade"], 78);
+        EXPECT_EQ(service.Handle(*session, "user.userHandler.getOneCustom", {{"id", second}})["result"]["rownum"], 2);
         EXPECT_EQ(
             service.Handle(*session, "user.userHandler.getTop", {{"limit", 1}})["result"][0]["brave_id"],
             "Early");
@@ -437,7 +437,89 @@ TEST(Storage, ServiceWritesChangesBehindAndARestartReadsThemBack) {
                                  {{"id", second}, {"token", token}, {"grade", 1}})["code"],
                   200);
     }
-    std::filesystem::remove_all(dir);
+}
+
+// A disk that is full: the file may not grow. Updates are answered 500 and memory keeps what the
+// file has, so no reply claims a change that is not written; once there is room they go through.
+TEST(Storage, AFullDiskAnswersUpdatesWithFiveHundred) {
+    TempDir dir("quillast-full");
+    auto path = dir.File("server.db");
+    auto storage = server::OpenSqliteStorage(path);
+    GameService service(*storage, Unlimited());
+    auto session = std::make_shared<FakeSession>();
+    auto made = service.Handle(*session, "user.userHandler.insert", {{"braveId", "Ann"}, {"grade", 1}});
+    ASSERT_EQ(made["code"], 200);
+    const std::string id = made["result"]["id"], token = made["result"]["token"];
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    // Every commit adds to the write-ahead log; it may not grow past what it holds now.
+    auto wal = std::filesystem::exists(path + "-wal") ? path + "-wal" : path;
+    rlimit full = old;
+    full.rlim_cur = std::filesystem::file_size(wal);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_FSIZE, &limit); }
+    } restore{old};
+    int refused = 0;
+    for (int i = 0; i < 50; ++i) {
+        // Growing text, so the log of changes must grow.
+        auto r = service.Handle(*session, "user.userHandler.updateAll",
+                                {{"id", id}, {"token", token}, {"grade", 100 + i}, {"damage", std::string(30, '7')}});
+        refused += r["code"] == 500;
+        if (r["code"] == 500) {
+            EXPECT_EQ(r["msg"], "server error");
+        }
+    }
+    EXPECT_EQ(refused, 50);
+    auto own = service.Handle(*session, "user.userHandler.getOne", {{"id", id}, {"token", token}});
+    EXPECT_EQ(own["result"]["grade"], 1);
+    EXPECT_EQ(service.Handle(*session, "user.userHandler.insert", {{"braveId", "Bob"}})["code"], 500);
+
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(service.Handle(*session, "user.userHandler.updateGrade", {{"id", id}, {"token", token}, {"grade", 5}})["code"],
+              200);
+    EXPECT_EQ(storage->Get(std::stoll(id))->grade, 5);
+}
+
+TEST(LevelRise, BoundGrowsWithTheTimeSinceTheLastUpdate) {
+    struct Case {
+        std::int64_t from, to, elapsedMs;
+        bool allowed;
+    };
+    const std::int64_t a = server::kLevelRiseAllowance, per = server::kMillisPerLevel;
+    const std::vector<Case> cases = {
+        {10, 5, 0, true},                          // falling
+        {10, 10, 0, true},                         // staying
+        {0, a, 0, true},                           // the allowance at once
+        {0, a + 1, 0, false},                      // one past it
+        {0, a + 100, 100 * per, true},             // plus one level a second
+        {0, a + 101, 100 * per, false},            //
+        {0, 1'000'000'000, 0, false},              // straight to the top
+        {0, 1'000'000'000, INT64_MAX, true},       // a record untouched for ever (old files: time 0)
+        {50, a + 49, -5000, true},                 // a clock that stepped back counts as no time
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(server::LevelRiseAllowed(c.from, c.to, c.elapsedMs), c.allowed)
+            << c.from << " -> " << c.to << " in " << c.elapsedMs << " ms";
+}
+
+TEST_F(Service, ALevelRisingFasterThanPlayIsRefusedWithACodeAndALogLine) {
+    auto p = NewPlayer("Ann", 3);
+    testing::internal::CaptureStderr();
+    auto r = Call("updateAll", {{"id", p.first}, {"token", p.second}, {"histroyLevel", 3 + server::kLevelRiseAllowance + 1},
+                                {"grade", 9}});
+    auto logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r["code"], 500);
+    EXPECT_EQ(r["msg"], "level rises too fast");
+    EXPECT_NE(logged.find("refused record " + p.first + " rising from level 3 to"), std::string::npos) << logged;
+    // Nothing of the refused update is kept; an honest climb is.
+    EXPECT_EQ(Own(p)["grade"], 3);
+    EXPECT_EQ(Own(p)["histroy_level"], 3);
+    SetLevel(p, 3 + server::kLevelRiseAllowance);
+    EXPECT_EQ(Own(p)["histroy_level"], 3 + server::kLevelRiseAllowance);
 }
 
 TEST(Storage, UnopenableFileNamesItself) {
@@ -484,4 +566,37 @@ TEST(ServerSettings, DefaultsEnvironmentAndCommandLine) {
         EXPECT_FALSE(r.error.empty());
     }
     EXPECT_TRUE(server::ParseServerSettings({"--help"}, nullptr).help);
+}
+
+// One address, or one connection, may make only so many records a minute; others go on.
+TEST(InsertLimits, PerConnectionAndPerAddress) {
+    auto storage = server::OpenSqliteStorage(":memory:");
+    GameService service(*storage, server::InsertLimits{4, 2});
+    struct Who {
+        std::shared_ptr<FakeSession> session;
+        int made = 0, refused = 0;
+    };
+    auto make = [](std::uint64_t id, const char* address) {
+        struct Numbered : FakeSession {
+            Numbered(std::uint64_t n, const char* a) : FakeSession(a, n) {}
+        };
+        return Who{std::make_shared<Numbered>(id, address)};
+    };
+    std::vector<Who> who = {make(1, "10.0.0.1"), make(2, "10.0.0.1"), make(3, "10.0.0.1"), make(4, "10.0.0.2")};
+    for (auto& w : who) {
+        for (int i = 0; i < 3; ++i) {
+            auto r = service.Handle(*w.session, "user.userHandler.insert", {{"braveId", "P"}});
+            if (r["code"] == 200) ++w.made;
+            else if (r["msg"] == "too many new records") ++w.refused;
+        }
+    }
+    // Two each for the first two connections fill their address's four; the third gets none.
+    EXPECT_EQ(who[0].made, 2);
+    EXPECT_EQ(who[0].refused, 1);
+    EXPECT_EQ(who[1].made, 2);
+    EXPECT_EQ(who[2].made, 0);
+    EXPECT_EQ(who[2].refused, 3);
+    EXPECT_EQ(who[3].made, 2);
+    // A refused body does not spend the allowance, and reads go on.
+    EXPECT_EQ(service.Handle(*who[3].session, "user.userHandler.getTop", {{"limit", 10}})["result"].size(), 6u);
 }

@@ -1,0 +1,83 @@
+#pragma once
+
+// The writer: one thread that takes every job handed over while it was busy and commits them as
+// one group, so a write costs one commit shared by all who arrived together, and nobody is
+// answered before the group is committed.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace server {
+
+template <typename Job>
+class GroupWriter {
+  public:
+    // `commit` gets the group in the order handed over and answers each job.
+    explicit GroupWriter(std::function<void(std::vector<Job>&)> commit) : commit_(std::move(commit)) {
+        thread_ = std::thread([this] { Loop(); });
+    }
+    // Commits what is still waiting, then stops.
+    ~GroupWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    GroupWriter(const GroupWriter&) = delete;
+    GroupWriter& operator=(const GroupWriter&) = delete;
+
+    void Submit(Job job) {
+        bool wake;
+        {
+            std::lock_guard lock(mutex_);
+            // The writer sleeps only on an empty queue, so only the first job needs to wake it.
+            wake = waiting_.empty();
+            waiting_.push_back(std::move(job));
+        }
+        if (wake) wake_.notify_one();
+    }
+
+    void Flush() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return waiting_.empty() && !busy_; });
+    }
+
+  private:
+    void Loop() {
+        std::vector<Job> group;
+        std::unique_lock lock(mutex_);
+        while (true) {
+            // Under load the next job comes within microseconds; waking a sleeping thread can take
+            // a millisecond on a busy machine, so look a few times before sleeping.
+            for (int i = 0; i < 200 && waiting_.empty() && !stop_; ++i) {
+                lock.unlock();
+                std::this_thread::yield();
+                lock.lock();
+            }
+            wake_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            group.swap(waiting_);
+            busy_ = true;
+            lock.unlock();
+            commit_(group);
+            group.clear();
+            lock.lock();
+            busy_ = false;
+            done_.notify_all();
+        }
+    }
+
+    std::function<void(std::vector<Job>&)> commit_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<Job> waiting_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace server

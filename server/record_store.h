@@ -1,0 +1,68 @@
+#pragma once
+
+// Where the service keeps records and the ranking: one process's memory in front of SQLite, or
+// PostgreSQL and Redis shared by many processes.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/storage.h"
+
+namespace server {
+
+// A record as the leaderboard shows it: name, highest level, head image and rank.
+struct PublicRow {
+    std::string braveId;
+    std::int64_t histroyLevel = 0;
+    std::int64_t imgIndex = 0;
+    std::int64_t rownum = 0;
+};
+
+enum class Outcome {
+    Ok,
+    BadToken,  // no such record, or the token is not its own: answered alike
+    Refused,   // the body was refused; said only to the token's holder
+    TooFast,   // the highest level rose faster than play allows
+    Failed,    // not written
+};
+
+struct UpdateRequest {
+    std::int64_t id = 0;
+    Digest tokenHash{};
+    RecordPatch patch;
+    // Set when the body was refused: checked against the token before it is told.
+    std::string refusal;
+    std::string address;  // for the log
+};
+
+struct UpdateResult {
+    Outcome outcome = Outcome::Failed;
+    std::string refusal;
+};
+
+// Writes are answered (once, from the store's writer) only after they are committed; reads may be
+// called from any thread.
+class RecordStore {
+  public:
+    virtual ~RecordStore() = default;
+
+    // Nothing when the record could not be written.
+    virtual void Insert(StoredRecord record, std::function<void(std::optional<std::int64_t>)> done) = 0;
+    virtual void Update(UpdateRequest request, std::function<void(UpdateResult)> done) = 0;
+
+    virtual std::optional<PublicRow> Ranked(std::int64_t id) = 0;
+    // The best `limit` rows into `out` (reusing its strings).
+    virtual void Top(int limit, std::vector<PublicRow>& out) = 0;
+    // The whole record, for the holder of its token.
+    virtual std::optional<PlayerRecord> Own(std::int64_t id, const Digest& tokenHash) = 0;
+
+    // Returns once every write handed over so far is answered.
+    virtual void Flush() = 0;
+};
+
+// Milliseconds since 1970 on the wall clock.
+std::int64_t NowMs();
+
+}  // namespace server
