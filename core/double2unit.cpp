@@ -47,8 +47,13 @@ std::string JsonText(const nlohmann::json& v) {
 }  // namespace
 
 void LoadUnitTable(UnitTable& table, std::string_view jsonText, std::string_view source) {
-    const nlohmann::json doc = nlohmann::json::parse(jsonText);  // a syntax error goes to the caller
     const std::string name(source);
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(jsonText);
+    } catch (const nlohmann::json::exception& e) {  // syntax, and numbers beyond a double
+        throw UnitTableError(name + ": not valid JSON (" + e.what() + ")");
+    }
     if (!doc.is_array()) throw UnitTableError(name + ": the unit table must be a JSON array");
     UnitTable merged = table;
     for (std::size_t row = 0; row < doc.size(); ++row) {
@@ -81,8 +86,13 @@ namespace {
 
 void LoadFrom(UnitTable& table, platform::Resources& resources) {
     auto text = resources.LoadText("Unit");
-    if (!text) return;  // no resource: the table keeps what it has
-    LoadUnitTable(table, *text, "Unit");
+    if (!text) {
+        // No resource: the table keeps what it has, and numbers show without units.
+        resources.ReportMissing("unit table (numbers show without units)", "Unit.json");
+        return;
+    }
+    auto file = resources.TextPath("Unit");
+    LoadUnitTable(table, *text, file ? file->string() : std::string("Unit"));
 }
 
 // The number that a unit index stands for, shown with two decimals: "12.35" for 12345678 at k 2.
@@ -90,17 +100,23 @@ std::string TwoDecimals(const Decimal& d, int shift) {
     return d.RoundSignificant(15).Shifted(shift).Fixed(2);
 }
 
+// No number text of a double has an exponent beyond about 308 either way; the display of a text
+// with a far larger one would be a string of that many digits (a gigabyte for 1E+999999999), so
+// such a text is refused before any digit is written.
+constexpr int kLargestExponent = 999;
+
 Decimal ParseOrThrow(std::string_view text) {
     auto d = Decimal::Parse(text);
     if (!d) throw NumberFormatError("not a number: \"" + std::string(text) + "\"");
+    if (d->exponent > kLargestExponent || d->exponent < -kLargestExponent)
+        throw NumberFormatError("exponent out of range: \"" + std::string(text) + "\"");
     return *d;
 }
 
 int ParseExponent(std::string_view text) {
     auto v = TryParseDouble(text);
-    // Beyond an int it is no exponent a number text writes (and would not convert).
-    if (!v || !(std::fabs(*v) <= std::numeric_limits<int>::max()))
-        throw NumberFormatError("not an exponent: \"" + std::string(text) + "\"");
+    if (!v || !(std::fabs(*v) <= kLargestExponent))
+        throw NumberFormatError("exponent out of range: \"" + std::string(text) + "\"");
     return static_cast<int>(*v);
 }
 

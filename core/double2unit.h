@@ -45,9 +45,9 @@ class UnitTable {
 // Merges the unit resource text (a JSON array of {"ID", "Display"}) into table. The merged table
 // must hold every index from 1 to its size - 1; otherwise it is refused with UnitTableError naming
 // the first missing index and the table is left as it was. source names the resource in messages.
-// A JSON syntax error is passed on as nlohmann::json::parse_error.
+// A JSON error is passed on as UnitTableError naming source.
 void LoadUnitTable(UnitTable& table, std::string_view jsonText, std::string_view source = "Unit");
-// Loads the resource "Unit" into table; no resource leaves the table as it is.
+// Loads the resource "Unit" into table; no resource leaves the table as it is (and is logged once).
 void LoadUnitResource(UnitTable& table, platform::Resources& resources);
 
 class Double2Unit {

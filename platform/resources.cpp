@@ -75,13 +75,17 @@ std::optional<fs::path> Resources::FindFirst(std::string_view dir, std::string_v
     return found;
 }
 
+std::optional<fs::path> Resources::TextPath(std::string_view path) {
+    return FindFirst("", path, {".json", ".txt", ".csv", ""});
+}
+
 std::optional<std::string> Resources::LoadText(std::string_view path) {
     {
         std::lock_guard lock(mutex_);
         if (auto it = texts_.find(path); it != texts_.end()) return it->second;
     }
     std::optional<std::string> text;
-    if (auto file = FindFirst("", path, {".json", ".txt", ".csv", ""})) text = ReadFile(*file);
+    if (auto file = TextPath(path)) text = ReadFile(*file);
     std::lock_guard lock(mutex_);
     texts_.emplace(std::string(path), text);
     return text;
@@ -92,8 +96,8 @@ std::optional<nlohmann::json> Resources::LoadJson(std::string_view path, std::st
     if (!text) return std::nullopt;
     try {
         return nlohmann::json::parse(*text);
-    } catch (const nlohmann::json::parse_error& e) {
-        auto file = FindFirst("", path, {".json", ".txt", ".csv", ""});
+    } catch (const nlohmann::json::exception& e) {  // syntax, and numbers beyond a double
+        auto file = TextPath(path);
         std::string message =
             "malformed JSON in " + (file ? file->string() : std::string(path)) + ": " + e.what();
         Log(message);
@@ -111,7 +115,17 @@ nlohmann::json Resources::RequireJson(std::string_view path) {
 }
 
 std::optional<fs::path> Resources::SpritePath(std::string_view path) {
-    return FindFirst("sprites", path, {".svg", ".png"});
+    auto found = FindFirst("sprites", path, {".svg", ".png"});
+    if (!found && !path.empty()) ReportMissing("sprite (.svg or .png)", "sprites/" + std::string(path));
+    return found;
+}
+
+void Resources::ReportMissing(std::string_view what, std::string_view path) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!reported_.emplace(path).second) return;
+    }
+    Log("missing ", what, ": ", (root_ / fs::path(std::string(path))).string());
 }
 
 std::optional<fs::path> Resources::SoundPath(std::string_view path) {
@@ -122,6 +136,7 @@ void Resources::ClearCache() {
     std::lock_guard lock(mutex_);
     texts_.clear();
     lookups_.clear();
+    reported_.clear();
 }
 
 }  // namespace platform

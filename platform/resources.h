@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,7 +41,10 @@ class Resources {
     // As LoadJson, but a missing or malformed file throws ResourceError.
     nlohmann::json RequireJson(std::string_view path);
 
-    // sprites/<path>.svg, else sprites/<path>.png; nullopt when neither exists.
+    // The file LoadText reads for path, if there is one.
+    std::optional<std::filesystem::path> TextPath(std::string_view path);
+
+    // sprites/<path>.svg, else sprites/<path>.png; nullopt when neither exists (logged once).
     std::optional<std::filesystem::path> SpritePath(std::string_view path);
     bool HasSprite(std::string_view path) { return SpritePath(path).has_value(); }
     // sounds/<path>.wav, else sounds/<path>.ogg.
@@ -48,6 +52,10 @@ class Resources {
 
     // Resolves a relative path with the given extension under the root, if the file exists.
     std::optional<std::filesystem::path> Find(std::string_view path, std::string_view extension);
+
+    // Logs "missing <what>: <file>" the first time a path is reported, so an asset looked up by
+    // several callers (or every frame) is named once.
+    void ReportMissing(std::string_view what, std::string_view path);
 
     // Forget cached texts and lookups (after assets change on disk).
     void ClearCache();
@@ -60,6 +68,7 @@ class Resources {
     std::mutex mutex_;
     std::map<std::string, std::optional<std::string>, std::less<>> texts_;
     std::map<std::string, std::optional<std::filesystem::path>, std::less<>> lookups_;
+    std::set<std::string, std::less<>> reported_;
 };
 
 }  // namespace platform

@@ -416,8 +416,8 @@ json ParseScene(const std::string& text, const std::string& source) {
         if (!doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array())
             throw SceneLoadError(source + ": a scene is an object with a \"nodes\" list");
         return doc;
-    } catch (const json::parse_error& e) {
-        throw SceneLoadError(source + ": " + e.what());
+    } catch (const json::exception& e) {  // syntax, and numbers beyond a double
+        throw SceneLoadError(source + ": not valid JSON (" + e.what() + ")");
     }
 }
 }  // namespace

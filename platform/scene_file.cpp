@@ -1,6 +1,9 @@
 #include "platform/scene_file.h"
 
+#include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/components.h"
@@ -28,6 +31,40 @@ void MergeJson(json& base, const json& over) {
 
 namespace {
 
+// A scene file's number converted only when the value fits: a float beyond a float's range or a
+// whole number beyond an int is refused, never cast (which is undefined, not just wrong).
+bool ReadNumber(const json& x, double& out) {
+    if (!x.is_number()) return false;
+    out = x.get<double>();
+    return true;
+}
+bool ReadNumber(const json& x, float& out) {
+    double d = 0;
+    if (!ReadNumber(x, d) || !(std::fabs(d) <= std::numeric_limits<float>::max())) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+bool ReadNumber(const json& x, int& out) {
+    if (x.is_number_unsigned()) {
+        if (x.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return false;
+        out = static_cast<int>(x.get<std::uint64_t>());
+        return true;
+    }
+    if (x.is_number_integer()) {
+        const auto v = x.get<std::int64_t>();
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+        out = static_cast<int>(v);
+        return true;
+    }
+    // 2.0 is a whole number too; 2.5 and 1e10 are not ints.
+    double d = 0;
+    if (!ReadNumber(x, d) || d != std::trunc(d) || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max())
+        return false;
+    out = static_cast<int>(d);
+    return true;
+}
+
 // Reads a field when present; the error names the field.
 struct Fields {
     const json& j;
@@ -39,14 +76,12 @@ struct Fields {
     }
     void Get(const char* key, float& v) const {
         if (auto* x = at(key)) {
-            if (!x->is_number()) fail(std::string("field \"") + key + "\" is not a number");
-            v = x->get<float>();
+            if (!ReadNumber(*x, v)) fail(std::string("field \"") + key + "\" is not a number within range");
         }
     }
     void Get(const char* key, int& v) const {
         if (auto* x = at(key)) {
-            if (!x->is_number()) fail(std::string("field \"") + key + "\" is not a number");
-            v = x->get<int>();
+            if (!ReadNumber(*x, v)) fail(std::string("field \"") + key + "\" is not a whole number within range");
         }
     }
     void Get(const char* key, bool& v) const {
@@ -63,9 +98,10 @@ struct Fields {
     }
     void Get(const char* key, Vec2& v) const {
         if (auto* x = at(key)) {
-            if (!x->is_array() || x->size() != 2 || !(*x)[0].is_number() || !(*x)[1].is_number())
+            Vec2 read;
+            if (!x->is_array() || x->size() != 2 || !ReadNumber((*x)[0], read.x) || !ReadNumber((*x)[1], read.y))
                 fail(std::string("field \"") + key + "\" is not [x, y]");
-            v = {(*x)[0].get<float>(), (*x)[1].get<float>()};
+            v = read;
         }
     }
     void Get(const char* key, Color& v) const {
@@ -73,9 +109,11 @@ struct Fields {
             if (x->is_string()) {
                 if (!ParseColor(x->get<std::string>(), v))
                     fail(std::string("field \"") + key + "\" is not a colour \"#RRGGBB[AA]\"");
-            } else if (x->is_array() && (x->size() == 3 || x->size() == 4)) {
-                v = {(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>(),
-                     x->size() == 4 ? (*x)[3].get<float>() : 1.0f};
+            } else if (Color read{0, 0, 0, 1};
+                       x->is_array() && (x->size() == 3 || x->size() == 4) && ReadNumber((*x)[0], read.r) &&
+                       ReadNumber((*x)[1], read.g) && ReadNumber((*x)[2], read.b) &&
+                       (x->size() == 3 || ReadNumber((*x)[3], read.a))) {
+                v = read;
             } else {
                 fail(std::string("field \"") + key + "\" is not a colour");
             }
@@ -131,13 +169,12 @@ void ReadKeys(const Fields& f, const char* key, std::vector<Clip::Key>& keys, in
     if (!x->is_array()) f.fail(std::string("field \"") + key + "\" is not a list of keys");
     keys.clear();
     for (auto& k : *x) {
-        if (!k.is_array() || static_cast<int>(k.size()) != width + 1)
+        Clip::Key key1;
+        if (!k.is_array() || static_cast<int>(k.size()) != width + 1 || !ReadNumber(k[0], key1.t) ||
+            !ReadNumber(k[1], key1.x) || (width == 2 && !ReadNumber(k[2], key1.y)))
             f.fail(std::string("field \"") + key + "\" has a key that is not [t, " +
                    (width == 1 ? "v" : "x, y") + "]");
-        Clip::Key key1;
-        key1.t = k[0].get<float>();
-        key1.x = k[1].get<float>();
-        key1.y = width == 2 ? k[2].get<float>() : 0;
+        if (width != 2) key1.y = 0;
         keys.push_back(key1);
     }
 }
@@ -149,7 +186,10 @@ void ReadClip(const json& j, Clip& c, const std::function<void(const std::string
     if (auto* s = f.at("sprites")) {
         if (!s->is_array()) fail("field \"sprites\" is not a list");
         c.sprites.clear();
-        for (auto& e : *s) c.sprites.push_back(e.get<std::string>());
+        for (auto& e : *s) {
+            if (!e.is_string()) fail("field \"sprites\" has an entry that is not a path");
+            c.sprites.push_back(e.get<std::string>());
+        }
     }
     ReadKeys(f, "offset", c.offset, 2);
     ReadKeys(f, "scale", c.scale, 2);
@@ -298,14 +338,11 @@ class SceneRefTable final : public RefTable {
         const json* v = RawField(name);
         if (!v) return;
         if (i) {
-            if (!v->is_number()) FailField(name, "is not a number");
-            *i = v->get<int>();
+            if (!ReadNumber(*v, *i)) FailField(name, "is not a whole number within range");
         } else if (f) {
-            if (!v->is_number()) FailField(name, "is not a number");
-            *f = v->get<float>();
+            if (!ReadNumber(*v, *f)) FailField(name, "is not a number within range");
         } else if (d) {
-            if (!v->is_number()) FailField(name, "is not a number");
-            *d = v->get<double>();
+            if (!ReadNumber(*v, *d)) FailField(name, "is not a number");
         } else if (b) {
             if (!v->is_boolean()) FailField(name, "is not true/false");
             *b = v->get<bool>();
@@ -325,8 +362,11 @@ class SceneRefTable final : public RefTable {
         if (path == "." || path.starts_with("./") || path.starts_with("../") || path == "..") {
             n = b_.node().Find(path);
         } else {
+            // Only within the behaviour's own scene: a node of another one (the loading scene
+            // that this one replaces) would be freed under the pointer.
             if (scene_) n = scene_->Find(path);
-            if (!n) n = manager_.Find(path);
+            if (!n && manager_.Find(path))
+                Fail(name, "\"" + path + "\" is a node of another scene, not of this one");
         }
         if (!n) Fail(name, "no node at \"" + path + "\"");
         if (remapFrom_ && remapTo_ && (n == remapFrom_ || n->IsChildOf(*remapFrom_))) {
@@ -370,21 +410,28 @@ void SceneBuilder::Fail(const Node* n, const std::string& what) const {
     FailAt(n ? n->Path() : std::string("?"), what);
 }
 
+namespace {
+// A node's name for messages, whatever the file holds there.
+std::string NameForMessages(const json& nodeJson) {
+    auto it = nodeJson.find("name");
+    return it != nodeJson.end() && it->is_string() ? it->get<std::string>() : "?";
+}
+}  // namespace
+
 json SceneBuilder::ExpandPrefab(const json& nodeJson, int depth) {
-    if (depth > 16) FailAt(nodeJson.value("name", "?"), "prefabs include each other too deeply");
+    if (depth > 16) FailAt(NameForMessages(nodeJson), "prefabs include each other too deeply");
     std::string name = nodeJson["prefab"].is_string() ? nodeJson["prefab"].get<std::string>() : "";
-    if (name.empty() || name.find("..") != std::string::npos)
-        FailAt(nodeJson.value("name", "?"), "bad prefab name");
+    if (name.empty() || name.find("..") != std::string::npos) FailAt(NameForMessages(nodeJson), "bad prefab name");
     auto path = manager_.PrefabPath(name);
     std::ifstream in(path, std::ios::binary);
-    if (!in) FailAt(nodeJson.value("name", "?"), "prefab \"" + name + "\" not found at " + path.string());
+    if (!in) FailAt(NameForMessages(nodeJson), "prefab \"" + name + "\" not found at " + path.string());
     std::stringstream text;
     text << in.rdbuf();
     json base;
     try {
         base = json::parse(text.str());
-    } catch (const json::parse_error& e) {
-        throw SceneLoadError(path.string() + ": " + e.what());
+    } catch (const json::exception& e) {  // syntax, and numbers beyond a double
+        throw SceneLoadError(path.string() + ": not valid JSON (" + e.what() + ")");
     }
     if (!base.is_object()) throw SceneLoadError(path.string() + ": a prefab is one node object");
     if (base.contains("prefab")) base = ExpandPrefab(base, depth + 1);
@@ -396,12 +443,21 @@ json SceneBuilder::ExpandPrefab(const json& nodeJson, int depth) {
 
 Node* SceneBuilder::Build(const json& nodeJson, Node* parent) {
     if (!nodeJson.is_object()) FailAt(parent ? parent->Path() + "/?" : "?", "a node is not an object");
+    // Building, finding and drawing walk the tree recursively; no screen nests anywhere near this.
+    constexpr int kDeepestNesting = 100;
+    int depth = 0;
+    for (const Node* p = parent; p; p = p->parent()) ++depth;
+    if (depth >= kDeepestNesting) Fail(parent, "nodes nest more than " + std::to_string(kDeepestNesting) + " deep");
     if (nodeJson.contains("prefab")) return BuildExpanded(ExpandPrefab(nodeJson, 0), parent);
     return BuildExpanded(nodeJson, parent);
 }
 
 Node* SceneBuilder::BuildExpanded(const json& nodeJson, Node* parent) {
-    std::string name = nodeJson.value("name", "");
+    std::string name;
+    if (auto it = nodeJson.find("name"); it != nodeJson.end()) {
+        if (!it->is_string()) FailAt(parent ? parent->Path() + "/?" : "?", "a node's name is not a string");
+        name = it->get<std::string>();
+    }
     Node* n = nullptr;
     if (auto c = nodeJson.find("clone"); c != nodeJson.end()) {
         if (!c->is_string()) FailAt(name, "clone is not a path");
@@ -409,6 +465,9 @@ Node* SceneBuilder::BuildExpanded(const json& nodeJson, Node* parent) {
         Node* tmpl = parent ? parent->Find(path) : nullptr;
         if (!tmpl && scene_) tmpl = scene_->Find(path);
         if (!tmpl) FailAt(name.empty() ? path : name, "clone: no node at \"" + path + "\" built before it");
+        // A copy of a node it sits inside would copy itself while it is being made.
+        if (parent && (tmpl == parent || parent->IsChildOf(*tmpl)))
+            FailAt(name.empty() ? path : name, "clone: \"" + path + "\" is a node it sits inside");
         std::vector<Behaviour*> made;
         n = manager_.CloneStructure(*tmpl, parent, scene_, made);
         for (Behaviour* b : made) binds_.push_back({b, tmpl, n});
@@ -434,7 +493,16 @@ Node* SceneBuilder::BuildExpanded(const json& nodeJson, Node* parent) {
     return n;
 }
 
-void SceneBuilder::ApplyNodeFields(Node& n, const json& nodeJson, bool) {
+void SceneBuilder::ApplyNodeFields(Node& n, const json& nodeJson, bool isClone) {
+    // A value of a wrong kind the readers below do not check still names the file and the node.
+    try {
+        ApplyCheckedFields(n, nodeJson, isClone);
+    } catch (const json::exception& e) {
+        Fail(&n, e.what());
+    }
+}
+
+void SceneBuilder::ApplyCheckedFields(Node& n, const json& nodeJson, bool) {
     std::function<void(const std::string&)> fail = [&](const std::string& w) { Fail(&n, w); };
     Fields f{nodeJson, fail};
     f.Get("active", n.activeSelf_);
@@ -526,7 +594,11 @@ void SceneBuilder::BindBehaviour(SceneManager& manager, Scene* scene, const std:
                                  const Node* remapFrom, Node* remapTo) {
     if (!b.config()) return;
     SceneRefTable t(manager, scene, source, b, remapFrom, remapTo);
-    b.Bind(t);
+    try {
+        b.Bind(t);
+    } catch (const json::exception& e) {  // a controller reading its raw fields as the wrong kind
+        throw SceneLoadError(source + ": " + b.typeName() + " on \"" + b.node().Path() + "\": " + e.what());
+    }
 }
 
 }  // namespace platform

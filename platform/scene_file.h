@@ -43,6 +43,7 @@ class SceneBuilder {
     nlohmann::json ExpandPrefab(const nlohmann::json& nodeJson, int depth);
     Node* BuildExpanded(const nlohmann::json& nodeJson, Node* parent);
     void ApplyNodeFields(Node& n, const nlohmann::json& nodeJson, bool isClone);
+    void ApplyCheckedFields(Node& n, const nlohmann::json& nodeJson, bool isClone);
     void ApplyComponents(Node& n, const nlohmann::json& comps);
     void AddBehaviours(Node& n, const nlohmann::json& list);
     void CheckTargets();

@@ -124,6 +124,13 @@ TEST_F(Converter, TextsOutsideTheNumberFormNeitherCrashNorWrap) {
     EXPECT_THROW(Double2Unit::D2U("1E+3000000000"), Tools::NumberFormatError);
     EXPECT_THROW(Double2Unit::D2U("1E-3000000000"), Tools::NumberFormatError);
     EXPECT_THROW(Double2Unit::D2U("12x45"), Tools::NumberFormatError);
+    // an exponent no double's text has would be shown as that many digits: refused before any
+    for (const char* huge : {"1E+999999999", "1.5E+1000", "9E-999999999", "1e999999", "1e99999.5"}) {
+        EXPECT_THROW(Double2Unit::D2U(huge), Tools::NumberFormatError) << huge;
+        EXPECT_THROW(DDDD::D2U(huge), Tools::NumberFormatError) << huge;
+    }
+    EXPECT_EQ(Double2Unit::D2U("1E+30"), "1000000000000000.00aa");  // large, but a double's: shown
+    EXPECT_EQ(Double2Unit::D2U(NumberText(std::numeric_limits<double>::max())).size(), 299u);
 }
 
 TEST_F(Converter, U3DReadsLabelsBack) {
@@ -150,7 +157,7 @@ TEST_F(Converter, GapInTheUnitTableIsRefusedNamingTheIndex) {
     }
     EXPECT_EQ(Double2Unit::unitDataList.Count(), 4u);  // left as it was
     EXPECT_THROW(Tools::LoadUnitTable(Double2Unit::unitDataList, R"([{"ID":5}])"), Tools::UnitTableError);
-    EXPECT_THROW(Tools::LoadUnitTable(Double2Unit::unitDataList, "[{"), nlohmann::json::parse_error);
+    EXPECT_THROW(Tools::LoadUnitTable(Double2Unit::unitDataList, "[{"), Tools::UnitTableError);
 }
 
 TEST_F(Converter, LoadingTwiceAddsNothing) {
@@ -168,7 +175,12 @@ TEST_F(Converter, MissingResourceKeepsTheTableAndMalformedOneReachesTheCaller) {
     {
         platform::Resources none(root);
         Use(kFourUnits);
+        platform::LogCapture log;
         Double2Unit::GetUnitJson(none);
+        DDDD::GetUnitJson(none);
+        // named once, though both converters looked for it
+        ASSERT_EQ(log.Count(), 1u);
+        EXPECT_NE(log.Lines()[0].find((root / "Unit.json").string()), std::string::npos) << log.Lines()[0];
         EXPECT_EQ(Double2Unit::unitDataList.Count(), 4u);
         EXPECT_EQ(Double2Unit::D2U("12345678"), "12.35m");
         Clear();
@@ -176,10 +188,20 @@ TEST_F(Converter, MissingResourceKeepsTheTableAndMalformedOneReachesTheCaller) {
         EXPECT_EQ(DDDD::unitDataList.Count(), 0u);
         EXPECT_EQ(Double2Unit::D2U("1E+20"), "1E+20");
     }
-    std::ofstream(root / "Unit.json") << R"([{"ID": 1, "Display": "k"},)";
-    platform::Resources broken(root);
-    EXPECT_THROW(Double2Unit::GetUnitJson(broken), nlohmann::json::parse_error);
-    EXPECT_EQ(Double2Unit::unitDataList.Count(), 0u);
+    // a JSON error reaches the caller naming the file, for bad syntax and for a number no double holds
+    for (const char* text : {R"([{"ID": 1, "Display": "k"},)", R"([{"ID": 1e400, "Display": "k"}])"}) {
+        std::ofstream(root / "Unit.json") << text;
+        platform::Resources broken(root);
+        try {
+            Double2Unit::GetUnitJson(broken);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const Tools::UnitTableError& e) {
+            EXPECT_NE(std::string(e.what()).find((root / "Unit.json").string() + ": not valid JSON"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(Double2Unit::unitDataList.Count(), 0u);
+    }
     std::filesystem::remove_all(root);
 }
 

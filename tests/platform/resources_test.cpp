@@ -120,6 +120,19 @@ TEST_F(ResourcesTest, SpritesAndSoundsByPath) {
     EXPECT_EQ(r.SoundPath("miss"), std::nullopt);
 }
 
+TEST_F(ResourcesTest, MissingSpriteIsNamedOnceInTheLog) {
+    Resources r(root_);
+    platform::LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(r.SpritePath("伙伴头像/21"));
+        EXPECT_FALSE(r.HasSprite("伙伴头像/21"));
+        EXPECT_TRUE(r.SpritePath("伙伴头像/3"));
+    }
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_NE(log.Lines()[0].find((root_ / "sprites/伙伴头像/21").string()), std::string::npos)
+        << log.Lines()[0];
+}
+
 TEST_F(ResourcesTest, PathsCannotLeaveTheAssetsRoot) {
     Resources r(root_);
     for (const char* path : {"../secret", "sprites/../../secret", "/etc/passwd", "a\\..\\..\\secret"}) {

@@ -206,12 +206,36 @@ TEST_F(SceneFile, LoadErrorsNameTheFileAndWhatIsWrong) {
         {"badprefab", R"({"nodes": [{"name": "B", "prefab": "nothere"}]})", {"prefab \"nothere\""}},
         {"badclone", R"({"nodes": [{"name": "B", "clone": "Nope/x"}]})", {"no node at \"Nope/x\""}},
         {"badjson", R"({"nodes": [ {"name": )", {"scenes/badjson.json"}},
+        // a number no double holds stops the parse; the file is named, not only the JSON library
+        {"hugenumber", R"({"nodes": [{"name": "B", "components": {"Image": {"fillAmount": 1e400}}}]})",
+         {"scenes/hugenumber.json", "not valid JSON"}},
+        // values the readers would have cast out of range, or read as another kind
+        {"hugeint", R"({"nodes": [{"name": "B", "components": {"Canvas": {"sortingOrder": 1e10}}}]})",
+         {"node \"B\"", "sortingOrder"}},
+        {"hugefloat", R"({"nodes": [{"name": "B", "rect": {"size": [1e300, 5]}}]})", {"node \"B\"", "size"}},
+        {"namenumber", R"({"nodes": [{"name": 5}]})", {"scenes/namenumber.json", "name"}},
+        {"colourtext", R"({"nodes": [{"name": "B", "components": {"Image": {"color": ["red", 0, 0]}}}]})",
+         {"scenes/colourtext.json", "node \"B\"", "colour"}},
+        {"keytext",
+         R"({"nodes": [{"name": "B", "components": {"Animator": {"states": [{"name": "s", "alpha": [["0", 1]]}]}}}]})",
+         {"scenes/keytext.json", "node \"B\"", "alpha"}},
+        {"fieldrange",
+         R"({"nodes": [{"name": "L", "behaviours": [{"type": "Panel", "refs": {"panel": "L", "icon": "L/i", "label": "L"},
+             "fields": {"price": 4294967546}}], "children": [{"name": "i", "components": {"Image": {}}}]}]})",
+         {"scenes/fieldrange.json", "field \"price\""}},
+        // a copy of a node it sits inside would copy itself while being made
+        {"selfclone", R"({"nodes": [{"name": "A", "children": [{"name": "B", "clone": "A"}]}]})",
+         {"scenes/selfclone.json", "sits inside"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.scene);
         assets.Scene(c.scene, c.json);
         ExpectLoadError(c.scene, c.parts);
     }
+    std::string deep = "{\"name\": \"n\"}";
+    for (int i = 0; i < 200; ++i) deep = "{\"name\": \"n\", \"children\": [" + deep + "]}";
+    assets.Scene("deep", "{\"nodes\": [" + deep + "]}");
+    ExpectLoadError("deep", {"scenes/deep.json", "nest"});
     ExpectLoadError("absent", {"scenes/absent.json", "not found"});
 }
 
@@ -255,6 +279,24 @@ TEST_F(SceneFile, AsyncLoadFailureIsRaisedAndKeptInTheOperation) {
     EXPECT_TRUE(op->isDone());
     EXPECT_NE(op->error().find("X/y"), std::string::npos);
     EXPECT_NE(d->Find("Loading"), nullptr) << "the running scene is untouched";
+    d->RunFrames(2);
+}
+
+TEST_F(SceneFile, AReferenceBindsOnlyWithinItsOwnScene) {
+    // "Loading/slider" exists only in the scene being replaced: bound, it would be freed at the switch.
+    auto d = Driver();
+    assets.Scene("begin",
+                 R"({"nodes": [{"name": "Loading", "children": [{"name": "slider", "components": {"Image": {}}}]}]})");
+    assets.Scene(
+        "next",
+        R"({"nodes": [{"name": "L", "behaviours": [{"type": "Panel", "refs": {"panel": "L", "icon": "Loading/slider"}}]}]})");
+    d->LoadScene("begin");
+    auto op = d->engine().scenes().LoadSceneAsync("next");
+    EXPECT_THROW(d->RunFrames(10), SceneLoadError);
+    EXPECT_TRUE(op->isDone());
+    EXPECT_NE(op->error().find("scenes/next.json"), std::string::npos) << op->error();
+    EXPECT_NE(op->error().find("\"Loading/slider\" is a node of another scene"), std::string::npos) << op->error();
+    EXPECT_NE(d->Find("Loading/slider"), nullptr) << "the running scene is untouched";
     d->RunFrames(2);
 }
 
