@@ -9,6 +9,19 @@
 #include "platform/log.h"
 
 PomeloManager::~PomeloManager() {
+    self_.reset();  // a pump step still queued somewhere finds no manager
+    Close();
+}
+
+PomeloManager::PumpToken::~PumpToken() {
+    if (auto m = manager.lock()) (*m)->PumpGone(this);
+}
+
+void PomeloManager::PumpGone(const PumpToken* token) {
+    // A stale pump (replaced, or stopped by Close) just ends; the running one ending means its
+    // dispatcher is gone, and with it the engine the replies were for.
+    if (token != pump_) return;
+    pump_ = nullptr;
     Close();
 }
 
@@ -107,7 +120,7 @@ void PomeloManager::Close() {
     if (previous) previous->Disconnect();
     previous.reset();
     inbox_.Clear();
-    pumpAlive_.reset();
+    pump_ = nullptr;
     failedSinceHandshake_ = false;
     backoff_.Reset();
 }
@@ -142,21 +155,23 @@ void PomeloManager::Reconnect() {
 }
 
 void PomeloManager::EnsurePump() {
-    if (!pumpAlive_.expired()) return;
+    if (pump_) return;
     platform::MainThreadDispatcher* d = pinned_;
     if (!d)
         if (auto* e = platform::Engine::CurrentOrNull()) d = &e->dispatcher();
     if (!d) return;
-    auto token = std::make_shared<int>(0);
-    pumpAlive_ = token;
+    auto token = std::make_shared<PumpToken>();
+    token->manager = self_;
+    pump_ = token.get();
     SchedulePump(d, std::move(token));
 }
 
-void PomeloManager::SchedulePump(platform::MainThreadDispatcher* d, std::shared_ptr<int> token) {
-    d->Enqueue([this, d, token] {
+void PomeloManager::SchedulePump(platform::MainThreadDispatcher* d, std::shared_ptr<PumpToken> token) {
+    d->Enqueue([d, token] {
+        auto m = token->manager.lock();
+        if (!m || (*m)->pump_ != token.get()) return;
         // Queued again first, so a callback that throws does not stop the deliveries after it.
-        if (pumpAlive_.lock() != token) return;
         SchedulePump(d, token);
-        inbox_.Drain();
+        (*m)->inbox_.Drain();
     });
 }

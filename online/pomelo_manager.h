@@ -21,7 +21,9 @@
 //
 // The network thread never touches the engine: it queues into the manager's own inbox, and a pump
 // that re-queues itself on the engine's dispatcher empties that inbox once a frame. When the
-// engine goes, the pump goes with its queue, so a late reply cannot reach a dead engine.
+// engine goes, the pump goes with its queue, so a late reply cannot reach a dead engine, and the
+// connection is closed with it: the network thread is stopped and joined before the engine's
+// teardown ends, never left running into the process's exit.
 class PomeloManager : public common::Singleton<PomeloManager> {
   public:
     using Json = nlohmann::json;
@@ -59,7 +61,7 @@ class PomeloManager : public common::Singleton<PomeloManager> {
     // Pins the dispatcher that carries the pump (tests without an engine drain it themselves).
     void SetDispatcher(platform::MainThreadDispatcher* dispatcher) {
         pinned_ = dispatcher;
-        pumpAlive_.reset();
+        pump_ = nullptr;
     }
 
     std::atomic<std::shared_ptr<pomelo::Client>> pclient;
@@ -68,18 +70,27 @@ class PomeloManager : public common::Singleton<PomeloManager> {
     friend class common::SingletonAccess;
     PomeloManager() = default;
 
+    // Carried by the pump's queued step; its end without a successor means the dispatcher that
+    // carried it went away (or was cleared).
+    struct PumpToken {
+        std::weak_ptr<PomeloManager*> manager;
+        ~PumpToken();
+    };
+
     void OnState(std::uint64_t generation, pomelo::ConnectionState state);
     void Reconnect();
     // Starts the pump on the current engine's dispatcher unless one is running.
     void EnsurePump();
-    void SchedulePump(platform::MainThreadDispatcher* d, std::shared_ptr<int> token);
+    static void SchedulePump(platform::MainThreadDispatcher* d, std::shared_ptr<PumpToken> token);
+    void PumpGone(const PumpToken* token);
 
     pomelo::ClientOptions options_;
     pomelo::Backoff backoff_;
     std::mt19937_64 rng_{std::random_device{}()};
     platform::MainThreadDispatcher inbox_;
     platform::MainThreadDispatcher* pinned_ = nullptr;
-    std::weak_ptr<int> pumpAlive_;
+    const PumpToken* pump_ = nullptr;  // the running pump's token
+    std::shared_ptr<PomeloManager*> self_ = std::make_shared<PomeloManager*>(this);
     std::atomic<std::uint64_t> generation_{0};
     bool failedSinceHandshake_ = false;
     int lastPort_ = 0;
