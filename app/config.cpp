@@ -1,8 +1,11 @@
 #include "app/config.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -31,7 +34,7 @@ std::optional<double> ParseSeconds(const std::string& s) {
 
 std::optional<ConfigError> CheckFrameRate(int fps, const std::string& where) {
     if (fps == 30 || fps == 60) return std::nullopt;
-    return ConfigError{where + ": frame rate must be 30 or 60, not " + std::to_string(fps)};
+    return ConfigError{where + ": the frame rate must be 30 or 60, not " + std::to_string(fps)};
 }
 
 std::optional<ConfigError> CheckWindow(int w, int h, const std::string& where) {
@@ -69,43 +72,118 @@ std::filesystem::path DataDir(const EnvLookup& env) {
     return XdgDir(env, "XDG_DATA_HOME", ".local/share");
 }
 
-std::optional<ConfigError> ReadSettingsFile(const std::filesystem::path& file, Settings& s) {
+namespace {
+
+// The JSON of a settings file, or the message for why it is none. A number that cannot be
+// represented (1e400) stops the parse with the key it stood under named.
+std::optional<ConfigError> ParseSettingsJson(std::string_view text, const std::string& where, nlohmann::json& j) {
+    std::vector<std::string> keys;  // the key being read at each depth
+    auto track = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (event == nlohmann::json::parse_event_t::key && depth > 0) {
+            keys.resize(static_cast<std::size_t>(depth));
+            keys.back() = parsed.get<std::string>();
+        } else if (event == nlohmann::json::parse_event_t::object_end ||
+                   event == nlohmann::json::parse_event_t::array_end) {
+            if (keys.size() > static_cast<std::size_t>(depth)) keys.resize(static_cast<std::size_t>(depth));
+        }
+        return true;
+    };
+    try {
+        j = nlohmann::json::parse(text, track);
+    } catch (const nlohmann::json::out_of_range& e) {
+        std::string key;
+        for (const auto& k : keys) key += (key.empty() ? "" : ".") + k;
+        return ConfigError{where + ": " + (key.empty() ? "" : "\"" + key + "\": ") +
+                           "a number that cannot be represented (" + e.what() + ")"};
+    } catch (const nlohmann::json::exception& e) {
+        return ConfigError{where + ": not valid JSON (" + e.what() + ")"};
+    }
+    return std::nullopt;
+}
+
+// A whole number that fits an int, also when written 60.0 or 6e1; nullopt otherwise.
+std::optional<int> WholeNumber(const nlohmann::json& v) {
+    if (v.is_number_unsigned()) {
+        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+        return static_cast<int>(v.get<std::uint64_t>());
+    }
+    if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return std::nullopt;
+        return static_cast<int>(i);
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (d != std::trunc(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return static_cast<int>(d);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ConfigError> ParseSettingsText(std::string_view text, const std::string& where, Settings& s,
+                                             std::vector<std::string>* warnings) {
+    nlohmann::json j;
+    if (auto err = ParseSettingsJson(text, where, j)) return err;
+    if (!j.is_object()) return ConfigError{where + ": must hold a JSON object"};
+    Settings read = s;  // nothing changes unless the whole file is good
+    const std::pair<const char*, std::string*> texts[] = {
+        {"server", &read.server},         {"adAppId", &read.adAppId}, {"adBannerId", &read.adBannerId},
+        {"adVideoId", &read.adVideoId},   {"font", &read.font},       {"fallbackFont", &read.fallbackFont},
+    };
+    struct Whole {
+        const char* key;
+        int* field;
+        std::optional<ConfigError> (*check)(int value, const std::string& where);
+    };
+    const Whole wholes[] = {
+        {"frameRate", &read.frameRate, [](int v, const std::string& w) { return CheckFrameRate(v, w); }},
+        {"windowWidth", &read.windowWidth,
+         [](int v, const std::string& w) -> std::optional<ConfigError> {
+             if (v >= 90 && v <= 8192) return std::nullopt;
+             return ConfigError{w + ": must be 90 to 8192, not " + std::to_string(v)};
+         }},
+        {"windowHeight", &read.windowHeight,
+         [](int v, const std::string& w) -> std::optional<ConfigError> {
+             if (v >= 160 && v <= 8192) return std::nullopt;
+             return ConfigError{w + ": must be 160 to 8192, not " + std::to_string(v)};
+         }},
+    };
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& key = it.key();
+        const std::string named = where + ": \"" + key + "\"";
+        bool known = false;
+        for (const auto& [name, field] : texts) {
+            if (key != name) continue;
+            known = true;
+            if (!it->is_string()) return ConfigError{named + " must be a string"};
+            *field = it->get<std::string>();
+        }
+        for (const auto& w : wholes) {
+            if (key != w.key) continue;
+            known = true;
+            auto v = WholeNumber(*it);
+            if (!v) return ConfigError{named + " must be a whole number, not " + it->dump()};
+            if (auto e = w.check(*v, named)) return e;
+            *w.field = *v;
+        }
+        if (!known && warnings) warnings->push_back(named + " is not a setting; ignored");
+    }
+    s = read;
+    return std::nullopt;
+}
+
+std::optional<ConfigError> ReadSettingsFile(const std::filesystem::path& file, Settings& s,
+                                            std::vector<std::string>* warnings) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return ConfigError{file.string() + ": cannot be read"};
     std::ostringstream text;
     text << in.rdbuf();
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& e) {
-        return ConfigError{file.string() + ": not valid JSON (" + e.what() + ")"};
-    }
-    if (!j.is_object()) return ConfigError{file.string() + ": must hold a JSON object"};
-    const std::string where = file.string();
-    auto str = [&](const char* key, std::string& field) -> std::optional<ConfigError> {
-        if (!j.contains(key)) return std::nullopt;
-        if (!j[key].is_string()) return ConfigError{where + ": \"" + key + "\" must be a string"};
-        field = j[key].get<std::string>();
-        return std::nullopt;
-    };
-    auto num = [&](const char* key, int& field) -> std::optional<ConfigError> {
-        if (!j.contains(key)) return std::nullopt;
-        if (!j[key].is_number_integer())
-            return ConfigError{where + ": \"" + key + "\" must be a whole number"};
-        field = j[key].get<int>();
-        return std::nullopt;
-    };
-    for (auto err : {str("server", s.server), str("adAppId", s.adAppId), str("adBannerId", s.adBannerId),
-                     str("adVideoId", s.adVideoId), str("font", s.font), str("fallbackFont", s.fallbackFont),
-                     num("frameRate", s.frameRate), num("windowWidth", s.windowWidth),
-                     num("windowHeight", s.windowHeight)}) {
-        if (err) return err;
-    }
-    if (auto e = CheckFrameRate(s.frameRate, where)) return e;
-    if (auto e = CheckWindow(s.windowWidth, s.windowHeight, where)) return e;
-    return std::nullopt;
+    return ParseSettingsText(text.str(), file.string(), s, warnings);
 }
 
 std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, const EnvLookup& env,
@@ -136,7 +214,7 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
     if (configArg && !std::filesystem::exists(out.configFile)) {
         return ConfigError{out.configFile.string() + ": settings file not found"};
     }
-    if (auto err = ReadSettingsFile(out.configFile, out.settings)) return err;
+    if (auto err = ReadSettingsFile(out.configFile, out.settings, &out.warnings)) return err;
 
     Settings& s = out.settings;
     if (auto v = env("QUILLAST_SERVER")) s.server = *v;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app {
@@ -39,7 +40,8 @@ struct Options {
     std::string scene = "begin";  // first scene
     bool help = false;
     bool showSettings = false;         // print the settings in force and stop (scripts read them)
-    std::vector<std::string> unknown;  // arguments not understood
+    std::vector<std::string> unknown;   // arguments not understood
+    std::vector<std::string> warnings;  // keys of the settings file that are no setting
 };
 
 // Looks an environment variable up; injectable for tests.
@@ -56,9 +58,14 @@ struct ConfigError {
     std::string message;
 };
 
-// Reads the settings file into `s`; a missing file leaves `s` as it is. A malformed file, or a
-// value of the wrong kind, is an error naming the file.
-std::optional<ConfigError> ReadSettingsFile(const std::filesystem::path& file, Settings& s);
+// Reads the settings file into `s`; a missing file leaves `s` as it is. A malformed file, a value
+// of the wrong kind or out of range, or a number that cannot be represented, is an error naming
+// the file and the key, and leaves `s` as it is. Keys that are no setting add a warning.
+std::optional<ConfigError> ReadSettingsFile(const std::filesystem::path& file, Settings& s,
+                                            std::vector<std::string>* warnings = nullptr);
+// The same for the file's text; `where` names it in messages.
+std::optional<ConfigError> ParseSettingsText(std::string_view text, const std::string& where, Settings& s,
+                                             std::vector<std::string>* warnings = nullptr);
 
 // The whole configuration from the arguments (argv[0] excluded) and the environment.
 // Returns an error for a bad value; unknown arguments are collected for the caller to report.

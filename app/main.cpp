@@ -8,27 +8,29 @@
 #include "sdl/sprites.h"
 
 int main(int argc, char** argv) {
-    sdl::TuneMemoryForRasters();
-    std::vector<std::string> args(argv + 1, argv + argc);
-    app::Options options;
-    if (auto err = app::ParseOptions(args, app::ProcessEnv(), options)) {
-        std::cerr << "quillast: " << err->message << "\n";
-        return 1;
-    }
-    if (options.help) {
-        std::cout << app::UsageText();
-        return 0;
-    }
-    if (options.showSettings) {
-        std::cout << app::DescribeSettings(options);
-        return 0;
-    }
-    if (!options.unknown.empty()) {
-        std::cerr << "quillast: unknown argument " << options.unknown.front() << "\n" << app::UsageText();
-        return 1;
-    }
-    if (!app::OpenLog(options, std::cerr)) return 1;
+    // Everything, the options included, inside one handler: whatever goes wrong ends with one line.
     try {
+        sdl::TuneMemoryForRasters();
+        std::vector<std::string> args(argv + 1, argv + argc);
+        app::Options options;
+        if (auto err = app::ParseOptions(args, app::ProcessEnv(), options)) {
+            std::cerr << "quillast: " << err->message << "\n";
+            return 1;
+        }
+        for (const auto& w : options.warnings) std::cerr << "quillast: warning: " << w << "\n";
+        if (options.help) {
+            std::cout << app::UsageText();
+            return 0;
+        }
+        if (options.showSettings) {
+            std::cout << app::DescribeSettings(options);
+            return 0;
+        }
+        if (!options.unknown.empty()) {
+            std::cerr << "quillast: unknown argument " << options.unknown.front() << "\n" << app::UsageText();
+            return 1;
+        }
+        if (!app::OpenLog(options, std::cerr)) return 1;
         switch (options.mode) {
             case app::Mode::Headless:
             case app::Mode::Simulate:

@@ -85,7 +85,16 @@ TEST_F(ConfigFixture, BadValuesStopWithAMessageNamingTheirSource) {
         {"{not json", {}, {}, "settings.json"},
         {R"(["a list"])", {}, {}, "settings.json"},
         {R"({"server": 4050})", {}, {}, "\"server\""},
-        {R"({"frameRate": 45})", {}, {}, "frame rate"},
+        {R"({"frameRate": 45})", {}, {}, "\"frameRate\": the frame rate must be 30 or 60"},
+        // 2^32 + 60 is no frame rate, though it wraps to 60 as a 32-bit number
+        {R"({"frameRate": 4294967356})", {}, {}, "settings.json: \"frameRate\" must be a whole number"},
+        {R"({"frameRate": 60.5})", {}, {}, "\"frameRate\" must be a whole number"},
+        {R"({"windowWidth": -5000000000})", {}, {}, "\"windowWidth\""},
+        {R"({"windowHeight": 100})", {}, {}, "\"windowHeight\": must be 160 to 8192"},
+        // a number no double holds stops the parse; the message still names the file and the key
+        {R"({"windowWidth": 1e400})", {}, {}, "settings.json: \"windowWidth\": a number that cannot be"},
+        {R"({"later": {"deep": [1, 1e400]}})", {}, {}, "settings.json: \"later.deep\": a number"},
+        {R"({"frameRate": 1e400})", {}, {"--help"}, "\"frameRate\""},
         {"", {{"QUILLAST_FRAME_RATE", "fast"}}, {}, "QUILLAST_FRAME_RATE"},
         {"", {}, {"--fps", "144"}, "--fps"},
         {"", {}, {"--seconds", "-1"}, "--seconds"},
@@ -105,6 +114,26 @@ TEST_F(ConfigFixture, BadValuesStopWithAMessageNamingTheirSource) {
         ASSERT_TRUE(err) << c.mentions;
         EXPECT_NE(err->message.find(c.mentions), std::string::npos) << err->message;
     }
+}
+
+TEST_F(ConfigFixture, ExactWholeNumbersAreReadAndUnknownKeysWarned) {
+    WriteSettings(R"({"frameRate": 30.0, "windowWidth": 4.5e2, "frameRat": 60, "Server": "x"})");
+    app::Options o;
+    ASSERT_FALSE(app::ParseOptions({}, Env(), o));
+    EXPECT_EQ(o.settings.frameRate, 30);
+    EXPECT_EQ(o.settings.windowWidth, 450);
+    ASSERT_EQ(o.warnings.size(), 2u);
+    EXPECT_NE(o.warnings[0].find("settings.json: \"Server\" is not a setting"), std::string::npos) << o.warnings[0];
+    EXPECT_NE(o.warnings[1].find("\"frameRat\""), std::string::npos) << o.warnings[1];
+}
+
+TEST_F(ConfigFixture, ABadFileLeavesTheSettingsAsTheyWere) {
+    app::Settings s;
+    s.server = "kept";
+    auto err = app::ParseSettingsText(R"({"server": "changed", "frameRate": 31})", "settings.json", s);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(s.server, "kept");
+    EXPECT_EQ(s.frameRate, 60);
 }
 
 }  // namespace
