@@ -95,7 +95,7 @@ std::string StartScene(const Options& o, std::ostream& err) {
 
 void ApplySettings(const Settings& s) {
     // The game reads these where it needs them; the app is the one place that knows the settings.
-    if (!s.server.empty()) ServerHost::ip = s.server;
+    if (!s.server.empty()) ServerHost::Use(s.server);  // checked when the options were read
 }
 
 PlayerScript DefaultPlayerScript() {
@@ -246,17 +246,18 @@ int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
     fo.fonts = FontPaths(o.settings);
     fo.screenshotDir = o.dataDir.string();
     sdl::FrontEnd front(*engine, fo);
-    if (std::string e = front.Open(); !e.empty()) {
-        err << e << "\n";
-        return 2;  // no display: the caller may fall back to a headless run
-    }
     try {
+        // Loaded first, so the window opens in the scene's colour.
         engine->scenes().LoadSceneNow(StartScene(o, err));
-        InstallKeyboardShortcuts(*engine);
     } catch (const std::exception& e) {
         err << "cannot start the game: " << e.what() << "\n";
         return 1;
     }
+    if (std::string e = front.Open(); !e.empty()) {
+        err << e << "\n";
+        return 2;  // no display: the caller may fall back to a headless run
+    }
+    InstallKeyboardShortcuts(*engine);
     bool first = true;
     try {
         front.Run([&](platform::Engine&) {

@@ -1,6 +1,8 @@
 #include "sdl/frame_limiter.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace sdl {
 
@@ -18,6 +20,23 @@ std::int64_t FrameLimiter::Pace(std::int64_t now_ns) {
     }
     deadline_ns_ += period_ns_;
     return std::max<std::int64_t>(0, deadline_ns_ - now_ns);
+}
+
+void PreciseSleep(std::int64_t ns) {
+    using Clock = std::chrono::steady_clock;
+    if (ns <= 0) return;
+    const auto until = Clock::now() + std::chrono::nanoseconds(ns);
+    constexpr std::chrono::microseconds kSpin{200};
+    if (std::chrono::nanoseconds(ns) > kSpin) std::this_thread::sleep_until(until - kSpin);
+    while (Clock::now() < until) std::this_thread::yield();
+}
+
+bool VsyncWatch::Holds(std::int64_t interval_ns) {
+    if (failed_) return false;
+    if (interval_ns * 4 < period_ns_ * 3) ++fast_;  // under three quarters of a frame
+    if (fast_ > kTooFast) failed_ = true;
+    if (++frames_ == kWindow) frames_ = fast_ = 0;
+    return !failed_;
 }
 
 }  // namespace sdl

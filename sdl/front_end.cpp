@@ -4,8 +4,13 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
 
 #include "platform/ads.h"
+#include "platform/camera.h"
+#include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -35,17 +40,31 @@ std::string FrontEnd::Open() {
     std::string err;
     window_ = Window::Open(options_.title, options_.width, options_.height, &err);
     if (!window_) return err;
-    renderer_ = std::make_unique<SceneRenderer>(window_->renderer(), engine_.resources(), fonts_);
+    // A software window is composited on the CPU straight into its own pixels: SDL's software
+    // paths for scaled and faded textures cost several times more.
+    renderer_ = std::make_unique<SceneRenderer>(window_->renderer(), engine_.resources(), fonts_,
+                                                window_->surface());
     renderer_->sprites().SetAsync(true);  // new sizes are rastered off the frame
+    // The window shows the first scene's colour from its first moment, not black until the
+    // first frame is drawn.
+    window_->Show();
+    SDL_PumpEvents();
+    window_->Paint(FirstColour());
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(window_->renderer(), &info) == 0) {
         SDL_Point out = window_->OutputSize();
         platform::Log(std::string("window: renderer ") + info.name + ", " + std::to_string(out.x) + "x" +
-                      std::to_string(out.y) + " pixels");
+                      std::to_string(out.y) + " pixels" + (renderer_->direct() ? ", drawn on the CPU" : "") +
+                      (window_->vsync() ? ", vsync" : ""));
     }
     SDL_StopTextInput();  // on by default on desktops; only a focused text field wants it
     SyncScreen();
     return {};
+}
+
+SDL_Color FrontEnd::FirstColour() const {
+    platform::Camera* cam = platform::Camera::main();
+    return ToSdl(cam ? cam->background : kNoSceneColour);
 }
 
 void FrontEnd::SyncScreen() {
@@ -54,6 +73,7 @@ void FrontEnd::SyncScreen() {
     if (out.x <= 0 || out.y <= 0) return;  // minimised: keep the last real size
     engine_.screen().width = out.x;
     engine_.screen().height = out.y;
+    if (renderer_ && renderer_->direct()) renderer_->SetDirectSurface(window_->surface());
 }
 
 bool FrontEnd::AdOverlayTakes(const SDL_FPoint& out, bool down) {
@@ -159,29 +179,45 @@ void FrontEnd::SaveWindowPicture() {
     SDL_FreeSurface(s);
 }
 
+bool FrontEnd::Drawable() const {
+    Uint32 flags = SDL_GetWindowFlags(window_->window());
+    if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return false;
+    return !renderer_->direct() || window_->surface() != nullptr;
+}
+
 void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
-    engine_.SetRenderHook([this](platform::Engine& e) { renderer_->Draw(e, window_->viewport()); });
-    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-    Uint64 last = SDL_GetPerformanceCounter();
-    const Uint64 began = last;
+    using Clock = std::chrono::steady_clock;
+    auto nanos = [](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    };
+    quit_ = false;
+    bool drawable = true;
+    engine_.SetRenderHook([this, &drawable](platform::Engine& e) {
+        if (drawable) renderer_->Draw(e, window_->viewport());
+    });
+    Clock::time_point last = Clock::now();
+    const Clock::time_point began = last;
     std::uint64_t frames = 0;
+    std::vector<double> intervalsMs;
+    VsyncWatch watch(limiter_.period_ns());
     while (!quit_) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) HandleEvent(e);
         if (quit_) break;
-        Uint64 now = SDL_GetPerformanceCounter();
-        double dt = static_cast<double>(now - last) / freq;
+        Clock::time_point now = Clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
         last = now;
+        if (frames > 0) intervalsMs.push_back(dt * 1000);
+        // A minimised window keeps the game running and draws nothing.
+        drawable = Drawable();
         engine_.Frame(dt);
-        if (shotWanted_) SaveWindowPicture();
-        SDL_RenderPresent(window_->renderer());
-        ++frames;
-        if (frames % 600 == 0) {
-            double secs = static_cast<double>(SDL_GetPerformanceCounter() - began) / freq;
-            platform::Log(
-                "window: " + std::to_string(frames) + " frames in " + std::to_string(static_cast<int>(secs)) +
-                " s, " + std::to_string(static_cast<int>(static_cast<double>(frames) / secs + 0.5)) + " fps");
+        if (drawable) {
+            if (shotWanted_) SaveWindowPicture();
+            SDL_RenderPresent(window_->renderer());
         }
+        ++frames;
+        if (frames % 600 == 0) LogFrames(frames, std::chrono::duration<double>(Clock::now() - began).count(),
+                                         intervalsMs);
 
         bool wantText = renderer_->stats().focusedInputs > 0;
         if (wantText != textInput_) {
@@ -196,12 +232,37 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
 
         int target = engine_.screen().targetFrameRate;
         int cap = target > 0 ? std::min(options_.frameCap, target) : options_.frameCap;
-        if (cap != limiter_.rate()) limiter_.SetRate(cap);
-        auto nowNs = static_cast<std::int64_t>(static_cast<double>(SDL_GetPerformanceCounter()) / freq * 1e9);
-        std::int64_t sleepNs = limiter_.Pace(nowNs);
-        if (sleepNs > 0) SDL_Delay(static_cast<Uint32>(sleepNs / 1'000'000));
+        if (cap != limiter_.rate()) {
+            limiter_.SetRate(cap);
+            watch = VsyncWatch(limiter_.period_ns());
+        }
+        // Vsync paces the frames while it holds the rate; else (a virtual display, a faster
+        // display, a minimised window) the loop waits to the frame's deadline itself.
+        bool vsyncPaces = drawable && window_->vsync() && frames > 1 &&
+                          watch.Holds(static_cast<std::int64_t>(dt * 1e9));
+        if (window_->vsync() && watch.failed()) {
+            window_->SetVsync(false);
+            platform::Log("window: vsync does not hold " + std::to_string(cap) + " fps here; waiting instead");
+        }
+        std::int64_t sleepNs = limiter_.Pace(nanos(Clock::now()));
+        if (!vsyncPaces) PreciseSleep(sleepNs);
     }
     engine_.SetRenderHook({});
+}
+
+void FrontEnd::LogFrames(std::uint64_t frames, double seconds, std::vector<double>& intervalsMs) {
+    std::string line = "window: " + std::to_string(frames) + " frames in " +
+                       std::to_string(static_cast<int>(seconds)) + " s, " +
+                       std::to_string(static_cast<int>(static_cast<double>(frames) / seconds + 0.5)) + " fps";
+    if (!intervalsMs.empty()) {
+        auto p99 = intervalsMs.begin() + static_cast<std::ptrdiff_t>(intervalsMs.size() * 99 / 100);
+        std::nth_element(intervalsMs.begin(), p99, intervalsMs.end());
+        char buf[64];
+        std::snprintf(buf, sizeof buf, ", frame interval p99 %.1f ms", *p99);
+        line += buf;
+        intervalsMs.clear();
+    }
+    platform::Log(line);
 }
 
 }  // namespace sdl

@@ -3,6 +3,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/components.h"
 
 #include "sdl/frame_limiter.h"
 #include "sdl/scene_renderer.h"
@@ -36,7 +39,7 @@ class FrontEnd {
     // Opens the window; an empty string, or why it could not.
     std::string Open();
 
-    // Runs until the window closes. `afterFrame` runs after each presented frame (the first one
+    // Runs until the window closes or RequestQuit. `afterFrame` runs after each presented frame (the first one
     // marks the game as interactive).
     void Run(const std::function<void(platform::Engine&)>& afterFrame = {});
     void RequestQuit() { quit_ = true; }
@@ -47,8 +50,15 @@ class FrontEnd {
     // One SDL event into the engine (public for tests with synthetic events).
     void HandleEvent(const SDL_Event& e);
 
+    // The window's colour before the first frame: the loaded scene's camera background.
+    SDL_Color FirstColour() const;
+
   private:
+    static constexpr platform::Color kNoSceneColour{0.12f, 0.14f, 0.2f, 1};
+
     void SyncScreen();
+    bool Drawable() const;
+    void LogFrames(std::uint64_t frames, double seconds, std::vector<double>& intervalsMs);
     void SaveWindowPicture();
     bool AdOverlayTakes(const SDL_FPoint& out, bool down);
 

@@ -80,12 +80,19 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, platform::Resources& resour
                              SDL_Surface* direct)
     : r_(renderer),
       soft_{renderer, direct, {0, 0, direct ? direct->w : 0, direct ? direct->h : 0}, false},
+      direct_(direct != nullptr),
       resources_(resources),
       fonts_(fonts),
       // Room for a screen's rasters twice over (a full-screen layer is 3.5 MB at 720x1280), and
       // for hundreds of labels.
       sprites_(renderer, 40u << 20, direct != nullptr),
       texts_(renderer, fonts, 8u << 20, direct != nullptr) {}
+
+void SceneRenderer::SetDirectSurface(SDL_Surface* direct) {
+    if (!direct_ || !direct) return;
+    soft_.surface = direct;
+    soft_.clip = {0, 0, direct->w, direct->h};
+}
 
 void SceneRenderer::SetClip(const SDL_Rect* clip) {
     if (soft_.surface) {

@@ -47,6 +47,11 @@ class SceneRenderer {
 
     void Draw(platform::Engine& engine, const Viewport& vp);
 
+    // A renderer made with a direct surface follows it to a new one (a resized window's); the
+    // caches stay, they are the CPU compositor's either way.
+    void SetDirectSurface(SDL_Surface* direct);
+    bool direct() const { return direct_; }
+
     const Stats& stats() const { return stats_; }
     // Time spent per drawn node, slowest first, while Profile(true) (benchmarks).
     void Profile(bool on) { profile_ = on; }
@@ -92,6 +97,7 @@ class SceneRenderer {
 
     SDL_Renderer* r_;
     SoftTarget soft_;
+    bool direct_ = false;
     platform::Resources& resources_;
     FontSet& fonts_;
     SpriteCache sprites_;
