@@ -8,9 +8,16 @@
 namespace sdl {
 
 namespace {
+// Rounded down, so a volume never comes out above what the headroom allowed.
 int MixVolume(float v) {
-    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+    return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME);
 }
+float MixLevel(float v) {
+    return static_cast<float>(MixVolume(v)) / MIX_MAX_VOLUME;
+}
+constexpr int kChannels = 24;
+// The music streams through its own resampler; its peak is measured on the clip's.
+constexpr float kMusicMargin = 1.05f;
 }  // namespace
 
 MixerAudio::MixerAudio(const std::filesystem::path& assetsRoot) : resources_(assetsRoot) {
@@ -27,7 +34,9 @@ MixerAudio::MixerAudio(const std::filesystem::path& assetsRoot) : resources_(ass
         return;
     }
     open_ = true;
-    Mix_AllocateChannels(24);
+    channels_ = Mix_AllocateChannels(kChannels);
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate_, &format, &deviceChannels_) != 0) s16_ = format == AUDIO_S16SYS;
 }
 
 MixerAudio::~MixerAudio() {
@@ -36,12 +45,34 @@ MixerAudio::~MixerAudio() {
         Mix_HaltMusic();
     }
     if (music_) Mix_FreeMusic(music_);
-    for (auto& [path, chunk] : chunks_) {
-        if (chunk) Mix_FreeChunk(chunk);
+    for (auto& [path, clip] : chunks_) {
+        if (clip.chunk) Mix_FreeChunk(clip.chunk);
     }
     if (open_) Mix_CloseAudio();
     Mix_Quit();
     if (started_audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+double MixerAudio::Now() {
+    return static_cast<double>(SDL_GetTicks64()) / 1000.0;
+}
+
+ClipPeaks MixerAudio::PeaksOf(const Mix_Chunk& chunk) const {
+    if (s16_) {
+        return ClipPeaks::FromSamples(reinterpret_cast<const std::int16_t*>(chunk.abuf), chunk.alen / 2,
+                                      deviceChannels_, rate_);
+    }
+    // A device format we do not read: count the clip as full scale all the way.
+    ClipPeaks p;
+    double seconds = static_cast<double>(chunk.alen) / (4.0 * deviceChannels_ * rate_) + 1;
+    p.tail.assign(static_cast<std::size_t>(seconds / p.block) + 1, 1.0f);
+    return p;
+}
+
+void MixerAudio::UpdateMusicLevel(float volume) {
+    int v = MixVolume(volume * kMusicLevel);
+    Mix_VolumeMusic(v);
+    headroom_.SetMusic(music_ ? musicPeak_ * static_cast<float>(v) / MIX_MAX_VOLUME : 0.0f);
 }
 
 void MixerAudio::StartMusic(const std::string& path, bool loop, float volume) {
@@ -51,6 +82,7 @@ void MixerAudio::StartMusic(const std::string& path, bool loop, float volume) {
         Mix_FreeMusic(music_);
         music_ = nullptr;
     }
+    headroom_.SetMusic(0);
     auto file = resources_.SoundPath(path);
     if (!file) {
         platform::Log("audio: no music " + path);
@@ -61,43 +93,76 @@ void MixerAudio::StartMusic(const std::string& path, bool loop, float volume) {
         platform::Log("audio: cannot read ", file->string(), ": ", Mix_GetError());
         return;
     }
-    Mix_VolumeMusic(MixVolume(volume));
+    auto known = musicPeaks_.find(path);
+    if (known == musicPeaks_.end()) {
+        // Decoded once, whole, to learn how loud the track gets.
+        float peak = 1.0f;
+        if (Mix_Chunk* whole = s16_ ? Mix_LoadWAV(file->string().c_str()) : nullptr) {
+            peak = std::min(1.0f, PeaksOf(*whole).peak() * kMusicMargin);
+            Mix_FreeChunk(whole);
+        }
+        known = musicPeaks_.emplace(path, peak).first;
+    }
+    musicPeak_ = known->second;
+    UpdateMusicLevel(volume);
     Mix_PlayMusic(music_, loop ? -1 : 1);
 }
 
 void MixerAudio::HaltMusic() {
     if (open_) Mix_HaltMusic();
+    headroom_.SetMusic(0);
 }
 
 void MixerAudio::MusicVolumeChanged(float volume) {
-    if (open_) Mix_VolumeMusic(MixVolume(volume));
+    if (open_ && MusicPlaying()) UpdateMusicLevel(volume);
 }
 
-Mix_Chunk* MixerAudio::Chunk(const std::string& path) {
+const MixerAudio::Clip* MixerAudio::Chunk(const std::string& path) {
     auto it = chunks_.find(path);
-    if (it != chunks_.end()) return it->second;
-    Mix_Chunk* chunk = nullptr;
+    if (it != chunks_.end()) return &it->second;
+    Clip clip;
     if (auto file = resources_.SoundPath(path)) {
         // Closed here rather than by SDL_mixer, which leaves the file open on a format it cannot tell.
         if (SDL_RWops* rw = SDL_RWFromFile(file->string().c_str(), "rb")) {
-            chunk = Mix_LoadWAV_RW(rw, 0);
+            clip.chunk = Mix_LoadWAV_RW(rw, 0);
             SDL_RWclose(rw);
         }
-        if (!chunk) platform::Log("audio: cannot read ", file->string(), ": ", Mix_GetError());
+        if (!clip.chunk) platform::Log("audio: cannot read ", file->string(), ": ", Mix_GetError());
     } else {
         platform::Log("audio: no clip " + path);
     }
-    chunks_[path] = chunk;
-    return chunk;
+    if (clip.chunk) clip.peaks = PeaksOf(*clip.chunk);
+    return &chunks_.emplace(path, std::move(clip)).first->second;
+}
+
+int MixerAudio::FreeChannel() {
+    for (int ch = 0; ch < channels_; ++ch)
+        if (!Mix_Playing(ch)) return ch;
+    return -1;
+}
+
+std::size_t MixerAudio::Voices() {
+    headroom_.Forget([](int ch) { return Mix_Playing(ch) != 0; });
+    return headroom_.voices();
 }
 
 void MixerAudio::PlaySound(const std::string& path, float volume, std::optional<platform::Vec2> point) {
     if (!open_) return;
-    Mix_Chunk* chunk = Chunk(path);
-    if (!chunk) return;
-    int channel = Mix_PlayChannel(-1, chunk, 0);
+    const Clip* clip = Chunk(path);
+    if (!clip->chunk) return;
+    double now = Now();
+    headroom_.Forget([](int ch) { return Mix_Playing(ch) != 0; });
+    Headroom::Plan plan = headroom_.Admit(path, clip->peaks, MixLevel(volume * kEffectsLevel), now);
+    for (int ch : plan.stop) {
+        Mix_HaltChannel(ch);
+        headroom_.Stopped(ch);
+    }
+    int v = MixVolume(plan.volume);
+    if (v <= 0) return;
+    int channel = FreeChannel();
     if (channel < 0) return;  // every channel busy: drop this one rather than cut another
-    Mix_Volume(channel, MixVolume(volume));
+    // Volume and panning go on the idle channel first, so no sample of it plays louder.
+    Mix_Volume(channel, v);
     if (point) {
         // Pan gently by where the sound is across the 7.2-unit-wide view.
         float pan = std::clamp(point->x / 3.6f, -1.0f, 1.0f) * 0.5f;
@@ -107,6 +172,8 @@ void MixerAudio::PlaySound(const std::string& path, float volume, std::optional<
     } else {
         Mix_SetPanning(channel, 255, 255);
     }
+    if (Mix_PlayChannel(channel, clip->chunk, 0) < 0) return;
+    headroom_.Started(channel, path, clip->peaks, static_cast<float>(v) / MIX_MAX_VOLUME, now);
 }
 
 }  // namespace sdl

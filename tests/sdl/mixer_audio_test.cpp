@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +71,48 @@ TEST_F(MixerFixture, MusicStartsAndStops) {
     EXPECT_FALSE(Mix_PlayingMusic());
     audio.PlayMusic("missing", true);  // no file: nothing plays, nothing breaks
     EXPECT_FALSE(Mix_PlayingMusic());
+}
+
+// Fast tapping with coins and a critical over the music, recorded as the device gets it: loud,
+// and never at full scale.
+TEST(MixerRecording, FastTappingOverTheMusicNeverReachesFullScale) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    sdl::MixerAudio audio{std::filesystem::path(QUILLAST_ASSETS_DIR)};
+    ASSERT_TRUE(audio.DeviceOpen()) << SDL_GetError();
+    static std::atomic<int> peak{0};
+    static std::atomic<long> recorded{0};
+    peak = 0;
+    recorded = 0;
+    Mix_SetPostMix(
+        [](void*, Uint8* stream, int len) {
+            const auto* s = reinterpret_cast<const Sint16*>(stream);
+            int top = peak;
+            for (int i = 0; i < len / 2; ++i) top = std::max(top, std::abs(static_cast<int>(s[i])));
+            peak = top;
+            recorded += len / 2;
+        },
+        nullptr);
+    audio.PlayMusic("bgm_loop");
+    const Uint64 start = SDL_GetTicks64();
+    int taps = 0;
+    std::size_t mostVoices = 0;
+    while (SDL_GetTicks64() - start < 2000) {
+        auto t = static_cast<int>(SDL_GetTicks64() - start);
+        if (t >= taps * 100) {  // ten a second
+            audio.PlayClipAtPoint("tap_hit_" + std::to_string(taps % 3), {-1.0f, 0});
+            if (taps % 4 == 0) audio.PlayClip("crit_hit");
+            if (taps % 10 == 5)
+                for (int c = 0; c < 5; ++c) audio.PlayClip("coin_collect");  // five coins land at once
+            ++taps;
+        }
+        mostVoices = std::max(mostVoices, audio.Voices());
+        SDL_Delay(2);
+    }
+    Mix_SetPostMix(nullptr, nullptr);
+    EXPECT_GT(recorded.load(), 44100L);
+    EXPECT_LT(peak.load(), 32767 * 0.9) << "the mix reached " << peak / 32767.0 << " of full scale";
+    EXPECT_GT(peak.load(), 32767 * 0.4) << "and is not made quiet to get there";
+    EXPECT_GE(mostVoices, 2u) << "sounds still overlap";
 }
 
 }  // namespace
