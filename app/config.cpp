@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "online/server_host.h"
+
 namespace app {
 
 namespace {
@@ -296,6 +298,8 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
         }
         if (err) return err;
     }
+    if (!s.server.empty() && !ParseServerAddress(s.server))
+        return ConfigError{"server address must be HOST or HOST:PORT (port 1 to 65535), not \"" + s.server + "\""};
     return std::nullopt;
 }
 
@@ -308,7 +312,7 @@ std::string UsageText() {
            "  --seed N              seed of the random source\n"
            "  --data-dir DIR        where the store and the log live\n"
            "  --config FILE         settings file (default: settings.json in the XDG config directory)\n"
-           "  --server ADDRESS      game server address\n"
+           "  --server HOST[:PORT]  game server address (without a port: 4050 and 4051)\n"
            "  --ad-app-id ID, --ad-banner-id ID, --ad-video-id ID   advertising ids\n"
            "  --fps 60|30           frame cap\n"
            "  --size WxH            first window size (default 405x720)\n"

@@ -102,6 +102,9 @@ TEST_F(ConfigFixture, BadValuesStopWithAMessageNamingTheirSource) {
         {"", {}, {"--seed", "12ab"}, "--seed"},
         {"", {}, {"--size", "400"}, "--size"},
         {"", {}, {"--config", "/nonexistent/settings.json"}, "/nonexistent/settings.json"},
+        {"", {}, {"--server", "example.org:http"}, "HOST:PORT"},
+        {R"({"server": "example.org:"})", {}, {}, "example.org:"},
+        {"", {{"QUILLAST_SERVER", "127.0.0.1:70000"}}, {}, "127.0.0.1:70000"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(home_ / ".config" / "quillast" / "settings.json");

@@ -104,6 +104,56 @@ class Loopback : public ::testing::Test {
 
 }  // namespace
 
+TEST_F(Loopback, AnAddressWithItsPortReachesThatPort) {
+    // As the settings give it: the port is part of the address, the default ports are not tried.
+    ServerHost::ip = "localhost-not-used";
+    ServerHost::ports = {4050, 4051, 4052};
+    ASSERT_TRUE(ServerHost::Use("127.0.0.1:" + std::to_string(port)));
+    manager.Init();
+    EXPECT_EQ(manager.LastPort(), port);
+    EXPECT_TRUE(Connected());
+}
+
+TEST(ServerAddress, HostAndOptionalPort) {
+    struct Case {
+        const char* text;
+        const char* host;  // null: refused
+        int port;
+    } cases[] = {
+        {"example.org", "example.org", 0},
+        {"example.org:4100", "example.org", 4100},
+        {"127.0.0.1:65535", "127.0.0.1", 65535},
+        {"::1", "::1", 0},  // bare IPv6: all host
+        {"[::1]", "::1", 0},
+        {"[fe80::1]:4050", "fe80::1", 4050},
+        {"", nullptr, 0},
+        {":4050", nullptr, 0},
+        {"example.org:", nullptr, 0},
+        {"example.org:0", nullptr, 0},
+        {"example.org:65536", nullptr, 0},
+        {"example.org:40x0", nullptr, 0},
+        {"example.org:-1", nullptr, 0},
+        {"[::1", nullptr, 0},
+        {"[::1]4050", nullptr, 0},
+        {"[]:4050", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        auto a = ParseServerAddress(c.text);
+        if (!c.host) {
+            EXPECT_FALSE(a) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(a) << c.text;
+        EXPECT_EQ(a->host, c.host) << c.text;
+        EXPECT_EQ(a->port, c.port) << c.text;
+    }
+    // A refused address leaves the game where it was.
+    ServerHost::ip = "10.0.0.1";
+    EXPECT_FALSE(ServerHost::Use("10.0.0.2:port"));
+    EXPECT_EQ(ServerHost::ip, "10.0.0.1");
+    ServerHost::ip = "127.0.0.1";
+}
+
 TEST_F(Loopback, InsertUpdateOwnRankAndTopTen) {
     manager.Init();
     ASSERT_TRUE(Connected());
