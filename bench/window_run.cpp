@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     Clock::time_point lastFrame{};
     double cpuAtWarm = -1, warmAt = 0;
     long rssAtWarm = 0;
-    std::vector<double> intervalsMs;
+    std::vector<double> intervalsMs, frameMs, presentMs, lateMs;
     front.Run([&](platform::Engine&) {
         auto now = Clock::now();
         double t = std::chrono::duration<double>(now - start).count();
@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
                 rssAtWarm = StatusKb("VmRSS:");
             } else {
                 intervalsMs.push_back(std::chrono::duration<double, std::milli>(now - lastFrame).count());
+                frameMs.push_back(front.lastFrame().frameMs);
+                presentMs.push_back(front.lastFrame().presentMs);
+                lateMs.push_back(front.lastFrame().lateMs);
             }
         }
         lastFrame = now;
@@ -147,6 +150,11 @@ int main(int argc, char** argv) {
     std::printf("  frames %zu (%.1f fps), interval p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", intervalsMs.size(),
                 static_cast<double>(intervalsMs.size()) / wall, Percentile(intervalsMs, 0.5),
                 Percentile(intervalsMs, 0.99), Percentile(intervalsMs, 1.0));
+    std::printf("  of which the frame and its drawing p50 %.1f ms, p99 %.1f ms; the present p50 %.1f ms, p99 %.1f ms\n",
+                Percentile(frameMs, 0.5), Percentile(frameMs, 0.99), Percentile(presentMs, 0.5),
+                Percentile(presentMs, 0.99));
+    std::printf("  the wait before the present ended late by p50 %.2f ms, p99 %.2f ms\n", Percentile(lateMs, 0.5),
+                Percentile(lateMs, 0.99));
     std::printf("  cpu %.1f %% of a core\n", 100 * cpu / wall);
     std::printf("  resident %.1f MB at the start of the measure, %.1f MB at the end (%.1f MB heap and other"
                 " private pages, %.1f MB of files), peak %.1f MB\n",

@@ -28,7 +28,9 @@ void PreciseSleep(std::int64_t ns) {
     const auto until = Clock::now() + std::chrono::nanoseconds(ns);
     constexpr std::chrono::microseconds kSpin{200};
     if (std::chrono::nanoseconds(ns) > kSpin) std::this_thread::sleep_until(until - kSpin);
-    while (Clock::now() < until) std::this_thread::yield();
+    // Spun, not yielded: a yield on a busy machine can hand the processor away for a whole slice.
+    while (Clock::now() < until) {
+    }
 }
 
 bool VsyncWatch::Holds(std::int64_t interval_ns) {

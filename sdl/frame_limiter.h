@@ -22,8 +22,8 @@ class FrameLimiter {
     std::int64_t deadline_ns_ = -1;
 };
 
-// Sleeps for ns to within a few tens of microseconds: the system sleep for most of it, then a
-// short yielding spin (a millisecond sleep can miss a 60 Hz frame by a whole millisecond).
+// Sleeps for ns to within a few tens of microseconds on an idle machine: the system sleep for most
+// of it, then a short spin (a millisecond sleep can miss a 60 Hz frame by a whole millisecond).
 void PreciseSleep(std::int64_t ns);
 
 // Whether presenting with vsync really paces frames at the wanted rate. A driver may accept vsync

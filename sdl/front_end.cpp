@@ -196,10 +196,12 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
         if (drawable) renderer_->Draw(e, window_->viewport());
     });
     Clock::time_point last = Clock::now();
+    Clock::time_point lastShown = last;
     const Clock::time_point began = last;
     std::uint64_t frames = 0;
     std::vector<double> intervalsMs;
     VsyncWatch watch(limiter_.period_ns());
+    bool vsyncPaces = false;
     while (!quit_) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -207,14 +209,26 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
         Clock::time_point now = Clock::now();
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;
-        if (frames > 0) intervalsMs.push_back(dt * 1000);
         // A minimised window keeps the game running and draws nothing.
         drawable = Drawable();
         engine_.Frame(dt);
+        Clock::time_point drawn = Clock::now();
+        lastFrame_.frameMs = std::chrono::duration<double, std::milli>(drawn - now).count();
+        // Vsync paces the frames while it holds the rate; else (a virtual display, a faster
+        // display, a minimised window) the loop waits to the frame's deadline itself, before the
+        // picture goes up, so pictures come at even intervals however long each took to draw.
+        std::int64_t sleepNs = limiter_.Pace(nanos(drawn));
+        if (!vsyncPaces || !drawable) PreciseSleep(sleepNs);
+        Clock::time_point shown = Clock::now();
+        lastFrame_.lateMs = static_cast<double>(nanos(shown) - nanos(drawn) - sleepNs) / 1e6;
         if (drawable) {
             if (shotWanted_) SaveWindowPicture();
             SDL_RenderPresent(window_->renderer());
         }
+        lastFrame_.presentMs = std::chrono::duration<double, std::milli>(Clock::now() - shown).count();
+        double intervalNs = std::chrono::duration<double, std::nano>(Clock::now() - lastShown).count();
+        lastShown = Clock::now();
+        if (frames > 0) intervalsMs.push_back(intervalNs / 1e6);
         ++frames;
         if (frames % 600 == 0) LogFrames(frames, std::chrono::duration<double>(Clock::now() - began).count(),
                                          intervalsMs);
@@ -236,16 +250,12 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
             limiter_.SetRate(cap);
             watch = VsyncWatch(limiter_.period_ns());
         }
-        // Vsync paces the frames while it holds the rate; else (a virtual display, a faster
-        // display, a minimised window) the loop waits to the frame's deadline itself.
-        bool vsyncPaces = drawable && window_->vsync() && frames > 1 &&
-                          watch.Holds(static_cast<std::int64_t>(dt * 1e9));
+        vsyncPaces = drawable && window_->vsync() && frames > 1 &&
+                     watch.Holds(static_cast<std::int64_t>(intervalNs));
         if (window_->vsync() && watch.failed()) {
             window_->SetVsync(false);
             platform::Log("window: vsync does not hold " + std::to_string(cap) + " fps here; waiting instead");
         }
-        std::int64_t sleepNs = limiter_.Pace(nanos(Clock::now()));
-        if (!vsyncPaces) PreciseSleep(sleepNs);
     }
     engine_.SetRenderHook({});
 }

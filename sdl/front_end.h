@@ -44,6 +44,14 @@ class FrontEnd {
     void Run(const std::function<void(platform::Engine&)>& afterFrame = {});
     void RequestQuit() { quit_ = true; }
 
+    // Where the last frame's time went (benchmarks read it after each frame).
+    struct FrameTimes {
+        double frameMs = 0;    // the engine's frame with its drawing
+        double presentMs = 0;  // handing the picture to the display
+        double lateMs = 0;     // how much later than asked the wait before it ended
+    };
+    const FrameTimes& lastFrame() const { return lastFrame_; }
+
     Window* window() const { return window_.get(); }
     SceneRenderer* renderer() const { return renderer_.get(); }
 
@@ -68,6 +76,7 @@ class FrontEnd {
     std::unique_ptr<Window> window_;
     std::unique_ptr<SceneRenderer> renderer_;
     FrameLimiter limiter_;
+    FrameTimes lastFrame_;
     bool quit_ = false;
     bool textInput_ = false;
     bool sdlStarted_ = false;
