@@ -7,7 +7,9 @@
 
 #include "pomelo/server.h"
 #include "server/game_service.h"
+#include "server/sessions.h"
 #include "server/settings.h"
+#include "server/shared_store.h"
 #include "server/storage.h"
 
 int main(int argc, char** argv) {
@@ -33,19 +35,33 @@ int main(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
 
     try {
-        if (settings.database != ":memory:") {
-            auto dir = std::filesystem::path(settings.database).parent_path();
-            if (!dir.empty()) std::filesystem::create_directories(dir);
+        std::unique_ptr<server::Storage> storage;
+        std::unique_ptr<server::SharedStore> shared;
+        std::unique_ptr<server::RedisNames> names;
+        std::unique_ptr<server::GameService> servicePtr;
+        if (server::IsPostgresUrl(settings.database)) {
+            auto redis = *server::ParseRedisAddress(settings.redis);
+            shared = std::make_unique<server::SharedStore>(settings.database, redis);
+            names = std::make_unique<server::RedisNames>(redis);
+            servicePtr = std::make_unique<server::GameService>(*shared, *names, server::ToInsertLimits(settings));
+        } else {
+            if (settings.database != ":memory:") {
+                auto dir = std::filesystem::path(settings.database).parent_path();
+                if (!dir.empty()) std::filesystem::create_directories(dir);
+            }
+            storage = server::OpenSqliteStorage(settings.database);
+            servicePtr = std::make_unique<server::GameService>(*storage, server::ToInsertLimits(settings));
         }
-        auto storage = server::OpenSqliteStorage(settings.database);
-        server::GameService service(*storage, server::ToInsertLimits(settings));
+        auto& service = *servicePtr;
         pomelo::Server transport(server::ToServerOptions(settings), service.Handlers());
         transport.Start();
         auto ports = transport.Ports();
         service.SetConnectorPort(ports.empty() ? 0 : ports.front());
         std::cout << "quillast-server listening on " << settings.address << " ports";
         for (auto p : ports) std::cout << ' ' << p;
-        std::cout << " database " << settings.database << std::endl;
+        // A URL may carry a password: only its kind is printed.
+        std::cout << " database " << (server::IsPostgresUrl(settings.database) ? "PostgreSQL" : settings.database)
+                  << std::endl;
         int sig = 0;
         sigwait(&stop, &sig);
         std::cout << "quillast-server stopping" << std::endl;

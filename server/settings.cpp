@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "server/game_service.h"
+#include "server/redis.h"
+#include "server/shared_store.h"
 
 namespace server {
 
@@ -52,10 +54,16 @@ const std::vector<Option>& Options() {
         {"--ports", "QUILLAST_SERVER_PORTS",
          "comma-separated ports (default 4050,4051,4052; 0 picks a free one)",
          [](ServerSettings& s, const std::string& v) { return ParsePorts(v, s.ports); }},
-        {"--db", "QUILLAST_SERVER_DB", "SQLite file (default server.db in the data directory)",
+        {"--db", "QUILLAST_SERVER_DB",
+         "SQLite file (default server.db in the data directory), or postgresql://... for PostgreSQL",
          [](ServerSettings& s, const std::string& v) {
              s.database = v;
              return !v.empty();
+         }},
+        {"--redis", "QUILLAST_SERVER_REDIS", "HOST:PORT of Redis, for the ranking and log-in names with PostgreSQL",
+         [](ServerSettings& s, const std::string& v) {
+             s.redis = v;
+             return ParseRedisAddress(v).has_value();
          }},
         {"--heartbeat", "QUILLAST_SERVER_HEARTBEAT", "seconds between heartbeats (default 10; 0 for none)",
          [](ServerSettings& s, const std::string& v) {
@@ -154,6 +162,10 @@ SettingsResult ParseServerSettings(const std::vector<std::string>& args, const E
         }
     }
     if (s.database.empty()) s.database = DefaultDatabasePath(env);
+    if (IsPostgresUrl(s.database) && s.redis.empty()) {
+        result.error = "a PostgreSQL database needs --redis HOST:PORT";
+        return result;
+    }
     result.settings = s;
     return result;
 }

@@ -14,7 +14,8 @@ namespace server {
 struct ServerSettings {
     std::string address = "127.0.0.1";
     std::vector<std::uint16_t> ports{4050, 4051, 4052};
-    std::string database;  // empty: server.db in the data directory
+    std::string database;  // empty: server.db in the data directory; or a postgresql:// URL
+    std::string redis;     // HOST:PORT, needed with PostgreSQL
     double heartbeatSeconds = 10;
     int handshakeTimeoutMs = 10000;
     std::size_t maxPackage = 64 * 1024;

@@ -1,0 +1,213 @@
+#include "server/redis.h"
+
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+namespace server {
+
+std::optional<RedisAddress> ParseRedisAddress(const std::string& text) {
+    RedisAddress a;
+    auto colon = text.rfind(':');
+    a.host = text.substr(0, colon);
+    if (colon != std::string::npos) {
+        auto port = text.substr(colon + 1);
+        auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), a.port);
+        if (ec != std::errc() || p != port.data() + port.size() || a.port <= 0 || a.port > 65535)
+            return std::nullopt;
+    }
+    if (a.host.empty()) return std::nullopt;
+    return a;
+}
+
+RedisReply::RedisReply(redisReply* r) : reply_(r, Free{}) {}
+
+void RedisReply::Free::operator()(redisReply* r) const {
+    if (r) freeReplyObject(r);
+}
+
+bool RedisReply::Ok() const {
+    return reply_ && reply_->type != REDIS_REPLY_ERROR;
+}
+
+bool RedisReply::IsNil() const {
+    return !reply_ || reply_->type == REDIS_REPLY_NIL;
+}
+
+std::int64_t RedisReply::Integer() const {
+    if (!reply_) return 0;
+    if (reply_->type == REDIS_REPLY_INTEGER) return reply_->integer;
+    if (reply_->type == REDIS_REPLY_STRING) return std::stoll(std::string(reply_->str, reply_->len));
+    return 0;
+}
+
+std::string RedisReply::Text() const {
+    if (!reply_ || !reply_->str) return {};
+    return std::string(reply_->str, reply_->len);
+}
+
+std::vector<RedisReply> RedisReply::Items() const {
+    std::vector<RedisReply> out;
+    if (!reply_ || reply_->type != REDIS_REPLY_ARRAY) return out;
+    for (std::size_t i = 0; i < reply_->elements; ++i) {
+        RedisReply item;
+        // Shares ownership with the whole reply, which frees the elements.
+        item.reply_ = std::shared_ptr<redisReply>(reply_, reply_->element[i]);
+        out.push_back(item);
+    }
+    return out;
+}
+
+Redis::Redis(RedisAddress address) : address_(std::move(address)) {}
+
+Redis::~Redis() {
+    if (context_) redisFree(context_);
+}
+
+void Redis::Connect() {
+    if (context_) return;
+    timeval tv{2, 0};
+    context_ = redisConnectWithTimeout(address_.host.c_str(), address_.port, tv);
+    if (!context_ || context_->err) {
+        std::string why = context_ ? context_->errstr : "out of memory";
+        if (context_) redisFree(context_);
+        context_ = nullptr;
+        throw std::runtime_error("cannot reach Redis at " + address_.host + ":" + std::to_string(address_.port) +
+                                 ": " + why);
+    }
+    redisSetTimeout(context_, tv);
+}
+
+namespace {
+
+RedisReply Checked(redisContext*& context, void* raw) {
+    if (!raw) {
+        std::string why = context && context->errstr[0] ? context->errstr : "no reply";
+        redisFree(context);
+        context = nullptr;
+        throw std::runtime_error("Redis: " + why);
+    }
+    RedisReply r(static_cast<redisReply*>(raw));
+    if (!r.Ok()) throw std::runtime_error("Redis: " + r.Text());
+    return r;
+}
+
+}  // namespace
+
+RedisReply Redis::Command(const std::vector<std::string_view>& args) {
+    Connect();
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (auto a : args) {
+        argv.push_back(a.data());
+        lens.push_back(a.size());
+    }
+    return Checked(context_, redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lens.data()));
+}
+
+std::vector<RedisReply> Redis::Pipeline(const std::vector<std::vector<std::string>>& commands) {
+    Connect();
+    for (auto& c : commands) {
+        std::vector<const char*> argv;
+        std::vector<std::size_t> lens;
+        for (auto& a : c) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        redisAppendCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lens.data());
+    }
+    std::vector<RedisReply> out;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        void* raw = nullptr;
+        if (redisGetReply(context_, &raw) != REDIS_OK) raw = nullptr;
+        out.push_back(Checked(context_, raw));
+    }
+    return out;
+}
+
+namespace ranking {
+
+namespace {
+
+// KEYS: set, members; ARGV: id, version, score, member. Older versions are ignored.
+const char* const kSetScript = R"(
+local old = redis.call('HGET', KEYS[2], ARGV[1])
+if old then
+  local sep = string.find(old, '|', 1, true)
+  if tonumber(string.sub(old, 1, sep - 1)) >= tonumber(ARGV[2]) then return 0 end
+  redis.call('ZREM', KEYS[1], string.sub(old, sep + 1))
+end
+redis.call('ZADD', KEYS[1], ARGV[3], ARGV[4])
+redis.call('HSET', KEYS[2], ARGV[1], ARGV[2] .. '|' .. ARGV[4])
+return 1)";
+
+// KEYS: set, members; ARGV: id. The member and its rank (from 0), or nil.
+const char* const kRankScript = R"(
+local m = redis.call('HGET', KEYS[2], ARGV[1])
+if not m then return false end
+m = string.sub(m, string.find(m, '|', 1, true) + 1)
+local r = redis.call('ZRANK', KEYS[1], m)
+if not r then return false end
+return {m, r, redis.call('ZSCORE', KEYS[1], m)})";
+
+constexpr std::size_t kSeqDigits = 20, kImgDigits = 4;
+
+std::string Member(const RankEntry& e) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%020lld:%020lld:%04lld:", static_cast<long long>(e.reachedSeq),
+                  static_cast<long long>(e.id), static_cast<long long>(e.imgIndex));
+    return head + e.braveId;
+}
+
+// Splits a member back; the level comes from the score.
+Row FromMember(const std::string& m, const std::string& score) {
+    Row r;
+    const std::size_t imgAt = 2 * (kSeqDigits + 1);
+    if (m.size() >= imgAt + kImgDigits + 1) {
+        r.imgIndex = std::stoll(m.substr(imgAt, kImgDigits));
+        r.braveId = m.substr(imgAt + kImgDigits + 1);
+    }
+    r.histroyLevel = -std::stoll(score);
+    return r;
+}
+
+}  // namespace
+
+std::vector<std::string> SetCommand(const RankEntry& e) {
+    return {"EVAL",
+            kSetScript,
+            "2",
+            kSet,
+            kMembers,
+            std::to_string(e.id),
+            std::to_string(e.version),
+            std::to_string(-e.histroyLevel),
+            Member(e)};
+}
+
+std::vector<Row> Top(Redis& redis, int limit) {
+    auto reply = redis.Command({"ZRANGE", kSet, "0", std::to_string(limit - 1), "WITHSCORES"});
+    auto items = reply.Items();
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        rows.push_back(FromMember(items[i].Text(), items[i + 1].Text()));
+        rows.back().rownum = static_cast<std::int64_t>(rows.size());
+    }
+    return rows;
+}
+
+std::optional<Row> Ranked(Redis& redis, std::int64_t id) {
+    auto id_text = std::to_string(id);
+    auto reply = redis.Command({"EVAL", kRankScript, "2", kSet, kMembers, id_text});
+    auto items = reply.Items();
+    if (items.size() != 3) return std::nullopt;
+    auto row = FromMember(items[0].Text(), items[2].Text());
+    row.rownum = items[1].Integer() + 1;
+    return row;
+}
+
+}  // namespace ranking
+
+}  // namespace server

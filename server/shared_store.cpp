@@ -1,0 +1,493 @@
+#include "server/shared_store.h"
+
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "server/checks.h"
+
+namespace server {
+
+bool IsPostgresUrl(const std::string& db) {
+    return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
+namespace {
+
+struct Result {
+    explicit Result(PGresult* r = nullptr) : r(r) {}
+    ~Result() {
+        if (r) PQclear(r);
+    }
+    Result(Result&& o) noexcept : r(o.r) { o.r = nullptr; }
+    Result& operator=(Result&& o) noexcept {
+        std::swap(r, o.r);
+        return *this;
+    }
+    ExecStatusType Status() const { return r ? PQresultStatus(r) : PGRES_FATAL_ERROR; }
+    bool Ok() const { return Status() == PGRES_COMMAND_OK || Status() == PGRES_TUPLES_OK; }
+    int Rows() const { return r ? PQntuples(r) : 0; }
+    std::string Text(int row, int col) const { return PQgetvalue(r, row, col); }
+    std::int64_t Int(int row, int col) const { return std::stoll(PQgetvalue(r, row, col)); }
+    PGresult* r;
+};
+
+std::string Why(PGconn* db) {
+    std::string m = db ? PQerrorMessage(db) : "out of memory";
+    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+    return m;
+}
+
+PGconn* Connect(const std::string& conninfo) {
+    PGconn* db = PQconnectdb(conninfo.c_str());
+    if (!db || PQstatus(db) != CONNECTION_OK) {
+        std::string why = Why(db);
+        PQfinish(db);
+        throw std::runtime_error("cannot reach PostgreSQL: " + why);
+    }
+    return db;
+}
+
+void Exec(PGconn* db, const char* sql) {
+    Result r(PQexec(db, sql));
+    if (!r.Ok()) throw std::runtime_error(std::string("PostgreSQL: ") + Why(db));
+}
+
+void Prepare(PGconn* db, const char* name, const char* sql) {
+    Result r(PQprepare(db, name, sql, 0, nullptr));
+    if (!r.Ok()) throw std::runtime_error(std::string("PostgreSQL: cannot prepare ") + name + ": " + Why(db));
+}
+
+// Parameters as text; null where unset.
+struct Params {
+    std::vector<std::string> text;
+    std::vector<bool> isNull;
+    void Add(const std::string& v) {
+        text.push_back(v);
+        isNull.push_back(false);
+    }
+    void Add(std::int64_t v) { Add(std::to_string(v)); }
+    template <typename T>
+    void Add(const std::optional<T>& v) {
+        if (v)
+            Add(*v);
+        else {
+            text.emplace_back();
+            isNull.push_back(true);
+        }
+    }
+    std::vector<const char*> Values() const {
+        std::vector<const char*> out;
+        for (std::size_t i = 0; i < text.size(); ++i) out.push_back(isNull[i] ? nullptr : text[i].c_str());
+        return out;
+    }
+};
+
+std::string Hex(const Digest& d) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (auto b : d) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+const char* const kSchema = R"(
+CREATE SEQUENCE IF NOT EXISTS players_reached_seq;
+CREATE TABLE IF NOT EXISTS players (
+  id BIGSERIAL PRIMARY KEY,
+  brave_id TEXT NOT NULL,
+  resource_a_num TEXT NOT NULL,
+  resource_b_num TEXT NOT NULL,
+  damage TEXT NOT NULL,
+  grade BIGINT NOT NULL,
+  histroy_level BIGINT NOT NULL,
+  histroy_level_time TEXT NOT NULL,
+  img_index BIGINT NOT NULL,
+  token_hash BYTEA NOT NULL,
+  reached_seq BIGINT NOT NULL DEFAULT nextval('players_reached_seq'),
+  updated_ms BIGINT NOT NULL,
+  version BIGINT NOT NULL DEFAULT 1);
+)";
+
+// Each statement is prepared on every connection that runs it.
+void PrepareWriter(PGconn* db) {
+    Prepare(db, "insert",
+            "INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, histroy_level,"
+            " histroy_level_time, img_index, token_hash, updated_ms)"
+            " VALUES ($1, $2, $3, $4, $5::bigint, $6::bigint, $7, $8::bigint, decode($9, 'hex'), $10::bigint)"
+            " RETURNING id, reached_seq, version");
+    // Unset fields stay; a changed level takes a new place in the ranking; the token and the
+    // level-rise bound are part of the condition, so a refused update changes nothing.
+    Prepare(db, "update",
+            "UPDATE players SET"
+            " brave_id = COALESCE($3, brave_id),"
+            " resource_a_num = COALESCE($4, resource_a_num),"
+            " resource_b_num = COALESCE($5, resource_b_num),"
+            " damage = COALESCE($6, damage),"
+            " grade = COALESCE($7::bigint, grade),"
+            " reached_seq = CASE WHEN $8::bigint IS NOT NULL AND $8::bigint <> histroy_level"
+            "   THEN nextval('players_reached_seq') ELSE reached_seq END,"
+            " histroy_level = COALESCE($8::bigint, histroy_level),"
+            " histroy_level_time = COALESCE($9, histroy_level_time),"
+            " img_index = COALESCE($10::bigint, img_index),"
+            " updated_ms = $11::bigint,"
+            " version = version + 1"
+            " WHERE id = $1::bigint AND token_hash = decode($2, 'hex')"
+            " AND ($8::bigint IS NULL OR $8::bigint <= histroy_level"
+            "   OR $8::bigint - histroy_level <= $12::bigint + GREATEST($11::bigint - updated_ms, 0) / $13::bigint)"
+            " RETURNING id, brave_id, histroy_level, img_index, reached_seq, version");
+    Prepare(db, "check",
+            "SELECT token_hash = decode($2, 'hex'), histroy_level, updated_ms FROM players WHERE id = $1::bigint");
+}
+
+void PrepareReader(PGconn* db) {
+    Prepare(db, "own",
+            "SELECT id, brave_id, resource_a_num, resource_b_num, damage, grade, histroy_level,"
+            " histroy_level_time, img_index FROM players WHERE id = $1::bigint AND token_hash = decode($2, 'hex')");
+}
+
+// Sends the statements of a group in one go and reads their results in order; `on` gets each.
+// False when the connection failed.
+bool RunPipeline(PGconn* db, const std::vector<std::pair<const char*, Params>>& statements,
+                 const std::function<void(std::size_t, Result&)>& on) {
+    if (PQenterPipelineMode(db) != 1) return false;
+    for (auto& [name, params] : statements) {
+        auto values = params.Values();
+        int ok = name ? PQsendQueryPrepared(db, name, static_cast<int>(values.size()), values.data(), nullptr,
+                                            nullptr, 0)
+                      : PQsendQueryParams(db, params.text[0].c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        if (!ok) {
+            PQexitPipelineMode(db);
+            return false;
+        }
+    }
+    if (PQpipelineSync(db) != 1) return false;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        Result r(PQgetResult(db));
+        if (!r.r) return false;
+        on(i, r);
+        // Each statement's results end with a null.
+        while (PGresult* extra = PQgetResult(db)) PQclear(extra);
+    }
+    Result sync(PQgetResult(db));
+    bool synced = sync.Status() == PGRES_PIPELINE_SYNC;
+    PQexitPipelineMode(db);
+    return synced;
+}
+
+Params Plain(const char* sql) {
+    Params p;
+    p.Add(std::string(sql));
+    return p;
+}
+
+}  // namespace
+
+SharedStore::Lease::~Lease() {
+    if (!redis) return;
+    std::lock_guard lock(store.poolMutex_);
+    store.pool_.push_back(std::move(redis));
+}
+
+SharedStore::Lease SharedStore::Borrow() {
+    {
+        std::lock_guard lock(poolMutex_);
+        if (!pool_.empty()) {
+            auto r = std::move(pool_.back());
+            pool_.pop_back();
+            return Lease{*this, std::move(r)};
+        }
+    }
+    return Lease{*this, std::make_unique<Redis>(redisAddress_)};
+}
+
+SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
+    : conninfo_(conninfo), redisAddress_(redis), writerRedis_(redis) {
+    writerDb_ = Connect(conninfo_);
+    try {
+        // Two processes starting together must not both create the table.
+        Exec(writerDb_, "SELECT pg_advisory_lock(4050)");
+        Exec(writerDb_, kSchema);
+        Exec(writerDb_, "SELECT pg_advisory_unlock(4050)");
+        PrepareWriter(writerDb_);
+        readDb_ = Connect(conninfo_);
+        PrepareReader(readDb_);
+        writerRedis_.Command({"PING"});
+    } catch (...) {
+        PQfinish(writerDb_);
+        PQfinish(readDb_);
+        throw;
+    }
+    EnsureRanking();
+    keeper_ = std::thread([this] { KeeperLoop(); });
+    writer_ = std::make_unique<GroupWriter<Job>>([this](std::vector<Job>& g) { Commit(g); });
+}
+
+SharedStore::~SharedStore() {
+    writer_.reset();
+    {
+        std::lock_guard lock(keeperMutex_);
+        stop_ = true;
+    }
+    keeperWake_.notify_all();
+    keeper_.join();
+    PQfinish(writerDb_);
+    PQfinish(readDb_);
+}
+
+void SharedStore::Insert(StoredRecord record, std::function<void(std::optional<std::int64_t>)> done) {
+    writer_->Submit(Job{true, std::move(record), std::move(done), {}, {}});
+}
+
+void SharedStore::Update(UpdateRequest request, std::function<void(UpdateResult)> done) {
+    writer_->Submit(Job{false, {}, {}, std::move(request), std::move(done)});
+}
+
+std::optional<PublicRow> SharedStore::Ranked(std::int64_t id) {
+    auto redis = Borrow();
+    auto row = ranking::Ranked(*redis, id);
+    if (!row) return std::nullopt;
+    return PublicRow{row->braveId, row->histroyLevel, row->imgIndex, row->rownum};
+}
+
+void SharedStore::Top(int limit, std::vector<PublicRow>& out) {
+    auto redis = Borrow();
+    auto rows = ranking::Top(*redis, limit);
+    out.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        out[i] = PublicRow{std::move(rows[i].braveId), rows[i].histroyLevel, rows[i].imgIndex, rows[i].rownum};
+}
+
+std::optional<PlayerRecord> SharedStore::Own(std::int64_t id, const Digest& tokenHash) {
+    std::lock_guard lock(readMutex_);
+    Params p;
+    p.Add(id);
+    p.Add(Hex(tokenHash));
+    auto values = p.Values();
+    Result r(PQexecPrepared(readDb_, "own", 2, values.data(), nullptr, nullptr, 0));
+    if (!r.Ok()) {
+        std::string why = Why(readDb_);
+        if (PQstatus(readDb_) == CONNECTION_BAD) {
+            PQreset(readDb_);
+            PrepareReader(readDb_);
+        }
+        throw std::runtime_error("PostgreSQL: " + why);
+    }
+    if (r.Rows() != 1) return std::nullopt;
+    PlayerRecord rec;
+    rec.id = r.Int(0, 0);
+    rec.braveId = r.Text(0, 1);
+    rec.resourceANum = r.Text(0, 2);
+    rec.resourceBNum = r.Text(0, 3);
+    rec.damage = r.Text(0, 4);
+    rec.grade = r.Int(0, 5);
+    rec.histroyLevel = r.Int(0, 6);
+    rec.histroyLevelTime = r.Text(0, 7);
+    rec.imgIndex = r.Int(0, 8);
+    return rec;
+}
+
+void SharedStore::Commit(std::vector<Job>& group) {
+    const auto now = NowMs();
+    std::vector<std::pair<const char*, Params>> statements;
+    statements.emplace_back(nullptr, Plain("BEGIN"));
+    // The job of each statement (-1: BEGIN and COMMIT); refused bodies have none.
+    std::vector<int> jobOf(1, -1);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        auto& job = group[i];
+        Params p;
+        if (job.insert) {
+            const auto& r = job.record.record;
+            p.Add(r.braveId);
+            p.Add(r.resourceANum);
+            p.Add(r.resourceBNum);
+            p.Add(r.damage);
+            p.Add(r.grade);
+            p.Add(r.histroyLevel);
+            p.Add(r.histroyLevelTime);
+            p.Add(r.imgIndex);
+            p.Add(Hex(job.record.tokenHash));
+            p.Add(now);
+            jobOf.push_back(static_cast<int>(i));
+            statements.emplace_back("insert", std::move(p));
+            continue;
+        }
+        const auto& u = job.update;
+        if (!u.refusal.empty()) continue;
+        p.Add(u.id);
+        p.Add(Hex(u.tokenHash));
+        p.Add(u.patch.braveId);
+        p.Add(u.patch.resourceANum);
+        p.Add(u.patch.resourceBNum);
+        p.Add(u.patch.damage);
+        p.Add(u.patch.grade);
+        p.Add(u.patch.histroyLevel);
+        p.Add(u.patch.histroyLevelTime);
+        p.Add(u.patch.imgIndex);
+        p.Add(now);
+        p.Add(kLevelRiseAllowance);
+        p.Add(kMillisPerLevel);
+        jobOf.push_back(static_cast<int>(i));
+        statements.emplace_back("update", std::move(p));
+    }
+    statements.emplace_back(nullptr, Plain("COMMIT"));
+
+    std::vector<UpdateResult> results(group.size());
+    std::vector<std::optional<std::int64_t>> ids(group.size());
+    std::vector<RankEntry> ranked;
+    std::vector<std::size_t> unmatched;  // updates that changed no row, and refused bodies
+    bool committed = false;
+    bool ran = RunPipeline(writerDb_, statements, [&](std::size_t s, Result& r) {
+        if (s + 1 == statements.size()) {
+            committed = r.Status() == PGRES_COMMAND_OK;
+            return;
+        }
+        if (jobOf[s] < 0 || !r.Ok()) return;
+        auto i = static_cast<std::size_t>(jobOf[s]);
+        if (group[i].insert) {
+            if (r.Rows() != 1) return;
+            RankEntry e;
+            e.id = r.Int(0, 0);
+            e.reachedSeq = r.Int(0, 1);
+            e.version = r.Int(0, 2);
+            const auto& rec = group[i].record.record;
+            e.braveId = rec.braveId;
+            e.histroyLevel = rec.histroyLevel;
+            e.imgIndex = rec.imgIndex;
+            ids[i] = e.id;
+            ranked.push_back(std::move(e));
+        } else if (r.Rows() == 1) {
+            RankEntry e{r.Int(0, 0), r.Text(0, 1), r.Int(0, 2), r.Int(0, 3), r.Int(0, 4), r.Int(0, 5)};
+            results[i].outcome = Outcome::Ok;
+            ranked.push_back(std::move(e));
+        }
+    });
+    if (!ran || !committed) {
+        std::fprintf(stderr, "quillast-server: cannot write %zu requests: %s\n", group.size(), Why(writerDb_).c_str());
+        if (PQstatus(writerDb_) == CONNECTION_BAD) {
+            PQreset(writerDb_);
+            try {
+                PrepareWriter(writerDb_);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "quillast-server: %s\n", e.what());
+            }
+        }
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (group[i].insert) {
+                group[i].inserted(std::nullopt);
+            } else {
+                // A refused body changes nothing, but whether its token is right is not known now.
+                results[i].outcome = Outcome::Failed;
+                group[i].updated(std::move(results[i]));
+            }
+        }
+        return;
+    }
+    // The ranking follows the commit; it is rebuilt from the records if this fails.
+    if (!ranked.empty()) {
+        std::vector<std::vector<std::string>> commands;
+        for (auto& e : ranked) commands.push_back(ranking::SetCommand(e));
+        try {
+            writerRedis_.Pipeline(commands);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillast-server: ranking not updated, to be rebuilt: %s\n", e.what());
+            try {
+                writerRedis_.Command({"DEL", ranking::kBuilt});
+            } catch (const std::exception&) {
+            }
+            keeperWake_.notify_all();
+        }
+    }
+    // Why an update changed nothing: the token, or the level bound.
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (!group[i].insert && results[i].outcome != Outcome::Ok) unmatched.push_back(i);
+    if (!unmatched.empty()) {
+        std::vector<std::pair<const char*, Params>> checks;
+        for (auto i : unmatched) {
+            Params p;
+            p.Add(group[i].update.id);
+            p.Add(Hex(group[i].update.tokenHash));
+            checks.emplace_back("check", std::move(p));
+        }
+        for (auto i : unmatched) results[i].outcome = Outcome::BadToken;
+        RunPipeline(writerDb_, checks, [&](std::size_t c, Result& r) {
+            auto i = unmatched[c];
+            const auto& u = group[i].update;
+            if (!r.Ok() || r.Rows() != 1 || r.Text(0, 0) != "t") return;
+            if (!u.refusal.empty()) {
+                results[i] = {Outcome::Refused, u.refusal};
+                return;
+            }
+            auto level = r.Int(0, 1);
+            auto elapsed = now - r.Int(0, 2);
+            if (u.patch.histroyLevel && !LevelRiseAllowed(level, *u.patch.histroyLevel, elapsed)) {
+                LogRefusedRise(u.id, level, *u.patch.histroyLevel, elapsed, u.address);
+                results[i].outcome = Outcome::TooFast;
+            } else {
+                // Changed by another process between the statement and this look: say so plainly.
+                results[i].outcome = Outcome::Failed;
+            }
+        });
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (group[i].insert)
+            group[i].inserted(ids[i]);
+        else
+            group[i].updated(std::move(results[i]));
+    }
+}
+
+bool SharedStore::EnsureRanking() {
+    try {
+        auto redis = Borrow();
+        if ((*redis).Command({"EXISTS", ranking::kBuilt}).Integer() == 1) return true;
+        // One process rebuilds; the others wait for its mark.
+        auto got = (*redis).Command({"SET", ranking::kRebuildLock, "1", "NX", "PX", "120000"});
+        if (got.IsNil()) return false;
+        std::lock_guard lock(readMutex_);
+        if (PQsendQuery(readDb_, "SELECT id, brave_id, histroy_level, img_index, reached_seq, version FROM players") !=
+            1)
+            throw std::runtime_error("PostgreSQL: " + Why(readDb_));
+        PQsetSingleRowMode(readDb_);
+        std::vector<std::vector<std::string>> commands;
+        std::size_t count = 0;
+        while (PGresult* raw = PQgetResult(readDb_)) {
+            Result r(raw);
+            if (r.Status() == PGRES_SINGLE_TUPLE) {
+                RankEntry e{r.Int(0, 0), r.Text(0, 1), r.Int(0, 2), r.Int(0, 3), r.Int(0, 4), r.Int(0, 5)};
+                commands.push_back(ranking::SetCommand(e));
+                ++count;
+                if (commands.size() >= 1000) {
+                    (*redis).Pipeline(commands);
+                    commands.clear();
+                }
+            } else if (!r.Ok()) {
+                throw std::runtime_error("PostgreSQL: " + Why(readDb_));
+            }
+        }
+        if (!commands.empty()) (*redis).Pipeline(commands);
+        (*redis).Command({"SET", ranking::kBuilt, "1"});
+        (*redis).Command({"DEL", ranking::kRebuildLock});
+        std::fprintf(stderr, "quillast-server: ranking rebuilt from %zu records\n", count);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillast-server: cannot rebuild the ranking: %s\n", e.what());
+        return false;
+    }
+}
+
+void SharedStore::KeeperLoop() {
+    std::unique_lock lock(keeperMutex_);
+    while (!stop_) {
+        keeperWake_.wait_for(lock, std::chrono::milliseconds(500));
+        if (stop_) return;
+        lock.unlock();
+        EnsureRanking();
+        lock.lock();
+    }
+}
+
+}  // namespace server

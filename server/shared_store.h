@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/group_writer.h"
+#include "server/record_store.h"
+#include "server/redis.h"
+
+typedef struct pg_conn PGconn;
+
+namespace server {
+
+// Records in PostgreSQL and the ranking in a Redis sorted set, shared by any number of server
+// processes, none of which keeps records of its own. A group of writes is one transaction (its
+// statements sent together); once it is committed the ranking is updated, then each write is
+// answered. Updates check the token in the statement itself. When the ranking is missing from
+// Redis (a new or emptied Redis), one process rebuilds it from PostgreSQL.
+class SharedStore final : public RecordStore {
+  public:
+    // Throws std::runtime_error when PostgreSQL or Redis cannot be reached or set up.
+    SharedStore(const std::string& conninfo, RedisAddress redis);
+    ~SharedStore() override;
+
+    void Insert(StoredRecord record, std::function<void(std::optional<std::int64_t>)> done) override;
+    void Update(UpdateRequest request, std::function<void(UpdateResult)> done) override;
+    std::optional<PublicRow> Ranked(std::int64_t id) override;
+    void Top(int limit, std::vector<PublicRow>& out) override;
+    std::optional<PlayerRecord> Own(std::int64_t id, const Digest& tokenHash) override;
+    void Flush() override { writer_->Flush(); }
+
+    // Rebuilds the ranking now if it is missing; true when it is there afterwards.
+    bool EnsureRanking();
+
+  private:
+    struct Job {
+        bool insert = false;
+        StoredRecord record;
+        std::function<void(std::optional<std::int64_t>)> inserted;
+        UpdateRequest update;
+        std::function<void(UpdateResult)> updated;
+    };
+    void Commit(std::vector<Job>& group);
+    void KeeperLoop();
+
+    // A Redis connection for the calling thread's turn.
+    struct Lease {
+        SharedStore& store;
+        std::unique_ptr<Redis> redis;
+        ~Lease();
+        Redis& operator*() { return *redis; }
+    };
+    Lease Borrow();
+
+    std::string conninfo_;
+    RedisAddress redisAddress_;
+    PGconn* writerDb_ = nullptr;
+    Redis writerRedis_;
+    std::mutex readMutex_;
+    PGconn* readDb_ = nullptr;
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<Redis>> pool_;
+
+    std::mutex keeperMutex_;
+    std::condition_variable keeperWake_;
+    bool stop_ = false;
+    std::thread keeper_;
+    std::unique_ptr<GroupWriter<Job>> writer_;  // made last, stopped first
+};
+
+// True for a --db value that names a PostgreSQL database.
+bool IsPostgresUrl(const std::string& db);
+
+}  // namespace server

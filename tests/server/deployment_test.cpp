@@ -1,0 +1,305 @@
+// The real quillast-server program: killed while it answers updates, and as several processes
+// sharing PostgreSQL and Redis.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <thread>
+
+#include "pomelo/raw_peer.h"
+#include "server/game_service.h"
+#include "server/processes.h"
+#include "server/redis.h"
+#include "server/storage.h"
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using rawpeer::RawConnection;
+
+namespace {
+
+RawConnection DialFrom(std::uint16_t port, const char* source) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return RawConnection(-1);
+    }
+    return RawConnection(fd);
+}
+
+// One player's connection to one server process.
+struct Client {
+    RawConnection c{-1};
+    std::uint32_t next = 1;
+
+    bool Open(std::uint16_t port, const char* source = "127.0.0.1") {
+        c = DialFrom(port, source);
+        return c.Ok() && c.Handshake();
+    }
+    std::optional<Json> Call(const std::string& route, const Json& body) {
+        if (!c.Ok() || !c.SendRequest(next++, "user.userHandler." + route, body)) return std::nullopt;
+        return c.ReadReply(3000ms);
+    }
+    std::optional<Json> Enter(const std::string& name) {
+        if (!c.SendRequest(next++, "connector.entryHandler.enter", {{"username", name}, {"rid", name}}))
+            return std::nullopt;
+        return c.ReadReply(3000ms);
+    }
+};
+
+struct Record {
+    std::string id, token;
+};
+
+std::optional<Record> Insert(Client& c, const std::string& name, int level) {
+    auto r = c.Call("insert", {{"braveId", name}, {"histroyLevel", level}});
+    if (!r || (*r)["code"] != 200) return std::nullopt;
+    return Record{(*r)["result"]["id"], (*r)["result"]["token"]};
+}
+
+const std::vector<std::string> kGenerousInserts = {"--inserts-per-connection", "1000", "--inserts-per-address",
+                                                   "100000"};
+
+// Players update their records as fast as the server answers; each keeps the last grade that was
+// answered 200 and the last it sent. `server` says where a player connects (again) after a failure.
+struct UpdateLoad {
+    struct Player {
+        Record record;
+        std::atomic<long> answered{-1}, sent{-1}, answeredAfterSwitch{0};
+    };
+    std::vector<std::unique_ptr<Player>> players;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+
+    void Run(const std::function<std::uint16_t()>& server, std::atomic<bool>& switched) {
+        for (auto& p : players)
+            threads.emplace_back([&, pl = p.get()] {
+                Client c;
+                long n = 0;
+                auto until = std::chrono::steady_clock::now() + 20s;
+                while (!stop && std::chrono::steady_clock::now() < until) {
+                    if (!c.c.Ok() && !c.Open(server())) {
+                        std::this_thread::sleep_for(20ms);
+                        continue;
+                    }
+                    bool after = switched;
+                    pl->sent = n;
+                    auto r = c.Call("updateGrade", {{"id", pl->record.id}, {"token", pl->record.token}, {"grade", n}});
+                    if (!r) {
+                        c.c = RawConnection(-1);
+                        continue;
+                    }
+                    if ((*r)["code"] == 200) {
+                        pl->answered = n;
+                        if (after) ++pl->answeredAfterSwitch;
+                    }
+                    ++n;
+                }
+            });
+    }
+    void Stop() {
+        stop = true;
+        for (auto& t : threads) t.join();
+    }
+};
+
+}  // namespace
+
+// Every update answered 200 before a kill -9 is in the file afterwards.
+TEST(Durability, KillNineAfterAnsweredUpdatesLosesNone) {
+    processes::TempFolder dir("quillast-kill");
+    auto db = dir.File("server.db");
+    processes::GameServerProcess server;
+    auto options = kGenerousInserts;
+    options.insert(options.end(), {"--db", db});
+    ASSERT_TRUE(server.Start(options, dir.File("server.log")));
+    UpdateLoad load;
+    Client maker;
+    ASSERT_TRUE(maker.Open(server.Port()));
+    for (int i = 0; i < 12; ++i) {
+        auto r = Insert(maker, "P" + std::to_string(i), 1);
+        ASSERT_TRUE(r);
+        load.players.push_back(std::make_unique<UpdateLoad::Player>());
+        load.players.back()->record = *r;
+    }
+    std::atomic<bool> switched{false};
+    bool killed = false;
+    load.Run([&] { return killed ? std::uint16_t(1) : server.Port(); }, switched);
+    std::this_thread::sleep_for(500ms);
+    killed = true;
+    server.Kill(SIGKILL);
+    load.Stop();
+
+    auto storage = server::OpenSqliteStorage(db);
+    long total = 0;
+    for (auto& p : load.players) {
+        auto r = storage->Get(std::stoll(p->record.id));
+        ASSERT_TRUE(r);
+        EXPECT_GE(r->grade, p->answered.load()) << p->record.id;
+        EXPECT_LE(r->grade, std::max(0L, p->sent.load())) << p->record.id;
+        total += p->answered + 1;
+    }
+    EXPECT_GT(total, 100) << "too few updates were answered to tell";
+}
+
+namespace {
+
+// PostgreSQL, Redis and two server processes on them.
+struct Shared : ::testing::Test {
+    void SetUp() override {
+        std::string why;
+        if (!processes::FindProgram("redis-server") ||
+            !processes::FindProgram("initdb", {"/usr/lib/postgresql/*/bin"}))
+            GTEST_SKIP() << "PostgreSQL or Redis is not installed (scripts/install-deps.sh installs both)";
+        ASSERT_TRUE(pg.Start(why)) << why;
+        ASSERT_TRUE(redis.Start(why)) << why;
+        auto options = kGenerousInserts;
+        options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
+        ASSERT_TRUE(a.Start(options, logs.File("a.log")));
+        ASSERT_TRUE(b.Start(options, logs.File("b.log")));
+    }
+    processes::TempFolder logs{"quillast-shared"};
+    processes::Postgres pg;
+    processes::RedisServer redis;
+    processes::GameServerProcess a, b;
+};
+
+}  // namespace
+
+TEST_F(Shared, TwoProcessesSeeOneAnothersInsertsTokensNamesAndRanks) {
+    Client onA, onB;
+    ASSERT_TRUE(onA.Open(a.Port()));
+    ASSERT_TRUE(onB.Open(b.Port()));
+    // The same story told to one process on SQLite: the ranking must come out the same.
+    auto storage = server::OpenSqliteStorage(":memory:");
+    server::GameService reference(*storage, server::InsertLimits{1e9, 1e9});
+    struct Session : pomelo::Session {
+        Session() : pomelo::Session(1, "127.0.0.1") {}
+        void Push(std::string, const Json&) override {}
+        void Kick(std::string) override {}
+        void Close() override {}
+    };
+    auto local = std::make_shared<Session>();
+    auto Ref = [&](const std::string& route, const Json& body) {
+        return reference.Handle(*local, "user.userHandler." + route, body);
+    };
+    struct Made {
+        Record shared, ref;
+    };
+    std::vector<Made> made;
+    const std::vector<std::pair<std::string, int>> players = {{"A", 5}, {"B", 5}, {"C", 9}, {"D", 1}, {"E", 5}};
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        auto& [name, level] = players[i];
+        auto r = Insert(i % 2 ? onB : onA, name, level);
+        ASSERT_TRUE(r) << name;
+        auto ref = Ref("insert", {{"braveId", name}, {"histroyLevel", level}});
+        made.push_back({*r, {ref["result"]["id"], ref["result"]["token"]}});
+    }
+    // A token made on one process works on the other, in either direction; A climbs and falls
+    // back, so B and E have been at 5 longer than A now.
+    struct Step {
+        std::size_t who;
+        bool onFirst;
+        Json fields;
+    };
+    const std::vector<Step> steps = {
+        {0, false, {{"histroyLevel", 7}}},
+        {0, true, {{"histroyLevel", 5}}},
+        {3, true, {{"histroyLevel", 5}}},
+        {1, false, {{"imgIndex", 7}}},
+        {4, true, {{"braveId", "Eve"}}},
+    };
+    for (auto& s : steps) {
+        Json body = s.fields, refBody = s.fields;
+        body["id"] = made[s.who].shared.id;
+        body["token"] = made[s.who].shared.token;
+        refBody["id"] = made[s.who].ref.id;
+        refBody["token"] = made[s.who].ref.token;
+        std::string route = s.fields.contains("histroyLevel") ? "updateHistroyLevel"
+                            : s.fields.contains("imgIndex")   ? "updateImgIndex"
+                                                              : "updateNewBraveId";
+        auto r = (s.onFirst ? onA : onB).Call(route, body);
+        ASSERT_TRUE(r);
+        EXPECT_EQ((*r)["code"], 200) << r->dump();
+        ASSERT_EQ(Ref(route, refBody)["code"], 200);
+    }
+    // Someone else's token is refused on either.
+    auto wrong = onB.Call("updateGrade", {{"id", made[0].shared.id}, {"token", made[1].shared.token}, {"grade", 3}});
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ((*wrong)["code"], 500);
+
+    auto want = Ref("getTop", {{"limit", 10}})["result"];
+    ASSERT_EQ(want.size(), players.size());
+    for (Client* c : {&onA, &onB}) {
+        auto top = c->Call("getTop", {{"limit", 10}});
+        ASSERT_TRUE(top);
+        EXPECT_EQ((*top)["result"], want);
+        for (auto& m : made) {
+            auto own = c->Call("getOneCustom", {{"id", m.shared.id}});
+            ASSERT_TRUE(own);
+            EXPECT_EQ((*own)["result"], Ref("getOneCustom", {{"id", m.ref.id}})["result"]);
+        }
+    }
+
+    // A log-in name held on one process is held on the other.
+    Client home, stranger, sameAddress;
+    ASSERT_TRUE(home.Open(a.Port()));
+    ASSERT_TRUE(stranger.Open(b.Port(), "127.0.0.2"));
+    ASSERT_TRUE(sameAddress.Open(b.Port()));
+    EXPECT_EQ((*home.Enter("quillast1700000000000"))["code"], 200);
+    EXPECT_EQ((*stranger.Enter("quillast1700000000000"))["code"], 500);
+    EXPECT_EQ((*sameAddress.Enter("quillast1700000000000"))["code"], 200);
+
+    // An emptied Redis gets the ranking back from PostgreSQL.
+    server::Redis r(*server::ParseRedisAddress(redis.Address()));
+    r.Command({"FLUSHALL"});
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        auto top = onB.Call("getTop", {{"limit", 10}});
+        back = top && (*top)["result"] == want;
+        if (!back) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(back) << "the ranking was not rebuilt";
+}
+
+// Players on a process that is killed go to the other one (as the game does through its list of
+// servers); every update that was answered 200 is in the database.
+TEST_F(Shared, OneProcessKilledUnderLoadLosesNoAnsweredRequest) {
+    UpdateLoad load;
+    Client maker;
+    ASSERT_TRUE(maker.Open(a.Port()));
+    for (int i = 0; i < 12; ++i) {
+        auto r = Insert(maker, "P" + std::to_string(i), 1);
+        ASSERT_TRUE(r);
+        load.players.push_back(std::make_unique<UpdateLoad::Player>());
+        load.players.back()->record = *r;
+    }
+    std::atomic<bool> switched{false};
+    load.Run([&] { return switched ? b.Port() : a.Port(); }, switched);
+    std::this_thread::sleep_for(500ms);
+    switched = true;
+    a.Kill(SIGKILL);
+    std::this_thread::sleep_for(700ms);
+    load.Stop();
+
+    Client check;
+    ASSERT_TRUE(check.Open(b.Port()));
+    for (auto& p : load.players) {
+        auto own = check.Call("getOne", {{"id", p->record.id}, {"token", p->record.token}});
+        ASSERT_TRUE(own);
+        ASSERT_EQ((*own)["code"], 200) << own->dump();
+        long grade = (*own)["result"]["grade"];
+        EXPECT_GE(grade, p->answered.load()) << p->record.id;
+        EXPECT_LE(grade, p->sent.load()) << p->record.id;
+        EXPECT_GT(p->answeredAfterSwitch.load(), 0) << "player " << p->record.id << " was not served after";
+    }
+}

@@ -1,0 +1,311 @@
+#pragma once
+
+// Real processes for the tests that need them: quillast-server itself, and PostgreSQL and Redis,
+// each started in a temporary folder on a free loopback port and stopped (their folders removed)
+// at the end. PostgreSQL will not run as root, so as root it runs as the unprivileged "nobody".
+#include <fcntl.h>
+#include <glob.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace processes {
+
+using namespace std::chrono_literals;
+
+inline std::uint16_t FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// A program on PATH, else in one of the folders matched by the patterns (Debian keeps the
+// PostgreSQL server programs in /usr/lib/postgresql/VERSION/bin).
+inline std::optional<std::string> FindProgram(const std::string& name, const std::vector<std::string>& patterns = {}) {
+    if (const char* path = std::getenv("PATH")) {
+        std::string p = path;
+        std::size_t start = 0;
+        while (start <= p.size()) {
+            auto end = p.find(':', start);
+            auto dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            auto candidate = std::filesystem::path(dir) / name;
+            if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    for (auto& pattern : patterns) {
+        glob_t g{};
+        if (::glob((pattern + "/" + name).c_str(), 0, nullptr, &g) == 0 && g.gl_pathc > 0) {
+            std::string found = g.gl_pathv[g.gl_pathc - 1];
+            ::globfree(&g);
+            return found;
+        }
+        ::globfree(&g);
+    }
+    return std::nullopt;
+}
+
+// A child in its own process group; its output goes to `log` (or a pipe the caller reads).
+class Child {
+  public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { Kill(SIGKILL); }
+
+    bool Start(const std::vector<std::string>& argv, const std::string& log, bool pipeStdout = false) {
+        int out[2] = {-1, -1};
+        if (pipeStdout && ::pipe(out) != 0) return false;
+        pid_ = ::fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            int devnull = ::open("/dev/null", O_RDONLY);
+            ::dup2(devnull, 0);
+            ::dup2(pipeStdout ? out[1] : fd, 1);
+            ::dup2(fd, 2);
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);
+        if (pipeStdout) {
+            ::close(out[1]);
+            stdout_ = out[0];
+        }
+        return true;
+    }
+
+    // The next line of its output within the time, or nothing.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                auto line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || stdout_ < 0) return std::nullopt;
+            pollfd p{stdout_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            char tmp[512];
+            auto n = ::read(stdout_, tmp, sizeof tmp);
+            if (n <= 0) return std::nullopt;
+            buffer_.append(tmp, static_cast<std::size_t>(n));
+        }
+    }
+
+    void Kill(int sig) {
+        if (pid_ <= 0) return;
+        ::kill(-pid_, sig);
+        ::kill(pid_, sig);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        if (stdout_ >= 0) ::close(stdout_);
+        stdout_ = -1;
+    }
+    bool Running() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+    int stdout_ = -1;
+    std::string buffer_;
+};
+
+// Runs a command to its end; its exit status (-1 when it did not exit).
+inline int RunAndWait(const std::vector<std::string>& argv, const std::string& log) {
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class TempFolder {
+  public:
+    explicit TempFolder(const std::string& name) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// PostgreSQL in a temporary cluster, trusting local connections.
+class Postgres {
+  public:
+    // False with the reason when it cannot start (a missing program is the caller's skip).
+    bool Start(std::string& why) {
+        const std::vector<std::string> where = {"/usr/lib/postgresql/*/bin"};
+        auto initdb = FindProgram("initdb", where);
+        pgCtl_ = FindProgram("pg_ctl", where).value_or("");
+        if (!initdb || pgCtl_.empty()) {
+            why = "PostgreSQL (initdb, pg_ctl) is not installed";
+            return false;
+        }
+        if (folder_.Path().empty()) {
+            why = "no temporary folder";
+            return false;
+        }
+        std::vector<std::string> as;
+        if (::geteuid() == 0) {
+            // The server refuses to run as root.
+            passwd* nobody = ::getpwnam("nobody");
+            auto runuser = FindProgram("runuser");
+            if (!nobody || !runuser) {
+                why = "running as root without a 'nobody' user or runuser";
+                return false;
+            }
+            if (::chown(folder_.Path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+                why = "cannot hand the folder to nobody";
+                return false;
+            }
+            as = {*runuser, "-u", "nobody", "--"};
+        }
+        port_ = FreePort();
+        auto log = folder_.File("setup.log");
+        auto cmd = as;
+        for (auto a : {*initdb, std::string("-D"), folder_.File("data"), std::string("-A"), std::string("trust"),
+                       std::string("-U"), std::string("quillast"), std::string("--no-sync")})
+            cmd.push_back(a);
+        if (RunAndWait(cmd, "/dev/null") != 0) {
+            why = "initdb failed";
+            return false;
+        }
+        cmd = as;
+        for (auto a : {pgCtl_, std::string("-D"), folder_.File("data"), std::string("-l"), folder_.File("server.log"),
+                       std::string("-w"), std::string("-t"), std::string("30"), std::string("-o"),
+                       "-p " + std::to_string(port_) + " -k " + folder_.Path() +
+                           " -c listen_addresses=127.0.0.1 -c max_connections=200",
+                       std::string("start")})
+            cmd.push_back(a);
+        if (RunAndWait(cmd, "/dev/null") != 0) {
+            why = "PostgreSQL did not start";
+            return false;
+        }
+        as_ = as;
+        started_ = true;
+        return true;
+    }
+    ~Postgres() {
+        if (!started_) return;
+        auto cmd = as_;
+        for (auto a : {pgCtl_, std::string("-D"), folder_.File("data"), std::string("-m"), std::string("immediate"),
+                       std::string("-w"), std::string("stop")})
+            cmd.push_back(a);
+        RunAndWait(cmd, "/dev/null");
+    }
+    std::string Url() const { return "postgresql://quillast@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
+
+  private:
+    TempFolder folder_{"quillast-pg"};
+    std::string pgCtl_;
+    std::vector<std::string> as_;
+    std::uint16_t port_ = 0;
+    bool started_ = false;
+};
+
+// Redis without persistence, in a temporary folder.
+class RedisServer {
+  public:
+    bool Start(std::string& why) {
+        auto program = FindProgram("redis-server", {"/usr/bin", "/usr/local/bin"});
+        if (!program) {
+            why = "Redis (redis-server) is not installed";
+            return false;
+        }
+        port_ = FreePort();
+        if (!child_.Start({*program, "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "",
+                           "--appendonly", "no", "--dir", folder_.Path(), "--daemonize", "no"},
+                          folder_.File("redis.log"))) {
+            why = "redis-server did not start";
+            return false;
+        }
+        // Up once it takes connections.
+        for (int i = 0; i < 200; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port_);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(fd);
+            if (up) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        why = "redis-server did not come up";
+        return false;
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::uint16_t Port() const { return port_; }
+
+  private:
+    TempFolder folder_{"quillast-redis"};
+    Child child_;
+    std::uint16_t port_ = 0;
+};
+
+// quillast-server on a free port with the given options; the port is read from what it prints.
+class GameServerProcess {
+  public:
+    bool Start(const std::vector<std::string>& options, const std::string& log) {
+        std::vector<std::string> argv = {QUILLAST_SERVER_BIN, "--ports", "0", "--threads", "2"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        if (!child_.Start(argv, log, /*pipeStdout=*/true)) return false;
+        while (auto line = child_.ReadLine(20s)) {
+            auto at = line->find(" ports ");
+            if (line->find("listening on") == std::string::npos || at == std::string::npos) continue;
+            port_ = static_cast<std::uint16_t>(std::stoi(line->substr(at + 7)));
+            return true;
+        }
+        return false;
+    }
+    void Kill(int sig) { child_.Kill(sig); }
+    std::uint16_t Port() const { return port_; }
+
+  private:
+    Child child_;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace processes
