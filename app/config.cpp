@@ -249,6 +249,8 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
             if (out.mode != Mode::Screenshot) out.mode = Mode::Simulate;  // a screenshot run is scripted anyway
         } else if (a == "--screenshot") {
             if (!(err = value(out.screenshot))) out.mode = Mode::Screenshot;
+        } else if (a == "--press") {
+            if (!(err = value(v))) out.press.push_back(v);
         } else if (a == "--seconds") {
             if (!(err = value(v))) {
                 auto secs = ParseSeconds(v);
@@ -309,6 +311,7 @@ std::string UsageText() {
            "  --seconds N           how long a headless, simulated or screenshot run plays (default 5)\n"
            "  --simulate            play with a scripted player, faster than real time\n"
            "  --screenshot FILE     play a scripted run, then render offscreen to a PNG (720x1280)\n"
+           "  --press PATH          with --screenshot: then press the button at that node path (repeatable)\n"
            "  --seed N              seed of the random source\n"
            "  --data-dir DIR        where the store and the log live\n"
            "  --config FILE         settings file (default: settings.json in the XDG config directory)\n"

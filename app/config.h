@@ -32,6 +32,8 @@ struct Options {
     double seconds = 5;  // headless and simulated runs; screenshot's scripted run
     bool secondsGiven = false;
     std::string screenshot;  // PNG file for --screenshot
+    // Buttons pressed in order after a screenshot's scripted run (to show a panel), half a second apart.
+    std::vector<std::string> press;
     std::optional<std::uint64_t> seed;
     std::filesystem::path configFile;  // the settings.json read (may not exist)
     std::filesystem::path dataDir;     // store and logs

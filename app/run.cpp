@@ -192,6 +192,10 @@ int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
     try {
         d.LoadScene(StartScene(o, err));
         Play(d, o.secondsGiven ? o.seconds : 3.0, DefaultPlayerScript(), out);
+        for (const std::string& path : o.press) {
+            if (!d.PressButton(path)) out << "press did not reach " << path << "\n";
+            d.RunSeconds(0.5);
+        }
     } catch (const std::exception& e) {
         err << "cannot run the game: " << e.what() << "\n";
         return 1;

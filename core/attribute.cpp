@@ -199,6 +199,14 @@ bool Attribute::BoostRunning(std::string_view id) {
     return Boosts().find(id) != Boosts().end();
 }
 
+double Attribute::BoostFactor(int attribute) {
+    double f = 1;
+    for (auto& [id, terms] : Boosts())
+        for (const StatTerm& t : terms)
+            if (t.attribute == attribute && t.op == StatTerm::Op::Multiply && t.value != 0) f *= t.value;
+    return f;
+}
+
 namespace {
 
 void ReadKeys(const platform::Prefs& p) {

@@ -66,4 +66,7 @@ class Attribute {
     static void StartBoost(const std::string& id, std::vector<StatTerm> terms);
     static void EndBoost(std::string_view id);
     static bool BoostRunning(std::string_view id);
+    // The product of the running boosts' factors on a field (1 when none multiplies it), so a
+    // reader can tell the lasting value from what a boost adds for a while.
+    static double BoostFactor(int attribute);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -101,8 +102,30 @@ void CheckShopIds(const ShopManager& t, const std::string& file) {
     }
 }
 
+// Equipment numbers the smithy multiplies and raises to powers: a price, a level cap or a
+// factor that is not a plain positive number would make a free, endless or zeroing piece.
+void CheckSmithyRows(const SmithyManager& t, const std::string& file) {
+    auto fail = [&](std::size_t i, const char* field, const std::string& what) {
+        throw DataTableError(file + ": row " + std::to_string(i) + ", field \"" + field + "\" " + what);
+    };
+    for (std::size_t i = 0; i < t.smithyArray.size(); ++i) {
+        const Smithy& r = t.smithyArray[i];
+        if (!std::isfinite(r.upgradeCost) || r.upgradeCost < 0) fail(i, "upgradeCost", "must be 0 or more");
+        if (!std::isfinite(r.cost) || r.cost < 0) fail(i, "cost", "must be 0 or more");
+        if (!std::isfinite(r.costRate) || r.costRate <= 0) fail(i, "costRate", "must be above 0");
+        if (r.maxLevel < 1) fail(i, "maxLevel", "must be 1 or more");
+        if (!std::isfinite(r.bonusValue)) fail(i, "bonusValue", "must be a number");
+        if (r.calculateType == 2 && r.bonusValue <= 0)
+            fail(i, "bonusValue", "must be above 0 for a factor (calculateType 2)");
+    }
+}
+
 template <typename Table>
 void CheckExtra(const Table&, const std::string&) {}
+template <>
+void CheckExtra<SmithyManager>(const SmithyManager& t, const std::string& file) {
+    CheckSmithyRows(t, file);
+}
 template <>
 void CheckExtra<ShopManager>(const ShopManager& t, const std::string& file) {
     CheckShopIds(t, file);

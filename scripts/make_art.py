@@ -2017,8 +2017,42 @@ def fr_icon(d, fn, x, y, k):
     return g(els + [face(fx, fy, fs * 1.15)], "translate(%s %s) scale(%s)" % (f(x), f(y), f(k)))
 
 
+# ---------------------------------------------------------------------------------------------
+# Rebirth and tavern
+# ---------------------------------------------------------------------------------------------
+def make_progress():
+    # the rebirth swirl: a purple and gold spiral of arrows round a bright core, with stars
+    d = Doc(520, 520)
+    glow = d.rad([(0, "#ffffff", 1), (0.25, "#fff3a0", 0.9), (0.6, P["purple"], 0.45), (1, P["purple_d"], 0)])
+    d.add(circle(260, 260, 258, glow))
+    for k in range(3):
+        a0 = k * 120
+        d.add(poly(crescent(260, 260, 200 - k * 8, a0, a0 + 95, 46), d.lin([(0, P["purple"]), (1, "#d9b8ff")]), INK, 5))
+        tip = math.radians(a0 + 95)
+        r = 200 - k * 8
+        cx, cy = 260 + r * math.cos(tip), 260 + r * math.sin(tip)
+        t = tip + math.pi / 2
+        d.add(poly([(cx + 44 * math.cos(tip), cy + 44 * math.sin(tip)),
+                    (cx + 62 * math.cos(t), cy + 62 * math.sin(t)),
+                    (cx - 44 * math.cos(tip), cy - 44 * math.sin(tip))], P["gold"], INK, 5))
+    d.add(rays(260, 260, 40, 150, 10, "#ffffff", 0.75, 9, 0.3))
+    d.add(circle(260, 260, 70, d.shade(P["gold"]), INK, 6), circle(260, 260, 30, "#ffffff", op=0.9))
+    for k in range(6):
+        a = math.radians(30 + k * 60)
+        d.add(poly(star_pts(260 + 232 * math.cos(a), 260 + 232 * math.sin(a), 20, 8, 4), "#ffffff"))
+    write("fx/rebirth_swirl", d)
+
+    # the tavern's empty partner seat: a wooden ring with a plus
+    d = Doc(100, 100)
+    d.add(circle(50, 52, 44, d.shade(P["brown"]), INK, 5), circle(50, 52, 32, P["cream"], INK, 4))
+    d.add(rect(44, 34, 12, 36, 4, P["green"], INK, 3), rect(32, 46, 36, 12, 4, P["green"], INK, 3))
+    write("ui/seat_empty", d)
+
+
 # What each sprite is for, by path pattern (first match wins); used to write the README manifest.
 USES = [
+    (r"fx/rebirth_swirl$", "the rebirth animation (`zhuanShengAnim`, trigger \"zhuanshen\"): spin and grow it"),
+    (r"ui/seat_empty$", "a tavern slot's begin button while no partner is out (`beginButtonSprite`)"),
     (r"loading/bg$", "full-screen background of the loading scene"),
     (r"loading/logo_title$", "word mark QUILLAST; the logo's \"move\" animation may scale it gently (pivot at its centre)"),
     (r"loading/logo_fruit$", "watermelon with a sword above the word mark; bob it up and down in \"move\""),
@@ -2191,6 +2225,7 @@ def main():
     make_elf()
     make_village()
     make_item_icons()
+    make_progress()
     write_manifest()
     print("wrote %d sprites" % len(MANIFEST))
 

@@ -1,8 +1,8 @@
 #include "village/register.h"
 
-
 #include "platform/registry.h"
+#include "village/progress_common.h"
 
 void RegisterVillage(platform::Registry& r) {
-    (void)r;  // the village, rebirth, sign-in, tavern and smithy register here
+    RegisterProgress(r);
 }
