@@ -7,6 +7,7 @@
 
 #include "app/register_all.h"
 #include "app/shortcuts.h"
+#include "core/notice_board.h"
 #include "core/data_tables.h"
 #include "online/server_host.h"
 #include "platform/ads.h"
@@ -159,6 +160,7 @@ bool OpenLog(const Options& options, std::ostream& err) {
 int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     ApplySettings(o.settings);
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
+    common::NoticeBoard::Install(d.engine());
     try {
         d.LoadScene(StartScene(o, err));
     } catch (const std::exception& e) {
@@ -189,6 +191,7 @@ int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
 int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
     ApplySettings(o.settings);
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
+    common::NoticeBoard::Install(d.engine());
     try {
         d.LoadScene(StartScene(o, err));
         Play(d, o.secondsGiven ? o.seconds : 3.0, DefaultPlayerScript(), out);
@@ -242,6 +245,7 @@ int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
     }
     engine->MakeCurrent();
     RegisterAll(engine->registry());
+    common::NoticeBoard::Install(*engine);
 
     sdl::FrontEnd::Options fo;
     fo.width = o.settings.windowWidth;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "platform/log.h"
+#include "platform/notice.h"
 
 namespace platform {
 
@@ -70,6 +72,63 @@ bool SameValue(const PrefValue& a, const PrefValue& b) {
     return a == b;
 }
 
+// A stored row's value as the kind it says, or why it cannot be. A value stored as another
+// SQLite type that converts exactly (5.0 for an int, 3 for a float) is read as what it is.
+bool ReadRow(sqlite3_stmt* row, PrefValue& out, std::string& why) {
+    const int kind = sqlite3_column_int(row, 1);
+    const int type = sqlite3_column_type(row, 2);
+    if (sqlite3_column_type(row, 1) != SQLITE_INTEGER || kind < kKindInt || kind > kKindString) {
+        why = "a value of an unknown kind";
+        return false;
+    }
+    if (kind == kKindString) {
+        if (type != SQLITE_TEXT) {
+            why = "a text value stored as another type";
+            return false;
+        }
+        out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
+        return true;
+    }
+    if (kind == kKindFloat && type == SQLITE_NULL) {
+        out = std::numeric_limits<float>::quiet_NaN();  // SQLite keeps a NaN as NULL
+        return true;
+    }
+    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) {
+        why = kind == kKindInt ? "a whole number stored as another type" : "a number stored as another type";
+        return false;
+    }
+    if (kind == kKindInt) {
+        sqlite3_int64 v = sqlite3_column_int64(row, 2);
+        if (type == SQLITE_FLOAT) {
+            const double d = sqlite3_column_double(row, 2);
+            if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()) ||
+                d != std::trunc(d)) {
+                why = "a whole number out of range";
+                return false;
+            }
+            v = static_cast<sqlite3_int64>(d);
+        }
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+            why = "a whole number out of range";
+            return false;
+        }
+        out = static_cast<int>(v);
+        return true;
+    }
+    const double d = sqlite3_column_double(row, 2);
+    if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) {
+        why = "a number out of range";
+        return false;
+    }
+    if (type == SQLITE_INTEGER && static_cast<double>(static_cast<float>(d)) != d) {
+        why = "a number out of range";
+        return false;
+    }
+    out = static_cast<float>(d);
+    return true;
+}
+
 }  // namespace
 
 struct Prefs::Impl {
@@ -87,13 +146,28 @@ struct Prefs::Impl {
     std::map<std::string, std::optional<PrefValue>, std::less<>> beforeScope;
     Prefs::CommitHook commitHook;
     long commits = 0;
+    // Rows found at open that could not be read: key (when text), why, and the key as stored.
+    struct BadRow {
+        std::string key;
+        std::string why;
+        sqlite3_value* storedKey = nullptr;
+    };
+    std::vector<BadRow> badRows;
+    std::optional<fs::path> copyOfOriginal;
+    std::vector<std::string> setAside;
 
     Impl() = default;
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     ~Impl() { Close(); }
 
+    void ForgetBadRows() {
+        for (auto& b : badRows) sqlite3_value_free(b.storedKey);
+        badRows.clear();
+    }
+
     void Close() {
+        ForgetBadRows();
         sqlite3_finalize(upsert);
         sqlite3_finalize(erase);
         sqlite3_finalize(eraseAll);
@@ -162,36 +236,39 @@ struct Prefs::Impl {
                 return OpenFailure{why, true};
             }
             while ((rc = sqlite3_step(load.stmt)) == SQLITE_ROW) {
-                auto bad = [&](const char* what) {
-                    Close();
-                    values.clear();
-                    return OpenFailure{what, true};
-                };
-                if (sqlite3_column_type(load.stmt, 0) != SQLITE_TEXT) return bad("a key is not text");
-                std::string key(reinterpret_cast<const char*>(sqlite3_column_text(load.stmt, 0)),
-                                static_cast<std::size_t>(sqlite3_column_bytes(load.stmt, 0)));
-                int kind = sqlite3_column_int(load.stmt, 1);
-                int type = sqlite3_column_type(load.stmt, 2);
-                if (kind == kKindInt && type == SQLITE_INTEGER) {
-                    sqlite3_int64 v = sqlite3_column_int64(load.stmt, 2);
-                    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-                        return bad("an int key is out of range");
-                    values.emplace(std::move(key), static_cast<int>(v));
-                } else if (kind == kKindFloat && type == SQLITE_FLOAT) {
-                    values.emplace(std::move(key), static_cast<float>(sqlite3_column_double(load.stmt, 2)));
-                } else if (kind == kKindFloat && type == SQLITE_NULL) {
-                    // SQLite keeps a NaN as NULL.
-                    values.emplace(std::move(key), std::numeric_limits<float>::quiet_NaN());
-                } else if (kind == kKindString && type == SQLITE_TEXT) {
-                    values.emplace(
-                        std::move(key),
-                        std::string(reinterpret_cast<const char*>(sqlite3_column_text(load.stmt, 2)),
-                                    static_cast<std::size_t>(sqlite3_column_bytes(load.stmt, 2))));
+                // A row that cannot be read is set aside, never the whole store: the rest loads.
+                std::string why;
+                std::string key;
+                if (sqlite3_column_type(load.stmt, 0) != SQLITE_TEXT) {
+                    why = "a key that is not text";
                 } else {
-                    return bad("a key's value does not match its kind");
+                    key.assign(reinterpret_cast<const char*>(sqlite3_column_text(load.stmt, 0)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(load.stmt, 0)));
+                    PrefValue v;
+                    if (ReadRow(load.stmt, v, why)) {
+                        values.emplace(std::move(key), std::move(v));
+                        continue;
+                    }
                 }
+                badRows.push_back({std::move(key), std::move(why), sqlite3_value_dup(sqlite3_column_value(load.stmt, 0))});
             }
             if (rc != SQLITE_DONE) return Fail(rc);
+        }
+        // Before anything is written, a copy of the store as it was, bad rows and all.
+        if (!badRows.empty()) {
+            fs::path copy = FreeName(".unreadable-rows-");
+            Statement into;
+            if (auto f = Prepare("VACUUM INTO ?1", &into.stmt)) return f;
+            sqlite3_bind_text(into.stmt, 1, copy.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(into.stmt) != SQLITE_DONE) {
+                OpenFailure f{"some of its values cannot be read, and no copy of it could be kept at " +
+                                  copy.string() + " (" + Error() + ") before setting them aside",
+                              false};
+                Close();
+                values.clear();
+                return f;
+            }
+            copyOfOriginal = copy;
         }
         if (auto f = Exec("PRAGMA journal_mode=WAL")) return f;
         // FULL: the log is synced at every commit, so a set that returned survives a crash.
@@ -205,15 +282,50 @@ struct Prefs::Impl {
             return f;
         if (auto f = Prepare("DELETE FROM prefs WHERE key = ?1", &erase)) return f;
         if (auto f = Prepare("DELETE FROM prefs", &eraseAll)) return f;
+        if (!badRows.empty()) {
+            // The copy holds them; the store goes on without them, so they are reported once.
+            if (auto f = Exec("BEGIN IMMEDIATE")) return f;
+            Statement drop;
+            if (auto f = Prepare("DELETE FROM prefs WHERE key IS ?1", &drop.stmt)) return f;
+            for (const auto& b : badRows) {
+                sqlite3_bind_value(drop.stmt, 1, b.storedKey);
+                if ((rc = sqlite3_step(drop.stmt)) != SQLITE_DONE) return Fail(rc);
+                sqlite3_reset(drop.stmt);
+            }
+            if (auto f = Exec("COMMIT")) return f;
+        }
         return std::nullopt;
+    }
+
+    // <file><infix><timestamp>, with a number added while that name is taken.
+    fs::path FreeName(const char* infix) const {
+        std::string base = file.string() + infix + TimestampSuffix();
+        fs::path target = base;
+        for (int n = 2; fs::exists(target) || fs::exists(target.string() + "-wal"); ++n)
+            target = base + "-" + std::to_string(n);
+        return target;
+    }
+
+    // Tells the player what was set aside: on the terminal, in the log and on screen.
+    void ReportBadRows() {
+        if (badRows.empty()) return;
+        std::string keys;
+        for (const auto& b : badRows) {
+            Log("Preferences store " + file.string() + ": set aside " +
+                (b.key.empty() ? std::string("a row") : "\"" + b.key + "\"") + " (" + b.why + ")");
+            if (!b.key.empty()) keys += (keys.empty() ? "" : ", ") + b.key;
+            setAside.push_back(b.key.empty() ? b.why : b.key);
+        }
+        PostNotice("Part of the saved game could not be read: " + std::to_string(badRows.size()) +
+                   (badRows.size() == 1 ? " value" : " values") + (keys.empty() ? "" : " (" + keys + ")") +
+                   " set aside, the rest of the progress kept. The save as it was is kept in " +
+                   copyOfOriginal->string() + ".");
+        ForgetBadRows();
     }
 
     // Renames the file (and its log and index) with a timestamp suffix; never replaces a file.
     fs::path MoveAside() {
-        std::string base = file.string() + ".corrupt-" + TimestampSuffix();
-        fs::path target = base;
-        for (int n = 2; fs::exists(target) || fs::exists(target.string() + "-wal"); ++n)
-            target = base + "-" + std::to_string(n);
+        fs::path target = FreeName(".corrupt-");
         std::error_code ec;
         fs::rename(file, target, ec);
         if (ec)
@@ -268,7 +380,10 @@ Prefs::Prefs(const fs::path& dataDir, std::string_view fileName) : impl_(std::ma
     if (ec) throw PrefsError("cannot create the data directory " + dataDir.string() + ": " + ec.message());
     impl_->file = dataDir / fs::path(std::string(fileName));
     auto failure = impl_->TryOpen();
-    if (!failure) return;
+    if (!failure) {
+        impl_->ReportBadRows();
+        return;
+    }
     // A busy or full disk is not the file's fault: stop rather than shelve a good store.
     if (!failure->fileAtFault || !fs::exists(impl_->file))
         throw PrefsError("cannot open the preferences store " + impl_->file.string() + ": " +
@@ -279,6 +394,7 @@ Prefs::Prefs(const fs::path& dataDir, std::string_view fileName) : impl_(std::ma
         "); moved it to " + aside.string() + " and started a fresh store");
     if (auto again = impl_->TryOpen())
         throw PrefsError("cannot open the preferences store " + impl_->file.string() + ": " + again->reason);
+    impl_->ReportBadRows();
 }
 
 Prefs Prefs::InMemory() {
@@ -460,6 +576,14 @@ const fs::path& Prefs::FilePath() const {
 
 const std::optional<fs::path>& Prefs::MovedAside() const {
     return impl_->movedAside;
+}
+
+const std::vector<std::string>& Prefs::SetAside() const {
+    return impl_->setAside;
+}
+
+const std::optional<fs::path>& Prefs::CopyBeforeSettingAside() const {
+    return impl_->copyOfOriginal;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace platform {
 
@@ -25,8 +26,9 @@ using PrefValue = std::variant<int, float, std::string>;
 // The preferences store: typed keys in SQLite, one file in the data directory.
 // Every set is committed (write-ahead log, synchronous) before it returns; reads come from an
 // in-memory copy. A key keeps the kind it was last written with: reading it as another kind gives
-// the default. A store file that cannot be read is moved aside with a timestamp suffix and a log
-// line, and a fresh store takes its place; it is never overwritten.
+// the default. A store file that cannot be read at all is moved aside with a timestamp suffix and
+// a log line, and a fresh store takes its place; it is never overwritten. Single rows that cannot
+// be read are set aside instead (see SetAside).
 class Prefs {
   public:
     static constexpr const char* kDefaultFileName = "prefs.sqlite";
@@ -91,6 +93,12 @@ class Prefs {
     const std::filesystem::path& FilePath() const;
     // Where an unreadable file found at open was moved, if one was.
     const std::optional<std::filesystem::path>& MovedAside() const;
+    // Rows found at open that could not be read (an unknown kind, a number out of range, a key
+    // that is not text): every other row is loaded, these are named (their key, else why) and
+    // removed from the store after a copy of the file as it was is kept beside it; the player is
+    // told on the terminal, in the log and by a notice (platform/notice.h).
+    const std::vector<std::string>& SetAside() const;
+    const std::optional<std::filesystem::path>& CopyBeforeSettingAside() const;
 
   private:
     struct Impl;

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "platform/log.h"
+#include "platform/notice.h"
 
 namespace fs = std::filesystem;
 using platform::PrefKind;
@@ -199,10 +200,6 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideWithItsBytesKept) {
         {"garbage", "this is not a database at all, just some text that happened to be here\n"},
         {"header only", header},
         {"truncated", truncated},
-        {"row of wrong kind",
-         SqliteFileWith(dir_,
-                        "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) "
-                        "WITHOUT ROWID; INSERT INTO prefs VALUES('levelNum', 0, 'not a number');")},
         {"table of another shape",
          SqliteFileWith(dir_, "CREATE TABLE prefs(name, score); INSERT INTO prefs VALUES(1, 2);")},
     };
@@ -230,6 +227,61 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideWithItsBytesKept) {
         EXPECT_FALSE(again.MovedAside());
         EXPECT_EQ(again.GetInt("levelNum"), 3);
     }
+}
+
+TEST_F(PrefsTest, BadRowsAreSetAsideAndEveryOtherRowKeptWithACopyOfTheOriginal) {
+    const std::string original = SqliteFileWith(
+        dir_,
+        "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
+        "INSERT INTO prefs VALUES('levelNum', 0, 12);"
+        "INSERT INTO prefs VALUES('goldNum', 2, '98880');"
+        "INSERT INTO prefs VALUES('teacher', 0, 3.0);"        // a whole number kept as a real: read as 3
+        "INSERT INTO prefs VALUES('attribute1', 1, 2);"       // a float kept as an integer: read as 2
+        "INSERT INTO prefs VALUES('unknownKind', 7, 'x');"    // a kind this game does not know
+        "INSERT INTO prefs VALUES('maxLevelNum', 0, 4294967396);"  // beyond an int
+        "INSERT INTO prefs VALUES('heroInfor', 0, 'not a number');"
+        "INSERT INTO prefs VALUES('hugeFloat', 1, 1e300);"    // beyond a float
+        "INSERT INTO prefs VALUES(x'01ff', 0, 1);");          // a key that is not text
+    WriteBytes(StoreFile(), original);
+
+    platform::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    {
+        auto notices = platform::TakeNotices();  // none left over from elsewhere
+        Prefs p(dir_);
+        const std::string terminal = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(p.MovedAside()) << "one bad row never shelves the whole store";
+        EXPECT_EQ(p.GetInt("levelNum"), 12);
+        EXPECT_EQ(p.GetString("goldNum"), "98880");
+        EXPECT_EQ(p.GetInt("teacher"), 3);
+        EXPECT_EQ(p.GetFloat("attribute1"), 2.0f);
+        EXPECT_EQ(p.Snapshot().size(), 4u);
+        EXPECT_EQ(p.SetAside(), (std::vector<std::string>{"heroInfor", "hugeFloat", "maxLevelNum", "unknownKind",
+                                                          "a key that is not text"}));
+        // The copy is the file as it was, taken before anything was written.
+        ASSERT_TRUE(p.CopyBeforeSettingAside());
+        EXPECT_EQ(p.CopyBeforeSettingAside()->parent_path(), dir_);
+        EXPECT_EQ(RawQuery(*p.CopyBeforeSettingAside(), "SELECT count(*) FROM prefs"), "9");
+        EXPECT_EQ(RawQuery(*p.CopyBeforeSettingAside(), "SELECT value FROM prefs WHERE key = 'maxLevelNum'"),
+                  "4294967396");
+        // Told on the terminal, in the log and as a notice for the screen, naming the keys and the copy.
+        for (const std::string& where :
+             {terminal, log.Lines().empty() ? std::string() : log.Lines().back()}) {
+            EXPECT_NE(where.find("maxLevelNum"), std::string::npos) << where;
+            EXPECT_NE(where.find(p.CopyBeforeSettingAside()->string()), std::string::npos) << where;
+        }
+        EXPECT_TRUE(log.Contains("a whole number out of range"));
+        notices = platform::TakeNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("5 values"), std::string::npos) << notices[0];
+        p.SetInt("levelNum", 13);
+    }
+    // Reported once: the next start finds a clean store with the change kept.
+    Prefs again(dir_);
+    EXPECT_TRUE(again.SetAside().empty());
+    EXPECT_FALSE(platform::HasNotices());
+    EXPECT_EQ(again.GetInt("levelNum"), 13);
+    EXPECT_EQ(again.GetString("goldNum"), "98880");
 }
 
 TEST_F(PrefsTest, SecondBadStoreInTheSameSecondDoesNotReplaceTheFirst) {
