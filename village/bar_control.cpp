@@ -104,6 +104,10 @@ void BarControl::Bind(platform::RefTable& t) {
 }
 
 void BarControl::Awake() {
+    // The gold label follows the balance, whoever changes it.
+    game::signals().balanceChanged.Connect(node(), [this](game::Currency c, double balance) {
+        if (c == game::Currency::Gold) progress::SetText(barInforTexts, 1, progress::BigText(balance));
+    });
     platform::NodeHandle self = node().handle();
     game::RewardHooks::Register(kQuickRewardId, [self] {
         if (platform::Node* n = self.Get())
@@ -379,7 +383,8 @@ void BarControl::MissionQuicklyComplete(int slot) {
     quickAsked_ = *m;
     platform::Node* source = SlotChild(slot, "quicklyComplet/22");
     if (!source) source = SlotChild(slot, "quicklyComplet");
-    if (!progress::CallHandler("ADAndMoney.BuyRequest", source, std::to_string(kQuickRewardId)))
+    // The reward control is the object named by the reward id.
+    if (!progress::CallHandler("ADAndMoney.BuyRequest", source))
         platform::Log("tavern: no reward dispatch to ask for reward 22");
 }
 

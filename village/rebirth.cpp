@@ -128,18 +128,20 @@ void Rebirth::ZhuanShengButton() {
         game::Wallet::Add(game::Currency::Gold, reward);
         prefs.SetInt(keys::kLevelNum, restartStage);
         game::Wallet::Set(game::Currency::Juice, StartingJuice(restartStage, Attribute::attribute12));
-        for (const auto& p : OrvaneData::LoadTable<OrvaneData::PartnerManager>("partner")->partnerArray)
-            prefs.DeleteKey(keys::PartnerKey(p.partnerName));
         prefs.SetInt(keys::kZhuanShengNum, prefs.GetInt(keys::kZhuanShengNum) + 1);
+        // Greyed buttons are forgotten before the partners reset, which greys their unlock
+        // buttons afresh.
+        if (port) port->ClearGreyed();
+        // The partners reset inside this commit (their records are deleted by their own
+        // controllers); whatever record is left after them goes too.
+        game::signals().rebirth.Emit();
+        for (const auto& p : OrvaneData::LoadTable<OrvaneData::PartnerManager>("partner")->partnerArray)
+            if (prefs.HasKey(keys::PartnerKey(p.partnerName))) prefs.DeleteKey(keys::PartnerKey(p.partnerName));
         tx.Commit();
     }
 
     if (!skillMasks.empty()) skillMasks.back()->SetActive(true);
-    if (port) {
-        port->RestartAt(restartStage);
-        port->ClearGreyed();
-    }
-    game::signals().rebirth.Emit();
+    if (port) port->RestartAt(restartStage);
     game::signals().recordChanged.Emit();
     StartRoutine("ZhuangShengBegin", ZhuangShengBegin());
 }

@@ -3,6 +3,8 @@
 // The real main scene with the rebirth, tavern and smithy at hand, on a store that may live in a
 // folder (a quit and a restart keep it).
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "core/keys.h"
 #include "game/signals.h"
 #include "game/wallet.h"
+#include "online/server_host.h"
 #include "platform/registry.h"
 #include "village/bar_control.h"
 #include "village/rebirth.h"
@@ -22,6 +25,9 @@ class ProgressScene : public BattleScene {
   protected:
     void SetUp() override {
         BattleScene::SetUp();
+        // The rebirth asks the server connection to start again: at a port nobody listens on.
+        savedPorts_ = ServerHost::ports;
+        ServerHost::ports = {UnusedPort()};
         dir = std::filesystem::temp_directory_path() /
               ("quillast-progress-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -30,6 +36,22 @@ class ProgressScene : public BattleScene {
     void TearDown() override {
         driver.reset();
         std::filesystem::remove_all(dir);
+        ServerHost::ports = savedPorts_;
+    }
+
+    // A local port that was free a moment ago.
+    static int UnusedPort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        int port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+        ::close(fd);
+        return port;
     }
 
     // A driver on the folder's store; the reward dispatch is a stand-in that notes the ids asked.
@@ -77,6 +99,7 @@ class ProgressScene : public BattleScene {
     }
 
     std::filesystem::path dir;
+    std::vector<int> savedPorts_;
     std::vector<std::string> askedRewards;
     Rebirth* rebirth = nullptr;
     BarControl* bar = nullptr;

@@ -185,3 +185,24 @@ TEST_F(RebirthScene, TheBestRewardOnRecordLeavesOutTemporaryBoosts) {
     Press(kConfirm);
     EXPECT_EQ(prefs().GetString(keys::kResourceNum), "40");
 }
+
+TEST_F(RebirthScene, ACrashAtTheConfirmKeepsNothingOfIt) {
+    MakeOnDisk();
+    SeedLatePlayer();
+    LoadAll();
+    // A partner controller resets its own record when the rebirth is raised: inside the same
+    // commit, so the crash keeps that record too.
+    game::signals().rebirth.Connect([&] { prefs().DeleteKey("Pip"); });
+    Press(kRebirthButton);
+    prefs().SetCommitHook([](long) { throw std::runtime_error("crash"); });
+    EXPECT_ANY_THROW(driver->PressButton(kConfirm));
+    prefs().SetCommitHook({});
+
+    Restart();
+    EXPECT_EQ(prefs().GetInt(keys::kLevelNum), 650);
+    EXPECT_EQ(prefs().GetString(keys::kResourceNum), "3");
+    EXPECT_TRUE(prefs().HasKey("Pip"));
+    EXPECT_TRUE(prefs().HasKey("Bramble"));
+    EXPECT_FALSE(prefs().HasKey(keys::kZhuanShengNum));
+    EXPECT_EQ(Label("Canvas/heroPanel/row/level"), "501");
+}
