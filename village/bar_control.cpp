@@ -246,10 +246,12 @@ void BarControl::BarOpen() {
     ShowLevel(BarLevel());
     for (int k = 0; k < SlotCount(); ++k) {
         const auto& task = TaskOf(k);
-        if (platform::Node* n = SlotChild(k, "missionNameText")) progress::SetText(n->Get<platform::Text>(), task.taskName);
+        if (platform::Node* n = SlotChild(k, "missionNameText"))
+            progress::SetText(n->Get<platform::Text>(), task.taskName);
         if (platform::Node* n = SlotChild(k, "getAwardText"))
-            progress::SetText(n->Get<platform::Text>(),
-                              progress::BigText(Attribute::attribute22 * static_cast<double>(task.taskRewardNum)));
+            progress::SetText(
+                n->Get<platform::Text>(),
+                progress::BigText(Attribute::attribute22 * static_cast<double>(task.taskRewardNum)));
         ShowSlotIdle(k);
     }
     if (prefs.HasKey(keys::kMissionControlArray))
@@ -301,14 +303,14 @@ void BarControl::MissionBegin(int slot) {
     const std::size_t rows = std::min(partners.size(), friendInfors.size());
     for (std::size_t i = 0; i < rows; ++i) {
         platform::Node* row = friendInfors[i];
-        if (platform::Node* n = row->Find("friendName")) progress::SetText(n->Get<platform::Text>(), partners[i].partnerName);
+        if (platform::Node* n = row->Find("friendName"))
+            progress::SetText(n->Get<platform::Text>(), partners[i].partnerName);
         if (platform::Node* n = row->Find("friendImage"))
             if (auto* img = n->Get<platform::Image>()) img->sprite = Portrait(static_cast<int>(i));
         auto rec = PartnerRecord(prefs, keys::PartnerKey(partners[i].partnerName));
         const bool unlocked = rec.is_object() && Flag(rec, "isBorn");
         Show(row->Find("mask"), !unlocked);
-        Show(row->Find("inMisson"),
-             unlocked && (Flag(rec, "inMisson") || PartnerBusy(static_cast<int>(i))));
+        Show(row->Find("inMisson"), unlocked && (Flag(rec, "inMisson") || PartnerBusy(static_cast<int>(i))));
     }
 }
 
@@ -353,12 +355,13 @@ void BarControl::MissonComplete(int slot) {
     auto& prefs = Engine::Current().prefs();
     const auto& task = TaskOf(slot);
     const int partner = m->friendNum;
-    missionConrolArray.missionControlArray.erase(
-        missionConrolArray.missionControlArray.begin() + (m - missionConrolArray.missionControlArray.data()));
+    missionConrolArray.missionControlArray.erase(missionConrolArray.missionControlArray.begin() +
+                                                 (m - missionConrolArray.missionControlArray.data()));
     {
         // The ore, the partner's return and the list are one commit.
         platform::Prefs::Transaction tx(prefs);
-        game::Wallet::Add(game::Currency::Ore, Attribute::attribute22 * static_cast<double>(task.taskRewardNum));
+        game::Wallet::Add(game::Currency::Ore,
+                          Attribute::attribute22 * static_cast<double>(task.taskRewardNum));
         if (partner >= 0 && partner < static_cast<int>(partnerManager->partnerArray.size())) {
             // A rebirth may have deleted the record: the partner is then simply locked.
             const std::string key =

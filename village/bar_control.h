@@ -77,7 +77,9 @@ class BarControl : public platform::Behaviour {
   private:
     int SlotCount() const;
     int BarLevel() const;
-    const OrvaneData::Task& TaskOf(int slot) const { return taskManager->taskArray[static_cast<std::size_t>(slot)]; }
+    const OrvaneData::Task& TaskOf(int slot) const {
+        return taskManager->taskArray[static_cast<std::size_t>(slot)];
+    }
     MissionControl* RunningAt(int slot);
     bool PartnerBusy(int partner) const;
     double NeededSeconds(const MissionControl& m) const;

@@ -136,7 +136,8 @@ void Rebirth::ZhuanShengButton() {
         // controllers); whatever record is left after them goes too.
         game::signals().rebirth.Emit();
         for (const auto& p : OrvaneData::LoadTable<OrvaneData::PartnerManager>("partner")->partnerArray)
-            if (prefs.HasKey(keys::PartnerKey(p.partnerName))) prefs.DeleteKey(keys::PartnerKey(p.partnerName));
+            if (prefs.HasKey(keys::PartnerKey(p.partnerName)))
+                prefs.DeleteKey(keys::PartnerKey(p.partnerName));
         tx.Commit();
     }
 

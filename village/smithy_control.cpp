@@ -144,7 +144,8 @@ SmithyInfor SmithyControl::FreshRecord(int slot) const {
 void SmithyControl::LoadList() {
     auto& prefs = Engine::Current().prefs();
     smithyArray.smithyList.clear();
-    if (prefs.HasKey(keys::kEquiptArray)) smithyArray = SmithyArray::FromJson(prefs.GetString(keys::kEquiptArray));
+    if (prefs.HasKey(keys::kEquiptArray))
+        smithyArray = SmithyArray::FromJson(prefs.GetString(keys::kEquiptArray));
     auto& list = smithyArray.smithyList;
     if (static_cast<int>(list.size()) > Rows()) list.resize(static_cast<std::size_t>(Rows()));
     // A list saved when the table was shorter gets the new pieces at level 0.
@@ -163,7 +164,8 @@ void SmithyControl::WriteKeys(platform::Prefs& prefs) const {
     // Only a piece that is on writes its stat: a locked one would put 0 in a factor.
     for (int k = 0; k < Rows(); ++k) {
         const SmithyInfor& s = smithyArray.smithyList[static_cast<std::size_t>(k)];
-        if (s.lv >= 1) prefs.SetString(kSlotKeys[static_cast<std::size_t>(k)], Tools::NumberText(s.bonusValue));
+        if (s.lv >= 1)
+            prefs.SetString(kSlotKeys[static_cast<std::size_t>(k)], Tools::NumberText(s.bonusValue));
     }
 }
 
@@ -176,7 +178,8 @@ void SmithyControl::ShowPiece(int slot) {
     const SmithyInfor& s = smithyArray.smithyList[static_cast<std::size_t>(slot)];
     const auto& row = smithyManager->smithyArray[static_cast<std::size_t>(slot)];
     auto label = [&](const char* path, std::string text) {
-        if (platform::Node* n = SlotChild(slot, path)) progress::SetText(n->Get<platform::Text>(), std::move(text));
+        if (platform::Node* n = SlotChild(slot, path))
+            progress::SetText(n->Get<platform::Text>(), std::move(text));
     };
     label("equiplevel", "LV." + std::to_string(s.lv));
     label("equipDescript", s.equipDescript);
@@ -188,16 +191,20 @@ void SmithyControl::ShowPiece(int slot) {
 void SmithyControl::SmithyOpen() {
     const int level = SmithyLevel();
     progress::SetText(smithText, 2, std::to_string(level));
-    progress::SetText(smithText, 3,
-                      level < Rows() ? progress::BigText(smithyManager->smithyArray[static_cast<std::size_t>(level)].upgradeCost)
-                                     : "MAX!");
+    progress::SetText(
+        smithText, 3,
+        level < Rows()
+            ? progress::BigText(smithyManager->smithyArray[static_cast<std::size_t>(level)].upgradeCost)
+            : "MAX!");
     for (int k = 0; k < static_cast<int>(equipments.size()); ++k) Show(SlotChild(k, "mask"), k >= level);
     for (int k = 0; k < Rows(); ++k) {
         if (platform::Node* n = SlotChild(k, "equipIcon"))
-            if (auto* img = n->Get<platform::Image>(); img && static_cast<std::size_t>(k) < equitmentSprits.size())
+            if (auto* img = n->Get<platform::Image>();
+                img && static_cast<std::size_t>(k) < equitmentSprits.size())
                 img->sprite = equitmentSprits[static_cast<std::size_t>(k)];
         if (platform::Node* n = SlotChild(k, "equipNameText"))
-            progress::SetText(n->Get<platform::Text>(), smithyManager->smithyArray[static_cast<std::size_t>(k)].name);
+            progress::SetText(n->Get<platform::Text>(),
+                              smithyManager->smithyArray[static_cast<std::size_t>(k)].name);
     }
     LoadList();
     for (int k = 0; k < Rows(); ++k) ShowPiece(k);
@@ -268,7 +275,9 @@ void SmithyControl::SmithyPanleUpLevel() {
     if (auto* port = game::BattlePort::Current()) port->Refresh();
     const int next = level + 1;
     progress::SetText(smithText, 2, next < Rows() ? std::to_string(next) : "MAX！");
-    progress::SetText(smithText, 3,
-                      next < Rows() ? progress::BigText(smithyManager->smithyArray[static_cast<std::size_t>(next)].upgradeCost)
-                                    : "MAX！");
+    progress::SetText(
+        smithText, 3,
+        next < Rows()
+            ? progress::BigText(smithyManager->smithyArray[static_cast<std::size_t>(next)].upgradeCost)
+            : "MAX！");
 }

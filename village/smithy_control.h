@@ -51,9 +51,10 @@ class SmithyControl : public platform::Behaviour {
 
     // The stat key each slot writes.
     static constexpr std::array<std::string_view, OrvaneData::kSmithySlots> kSlotKeys = {
-        keys::kAttribute1_2, keys::kAttribute7_2, keys::kAttribute2,  keys::kAttribute8, keys::kAttribute3,
-        keys::kAttribute9,   keys::kAttribute10,  keys::kAttribute12_2, keys::kAttribute13,
-        keys::kAttribute19,  keys::kAttribute4,   keys::kAttribute11, keys::kAttribute5, keys::kAttribute14};
+        keys::kAttribute1_2, keys::kAttribute7_2, keys::kAttribute2,  keys::kAttribute8,
+        keys::kAttribute3,   keys::kAttribute9,   keys::kAttribute10, keys::kAttribute12_2,
+        keys::kAttribute13,  keys::kAttribute19,  keys::kAttribute4,  keys::kAttribute11,
+        keys::kAttribute5,   keys::kAttribute14};
 
     // Editor-set.
     platform::Node* smithyPanel = nullptr;

@@ -47,10 +47,9 @@ TEST(SmithyTable, ARowThatWouldBreakAPieceStopsTheLoad) {
         row.replace(row.find(from), from.size(), to);
         return table(row);
     };
-    for (auto [from, to] : {std::pair{R"("costRate":1.15)", R"("costRate":0)"},
-                            std::pair{R"("maxLevel":5)", R"("maxLevel":0)"},
-                            std::pair{R"("bonusValue":1.1)", R"("bonusValue":0)"},
-                            std::pair{R"("cost":20)", R"("cost":-1)"}}) {
+    for (auto [from, to] :
+         {std::pair{R"("costRate":1.15)", R"("costRate":0)"}, std::pair{R"("maxLevel":5)", R"("maxLevel":0)"},
+          std::pair{R"("bonusValue":1.1)", R"("bonusValue":0)"}, std::pair{R"("cost":20)", R"("cost":-1)"}}) {
         try {
             OrvaneData::ParseTable<OrvaneData::SmithyManager>(broken(from, to), "smithy.json");
             ADD_FAILURE() << "accepted " << to;
@@ -109,8 +108,9 @@ TEST_F(SmithyScene, APieceAtItsTopShowsMaxAndChargesNothing) {
     prefs().SetInt(keys::kSmithyLevelNum, 1);
     prefs().SetString(keys::kResourceNum, "0");
     // Piece 0 at its top level (50); the others as a shorter save left them.
-    prefs().SetString(keys::kEquiptArray,
-                      R"({"smithyList":[{"name":"Iron Sword","lv":50,"bonusValue":117.39,"equipDescript":"x","needGold":1e9}]})");
+    prefs().SetString(
+        keys::kEquiptArray,
+        R"({"smithyList":[{"name":"Iron Sword","lv":50,"bonusValue":117.39,"equipDescript":"x","needGold":1e9}]})");
     std::vector<game::Currency> shorts;
     Open();
     game::signals().purchaseShort.Connect([&](game::Currency c) { shorts.push_back(c); });
