@@ -290,6 +290,7 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
                 if (auto e = CheckWindow(*w, *h, "--size")) return e;
                 s.windowWidth = *w;
                 s.windowHeight = *h;
+                out.sizeGiven = true;
             }
         } else if (a == "--scene") {
             err = value(out.scene);
@@ -310,7 +311,7 @@ std::string UsageText() {
            "  --headless            run without a window and print what happened\n"
            "  --seconds N           how long a headless, simulated or screenshot run plays (default 5)\n"
            "  --simulate            play with a scripted player, faster than real time\n"
-           "  --screenshot FILE     play a scripted run, then render offscreen to a PNG (720x1280)\n"
+           "  --screenshot FILE     play a scripted run, then render offscreen to a PNG (720x1280, or --size)\n"
            "  --press PATH          with --screenshot: then press the button at that node path (repeatable)\n"
            "  --seed N              seed of the random source\n"
            "  --data-dir DIR        where the store and the log live\n"

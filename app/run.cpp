@@ -192,6 +192,10 @@ int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
     ApplySettings(o.settings);
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
     common::NoticeBoard::Install(d.engine());
+    const int width = o.sizeGiven ? o.settings.windowWidth : static_cast<int>(platform::kCanvasWidth);
+    const int height = o.sizeGiven ? o.settings.windowHeight : static_cast<int>(platform::kCanvasHeight);
+    d.engine().screen().width = width;
+    d.engine().screen().height = height;
     try {
         d.LoadScene(StartScene(o, err));
         Play(d, o.secondsGiven ? o.seconds : 3.0, DefaultPlayerScript(), out);
@@ -203,8 +207,7 @@ int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
         err << "cannot run the game: " << e.what() << "\n";
         return 1;
     }
-    sdl::Offscreen target(static_cast<int>(platform::kCanvasWidth),
-                          static_cast<int>(platform::kCanvasHeight));
+    sdl::Offscreen target(width, height);
     if (!target.ok()) {
         err << "cannot make an offscreen renderer: " << SDL_GetError() << "\n";
         return 1;
@@ -214,8 +217,6 @@ int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
         err << e << "\n";
         return 1;
     }
-    d.engine().screen().width = static_cast<int>(platform::kCanvasWidth);
-    d.engine().screen().height = static_cast<int>(platform::kCanvasHeight);
     sdl::SceneRenderer renderer(target.renderer(), d.engine().resources(), fonts, target.surface());
     renderer.Draw(d.engine(), target.viewport());
     SDL_RenderPresent(target.renderer());

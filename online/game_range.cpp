@@ -4,18 +4,69 @@
 
 #include "core/keys.h"
 #include "online/json_util.h"
+#include "online/pomelo_manager.h"
 #include "online/record_bodies.h"
 #include "online/user_entry_request.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
+#include "platform/time.h"
 
 void GameRange::Bind(platform::RefTable& t) {
     t.Ref("gameRangePanel", gameRangePanel);
     t.Refs("rangePanel", rangePanel);
     t.Ref("heroImage", heroImage);
     t.Refs("heroTexts", heroTexts);
+    t.Optional("heroNote", heroNote_);
+}
+
+namespace {
+// A connection that has not come up this long after opening counts as unreachable.
+constexpr double kConnectGrace = 1.0;
+}  // namespace
+
+bool GameRange::ServerReachable() const {
+    if (failed_->load()) return false;
+    auto client = PomeloManager::Instance().PClient();
+    if (client && client->HandshakeDone()) return true;
+    return platform::Time::realtimeSinceStartup() - openedAt_ < kConnectGrace;
+}
+
+void GameRange::RefreshNotes() {
+    bool reachable = ServerReachable();
+    bool first = true;
+    for (std::size_t i = 0; i < emptyNotes_.size() && i < playNames.size(); ++i) {
+        if (!emptyNotes_[i] || !playNames[i]) continue;
+        const char* why = "";
+        if (playNames[i]->text.empty()) {
+            // Only once the list has come do we know the row has no one to show; without the
+            // server the first empty row says so.
+            if (topAnswered_) {
+                why = kNoPlayer;
+            } else if (!reachable && first) {
+                why = kUnreachable;
+            }
+            first = false;
+        }
+        emptyNotes_[i]->text = why;
+    }
+    if (heroNote_) {
+        const char* why = "";
+        bool blank = heroTexts.size() < 2 || !heroTexts[1] || heroTexts[1]->text.empty();
+        if (blank) {
+            if (!platform::Engine::Current().prefs().HasKey(keys::kPlayID)) {
+                why = kNoRecord;
+            } else if (!reachable) {
+                why = kUnreachable;
+            }
+        }
+        heroNote_->text = why;
+    }
+}
+
+void GameRange::Update() {
+    if (gameRangePanel && gameRangePanel->activeInHierarchy()) RefreshNotes();
 }
 
 std::string GameRange::HeadSprite(const std::string& number) {
@@ -33,8 +84,11 @@ void GameRange::SetHead(platform::Image* image, const std::string& number) {
 
 void GameRange::RangePanelOpen() {
     RangePanelRead();
+    openedAt_ = platform::Time::realtimeSinceStartup();
+    failed_->store(false);
     ShowRank();
     if (gameRangePanel) gameRangePanel->SetActive(true);
+    RefreshNotes();
 }
 
 void GameRange::RangePanelClose() {
@@ -51,6 +105,8 @@ void GameRange::RangePanelRead() {
         playImages.push_back(head ? head->Get<platform::Image>() : nullptr);
         playNames.push_back(name ? name->Get<platform::Text>() : nullptr);
         levelNums.push_back(level ? level->Get<platform::Text>() : nullptr);
+        platform::Node* note = row->Find("emptyNote");
+        emptyNotes_.push_back(note ? note->Get<platform::Text>() : nullptr);
     }
 }
 
@@ -70,12 +126,15 @@ void GameRange::ShowRank() {
         if (platform::Node* n = self.Get())
             if (auto* range = n->GetBehaviour<GameRange>()) range->ShowOwnRank(data);
     };
+    // No reply (network thread): only a flag, which the panel reads on the main thread.
+    own->OnFail = [failed = failed_] { failed->store(true); };
     auto top = UserEntryRequest::Create();
     top->GetTop({{"limit", 10}});
     top->OnSuccess = [self](const RequestData& data) {
         if (platform::Node* n = self.Get())
             if (auto* range = n->GetBehaviour<GameRange>()) range->ShowTop(data);
     };
+    top->OnFail = [failed = failed_] { failed->store(true); };
 }
 
 void GameRange::ShowOwnRank(const RequestData& data) {
@@ -91,6 +150,7 @@ void GameRange::ShowOwnRank(const RequestData& data) {
 void GameRange::ShowTop(const RequestData& data) {
     auto rows = nlohmann::json::parse(data.Result().dump(), nullptr, false);
     if (!rows.is_array()) return;
+    topAnswered_ = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         platform::Log(row.dump());

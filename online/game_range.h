@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "online/request_data.h"
@@ -18,6 +20,14 @@ class GameRange : public platform::Behaviour {
     std::vector<platform::Text*> heroTexts;
 
     void Bind(platform::RefTable& t) override;
+    // Keeps the notes that say why a row is empty up to date while the panel is open.
+    void Update() override;
+
+    // What an empty row says: the own row without a record or without the server, a top-list row
+    // the list does not reach.
+    static constexpr const char* kNoRecord = "No record yet";
+    static constexpr const char* kUnreachable = "Cannot reach the server";
+    static constexpr const char* kNoPlayer = "No player yet";
 
     void RangePanelOpen();
     void RangePanelClose();
@@ -33,4 +43,16 @@ class GameRange : public platform::Behaviour {
     static std::string HeadSprite(const std::string& number);
     // Shows the head picture of that number, or nothing (a clear image) when there is none.
     static void SetHead(platform::Image* image, const std::string& number);
+
+  private:
+    void RefreshNotes();
+    bool ServerReachable() const;
+
+    // Each row's "emptyNote" label, and the own row's "note" (optional in the scene).
+    std::vector<platform::Text*> emptyNotes_;
+    platform::Text* heroNote_ = nullptr;
+    bool topAnswered_ = false;
+    double openedAt_ = 0;
+    // Set on the network thread when a request of this panel got no reply.
+    std::shared_ptr<std::atomic<bool>> failed_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -70,6 +70,11 @@ TEST_F(ConfigFixture, ModesAndRunOptions) {
     EXPECT_EQ(o.screenshot, "/tmp/x.png");
     ASSERT_FALSE(app::ParseOptions({"--screenshot", "/tmp/x.png", "--simulate"}, Env(), o));
     EXPECT_EQ(o.mode, app::Mode::Screenshot);
+    EXPECT_FALSE(o.sizeGiven);
+    ASSERT_FALSE(app::ParseOptions(
+        {"--screenshot", "/tmp/x.png", "--size", "405x720", "--press", "Canvas/a", "--press", "Canvas/b"}, Env(), o));
+    EXPECT_TRUE(o.sizeGiven);
+    EXPECT_EQ(o.press, (std::vector<std::string>{"Canvas/a", "Canvas/b"}));
     ASSERT_FALSE(app::ParseOptions({"--simulate", "--bogus"}, Env(), o));
     EXPECT_EQ(o.mode, app::Mode::Simulate);
     EXPECT_EQ(o.unknown, std::vector<std::string>{"--bogus"});

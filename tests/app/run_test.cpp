@@ -84,4 +84,30 @@ TEST(ScreenshotRun, WritesAFullSizePng) {
     EXPECT_NE(err2.str().find("/nonexistent-dir/x.png"), std::string::npos) << err2.str();
 }
 
+// At the window's size, with a panel opened by its button first.
+TEST(ScreenshotRun, TakesTheGivenSizeAndPressesButtonsFirst) {
+    auto file =
+        std::filesystem::temp_directory_path() / ("quillast_shot_small_" + std::to_string(::getpid()) + ".png");
+    app::Options o = Headless(6);
+    o.mode = app::Mode::Screenshot;
+    o.screenshot = file.string();
+    o.sizeGiven = true;
+    o.settings.windowWidth = 405;
+    o.settings.windowHeight = 720;
+    o.press = {"Canvas/GameRange/rangeButton"};
+    std::ostringstream out, err;
+    ASSERT_EQ(app::RunScreenshot(o, out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    SDL_Surface* png = IMG_Load(file.string().c_str());
+    ASSERT_NE(png, nullptr) << IMG_GetError();
+    EXPECT_EQ(png->w, 405);
+    EXPECT_EQ(png->h, 720);
+    SDL_FreeSurface(png);
+    std::filesystem::remove(file);
+    o.press = {"Canvas/noSuchButton"};
+    std::ostringstream out2, err2;
+    EXPECT_EQ(app::RunScreenshot(o, out2, err2), 1);
+    EXPECT_NE(err2.str().find("noSuchButton"), std::string::npos) << err2.str();
+}
+
 }  // namespace

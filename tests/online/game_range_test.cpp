@@ -140,9 +140,27 @@ TEST_F(GameRangePanel, WithoutARecordNothingIsRenewedAndTheTopStillShows) {
     ASSERT_TRUE(RunUntil([&] { return Label("row0/playName") == "Solo"; }));
     // The own-rank request went out with an empty id; its refusal leaves the labels alone.
     EXPECT_EQ(Label("hero/rank"), "");
+    // The blanks say why: no record of ours, nobody below the one player.
+    ASSERT_TRUE(RunUntil([&] { return Label("row1/emptyNote") == GameRange::kNoPlayer; }));
+    EXPECT_EQ(Label("hero/note"), GameRange::kNoRecord);
+    EXPECT_EQ(Label("row0/emptyNote"), "");
+    EXPECT_EQ(Label("row9/emptyNote"), GameRange::kNoPlayer);
     server->service->Flush();
     EXPECT_EQ(server->storage->Top(10).size(), 1u);
     EXPECT_EQ(server->storage->Top(10)[0].histroyLevel, 4);
+}
+
+TEST_F(GameRangePanel, WithoutTheServerTheBlanksSaySo) {
+    driver->engine().prefs().SetString(keys::kPlayID, "7");
+    PomeloManager::Instance().Close();
+    server.reset();  // nothing listens on that port any more
+    PomeloManager::Instance().Init();
+    ASSERT_TRUE(driver->PressButton("Canvas/GameRange/rangeButton"));
+    EXPECT_EQ(Label("hero/note"), "") << "not judged before the connection had its chance";
+    ASSERT_TRUE(RunUntil([&] { return Label("hero/note") == GameRange::kUnreachable; }));
+    EXPECT_EQ(Label("row0/emptyNote"), GameRange::kUnreachable);
+    EXPECT_EQ(Label("row1/emptyNote"), "") << "one line says it";
+    EXPECT_EQ(Label("hero/name"), "");
 }
 
 TEST_F(GameRangePanel, OwnRankReplyShowsEachValueAsText) {
