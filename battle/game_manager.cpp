@@ -124,8 +124,11 @@ void GameManager::GameTimeTotal() {
                                                        std::numeric_limits<double>::max());
         prefs.SetString(keys::kTotalGameTime, Tools::NumberText(seconds));
     } else {
+        // The first start's time and the play time counted from it are one commit.
+        platform::Prefs::Transaction tx(prefs);
         prefs.SetString(keys::kGameBeginTime, platform::FormatDateTime(now));
         prefs.SetString(keys::kTotalGameTime, "0");
+        tx.Commit();
     }
 }
 
