@@ -9,6 +9,7 @@
 #include "core/attribute.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
+#include "core/saved_value.h"
 #include "core/number_text.h"
 #include "game/drag_attack.h"
 #include "game/game_clock.h"
@@ -134,8 +135,10 @@ void GameManager::GameTimeTotal() {
 
 void GameManager::FruitInforRead() {
     auto& prefs = Engine::Current().prefs();
-    if (prefs.HasKey(keys::kLevelNum)) {
-        levelNums = prefs.GetInt(keys::kLevelNum);
+    // A level that is no level (text, out of range) keeps the start level in memory and the key
+    // as it is until the next advance.
+    if (auto level = saved::ReadLevel(prefs, keys::kLevelNum); !level.absent()) {
+        levelNums = level.Or(levelNums);
         GameBackGroundChange(levelNums, true);
     }
     fruitNameText->text = std::string(fruitNameString[0]);

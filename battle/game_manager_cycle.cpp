@@ -7,6 +7,7 @@
 #include "core/attribute.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
+#include "core/saved_value.h"
 #include "game/signals.h"
 #include "core/number_text.h"
 #include "platform/clock.h"
@@ -44,12 +45,13 @@ void GameManager::ChangeFruitOrBoss() {
 
 void GameManager::LevelAdvance() {
     auto& prefs = Engine::Current().prefs();
-    levelNums += 1;
+    if (levelNums < saved::kHighestLevel) levelNums += 1;  // beyond it no boss can be beaten anyway
     {
         // The level and the records it sets are one commit.
         platform::Prefs::Transaction tx(prefs);
         prefs.SetInt(keys::kLevelNum, levelNums);
-        if (!prefs.HasKey(keys::kMaxLevelNum) || prefs.GetInt(keys::kMaxLevelNum) < levelNums) {
+        // A record kept as text ("50") still counts; only one that is no level is replaced.
+        if (saved::ReadLevel(prefs, keys::kMaxLevelNum, 0).Or(0) < levelNums) {
             prefs.SetInt(keys::kMaxLevelNum, levelNums);
             prefs.SetString(keys::kMaxFruit, Tools::NumberText(CountNumGet(6, levelNums)));
             prefs.SetString(keys::kMaxGold, Tools::NumberText(CountNumGet(4, levelNums)));

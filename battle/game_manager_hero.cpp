@@ -9,6 +9,7 @@
 #include "core/attribute.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
+#include "core/saved_value.h"
 #include "core/number_text.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -27,7 +28,17 @@ std::optional<HeroAndFriend> ReadRecord(std::string_view key) {
     auto& prefs = Engine::Current().prefs();
     if (!prefs.HasKey(key)) return std::nullopt;
     auto rec = HeroAndFriend::FromJson(prefs.GetString(key));
-    if (!rec) platform::Log("unreadable hero record under ", key);
+    if (!rec) saved::ReportUnusable(key, "a record");
+    return rec;
+}
+
+// A record at level lv1, as a fresh profile starts with.
+HeroAndFriend FirstRecord(GameManager& gm, int lv1) {
+    HeroAndFriend rec;
+    rec.lvNum = lv1;
+    rec.damageNum = gm.CountNumGet(0, lv1);
+    rec.nextAddNum = gm.CountNumGet(0, lv1 + 1) - rec.damageNum;
+    rec.needGold = gm.CountNumGet(1, lv1);
     return rec;
 }
 
@@ -74,15 +85,12 @@ void GameManager::HeroInforRead(const std::vector<platform::Text*>& HAFTexts, st
         if (isHero) game::signals().heroLevelled.Emit(rec->lvNum);
         return;
     }
-    // No record yet (or one that cannot be read): a new one at level lv1.
-    HeroAndFriend rec;
-    rec.lvNum = lv1;
-    rec.damageNum = CountNumGet(0, lv1);
-    rec.nextAddNum = CountNumGet(0, lv1 + 1) - rec.damageNum;
-    rec.needGold = CountNumGet(1, lv1);
+    // No record yet: a new one at level lv1. One that cannot be read (reported) is played from
+    // level lv1 in memory and left as it is until the next purchase.
+    HeroAndFriend rec = FirstRecord(*this, lv1);
     platform::Log(NumberText(rec.damageNum) + "zzz");
     fillLabels(rec);
-    Engine::Current().prefs().SetString(keepName, rec.ToJson());
+    if (!Engine::Current().prefs().HasKey(keepName)) Engine::Current().prefs().SetString(keepName, rec.ToJson());
     if (isHero) damageValue = rec.damageNum;
     DPSTextControl(0, rec.damageNum);
 }
@@ -90,9 +98,7 @@ void GameManager::HeroInforRead(const std::vector<platform::Text*>& HAFTexts, st
 void GameManager::HeroUp() {
     auto& prefs = Engine::Current().prefs();
     if (!prefs.HasKey(keys::kHeroInfor) || !prefs.HasKey(keys::kGoldNum)) return;
-    auto parsed = ReadRecord(keys::kHeroInfor);
-    if (!parsed) return;
-    HeroAndFriend rec = *parsed;
+    HeroAndFriend rec = ReadRecord(keys::kHeroInfor).value_or(FirstRecord(*this, 1));
     double goldNum = game::Wallet::Balance(game::Currency::Juice);
 
     bool bought = false;
@@ -132,7 +138,7 @@ void GameManager::HeroUp() {
         if (bought || game::Wallet::Readable(game::Currency::Juice))
             game::Wallet::Set(game::Currency::Juice, goldNum);
         if (bought) prefs.SetString(keys::kHeroInfor, rec.ToJson());
-        if (!prefs.HasKey(keys::kHeroMaxLevel) || prefs.GetInt(keys::kHeroMaxLevel) < rec.lvNum)
+        if (saved::ReadLevel(prefs, keys::kHeroMaxLevel).Or(0) < rec.lvNum)
             prefs.SetInt(keys::kHeroMaxLevel, rec.lvNum);
         tx.Commit();
     }
@@ -147,8 +153,8 @@ void GameManager::HeroUp() {
 void GameManager::UpLevelNumControl(int num) {
     upLevelNum = num;
     double g = game::Wallet::Balance(game::Currency::Juice);
-    auto parsed = ReadRecord(keys::kHeroInfor);
-    if (!parsed) return;
+    if (!Engine::Current().prefs().HasKey(keys::kHeroInfor)) return;
+    const std::optional<HeroAndFriend> parsed = ReadRecord(keys::kHeroInfor).value_or(FirstRecord(*this, 1));
     const int L = parsed->lvNum;
 
     int lv = L;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/saved_value.h"
+
 namespace {
 
 // Far up the levels a price overflows to infinity, which the JSON writer can only put down as
@@ -30,7 +32,11 @@ std::optional<HeroAndFriend> HeroAndFriend::FromJson(const std::string& text) {
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     HeroAndFriend h;
     try {
-        h.lvNum = j.at("lvNum").get<int>();
+        // A level no formula reaches (1e10, 2147483647) would hang the price walk or overflow.
+        const auto& lv = j.at("lvNum");
+        auto level = lv.is_number() ? saved::WholeNumber(lv.get<double>(), 1, saved::kHighestLevel) : std::nullopt;
+        if (!level) return std::nullopt;
+        h.lvNum = *level;
         h.damageNum = NumberOrInfinity(j, "damageNum");
         h.nextAddNum = NumberOrInfinity(j, "nextAddNum");
         h.needGold = NumberOrInfinity(j, "needGold");
