@@ -294,6 +294,13 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
             }
         } else if (a == "--scene") {
             err = value(out.scene);
+        } else if (a == "--pref") {
+            if (!(err = value(v))) {
+                auto eq = v.find('=');
+                if (eq == std::string::npos || eq == 0) return ConfigError{"--pref: expected KEY=VALUE, not " + v};
+                out.prefs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+            }
+
         } else if (a == "--config" || a == "--data-dir") {
             err = value(v);  // read above
         } else {
@@ -321,6 +328,8 @@ std::string UsageText() {
            "  --fps 60|30           frame cap\n"
            "  --size WxH            first window size (default 405x720)\n"
            "  --show-settings       print the settings in force and stop\n"
+           "  --scene NAME          first scene (default begin)\n"
+           "  --pref KEY=VALUE      with --screenshot: a store value set first (int, decimal as float, else text)\n"
            "environment: QUILLAST_SERVER, QUILLAST_AD_APP_ID, QUILLAST_AD_BANNER_ID, QUILLAST_AD_VIDEO_ID,\n"
            "  QUILLAST_FRAME_RATE, QUILLAST_DATA_DIR, QUILLAST_CONFIG, XDG_CONFIG_HOME, XDG_DATA_HOME\n";
 }

@@ -45,6 +45,9 @@ struct Options {
     bool showSettings = false;         // print the settings in force and stop (scripts read them)
     std::vector<std::string> unknown;   // arguments not understood
     std::vector<std::string> warnings;  // keys of the settings file that are no setting
+    // Screenshot runs: store values set before the scene loads (KEY=VALUE), so a panel that needs
+    // a player's progress can be looked at.
+    std::vector<std::pair<std::string, std::string>> prefs;
 };
 
 // Looks an environment variable up; injectable for tests.

@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "platform/headless.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/scene.h"
 #include "sdl/front_end.h"
 #include "sdl/mixer_audio.h"
@@ -97,6 +99,9 @@ std::string StartScene(const Options& o, std::ostream& err) {
 void ApplySettings(const Settings& s) {
     // The game reads these where it needs them; the app is the one place that knows the settings.
     if (!s.server.empty()) ServerHost::Use(s.server);  // checked when the options were read
+    platform::AdSettings::appId = s.adAppId;
+    platform::AdSettings::bannerId = s.adBannerId;
+    platform::AdSettings::videoId = s.adVideoId;
 }
 
 PlayerScript DefaultPlayerScript() {
@@ -188,6 +193,22 @@ int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// A store value given on the command line: an int when whole, a float when decimal, else text.
+void SetPref(platform::Prefs& prefs, const std::string& key, const std::string& value) {
+    char* end = nullptr;
+    long i = std::strtol(value.c_str(), &end, 10);
+    if (!value.empty() && *end == '\0') {
+        prefs.SetInt(key, static_cast<int>(i));
+        return;
+    }
+    float f = std::strtof(value.c_str(), &end);
+    if (!value.empty() && *end == '\0') {
+        prefs.SetFloat(key, f);
+        return;
+    }
+    prefs.SetString(key, value);
+}
+
 int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
     ApplySettings(o.settings);
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
@@ -197,6 +218,7 @@ int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
     d.engine().screen().width = width;
     d.engine().screen().height = height;
     try {
+        for (const auto& [key, value] : o.prefs) SetPref(d.engine().prefs(), key, value);
         d.LoadScene(StartScene(o, err));
         Play(d, o.secondsGiven ? o.seconds : 3.0, DefaultPlayerScript(), out);
         for (const std::string& path : o.press) {

@@ -115,6 +115,18 @@ inline constexpr std::string_view kEverDayAward = "EverDayAward";
 inline constexpr std::string_view kEverDayAwardTime = "EverDayAwardtime";
 inline constexpr std::string_view kFreeGiftTime = "freeGiftTime";
 inline constexpr std::string_view kNewHand = "newHand";
+// The shop's permanent bonuses on stats that other parts of the game also write: each is a factor
+// of its own, applied over the stat sheet's keys.
+inline constexpr std::string_view kShopHeroDamage = "shopHeroDamage";        // item 5, x2 a purchase
+inline constexpr std::string_view kShopPartnerDamage = "shopPartnerDamage";  // item 6, x2 a purchase
+inline constexpr std::string_view kShopJuiceGain = "shopJuiceGain";          // item 7, 2, 3, 4 ...
+inline constexpr std::string_view kShopRebirthGold = "shopRebirthGold";      // item 8, 2, 3, 4 ...
+inline constexpr std::string_view kShopFruitHp = "shopFruitHp";              // offer 19, 0.9, 0.8 ...
+// The off-line award measured at a start and not yet collected: its juice and the minutes away.
+inline constexpr std::string_view kOfflineAwardPending = "offlineAwardPending";
+inline constexpr std::string_view kOfflineAwardMinutes = "offlineAwardMinutes";
+// Offers 17 and 18 taken (their id), so a start does not bring the button back.
+inline constexpr std::string_view kOfferTakenPrefix = "offerTaken";
 
 // Tutorial.
 inline constexpr std::string_view kTeacher = "teacher";
@@ -170,6 +182,9 @@ inline std::string ShowLimiteButtonTimeKey(int id) {
 }
 inline std::string BylKey(int id) {
     return std::string(kBylPrefix) + std::to_string(id);
+}
+inline std::string OfferTakenKey(int id) {
+    return std::string(kOfferTakenPrefix) + std::to_string(id);
 }
 
 // The fixed keys with their forms, for round-trip checks and tools that list a save.
@@ -246,6 +261,13 @@ inline constexpr std::array kFixedKeys = {
     KeyInfo{kEverDayAwardTime, Form::ShortDateText},
     KeyInfo{kFreeGiftTime, Form::Int},
     KeyInfo{kNewHand, Form::Int},
+    KeyInfo{kShopHeroDamage, Form::NumberText},
+    KeyInfo{kShopPartnerDamage, Form::NumberText},
+    KeyInfo{kShopJuiceGain, Form::NumberText},
+    KeyInfo{kShopRebirthGold, Form::NumberText},
+    KeyInfo{kShopFruitHp, Form::NumberText},
+    KeyInfo{kOfflineAwardPending, Form::NumberText},
+    KeyInfo{kOfflineAwardMinutes, Form::NumberText},
     KeyInfo{kTeacher, Form::Int},
     KeyInfo{kTeacherOver, Form::Int},
     KeyInfo{kTeacherOver2, Form::Int},

@@ -19,6 +19,13 @@ inline constexpr std::string_view kClosed = "onAdClosed";
 
 enum class BannerPosition { TopCenter, BottomCenter };
 
+// The advertising ids of the player's settings; the app fills them in before the game starts.
+struct AdSettings {
+    static inline std::string appId;
+    static inline std::string bannerId;
+    static inline std::string videoId;
+};
+
 // Handlers get an event name (ad_event) and a message.
 using AdEventHandler = std::function<void(const std::string& eventName, const std::string& message)>;
 

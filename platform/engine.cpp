@@ -37,6 +37,7 @@ Engine::Engine(Options o) {
     random_ = std::make_unique<Random>(o.seed);
     audio_ = o.audio ? std::move(o.audio) : std::make_unique<SilentAudio>();
     ads_ = o.ads ? std::move(o.ads) : std::make_unique<LocalRewardedVideo>();
+    purchases_ = o.purchases ? std::move(o.purchases) : std::make_unique<LocalPurchase>();
     dispatcher_ = std::make_unique<MainThreadDispatcher>();
     physics_ = std::make_unique<PhysicsWorld>();
     routines_ = std::make_unique<RoutineScheduler>();

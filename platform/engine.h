@@ -10,6 +10,7 @@
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/clock.h"
+#include "platform/purchase.h"
 #include "platform/routine.h"
 #include "platform/time.h"
 
@@ -39,6 +40,7 @@ class Engine {
         std::unique_ptr<Clock> clock;    // null: the system clock
         std::unique_ptr<Audio> audio;    // null: silent
         std::unique_ptr<AdService> ads;  // null: the local rewarded video
+        std::unique_ptr<PurchaseService> purchases;  // null: the local store that charges nothing
     };
 
     Engine();
@@ -66,6 +68,7 @@ class Engine {
     Resources& resources() { return *resources_; }
     Audio& audio() { return *audio_; }
     AdService& ads() { return *ads_; }
+    PurchaseService& purchases() { return *purchases_; }
     MainThreadDispatcher& dispatcher() { return *dispatcher_; }
     Clock& clock() { return *clock_; }
     Random& random() { return *random_; }
@@ -87,6 +90,7 @@ class Engine {
     std::unique_ptr<Random> random_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<AdService> ads_;
+    std::unique_ptr<PurchaseService> purchases_;
     std::unique_ptr<MainThreadDispatcher> dispatcher_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<RoutineScheduler> routines_;
