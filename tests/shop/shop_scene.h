@@ -102,7 +102,9 @@ class ShopScene : public ::testing::Test {
     // Opens the shop from the tab bar and brings the item's slot into view.
     std::string OpenSlot(int id) {
         std::string panel = std::string(kPanels) + "shopPanel";
-        if (Active(panel)) EXPECT_TRUE(driver->PressButton(panel + "/box/closeButton"));
+        if (Active(panel)) {
+            EXPECT_TRUE(driver->PressButton(panel + "/box/closeButton"));
+        }
         EXPECT_TRUE(driver->PressButton("Canvas/tabBar/shopTab"));
         std::string content = std::string(kPanels) + "shopPanel/box/view/content";
         std::string slot = content + "/" + std::to_string(id);
@@ -126,7 +128,9 @@ class ShopScene : public ::testing::Test {
     // collected).
     bool CloseNotice() {
         std::string daily = std::string(kPanels) + "everdayAward";
-        if (Active(daily)) EXPECT_TRUE(driver->PressButton(daily + "/bg/confirm"));
+        if (Active(daily)) {
+            EXPECT_TRUE(driver->PressButton(daily + "/bg/confirm"));
+        }
         std::string notice = std::string(kPanels) + "buySuccess";
         if (!Active(notice)) return false;
         EXPECT_TRUE(driver->PressButton(notice));
