@@ -251,6 +251,8 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
             if (!(err = value(out.screenshot))) out.mode = Mode::Screenshot;
         } else if (a == "--press") {
             if (!(err = value(v))) out.press.push_back(v);
+        } else if (a == "--tutorial") {
+            out.tutorial = true;
         } else if (a == "--seconds") {
             if (!(err = value(v))) {
                 auto secs = ParseSeconds(v);
@@ -320,6 +322,7 @@ std::string UsageText() {
            "  --simulate            play with a scripted player, faster than real time\n"
            "  --screenshot FILE     play a scripted run, then render offscreen to a PNG (720x1280, or --size)\n"
            "  --press PATH          with --screenshot: then press the button at that node path (repeatable)\n"
+           "  --tutorial            headless and screenshot runs start with the title and the tutorial\n"
            "  --seed N              seed of the random source\n"
            "  --data-dir DIR        where the store and the log live\n"
            "  --config FILE         settings file (default: settings.json in the XDG config directory)\n"

@@ -35,6 +35,7 @@ struct Options {
     // Buttons pressed in order after a screenshot's scripted run (to show a panel), half a second apart.
     std::vector<std::string> press;
     bool sizeGiven = false;  // --size: a screenshot is taken at that size too
+    bool tutorial = false;   // headless and screenshot runs with the tutorial (--tutorial); the window always has it
     std::optional<std::uint64_t> seed;
     std::filesystem::path configFile;  // the settings.json read (may not exist)
     std::filesystem::path dataDir;     // store and logs

@@ -26,6 +26,7 @@
 #include "sdl/mixer_audio.h"
 #include "sdl/scene_renderer.h"
 #include "sdl/video.h"
+#include "tutorial/new_hand_teacher.h"
 
 #if __has_include("battle/simulated_player.h")
 #include "battle/simulated_player.h"
@@ -164,6 +165,7 @@ bool OpenLog(const Options& options, std::ostream& err) {
 
 int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     ApplySettings(o.settings);
+    NewHandTeacher::runs = o.tutorial;
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
     common::NoticeBoard::Install(d.engine());
     try {
@@ -211,6 +213,7 @@ void SetPref(platform::Prefs& prefs, const std::string& key, const std::string& 
 
 int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
     ApplySettings(o.settings);
+    NewHandTeacher::runs = o.tutorial;
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
     common::NoticeBoard::Install(d.engine());
     const int width = o.sizeGiven ? o.settings.windowWidth : static_cast<int>(platform::kCanvasWidth);
@@ -253,6 +256,7 @@ int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
 
 int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
     ApplySettings(o.settings);
+    NewHandTeacher::runs = true;
     auto started = Clock::now();
     platform::Engine::Options eo;
     eo.dataDir = o.dataDir;

@@ -1,0 +1,77 @@
+// The dialog's text: names made safe, the name put into a line, and the typing by characters.
+
+#include "tutorial/dialog_text.h"
+#include "tutorial_scene.h"
+
+namespace {
+
+TEST(DialogText, NamesAreCleanedAndBounded) {
+    struct Case {
+        std::string typed, kept;
+    };
+    const Case cases[] = {
+        {" ", " "},
+        {"Ann", "Ann"},
+        {"A\tn\nn\x7f", "Ann"},
+        {"Z\xC2\x85oe\xE2\x80\xA8", "Zoe"},           // C1 control and line separator
+        {"\xFF\xC3(Bo", "(Bo"},                        // broken bytes
+        {std::string(33, 'a'), std::string(32, 'a')},  // the server's limit
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tutorial::CleanName(c.typed), c.kept) << c.typed;
+    }
+    // 40 three-byte characters keep 32 whole ones.
+    std::string wide;
+    for (int i = 0; i < 40; ++i) wide += "\xE5\x90\x8D";
+    EXPECT_EQ(tutorial::CleanName(wide), wide.substr(0, 32 * 3));
+}
+
+TEST(DialogText, TheNameGoesInLiterally) {
+    EXPECT_EQ(tutorial::PutName("It's you.{0}.Here", "Ann"), "It's you.Ann.Here");
+    EXPECT_EQ(tutorial::PutName("Great!{0}!LV500!", ""), "Great!!LV500!");
+    EXPECT_EQ(tutorial::PutName("a{0}b", "{0}{1}"), "a{0}{1}b");
+}
+
+TEST(DialogText, TypingNeverSplitsACharacter) {
+    auto chars = tutorial::TypedCharacters("a\xE2\x80\xA6\xF0\x9F\x8D\x8E!");
+    ASSERT_EQ(chars.size(), 4u);
+    EXPECT_EQ(chars[1], "\xE2\x80\xA6");
+    EXPECT_EQ(chars[2], "\xF0\x9F\x8D\x8E");
+}
+
+using Typing = TutorialScene;
+
+TEST_F(Typing, ALineOfFortyCharactersIsShownAfterPointEightSeconds) {
+    Load();
+    const std::string line = "0123456789012345678901234567890123456\xE2\x80\xA6\xE3\x80\x82!";  // 40
+    auto& label = *teacher->speakText;
+    label.text = "before";
+    teacher->SpeakTextChange(line);
+    EXPECT_TRUE(teacher->isSpeaker);
+    EXPECT_EQ(label.text, "before");  // kept until the first character shows
+    driver->RunSeconds(0.4);
+    EXPECT_TRUE(teacher->isSpeaker);
+    EXPECT_LT(label.text.size(), line.size());
+    // Whole characters only, at every frame.
+    for (int i = 0; i < 30; ++i) {
+        driver->RunFrames(1);
+        EXPECT_EQ(line.compare(0, label.text.size(), label.text), 0);
+    }
+    driver->RunSeconds(0.3 - 30 * driver->step() + 0.12);
+    EXPECT_EQ(label.text, line);
+    EXPECT_FALSE(teacher->isSpeaker);
+}
+
+TEST_F(Typing, ANewLineStopsTheOneStillTyping) {
+    Load();
+    teacher->SpeakTextChange(std::string(50, 'a'));
+    driver->RunSeconds(0.2);
+    teacher->SpeakTextChange("bb");
+    driver->RunSeconds(0.1);
+    EXPECT_EQ(teacher->speakText->text, "bb");
+    EXPECT_FALSE(teacher->isSpeaker);
+    driver->RunSeconds(1);
+    EXPECT_EQ(teacher->speakText->text, "bb");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The lessons on the real scene: each resume stage, the battle lessons by real presses through
+// the masks' lit holes, the village grant, the rebirth lesson and the level-unlock notice.
+
+#include <vector>
+
+#include "game/currency.h"
+#include "game/switches.h"
+#include "game/wallet.h"
+#include "platform/layout.h"
+#include "tutorial_scene.h"
+
+namespace {
+
+class Lessons : public TutorialScene {
+  protected:
+    // A returning player at a stage, past the title.
+    void ResumeAt(int stage, const std::function<void()>& more = {}) {
+        MakeDriver();
+        prefs().SetInt(keys::kTeacher, stage);
+        prefs().SetString(keys::kPlayName, "Ann");
+        if (more) more();
+        Load();
+        PastTheTitle();
+    }
+    // Presses a control of another screen through the tutorial's mask, as a finger does.
+    bool PressThrough(const char* path) {
+        bool ok = driver->PressButton(path);
+        if (!ok) {
+            auto c = platform::ComputeCanvasRect(driver->Get(path)).center();
+            platform::Node* hit = driver->engine().input().HitTestInterface(c);
+            ADD_FAILURE() << path << " covered by " << (hit ? hit->Path() : std::string("nothing"));
+        }
+        return ok;
+    }
+    // Whether the shown mask's lit hole sits over the centre of the control at path.
+    bool HoleOver(const char* path) {
+        int k = teacher->shownMask();
+        auto hole = teacher->MaskHole(k);
+        auto centre = platform::ComputeCanvasRect(driver->Get(path)).center();
+        return hole && hole->Contains(centre);
+    }
+    void HeroRecord(int level) {
+        prefs().SetString(keys::kHeroInfor, "{\"lvNum\":" + std::to_string(level) +
+                                                ",\"damageNum\":100,\"nextAddNum\":1,\"needGold\":10}");
+    }
+};
+
+TEST_F(Lessons, EachStageResumesWhereItWasLeft) {
+    struct Case {
+        int stage;
+        const char* nextButton;  // the step's own control shown after the title, "" none
+        int mask;                // the mask shown, -1 none
+    };
+    const Case cases[] = {{1, "teacherTwoButton", -1}, {2, "threeButton", -1}, {3, "", 0}, {4, "", 0}, {5, "", 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        ResumeAt(c.stage, [&] { prefs().SetString(keys::kResourceNum, "40"); });
+        ASSERT_TRUE(RunUntil([&] { return !teacher->isSpeaker; }, 5));
+        if (*c.nextButton) {
+            EXPECT_TRUE(Shown(c.nextButton));
+            EXPECT_EQ(driver->LabelText(Own("talkObj/name0/name")), "ELF");
+        }
+        EXPECT_EQ(teacher->shownMask(), c.mask);
+        // The shop is covered until the sign-in stage.
+        EXPECT_EQ(Shown("shopMask"), c.stage < 3);
+        if (c.stage == 4) {
+            // The grant tops up to the next price; what the player had stays.
+            EXPECT_EQ(prefs().GetString(keys::kResourceNum), "40");
+            EXPECT_EQ(prefs().GetString(keys::kStoneNum), "6");
+        }
+        if (c.stage == 5) {
+            EXPECT_FALSE(Shown("newHandMaskPanel"));
+            EXPECT_FALSE(Shown("heroMask"));
+            EXPECT_FALSE(Shown("friendMask"));
+        }
+        driver.reset();
+    }
+}
+
+TEST_F(Lessons, AStagePastTheLastCountsAsFinished) {
+    ResumeAt(7);
+    EXPECT_FALSE(Shown("newHandMaskPanel"));
+    EXPECT_FALSE(Shown("talkObj"));
+    EXPECT_EQ(teacher->shownMask(), 9);
+}
+
+TEST_F(Lessons, TheVillageGrantTopsUpOnlyToThePrice) {
+    ResumeAt(4, [&] {
+        prefs().SetString(keys::kResourceNum, "3");
+        prefs().SetString(keys::kStoneNum, "9");
+    });
+    EXPECT_EQ(prefs().GetString(keys::kResourceNum), "15");
+    EXPECT_EQ(prefs().GetString(keys::kStoneNum), "9");
+}
+
+TEST_F(Lessons, TheHeroLessonByRealPressesThroughTheMasks) {
+    ResumeAt(2, [&] { prefs().SetString(keys::kGoldNum, "100000"); });
+    ASSERT_TRUE(LineDone());
+    EXPECT_EQ(Spoken(), std::string(NewHandTeacher::threeWord));
+    Press("threeButton");
+    ASSERT_EQ(teacher->shownMask(), 2);
+    EXPECT_TRUE(HoleOver("Canvas/tabBar/heroTab"));
+    // The dimmed screen keeps everything else out of reach.
+    EXPECT_FALSE(driver->PressButton("Canvas/dragToggle"));
+    ASSERT_TRUE(PressThrough("Canvas/tabBar/heroTab"));
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 3; }, 3));
+    ASSERT_TRUE(RunUntil([&] { return HoleOver("Canvas/heroPanel/row/upButton"); }, 2));
+    ASSERT_TRUE(PressThrough("Canvas/heroPanel/row/upButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown("threeButton2"); }, 2));
+    EXPECT_EQ(teacher->shownMask(), -1);  // mask 3 switched off for the line
+    ASSERT_TRUE(LineDone());
+    EXPECT_EQ(Spoken(), "Too slow to go up one level at a time?\xEF\xBC\x81");
+    Press("threeButton2");
+    ASSERT_EQ(teacher->shownMask(), 4);
+    EXPECT_TRUE(HoleOver("Canvas/heroPanel/buy10"));
+    ASSERT_TRUE(PressThrough("Canvas/heroPanel/buy10"));
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 3; }, 2));
+    EXPECT_FALSE(Shown("heroMask"));
+
+    // "teacher" = 3 never reaches the store without "teacherOver".
+    bool apart = false;
+    prefs().SetCommitHook([&](long) {
+        if (prefs().GetInt(keys::kTeacher, 0) == 3 && !prefs().HasKey(keys::kTeacherOver)) apart = true;
+    });
+    ASSERT_TRUE(PressThrough("Canvas/heroPanel/row/upButton"));
+    ASSERT_TRUE(RunUntil([&] { return prefs().GetInt(keys::kTeacher, 0) == 3; }, 2));
+    prefs().SetCommitHook({});
+    EXPECT_FALSE(apart);
+    EXPECT_EQ(prefs().GetInt(keys::kTeacherOver, 0), 1);
+    ASSERT_EQ(teacher->shownMask(), 5);
+    EXPECT_TRUE(HoleOver("Canvas/heroPanel/closeButton"));
+    ASSERT_TRUE(PressThrough("Canvas/heroPanel/closeButton"));
+    // The level watcher: free play with the shop running.
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 0; }, 3));
+    EXPECT_FALSE(Shown("shopMask"));
+    EXPECT_FALSE(prefs().HasKey(keys::kTeacherOver2));
+}
+
+TEST_F(Lessons, ASecondPressWhileTypingStartsNoSecondWatcher) {
+    ResumeAt(2, [&] { prefs().SetString(keys::kGoldNum, "100000"); });
+    ASSERT_TRUE(RunUntil([&] { return Shown("threeButton") && teacher->isSpeaker; }, 3));
+    const auto before = teacher->RunningRoutines();
+    Press("threeButton");
+    const auto once = teacher->RunningRoutines();
+    Press("threeButton");
+    Press("threeButton");
+    EXPECT_EQ(teacher->RunningRoutines(), once);
+    EXPECT_GE(once, before);
+    EXPECT_TRUE(Shown("threeButton"));  // pressed while typing: the dialog stays
+}
+
+TEST_F(Lessons, AtLevelThreeTheSignInAndPartnerLessonsLeadToTheVillageGrant) {
+    ResumeAt(3, [&] { prefs().SetInt(keys::kLevelNum, 3); });
+    ASSERT_TRUE(RunUntil([&] { return prefs().HasKey(keys::kTeacherOver2); }, 1));
+    ASSERT_TRUE(RunUntil([&] { return Shown("teacherFourButton"); }, 3));
+    ASSERT_TRUE(LineDone());
+    EXPECT_EQ(Spoken(), std::string(NewHandTeacher::fourWord));
+    Press("teacherFourButton");
+    // With the partner screens in the scene the player opens the panel and unlocks the first
+    // partner; without them the lesson has nothing to wait for.
+    ASSERT_TRUE(RunUntil([&] { return prefs().GetInt(keys::kTeacher, 0) == 4; }, 60));
+    EXPECT_EQ(prefs().GetString(keys::kResourceNum), "15");
+    EXPECT_EQ(prefs().GetString(keys::kStoneNum), "6");
+    EXPECT_FALSE(Shown("friendMask"));
+}
+
+TEST_F(Lessons, TheRebirthLessonRunsOnceAtHeroLevel501) {
+    ResumeAt(5, [&] {
+        HeroRecord(500);
+        prefs().SetString(keys::kGoldNum, "1e30");
+    });
+    ASSERT_TRUE(PressThrough("Canvas/tabBar/heroTab"));
+    driver->RunSeconds(1);
+    EXPECT_FALSE(Shown("zhuanShenbutton"));  // 500 is not enough
+    ASSERT_TRUE(PressThrough("Canvas/heroPanel/row/upButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown("zhuanShenbutton"); }, 2));
+    ASSERT_TRUE(LineDone());
+    EXPECT_EQ(Spoken(), "Great!Ann!LV500! Take the spoils to the village, the village head must be looking "
+                        "forward to your return!");
+    // Another level past 500 while the lesson runs starts nothing new.
+    const auto running = teacher->RunningRoutines();
+    ASSERT_TRUE(PressThrough("Canvas/heroPanel/row/upButton"));
+    EXPECT_EQ(teacher->RunningRoutines(), running);
+    Press("zhuanShenbutton");
+    // The hero panel is open: the rebirth entry is lit next.
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 8; }, 2));
+    EXPECT_TRUE(HoleOver("Canvas/rebirth/rebirthButton"));
+    EXPECT_FALSE(prefs().HasKey(keys::kZhuanShengOver));
+    // The hero panel goes down out of the way.
+    ASSERT_TRUE(RunUntil([&] { return driver->Get("Canvas/heroPanel").rect().anchoredPosition.y < -600; }, 2));
+    ASSERT_TRUE(PressThrough("Canvas/rebirth/rebirthButton"));
+    ASSERT_TRUE(RunUntil([&] { return prefs().HasKey(keys::kZhuanShengOver); }, 3));
+    EXPECT_TRUE(driver->IsActive("Canvas/zhuanShengPanel"));
+    EXPECT_FALSE(driver->IsActive("NewHandTeacher"));
+}
+
+TEST_F(Lessons, TheUnlockNoticeShowsItsStageAndWorksAfterTheRebirthLesson) {
+    ResumeAt(5);
+    auto* notice = driver->engine().scenes().FindBehaviour<NumLevelUnlockNotice>();
+    ASSERT_NE(notice, nullptr);
+    driver->Get("NewHandTeacher").SetActive(false);
+    notice->NumLevelUnlock(20);
+    EXPECT_EQ(driver->LabelText("LevelUnlock/needMore/needText"), "Stage 20 unlock");
+    EXPECT_TRUE(driver->IsActive("LevelUnlock/needMore"));
+    driver->RunSeconds(0.3);
+    notice->NumLevelUnlock(20);
+    driver->RunSeconds(0.25);
+    // Hidden 0.5 s after the first press.
+    EXPECT_FALSE(driver->IsActive("LevelUnlock/needMore"));
+}
+
+}  // namespace
