@@ -1,12 +1,17 @@
-// Server load: 1,000 loopback connections doing getTop and updateAll against our game server, and
-// the same load against the stock Pomelo peer (when node and its packages are there), as a ratio.
+// Server load: loopback connections doing getTop and updateAll against quillast-server (the real
+// program), one process on SQLite and one, two and four processes on PostgreSQL and Redis, at
+// 1,000 and 10,000 connections, beside the stock Pomelo peer (when node and its packages are
+// there); and the rank query's cost at one million records.
 //
 // Phase "paced": an open-loop schedule of 50,000 requests/s spread over the connections; latency is
 // measured from each request's scheduled time, so a stalled server cannot hide its queue. Each
 // phase also prints the split: how late the load side itself sent, and send to reply, so a stall
 // of the load threads is not taken for the server's.
 // Phase "saturated": every connection keeps one request in flight; the highest rate it sustains.
-// Everything runs on 127.0.0.x and stops by itself.
+// The load side keeps the stock client's heartbeat rule: it answers each server heartbeat one
+// interval later and never sends one first.
+// Everything runs on 127.0.0.x and stops by itself. QUILLAST_BENCH_QUICK=1 runs only 1,000
+// connections; QUILLAST_BENCH_NO_PEER=1 leaves out the stock peer.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,13 +29,14 @@
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include "../tests/pomelo-peer/peer_process.h"
+#include "../tests/server/processes.h"
 #include "pomelo/codec.h"
 #include "pomelo/handshake.h"
-#include "pomelo/server.h"
-#include "server/game_service.h"
-#include "server/settings.h"
-#include "server/storage.h"
+#include "server/record_cache.h"
+#include "server/redis.h"
 
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
@@ -39,8 +45,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kConnections = 1000;
-constexpr int kSourceAddresses = 20;  // 50 connections per address, under the server's cap
+constexpr int kPerAddress = 50;  // connections per source address, under the server's cap of 64
 constexpr int kThreads = 4;
 constexpr double kPacedRate = 50000;
 constexpr auto kPacedTime = 5s;
@@ -62,6 +67,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     asio::steady_timer timer;
     asio::steady_timer heartbeatTimer;
     Clock::duration heartbeatEvery{};
+    bool heartbeatPending = false;
     Stats& stats;
     pomelo::Bytes inbuf;
     std::array<std::uint8_t, 16384> readbuf{};
@@ -158,15 +164,13 @@ struct Conn : std::enable_shared_from_this<Conn> {
             Send(*pomelo::EncodePackage(pomelo::PackageType::HandshakeAck, pomelo::ByteView()));
             auto reply = pomelo::ParseHandshakeReply(
                 std::string_view(reinterpret_cast<const char*>(p.body.data()), p.body.size()));
-            // Heartbeats as a client sends them; a stock Pomelo server counts only those as life.
-            if (reply && reply->heartbeatSeconds > 0) {
+            if (reply && reply->heartbeatSeconds > 0)
                 heartbeatEvery = std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double>(reply->heartbeatSeconds));
-                Heartbeat();
-            }
             Request("user.userHandler.insert", {{"braveId", "bench"}, {"histroyLevel", 1}}, Clock::now());
             return;
         }
+        if (p.type == pomelo::PackageType::Heartbeat) return AnswerHeartbeat();
         if (p.type != pomelo::PackageType::Data) return;
         auto d = pomelo::DecodeMessage(p.body);
         if (d.error != pomelo::DecodeError::None || d.message.type != pomelo::MessageType::Response) return;
@@ -197,12 +201,16 @@ struct Conn : std::enable_shared_from_this<Conn> {
         if (mode == Mode::Saturated && now < until) NextLoad(now);
     }
 
-    void Heartbeat() {
+    // The stock client's rule: a heartbeat one interval after the server's, one at a time. An
+    // immediate echo would start a ping-pong with a server that answers at once.
+    void AnswerHeartbeat() {
+        if (heartbeatPending || heartbeatEvery == Clock::duration{}) return;
+        heartbeatPending = true;
         heartbeatTimer.expires_after(heartbeatEvery);
         heartbeatTimer.async_wait([self = shared_from_this()](std::error_code e) {
+            self->heartbeatPending = false;
             if (e || self->broken) return;
             self->Send(*pomelo::EncodePackage(pomelo::PackageType::Heartbeat, pomelo::ByteView()));
-            self->Heartbeat();
         });
     }
 
@@ -243,18 +251,21 @@ struct Result {
 
 class Load {
   public:
-    explicit Load(std::uint16_t port) : server_(asio::ip::make_address("127.0.0.1"), port) {
+    // `connections` spread over the ports in turn.
+    Load(const std::vector<std::uint16_t>& ports, int connections) : connections_(connections) {
+        for (auto p : ports) servers_.emplace_back(asio::ip::make_address("127.0.0.1"), p);
         for (int t = 0; t < kThreads; ++t) {
             io_.push_back(std::make_unique<asio::io_context>(1));
             stats_.push_back(std::make_unique<Stats>());
         }
-        for (int i = 0; i < kConnections; ++i) {
+        const int sources = (connections + kPerAddress - 1) / kPerAddress;
+        for (int i = 0; i < connections; ++i) {
             int t = i % kThreads;
             auto c = std::make_shared<Conn>(*io_[t], *stats_[t]);
             conns_.push_back(c);
-            auto source =
-                asio::ip::make_address_v4(0x7f000001u + static_cast<unsigned>(i % kSourceAddresses));
-            asio::post(*io_[t], [c, this, source] { c->Start(server_, source); });
+            auto source = asio::ip::make_address_v4(0x7f000001u + static_cast<unsigned>(i % sources));
+            auto server = servers_[static_cast<std::size_t>(i) % servers_.size()];
+            asio::post(*io_[t], [c, server, source] { c->Start(server, source); });
         }
         for (auto& io : io_) {
             guards_.push_back(asio::make_work_guard(*io));
@@ -283,18 +294,18 @@ class Load {
                 done.get_future().wait();
                 ready += n;
             }
-            if (ready == kConnections) break;
+            if (ready == connections_) break;
             std::this_thread::sleep_for(50ms);
         }
         return ready;
     }
 
-    Result Run(Mode mode, Clock::duration length) {
+    Result Run(Mode mode, Clock::duration length, double pacedRate = kPacedRate) {
         OnAll([](Stats& s) { s = Stats(); });
         auto start = Clock::now() + 50ms;
         auto end = start + length;
         auto every = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(kConnections / kPacedRate));
+            std::chrono::duration<double>(connections_ / pacedRate));
         for (std::size_t i = 0; i < conns_.size(); ++i) {
             auto c = conns_[i];
             // Spread the connections' first sends over one period, so the schedule is even.
@@ -307,6 +318,8 @@ class Load {
             });
         }
         std::this_thread::sleep_until(end + 300ms);  // the last replies
+        // A server that fell behind still owes replies; they count, up to a limit.
+        for (int i = 0; i < 100 && InFlight() > 0; ++i) std::this_thread::sleep_for(100ms);
         Result r;
         std::vector<std::uint32_t> all, late, turn;
         OnAll([&](Stats& s) {
@@ -346,6 +359,20 @@ class Load {
     }
 
   private:
+    std::size_t InFlight() {
+        std::atomic<std::size_t> n{0};
+        for (int t = 0; t < kThreads; ++t) {
+            std::promise<void> done;
+            asio::post(*io_[t], [&, t] {
+                for (std::size_t i = static_cast<std::size_t>(t); i < conns_.size(); i += kThreads)
+                    n += conns_[i]->broken ? 0 : conns_[i]->inflight.size();
+                done.set_value();
+            });
+            done.get_future().wait();
+        }
+        return n;
+    }
+
     template <typename F>
     void OnAll(F f) {
         for (int t = 0; t < kThreads; ++t) {
@@ -358,7 +385,8 @@ class Load {
         }
     }
 
-    tcp::endpoint server_;
+    int connections_;
+    std::vector<tcp::endpoint> servers_;
     std::vector<std::unique_ptr<asio::io_context>> io_;
     std::vector<std::unique_ptr<Stats>> stats_;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards_;
@@ -380,40 +408,132 @@ void Print(const char* who, const char* phase, const Result& r) {
 
 }  // namespace
 
+namespace {
+
+struct Phases {
+    Result paced, saturated;
+};
+
+// Runs one deployment's phases and prints them.
+Phases Measure(const std::string& who, const std::vector<std::uint16_t>& ports, int connections) {
+    Load load(ports, connections);
+    int ready = load.WaitReady(std::chrono::seconds(60));
+    std::printf("%-22s connections ready: %d of %d\n", who.c_str(), ready, connections);
+    if (ready == 0) return {};
+    auto paced = load.Run(Mode::Paced, kPacedTime);
+    Print(who.c_str(), "paced", paced);
+    auto sat = load.Run(Mode::Saturated, kSaturatedTime);
+    Print(who.c_str(), "saturated", sat);
+    return {paced, sat};
+}
+
+const std::vector<std::string> kBenchOptions = {"--inserts-per-connection", "1000", "--inserts-per-address",
+                                                "1000000", "--threads", "4"};
+
+// One million records: what a player's rank and the top ten cost, in memory (one process) and in
+// Redis (many).
+void RankCost(const std::string& redisAddress) {
+    constexpr int kRecords = 1'000'000;
+    std::vector<server::StoredRecord> all(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        all[i].record.id = i + 1;
+        all[i].record.braveId = "player" + std::to_string(i);
+        all[i].record.histroyLevel = (i * 7919) % 5000;
+        all[i].reachedSeq = i + 1;
+    }
+    auto timeIt = [](const char* what, int n, const std::function<void(int)>& f) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < n; ++i) f(i);
+        double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
+        std::printf("rank cost at 1,000,000 records: %-34s %8.2f us per query\n", what, us);
+    };
+    {
+        server::RecordCache cache(all);
+        std::vector<server::PublicRow> rows;
+        timeIt("one process, own rank", 100000, [&](int i) { cache.Ranked((i * 104729) % kRecords + 1); });
+        timeIt("one process, top ten", 100000, [&](int) { cache.CopyTop(10, rows); });
+    }
+    if (redisAddress.empty()) return;
+    server::Redis redis(*server::ParseRedisAddress(redisAddress));
+    redis.Command({"FLUSHALL"});
+    std::vector<std::vector<std::string>> commands;
+    for (auto& s : all) {
+        server::RankEntry e{s.record.id, s.record.braveId, s.record.histroyLevel, 0, s.reachedSeq, 1};
+        commands.push_back(server::ranking::SetCommand(e));
+        if (commands.size() == 10000) {
+            redis.Pipeline(commands);
+            commands.clear();
+        }
+    }
+    timeIt("Redis, own rank (one round trip)", 20000,
+           [&](int i) { server::ranking::Ranked(redis, (i * 104729) % kRecords + 1); });
+    timeIt("Redis, top ten (one round trip)", 20000, [&](int) { server::ranking::Top(redis, 10); });
+}
+
+}  // namespace
+
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    auto dir = std::filesystem::temp_directory_path() / ("quillast-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    Result oursSat;
-    bool budgetOk = false;
-    {
-        auto storage = server::OpenSqliteStorage(
-            std::getenv("QUILLAST_BENCH_MEMORY_DB") ? std::string(":memory:") : (dir / "server.db").string());
-        // The load makes one record per connection, from twenty addresses.
-        server::GameService service(*storage, server::InsertLimits{1e9, 1e9});
-        // The server's own settings apply (QUILLAST_SERVER_THREADS and the rest), on a free port.
-        auto parsed = server::ParseServerSettings({}, [](const char* n) { return std::getenv(n); });
-        server::ServerSettings settings = parsed.settings ? *parsed.settings : server::ServerSettings{};
-        settings.ports = {0};
-        auto options = server::ToServerOptions(settings);
-        pomelo::Server transport(options, service.Handlers());
-        transport.Start();
-        std::printf(
-            "our server: %d network threads, SQLite WAL file, default caps (64 connections per address)\n",
-            options.threads > 0 ? options.threads
-                                : static_cast<int>(std::min(4u, std::thread::hardware_concurrency())));
-        Load load(transport.Ports().at(0));
-        int ready = load.WaitReady(30s);
-        std::printf("connections ready: %d of %d\n", ready, kConnections);
-        auto paced = load.Run(Mode::Paced, kPacedTime);
-        Print("ours", "paced", paced);
-        oursSat = load.Run(Mode::Saturated, kSaturatedTime);
-        Print("ours", "saturated", oursSat);
-        budgetOk =
-            paced.rate >= 0.98 * kPacedRate && paced.p99 <= 2.0 && paced.failed == 0 && ready == kConnections;
-        std::printf("budget (>= 50000 req/s at p99 <= 2 ms): %s\n", budgetOk ? "met" : "NOT met");
+    // Ten thousand connections need twenty thousand descriptors between us and the servers.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+    setrlimit(RLIMIT_NOFILE, &files);
+    const bool quick = std::getenv("QUILLAST_BENCH_QUICK") != nullptr;
+    std::vector<int> sizes = {1000};
+    if (!quick && files.rlim_cur >= 30000) sizes.push_back(10000);
+    processes::TempFolder dir("quillast-bench");
+
+    Phases budget;
+    for (int conns : sizes) {
+        processes::GameServerProcess server;
+        auto options = kBenchOptions;
+        options.insert(options.end(), {"--db", dir.File("server-" + std::to_string(conns) + ".db")});
+        if (!server.Start(options, dir.File("sqlite.log"))) {
+            std::printf("quillast-server did not start\n");
+            return 1;
+        }
+        auto r = Measure("sqlite x1, " + std::to_string(conns), {server.Port()}, conns);
+        if (conns == 1000) budget = r;
+        server.Kill(SIGTERM);
     }
-    std::filesystem::remove_all(dir);
+    const auto& b = budget.paced;
+    bool budgetOk = b.rate >= 0.98 * kPacedRate && b.p99 <= 2.0 && b.failed == 0 && b.connections == 1000;
+    std::printf("budget, one process on SQLite (>= 50000 req/s at p99 <= 2 ms, 1,000 connections): %s\n",
+                budgetOk ? "met" : "NOT met");
+
+    std::string redisAddress;
+    {
+        processes::Postgres pg;
+        processes::RedisServer redis;
+        std::string why;
+        if (!pg.Start(why) || !redis.Start(why)) {
+            std::printf("PostgreSQL and Redis: skipped (%s)\n", why.c_str());
+        } else {
+            for (int procs : {1, 2, 4}) {
+                for (int conns : sizes) {
+                    std::vector<std::unique_ptr<processes::GameServerProcess>> servers;
+                    std::vector<std::uint16_t> ports;
+                    auto options = kBenchOptions;
+                    options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
+                    for (int i = 0; i < procs; ++i) {
+                        servers.push_back(std::make_unique<processes::GameServerProcess>());
+                        if (!servers.back()->Start(options, dir.File("shared.log"))) {
+                            std::printf("quillast-server on PostgreSQL did not start (see %s)\n",
+                                        dir.File("shared.log").c_str());
+                            return 1;
+                        }
+                        ports.push_back(servers.back()->Port());
+                    }
+                    Measure("pg+redis x" + std::to_string(procs) + ", " + std::to_string(conns), ports, conns);
+                    for (auto& s : servers) s->Kill(SIGTERM);
+                }
+            }
+            RankCost(redis.Address());
+            redisAddress = redis.Address();
+        }
+        if (redisAddress.empty()) RankCost("");
+    }
 
     if (std::getenv("QUILLAST_BENCH_NO_PEER")) {
         std::printf("stock Pomelo: skipped (QUILLAST_BENCH_NO_PEER is set)\n");
@@ -430,17 +550,9 @@ int main() {
         return 0;
     }
     std::this_thread::sleep_for(3s);  // its backend comes up after the connector
-    Load load(peerServer.Port());
-    int ready = load.WaitReady(60s);
-    std::printf("stock Pomelo connections ready: %d of %d\n", ready, kConnections);
-    if (ready == 0) {
-        std::printf("stock Pomelo: skipped (no connection came up)\n");
-        return 0;
-    }
-    auto sat = load.Run(Mode::Saturated, kSaturatedTime);
-    Print("pomelo", "saturated", sat);
-    auto paced = load.Run(Mode::Paced, kSaturatedTime);
-    Print("pomelo", "paced", paced);
-    if (sat.rate > 0) std::printf("ratio ours/pomelo, saturated rate: %.1fx\n", oursSat.rate / sat.rate);
+    auto pomelo = Measure("stock pomelo, 1000", {peerServer.Port()}, 1000);
+    if (pomelo.saturated.rate > 0)
+        std::printf("saturated rate at 1,000, one process on SQLite / stock Pomelo: %.1fx\n",
+                    budget.saturated.rate / pomelo.saturated.rate);
     return 0;
 }

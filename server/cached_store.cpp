@@ -15,6 +15,21 @@ std::int64_t NowMs() {
         .count();
 }
 
+void RecordStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
+    ReadResult r;
+    try {
+        if (read.top) {
+            Top(read.limit, r.rows);
+        } else if (auto row = Ranked(read.id)) {
+            r.rows.push_back(std::move(*row));
+        }
+        r.ok = true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillast-server: cannot read records: %s\n", e.what());
+    }
+    done(std::move(r));
+}
+
 void LogRefusedRise(std::int64_t id, std::int64_t from, std::int64_t to, std::int64_t elapsedMs,
                     const std::string& address) {
     std::fprintf(stderr,

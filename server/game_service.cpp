@@ -191,6 +191,23 @@ bool IsWrite(const std::string& route) {
     return route == wire::kInsert || FindUpdateRoute(route);
 }
 
+// The reads a store may answer later: the ranking's.
+bool IsRankingRead(const std::string& route, const Json& body) {
+    return route == wire::kGetTop || route == wire::kGetOneCustom ||
+           (route == wire::kGetOne && !(body.is_object() && Field(body, wire::kToken)));
+}
+
+std::string TopText(const std::vector<PublicRow>& rows) {
+    std::string out = "{\"code\":200,\"msg\":\"ok\",\"result\":[";
+    out.reserve(64 + rows.size() * 80);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        AppendRow(out, rows[i]);
+    }
+    out += "]}";
+    return out;
+}
+
 }  // namespace
 
 pomelo::ServerHandlers GameService::Handlers() {
@@ -215,6 +232,10 @@ Json GameService::Handle(pomelo::Session& session, const std::string& route, con
 
 bool GameService::HandleLater(pomelo::Session& session, const std::string& route, const Json& body,
                               Reply reply) {
+    if (store_.ReadsLater() && IsRankingRead(route, body)) {
+        ReadLater(route, body, reply);
+        return true;
+    }
     if (!IsWrite(route)) return false;
     try {
         if (!body.is_object()) throw Invalid("body must be an object");
@@ -245,14 +266,7 @@ std::string GameService::HandleText(pomelo::Session& session, const std::string&
         } catch (const std::exception&) {
             return Text(Fail("server error"));
         }
-        std::string out = "{\"code\":200,\"msg\":\"ok\",\"result\":[";
-        out.reserve(64 + rows.size() * 80);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i > 0) out.push_back(',');
-            AppendRow(out, rows[i]);
-        }
-        out += "]}";
-        return out;
+        return TopText(rows);
     }
     try {
         if (!body.is_object()) throw Invalid("body must be an object");
@@ -282,6 +296,27 @@ Json GameService::Read(pomelo::Session& session, const std::string& route, const
         return Ok(std::move(out));
     }
     return Fail("unknown route");
+}
+
+void GameService::ReadLater(const std::string& route, const Json& body, Reply& reply) {
+    try {
+        if (!body.is_object()) throw Invalid("body must be an object");
+        RecordStore::Read read;
+        read.top = route == wire::kGetTop;
+        if (read.top)
+            read.limit = LimitField(body);
+        else
+            read.id = IdField(body);
+        bool withRank = route == wire::kGetOneCustom;
+        store_.ReadLater(read, [reply = std::move(reply), top = read.top, withRank](RecordStore::ReadResult r) {
+            if (!r.ok) return reply(Text(Fail("server error")));
+            if (top) return reply(TopText(r.rows));
+            if (r.rows.empty()) return reply(Text(Fail("no such record")));
+            reply(Text(Ok(RowJson(r.rows[0], withRank))));
+        });
+    } catch (const Invalid& e) {
+        reply(Text(Fail(e.what())));
+    }
 }
 
 void GameService::OnClose(pomelo::Session& session) {

@@ -92,6 +92,8 @@ class GameService {
     void Insert(pomelo::Session& session, const Json& body, Reply& reply);
     void Update(pomelo::Session& session, const Json& body, const wire::UpdateRoute& route, Reply& reply);
     Json GetOne(const Json& body, bool withRank);
+    // A ranking read for a store that answers it later.
+    void ReadLater(const std::string& route, const Json& body, Reply& reply);
 
     std::unique_ptr<RecordStore> ownStore_;
     std::unique_ptr<NameRegistry> ownNames_;

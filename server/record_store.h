@@ -60,6 +60,20 @@ class RecordStore {
 
     // Returns once every write handed over so far is answered.
     virtual void Flush() = 0;
+
+    // A read answered through a callback: the top list, or one record's row and rank. A store
+    // whose reads go over the network says so, and answers them from a thread of its own.
+    struct Read {
+        bool top = false;
+        int limit = 0;
+        std::int64_t id = 0;
+    };
+    struct ReadResult {
+        bool ok = false;  // false: the store could not be read
+        std::vector<PublicRow> rows;
+    };
+    virtual bool ReadsLater() const { return false; }
+    virtual void ReadLater(Read read, std::function<void(ReadResult)> done);
 };
 
 // Milliseconds since 1970 on the wall clock.

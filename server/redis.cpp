@@ -187,8 +187,11 @@ std::vector<std::string> SetCommand(const RankEntry& e) {
             Member(e)};
 }
 
-std::vector<Row> Top(Redis& redis, int limit) {
-    auto reply = redis.Command({"ZRANGE", kSet, "0", std::to_string(limit - 1), "WITHSCORES"});
+std::vector<std::string> TopCommand(int limit) {
+    return {"ZRANGE", kSet, "0", std::to_string(limit - 1), "WITHSCORES"};
+}
+
+std::vector<Row> TopRows(const RedisReply& reply) {
     auto items = reply.Items();
     std::vector<Row> rows;
     for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
@@ -198,14 +201,24 @@ std::vector<Row> Top(Redis& redis, int limit) {
     return rows;
 }
 
-std::optional<Row> Ranked(Redis& redis, std::int64_t id) {
-    auto id_text = std::to_string(id);
-    auto reply = redis.Command({"EVAL", kRankScript, "2", kSet, kMembers, id_text});
+std::vector<std::string> RankedCommand(std::int64_t id) {
+    return {"EVAL", kRankScript, "2", kSet, kMembers, std::to_string(id)};
+}
+
+std::optional<Row> RankedRow(const RedisReply& reply) {
     auto items = reply.Items();
     if (items.size() != 3) return std::nullopt;
     auto row = FromMember(items[0].Text(), items[2].Text());
     row.rownum = items[1].Integer() + 1;
     return row;
+}
+
+std::vector<Row> Top(Redis& redis, int limit) {
+    return TopRows(redis.Pipeline({TopCommand(limit)}).at(0));
+}
+
+std::optional<Row> Ranked(Redis& redis, std::int64_t id) {
+    return RankedRow(redis.Pipeline({RankedCommand(id)}).at(0));
 }
 
 }  // namespace ranking

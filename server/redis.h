@@ -86,6 +86,11 @@ struct Row {
 };
 std::vector<Row> Top(Redis& redis, int limit);
 std::optional<Row> Ranked(Redis& redis, std::int64_t id);
+// The same as commands and readers of their replies, for a pipeline.
+std::vector<std::string> TopCommand(int limit);
+std::vector<Row> TopRows(const RedisReply& reply);
+std::vector<std::string> RankedCommand(std::int64_t id);
+std::optional<Row> RankedRow(const RedisReply& reply);
 }  // namespace ranking
 
 }  // namespace server

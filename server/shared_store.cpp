@@ -205,7 +205,7 @@ SharedStore::Lease SharedStore::Borrow() {
 }
 
 SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
-    : conninfo_(conninfo), redisAddress_(redis), writerRedis_(redis) {
+    : conninfo_(conninfo), redisAddress_(redis), writerRedis_(redis), readerRedis_(redis) {
     writerDb_ = Connect(conninfo_);
     try {
         // Two processes starting together must not both create the table.
@@ -223,11 +223,13 @@ SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
     }
     EnsureRanking();
     keeper_ = std::thread([this] { KeeperLoop(); });
+    reader_ = std::make_unique<GroupWriter<ReadJob>>([this](std::vector<ReadJob>& g) { Answer(g); });
     writer_ = std::make_unique<GroupWriter<Job>>([this](std::vector<Job>& g) { Commit(g); });
 }
 
 SharedStore::~SharedStore() {
     writer_.reset();
+    reader_.reset();
     {
         std::lock_guard lock(keeperMutex_);
         stop_ = true;
@@ -259,6 +261,37 @@ void SharedStore::Top(int limit, std::vector<PublicRow>& out) {
     out.resize(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         out[i] = PublicRow{std::move(rows[i].braveId), rows[i].histroyLevel, rows[i].imgIndex, rows[i].rownum};
+}
+
+void SharedStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
+    reader_->Submit(ReadJob{read, std::move(done)});
+}
+
+void SharedStore::Answer(std::vector<ReadJob>& group) {
+    std::vector<std::vector<std::string>> commands;
+    for (auto& j : group)
+        commands.push_back(j.read.top ? ranking::TopCommand(j.read.limit) : ranking::RankedCommand(j.read.id));
+    std::vector<RedisReply> replies;
+    try {
+        replies = readerRedis_.Pipeline(commands);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillast-server: cannot read the ranking: %s\n", e.what());
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        ReadResult r;
+        if (i < replies.size()) {
+            r.ok = true;
+            auto toPublic = [](ranking::Row& row) {
+                return PublicRow{std::move(row.braveId), row.histroyLevel, row.imgIndex, row.rownum};
+            };
+            if (group[i].read.top) {
+                for (auto& row : ranking::TopRows(replies[i])) r.rows.push_back(toPublic(row));
+            } else if (auto row = ranking::RankedRow(replies[i])) {
+                r.rows.push_back(toPublic(*row));
+            }
+        }
+        group[i].done(std::move(r));
+    }
 }
 
 std::optional<PlayerRecord> SharedStore::Own(std::int64_t id, const Digest& tokenHash) {

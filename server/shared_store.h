@@ -35,6 +35,9 @@ class SharedStore final : public RecordStore {
     void Top(int limit, std::vector<PublicRow>& out) override;
     std::optional<PlayerRecord> Own(std::int64_t id, const Digest& tokenHash) override;
     void Flush() override { writer_->Flush(); }
+    // Reads from every network thread are gathered and sent to Redis together.
+    bool ReadsLater() const override { return true; }
+    void ReadLater(Read read, std::function<void(ReadResult)> done) override;
 
     // Rebuilds the ranking now if it is missing; true when it is there afterwards.
     bool EnsureRanking();
@@ -48,6 +51,11 @@ class SharedStore final : public RecordStore {
         std::function<void(UpdateResult)> updated;
     };
     void Commit(std::vector<Job>& group);
+    struct ReadJob {
+        Read read;
+        std::function<void(ReadResult)> done;
+    };
+    void Answer(std::vector<ReadJob>& group);
     void KeeperLoop();
 
     // A Redis connection for the calling thread's turn.
@@ -72,6 +80,8 @@ class SharedStore final : public RecordStore {
     std::condition_variable keeperWake_;
     bool stop_ = false;
     std::thread keeper_;
+    Redis readerRedis_;
+    std::unique_ptr<GroupWriter<ReadJob>> reader_;
     std::unique_ptr<GroupWriter<Job>> writer_;  // made last, stopped first
 };
 
