@@ -2012,6 +2012,86 @@ def make_item_icons():
     shop("video", "#ec4452", lambda d: [rect(20, 30, 80, 58, 12, "#ffffff", INK, 4), poly([(50, 44), (76, 59), (50, 74)], P["red"], INK, 3)])
 
 
+def make_shop_art():
+    """The shop's item icons not drawn above, its side buttons, the offer pictures and titles."""
+    def shop(name, col, fn, size=120):
+        d = Doc(size, size)
+        tile(d, size, col)
+        d.add(*fn(d))
+        write("shop/" + name, d)
+
+    up = lambda x, y, k=1.0: poly([(x, y), (x + 16 * k, y + 20 * k), (x + 6 * k, y + 20 * k), (x + 6 * k, y + 36 * k),
+                                   (x - 6 * k, y + 36 * k), (x - 6 * k, y + 20 * k), (x - 16 * k, y + 20 * k)], P["yellow"], INK, 3)
+    skull = lambda d, x, y, r: g([circle(x, y, r, "#ffffff", INK, 3), circle(x - r * 0.38, y - r * 0.05, r * 0.24, INK),
+                                  circle(x + r * 0.38, y - r * 0.05, r * 0.24, INK), rect(x - r * 0.4, y + r * 0.55, r * 0.8, r * 0.5, 3, "#ffffff", INK, 3)])
+    shop("reaper_blade", "#ec4452", lambda d: [sword_el(d, 18, 100, -50, 1.15), skull(d, 86, 32, 16)])
+    shop("reaper_dagger", "#ff9a2e", lambda d: [sword_el(d, 30, 92, -45, 0.85), skull(d, 84, 36, 13)])
+    shop("reaper_pin", "#9a5ae0", lambda d: [path("M30 92 L84 30", None, INK, 9), path("M30 92 L84 30", None, P["steel"], 4),
+                                             circle(86, 28, 8, P["red"], INK, 3), skull(d, 40, 40, 11)])
+    shop("warrior_might", "#ec4452", lambda d: [sword_el(d, 18, 96, -45, 0.95), g([sword_el(d, 0, 0, 0, 0.95)], "translate(104 96) scale(-1 1) rotate(-45)"),
+                                                up(60, 14, 0.9)])
+    shop("partner_might", "#3d9be0", lambda d: [g(head(d, 52, 64, 28, 5)), up(92, 18, 0.8)])
+    shop("gold_buff", "#ffc531", lambda d: [coin(d, 52, 64, 28, "star"), up(92, 18, 0.8)])
+    shop("ore_buff", "#3d9be0", lambda d: [gem(d, 52, 64, 28, "#6c8cff"), up(92, 18, 0.8)])
+    shop("clock_buff", "#2ec4b6", lambda d: [circle(60, 62, 34, d.shade("#ffffff", 0.2, 0.2), INK, 5), path("M60 62 V40 M60 62 L76 72", None, INK, 6),
+                                             circle(60, 62, 5, INK)])
+    shop("drag_locked", "#9aa0b0", lambda d: [path("M26 84 Q46 34 90 36", None, "#ffffff", 10, op=0.7), poly([(82, 22), (100, 38), (80, 50)], "#ffffff", op=0.7),
+                                              path("M64 70 V60 Q64 46 78 46 Q92 46 92 60 V70", None, INK, 6),
+                                              rect(58, 68, 40, 32, 6, P["gold"], INK, 4)])
+    burst = lambda col: rays(60, 60, 20, 56, 12, col, 0.5)
+    shop("offer_juice", "#ff9a2e", lambda d: [burst("#fff3a0"), drop(d, 60, 64, 30)])
+    shop("offer_gold", "#ffc531", lambda d: [burst("#ffffff"), coin(d, 60, 62, 32, "star")])
+    shop("offer_soft", "#5cc94a", lambda d: [burst("#fff3a0"), fr_icon(d, fr_apple, 22, 20, 0.26)])
+    shop("offer_sharp", "#9a5ae0", lambda d: [burst("#ffffff"), circle(60, 60, 30, "#ffffff", INK, 4), circle(60, 60, 18, P["red"], INK, 4),
+                                              circle(60, 60, 6, "#ffffff", INK, 3)])
+
+    # The round side buttons (80 x 80).
+    def round_button(name, col, fn):
+        d = Doc(80, 80)
+        d.add(circle(40, 44, 36, INK, op=0.3), circle(40, 40, 36, d.shade(col, 0.4, 0.25), INK, 4),
+              ellipse(30, 22, 16, 8, "#ffffff", op=0.35, rot=-20))
+        d.add(*fn(d))
+        write("shop/" + name, d)
+
+    bow = lambda x, y, k, col: g([rect(-18, -8, 36, 26, 4, d_shade_cache[0].shade(col, 0.35, 0.25), INK, 3), rect(-21, -14, 42, 9, 3, dark(col, 0.2), INK, 3),
+                                  rect(-4, -14, 8, 32, 0, P["yellow"], INK, 2), ellipse(-8, -18, 8, 5, P["yellow"], INK, 2, rot=20),
+                                  ellipse(8, -18, 8, 5, P["yellow"], INK, 2, rot=-20)], "translate(%s %s) scale(%s)" % (f(x), f(y), f(k)))
+    d_shade_cache = [Doc(1, 1)]
+    round_button("free_gift_button", "#2ec4b6", lambda d: [path("M18 56 Q30 26 60 24", None, "#ffffff", 6), poly([(56, 14), (68, 26), (54, 32)], "#ffffff"),
+                                                           bow(44, 50, 0.7, P["red"])])
+    round_button("new_hand_button", "#ff6fa5", lambda d: [bow(40, 44, 1.0, P["red"])])
+
+    # The sliding offer rail and its tab.
+    d = Doc(110, 420)
+    d.add(rect(0, 0, 104, 420, 18, P["purple_d"], INK, 4, op=0.85), rect(8, 8, 88, 404, 12, "#ffffff", op=0.08))
+    write("shop/offer_rail", d)
+    d = Doc(60, 110)
+    d.add(rect(-20, 4, 76, 102, 18, INK, op=0.3), rect(-20, 0, 76, 102, 18, d.lin([(0, light(P["orange"], 0.3)), (1, P["orange_d"])]), INK, 4),
+          g([rect(-14, -8, 28, 22, 3, P["red"], INK, 3), rect(-3, -8, 6, 22, 0, P["yellow"], INK, 2)], "translate(28 34)"),
+          poly([(22, 66), (40, 78), (22, 90)], "#ffffff", INK, 3))
+    write("shop/offer_tab", d)
+    d = Doc(60, 110)
+    d.add(rect(4, 58, 48, 40, 10, P["orange_d"]), poly([(40, 66), (22, 78), (40, 90)], "#ffffff", INK, 3))
+    write("shop/offer_tab_back", d)
+
+    # Offer titles: a ribbon with the offer's name.
+    for name, text, col in [("juice", "SWEET OFFER", P["orange"]), ("gold", "GOLD OFFER", P["gold_d"]),
+                            ("soft", "SOFT FRUIT", P["green"]), ("sharp", "SHARP EYE", P["purple"])]:
+        d = Doc(400, 80)
+        d.add(poly([(0, 18), (40, 18), (40, 74), (18, 74), (26, 46)], dark(col, 0.3), INK, 4),
+              poly([(400, 18), (360, 18), (360, 74), (382, 74), (374, 46)], dark(col, 0.3), INK, 4),
+              rect(30, 8, 340, 58, 14, d.lin([(0, light(col, 0.3)), (1, col)]), INK, 4))
+        w, _ = word(d, text, 200, 20, 34, ("#ffffff", light(col, 0.5)), gap=10)
+        d.add(w)
+        write("shop/offer_name_" + name, d)
+
+    # The purchase confirmation's slip.
+    d = Doc(540, 180)
+    d.add(rect(0, 6, 540, 170, 16, INK, op=0.2), rect(0, 0, 540, 170, 16, P["cream"], INK, 4),
+          path("M24 112 H516", None, "#d8c4a0", 3), rect(20, 16, 500, 6, 3, P["gold"], op=0.6))
+    write("shop/receipt", d)
+
+
 def fr_icon(d, fn, x, y, k):
     els, (fx, fy, fs), _ = fn(d)
     return g(els + [face(fx, fy, fs * 1.15)], "translate(%s %s) scale(%s)" % (f(x), f(y), f(k)))
@@ -2104,6 +2184,14 @@ USES = [
     (r"village/", "a village building, named after its level key (plus tavern and smithy)"),
     (r"skills/", "skill button icon for the skill controller id (0 strike, 1 rage, 2 flurry, 3 fruit fly, 4 partner boost)"),
     (r"smithy/", "equipment slot icon, index = smithy record (stat of that slot)"),
+    (r"shop/offer_name_", "title picture of a limited offer (`limitNameSprites`, 17..20)"),
+    (r"shop/offer_(juice|gold|soft|sharp)$", "limited offer picture and its side button (`limitSprites`, 17..20)"),
+    (r"shop/offer_rail$", "the sliding panel of the offer buttons (`limiteButtonPanel`)"),
+    (r"shop/offer_tab$", "the tab that slides the offer buttons (`limiteControlButton`)"),
+    (r"shop/offer_tab_back$", "shown on the tab while the offers are out (`limiteControlButton2`)"),
+    (r"shop/(free_gift|new_hand)_button$", "round side button of the free gift or the new-hand gift"),
+    (r"shop/drag_locked$", "the drag item's place before it is owned (`equipments` 4)"),
+    (r"shop/receipt$", "the slip of the purchase confirmation"),
     (r"shop/", "shop item icon: put it in `shopSprites` under the item's id"),
     (r"ui/button_round_", "round button (icon on top), normal colours; `grey` is the greyed state"),
     (r"ui/button_.*_small$", "small candy button; `grey` is the greyed state"),
@@ -2226,6 +2314,7 @@ def main():
     make_village()
     make_item_icons()
     make_progress()
+    make_shop_art()
     write_manifest()
     print("wrote %d sprites" % len(MANIFEST))
 

@@ -7,7 +7,7 @@
 
 class Offers : public ShopScene {
   protected:
-    std::string Button(int id) { return std::string(kShop) + "limiteButtonPanel/offer" + std::to_string(id); }
+    std::string Button(int id) { return std::string(kShop) + "offers/limiteButtonPanel/offer" + std::to_string(id); }
     std::string Panel() { return std::string(kPanels) + "limiteAward"; }
     void Raise(int id) { game::signals().offerRequested.Emit(id); }
     // Takes the offer in the open panel with its buy button and the store's confirmation.
@@ -24,7 +24,7 @@ TEST_F(Offers, RaisedTwiceWithinThreeDaysOnceAndAgainOnTheFourthWithoutOpeningIt
     Raise(17);
     EXPECT_TRUE(Active(Panel()));  // the very first raise opens the panel
     EXPECT_TRUE(Active(Button(17)));
-    EXPECT_TRUE(Active(std::string(kShop) + "limiteButtonPanel/limiteControlButton"));
+    EXPECT_TRUE(Active(std::string(kShop) + "offers/limiteButtonPanel/limiteControlButton"));
     EXPECT_EQ(Label(Panel() + "/bg/limiteInstruct"), "Short of juice? get " + Tools::Double2Unit::D2U("1000000") + " juice");
     ClosePanel();
     const std::string raised = prefs().GetString(keys::ShowLimiteButtonTimeKey(17));

@@ -38,7 +38,7 @@ TEST_F(Shop, EveryItemGrantsWhatItSaysAndNoMoreThanItsLimit) {
              EXPECT_DOUBLE_EQ(Attribute::attribute1, 32);
              EXPECT_FALSE(t.prefs().HasKey(keys::kAttribute1));
          }},
-        {6, 3, 3, [](ShopScene& t, ShopControl&) { EXPECT_DOUBLE_EQ(Attribute::attribute7, 8); }},
+        {6, 3, 3, [](ShopScene&, ShopControl&) { EXPECT_DOUBLE_EQ(Attribute::attribute7, 8); }},
         {7, 3, 3, [](ShopScene& t, ShopControl&) {
              EXPECT_DOUBLE_EQ(t.NumberKey(keys::kShopJuiceGain), 4);
              EXPECT_DOUBLE_EQ(Attribute::attribute12, 4);
