@@ -235,6 +235,8 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     void PlaceTarget(platform::Node& templ);
     // The boss leaves unbeaten (escaped or given up): fruits again, the challenge button shown.
     void BossLeaves(bool escaped);
+    static constexpr const char* kBossEscapedText = "The boss got away!";
+    void ShowBossSeconds(float left);
     void SetHpLabel();
     platform::Vec2 FruitPosition() const;
     // Through the main camera (a camera at the origin when the scene has none).

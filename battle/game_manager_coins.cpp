@@ -2,6 +2,7 @@
 
 #include "battle/fall_gold.h"
 #include "battle/game_manager.h"
+#include "battle/event_sounds.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
 #include "core/number_text.h"
@@ -47,6 +48,7 @@ Node* GameManager::LaunchCoinNode(double value) {
 void GameManager::FireGold(int levels) {
     double v = CountNumGet(5, levels);
     for (int k = 0; k < 5; ++k) LaunchCoinNode(v);
+    event_sounds::Play(event_sounds::kCoinSpill, 0.8f, FruitPosition());
 }
 
 void GameManager::FruitFlySkill() {

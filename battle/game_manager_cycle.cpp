@@ -1,9 +1,11 @@
 // The fruit and boss cycle: ten fruits and a boss make a level; the boss advances it.
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "battle/game_manager.h"
+#include "battle/event_sounds.h"
 #include "core/attribute.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
@@ -21,6 +23,7 @@ void GameManager::ChangeFruitOrBoss() {
     if (bossState == 2) {
         StartRoutine("ChangeFruit", ChangeFruit(true));
     } else if (bossState == 1) {
+        event_sounds::Play(event_sounds::kBossWin);
         bossInforPanels[0]->SetActive(true);
         bossInforPanels[1]->SetActive(false);
         bossTimeImage->node().SetActive(false);
@@ -95,6 +98,7 @@ platform::Routine GameManager::ChangeFruit(bool isfireGold) {
     if (isfireGold && bloodSlider->fillAmount < 0.2f) FireGold(levelNums);
     bloodSlider->fillAmount = 1;
     exploreAnim->SetTrigger("explore");
+    event_sounds::Play(event_sounds::kFruitAppear, 0.7f);
 
     co_await FadeTarget();
 
@@ -119,6 +123,7 @@ platform::Routine GameManager::ChangeBoss(bool isNormal) {
     SetHpLabel();
     bloodSlider->fillAmount = 1;
     exploreAnim->SetTrigger("explore");
+    event_sounds::Play(event_sounds::kBossAppear);
 
     co_await FadeTarget();
 
@@ -139,13 +144,25 @@ platform::Routine GameManager::BossTimeDown() {
     bossTimeImage->fillAmount = 1;
     float t = 0;
     co_await platform::NextFrame();
+    ShowBossSeconds(30);
     while (true) {
         t += platform::Time::deltaTime();
         bossTimeImage->fillAmount = (30 - t) / 30;
+        ShowBossSeconds(30 - t);
         if (t >= 30) break;
         co_await platform::NextFrame();
     }
     BossLeaves(true);  // time is up: the boss escapes
+}
+
+void GameManager::ShowBossSeconds(float left) {
+    // The seconds left, beside the bar (a label the boss panel may carry).
+    platform::Node* frame = bossTimeImage->node().parent();
+    platform::Node* label = frame ? frame->Find("seconds") : nullptr;
+    auto* text = label ? label->Get<platform::Text>() : nullptr;
+    if (!text) return;
+    int whole = std::max(0, static_cast<int>(std::ceil(left)));
+    text->text = std::to_string(whole) + " s";
 }
 
 void GameManager::BossLeaves(bool escaped) {
@@ -155,6 +172,10 @@ void GameManager::BossLeaves(bool escaped) {
     challengeButtons[0]->SetActive(true);
     challengeButtons[1]->SetActive(false);
     bossTimeImage->node().SetActive(false);
+    // "The boss got away!" after an escape; giving up says nothing.
+    if (platform::Node* hint = challengeButtons[0]->Find("escapedHint"))
+        if (auto* text = hint->Get<platform::Text>()) text->text = escaped ? kBossEscapedText : "";
+    event_sounds::Play(event_sounds::kBossLose, escaped ? 1.0f : 0.6f);
     StartRoutine("ChangeFruit", ChangeFruit(false));
     isBoss = false;
     game::signals().bossLeft.Emit(escaped);

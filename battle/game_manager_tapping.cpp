@@ -1,6 +1,7 @@
 // Presses on the battle area, drag attack, and the feedback of every hit.
 
 #include "battle/game_manager.h"
+#include "battle/event_sounds.h"
 #include "battle/hero_animator_control.h"
 #include "battle/hero_attack.h"
 #include "core/double2unit.h"
@@ -124,6 +125,7 @@ void GameManager::ShowDamageText(DamageKind kind, double value) {
                           : kind == DamageKind::Critical ? "DamageTextInPool2"
                                                          : "DamageTextInPool3";
     StartRoutine(routine, DamageTextInPool(obj->handle(), kind));
+    if (kind != DamageKind::Plain) event_sounds::Play(event_sounds::kCritical, 0.8f, FruitPosition());
 }
 
 platform::Routine GameManager::DamageTextInPool(NodeHandle obj, DamageKind kind) {

@@ -151,6 +151,7 @@ struct SpriteRenderer : ComponentOf<SpriteRenderer, ComponentKind::SpriteRendere
 struct Button : ComponentOf<Button, ComponentKind::Button> {
     bool interactable = true;
     Binding onClick;
+    std::string sound;  // clip played when it is pressed ("" none)
     // Called with the button in code, after the scene-file binding.
     std::function<void()> onClickCode;
 
@@ -158,6 +159,7 @@ struct Button : ComponentOf<Button, ComponentKind::Button> {
     static void FileFields(auto& c, auto&& field) {
         field("interactable", c.interactable);
         field("onClick", c.onClick);
+        field("sound", c.sound);
     }
 };
 
@@ -169,6 +171,7 @@ struct Toggle : ComponentOf<Toggle, ComponentKind::Toggle> {
     // Child shown while on (relative path), e.g. "Checkmark".
     std::string checkmark;
     Binding onValueChanged;  // arg "" gets "1"/"0" for on/off
+    std::string sound;  // clip played when it is pressed ("" none)
     std::function<void(bool)> onValueChangedCode;
 
     // Sets the state, switches the group's others off, calls the bindings when it changed.
@@ -184,6 +187,7 @@ struct Toggle : ComponentOf<Toggle, ComponentKind::Toggle> {
         field("group", c.group);
         field("checkmark", c.checkmark);
         field("onValueChanged", c.onValueChanged);
+        field("sound", c.sound);
     }
 };
 

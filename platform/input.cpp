@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/audio.h"
 #include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/layout.h"
@@ -280,11 +281,13 @@ void InputSystem::Up(int pointer, Vec2 screen) {
     NodeHandle keep = h->handle();
     if (auto* b = h->Get<Button>()) {
         ++clicks_;
+        if (!b->sound.empty()) engine_.audio().PlayClip(b->sound);
         if (!b->onClick.empty()) reg.Invoke(b->onClick, h);
         if (Node* again = keep.Get())
             if (auto* b2 = again->Get<Button>(); b2 && b2->onClickCode) b2->onClickCode();
     } else if (auto* t = h->Get<Toggle>()) {
         ++clicks_;
+        if (!t->sound.empty()) engine_.audio().PlayClip(t->sound);
         // In a group, the one that is on stays on when pressed again.
         if (!(t->isOn && !t->group.empty())) t->SetIsOn(!t->isOn);
     }

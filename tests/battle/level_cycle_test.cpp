@@ -8,6 +8,7 @@
 #include "battle_scene.h"
 #include "core/keys.h"
 #include "core/number_text.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 
 namespace {
@@ -269,4 +270,53 @@ TEST_F(LevelCycle, TheBossBarEmptiesOverThirtySeconds) {
     driver->RunSeconds(12);
     EXPECT_NEAR(gm->bossTimeImage->fillAmount, 0.1, 0.01);
     EXPECT_EQ(gm->bossState, 1);
+}
+
+TEST_F(LevelCycle, TheCountdownShowsTheSecondsLeft) {
+    LoadStrong();
+    for (int kill = 0; kill < 10; ++kill) KillWithTaps();
+    gm->damageNum = 0;
+    const char* seconds = "Canvas/bossPanel/timeFrame/seconds";
+    driver->RunSeconds(0.2);
+    EXPECT_EQ(Label(seconds), "30 s");
+    driver->RunSeconds(10);
+    EXPECT_EQ(Label(seconds), "20 s");
+    driver->RunSeconds(19.5);
+    EXPECT_EQ(Label(seconds), "1 s");
+}
+
+// Escaping, giving up and beating the boss each sound, and only an escape says the boss got away.
+TEST_F(LevelCycle, TheBossComingAndGoingIsHeardAndAnEscapeIsSaid) {
+    LoadStrong();
+    auto& audio = dynamic_cast<platform::SilentAudio&>(driver->engine().audio());
+    auto played = [&](const char* clip) {
+        return std::count_if(audio.Clips().begin(), audio.Clips().end(),
+                             [&](const auto& c) { return c.path == clip; });
+    };
+    const char* hint = "Canvas/bossPanel/challengeButton/escapedHint";
+    for (int kill = 0; kill < 10; ++kill) KillWithTaps();
+    EXPECT_EQ(played("boss_appear"), 1);
+    EXPECT_EQ(played("fruit_appear"), 9) << "each fruit after the first";
+    EXPECT_GE(played("coin_spill"), 9);
+    gm->damageNum = 0;
+    driver->RunSeconds(30.5);
+    ASSERT_EQ(gm->bossState, 2);
+    EXPECT_EQ(played("boss_lose"), 1);
+    EXPECT_EQ(Label(hint), "The boss got away!");
+    ASSERT_TRUE(WaitForTarget());
+
+    ASSERT_TRUE(driver->PressButton("Canvas/bossPanel/challengeButton"));
+    ASSERT_TRUE(WaitForTarget());
+    EXPECT_EQ(played("boss_appear"), 2);
+    ASSERT_TRUE(driver->PressButton("Canvas/bossPanel/giveUpButton"));
+    EXPECT_EQ(played("boss_lose"), 2);
+    EXPECT_EQ(played("button_click"), 2) << "the two boss buttons click";
+    EXPECT_EQ(Label(hint), "") << "giving up is not an escape";
+    ASSERT_TRUE(WaitForTarget());
+
+    ASSERT_TRUE(driver->PressButton("Canvas/bossPanel/challengeButton"));
+    ASSERT_TRUE(WaitForTarget());
+    KillWithTaps();
+    EXPECT_EQ(gm->levelNums, 2);
+    EXPECT_EQ(played("boss_win"), 1);
 }
