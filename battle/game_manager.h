@@ -30,6 +30,9 @@ class HeroAttack;
 struct ImageColor {
     platform::Image* image = nullptr;
     double needgold = 0;
+    std::string sprite;         // the button's own sprite, while a grey one stands in
+    platform::Text* price = nullptr;  // its "price" label, shown red while greyed
+    platform::Color priceColor;
 };
 
 class GameManager : public platform::Behaviour, public game::BattlePort {
@@ -236,6 +239,21 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     // The boss leaves unbeaten (escaped or given up): fruits again, the challenge button shown.
     void BossLeaves(bool escaped);
     static constexpr const char* kBossEscapedText = "The boss got away!";
+    // A greyed button looks disabled: a grey sprite of its kind, its price in red; back again.
+    static void ShowGreyed(ImageColor& entry, bool greyed);
+    // A press that buys nothing: the button shakes and the shortage is heard.
+    void RefusePress(platform::Image* button);
+    platform::Routine ShakeNode(platform::NodeHandle node, platform::Vec2 rest);
+    // The purchase-size controls show the size chosen.
+    void MarkPurchaseSize(int num);
+    // The level-up effect, larger the more levels one purchase bought.
+    void PlayLevelUp(int levels);
+    std::vector<std::pair<platform::Image*, std::string>> sizeButtons_;  // with their own sprites
+    std::vector<int> sizeButtonNums_;
+    bool sizeButtonsFound_ = false;
+    platform::NodeHandle shaking_;
+    platform::Vec2 shakeRest_;
+    platform::NodeHandle openPanel_;  // the bottom panel up, if any
     void ShowBossSeconds(float left);
     void SetHpLabel();
     platform::Vec2 FruitPosition() const;

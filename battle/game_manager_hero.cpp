@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <regex>
 
 #include "battle/game_manager.h"
+#include "battle/event_sounds.h"
 #include "battle/hero_and_friend.h"
 #include "core/attribute.h"
 #include "core/double2unit.h"
@@ -14,6 +17,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/resources.h"
 #include "platform/time.h"
 #include "game/signals.h"
 #include "game/wallet.h"
@@ -56,6 +60,22 @@ bool Covers(double balance, double price) {
 void SetLabel(const std::vector<platform::Text*>& labels, std::size_t i, std::string text) {
     if (i < labels.size() && labels[i]) labels[i]->text = std::move(text);
 }
+
+// The grey button of the same kind ("ui/button_green" -> "ui/button_grey", "_small" and "round_"
+// kept), or "" when the sprite is no such button or the grey one is missing.
+std::string GreySprite(const std::string& sprite) {
+    static const std::regex kKind(R"(^(ui/button_(?:round_)?)[a-z]+(_small)?$)");
+    std::smatch m;
+    if (!std::regex_match(sprite, m, kKind)) return "";
+    std::string grey = m[1].str() + "grey" + m[2].str();
+    if (grey == sprite) return "";
+    auto* e = Engine::CurrentOrNull();
+    return e && e->resources().HasSprite(grey) ? grey : "";
+}
+
+constexpr platform::Color kShortPrice{1.0f, 0.36f, 0.3f, 1};
+// The purchase size chosen stands out in orange.
+constexpr const char* kChosenSize = "ui/button_orange_small";
 
 }  // namespace
 
@@ -115,6 +135,7 @@ void GameManager::HeroUp() {
     // Greying with isGift raises the limited offer and the "need more" notice; raising them
     // here as well would show each prompt twice for one unpaid step.
     auto shortage = [&](double p) { ButtonColorChange(heroUplevelImage, p, true); };
+    const int levelBefore = rec.lvNum;
     if (upLevelNum <= 0) {
         if (Covers(goldNum, price())) {
             while (Covers(goldNum, price())) buyOne(price());
@@ -145,13 +166,85 @@ void GameManager::HeroUp() {
     SetLabel(heroText, 0, std::to_string(rec.lvNum));
     SetLabel(heroText, 1, Double2Unit::D2U(NumberText(rec.damageNum * Attribute::attribute1)));
     UpLevelNumControl(upLevelNum);
-    if (bought && upLevelAnim) upLevelAnim->SetTrigger("levelUp");
+    if (bought) {
+        PlayLevelUp(rec.lvNum - levelBefore);
+    } else {
+        RefusePress(heroUplevelImage);
+    }
     DPSTextControl(0, rec.damageNum);
     game::signals().heroLevelled.Emit(rec.lvNum);
 }
 
+void GameManager::PlayLevelUp(int levels) {
+    if (upLevelAnim) {
+        // One level plays it at its own size; a hundred at once, twice as large.
+        float grow = 1.0f + 0.5f * static_cast<float>(std::log10(std::max(levels, 1)));
+        platform::Node& fx = upLevelAnim->node();
+        if (fx.hasRect()) {
+            fx.rect().localScale = {grow, grow};
+        } else {
+            fx.transform().localScale = {grow, grow};
+        }
+        upLevelAnim->SetTrigger("levelUp");
+    }
+    event_sounds::Play(event_sounds::kLevelUp, levels > 1 ? 1.0f : 0.8f);
+}
+
+void GameManager::RefusePress(platform::Image* button) {
+    event_sounds::Play(event_sounds::kNeedMore, 0.8f);
+    if (!button || !button->node().hasRect()) return;
+    platform::Node& n = button->node();
+    // A shake still running started from the rest place; start over from there.
+    if (shaking_.Get() != &n) {
+        shaking_ = n.handle();
+        shakeRest_ = n.rect().anchoredPosition;
+    }
+    StopRoutine("ShakeButton");
+    n.rect().anchoredPosition = shakeRest_;
+    StartRoutine("ShakeButton", ShakeNode(n.handle(), shakeRest_));
+}
+
+platform::Routine GameManager::ShakeNode(platform::NodeHandle node, platform::Vec2 rest) {
+    // A quarter of a second to and fro, dying away.
+    float t = 0;
+    while (t < 0.25f) {
+        platform::Node* n = node.Get();
+        if (!n) co_return;
+        float off = 10.0f * (1.0f - t / 0.25f) * std::sin(t * 80.0f);
+        n->rect().anchoredPosition = {rest.x + off, rest.y};
+        co_await platform::NextFrame();
+        t += platform::Time::deltaTime();
+    }
+    if (platform::Node* n = node.Get()) n->rect().anchoredPosition = rest;
+}
+
+void GameManager::MarkPurchaseSize(int num) {
+    if (!sizeButtonsFound_) {
+        // The controls bound to this handler in the bottom panels, each with its size.
+        sizeButtonsFound_ = true;
+        std::vector<platform::Node*> walk(UpPanels.begin(), UpPanels.end());
+        while (!walk.empty()) {
+            platform::Node* n = walk.back();
+            walk.pop_back();
+            if (!n) continue;
+            walk.insert(walk.end(), n->children().begin(), n->children().end());
+            auto* b = n->Get<platform::Button>();
+            auto* img = n->Get<platform::Image>();
+            if (!b || !img || b->onClick.handler != "GameManager.UpLevelNumControl") continue;
+            sizeButtons_.emplace_back(img, img->sprite);
+            sizeButtonNums_.push_back(std::atoi(b->onClick.arg.c_str()));
+        }
+    }
+    for (std::size_t i = 0; i < sizeButtons_.size(); ++i) {
+        auto& [img, own] = sizeButtons_[i];
+        bool chosen = sizeButtonNums_[i] == num || (num <= 0 && sizeButtonNums_[i] <= 0);
+        img->sprite = chosen ? kChosenSize : own;
+    }
+}
+
 void GameManager::UpLevelNumControl(int num) {
     upLevelNum = num;
+    MarkPurchaseSize(num);
     double g = game::Wallet::Balance(game::Currency::Juice);
     if (!Engine::Current().prefs().HasKey(keys::kHeroInfor)) return;
     const std::optional<HeroAndFriend> parsed = ReadRecord(keys::kHeroInfor).value_or(FirstRecord(*this, 1));
@@ -228,13 +321,38 @@ void GameManager::ButtonColorChange(platform::Image* image, double gold, bool is
             return;
         }
     }
-    image->color = platform::Color::Grey();
-    imageColors.push_back({image, gold});
+    ImageColor entry{image, gold};
+    ShowGreyed(entry, true);
+    imageColors.push_back(std::move(entry));
+}
+
+void GameManager::ShowGreyed(ImageColor& e, bool greyed) {
+    if (!e.image) return;
+    if (greyed) {
+        e.image->color = platform::Color::Grey();
+        if (e.sprite.empty()) {
+            std::string grey = GreySprite(e.image->sprite);
+            if (!grey.empty()) {
+                e.sprite = e.image->sprite;
+                e.image->sprite = grey;
+            }
+        }
+        if (!e.price) {
+            platform::Node* label = e.image->node().Find("price");
+            e.price = label ? label->Get<platform::Text>() : nullptr;
+            if (e.price) e.priceColor = e.price->color;
+        }
+        if (e.price) e.price->color = kShortPrice;
+        return;
+    }
+    e.image->color = platform::Color::White();
+    if (!e.sprite.empty()) e.image->sprite = e.sprite;
+    e.sprite.clear();
+    if (e.price) e.price->color = e.priceColor;
 }
 
 void GameManager::ClearGreyed() {
-    for (auto& e : imageColors)
-        if (e.image) e.image->color = platform::Color::White();
+    for (auto& e : imageColors) ShowGreyed(e, false);
     imageColors.clear();
 }
 
@@ -242,9 +360,9 @@ void GameManager::ButtonColorTest() {
     imageColorTestTime += platform::Time::deltaTime();
     if (imageColorTestTime <= 0.5f) return;
     const double goldNum = game::Wallet::Balance(game::Currency::Juice);
-    std::erase_if(imageColors, [&](const ImageColor& e) {
+    std::erase_if(imageColors, [&](ImageColor& e) {
         if (!Covers(goldNum, e.needgold)) return false;
-        if (e.image) e.image->color = platform::Color::White();
+        ShowGreyed(e, false);
         return true;
     });
     imageColorTestTime = 0;

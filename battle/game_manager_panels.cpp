@@ -24,8 +24,13 @@ platform::Routine SlidePanel(platform::NodeHandle panel, platform::Vec2 target) 
 }  // namespace
 
 void GameManager::HeroFriendPanelUp(const platform::HandlerCall& call) {
-    // The button names the panel it opens by path.
-    HeroFriendPanelUp(platform::Engine::Current().scenes().Find(call.arg));
+    // The button names the panel it opens by path; pressed again, its tab closes that panel.
+    platform::Node* panel = platform::Engine::Current().scenes().Find(call.arg);
+    if (panel && openPanel_.Get() == panel && panel->activeInHierarchy()) {
+        HeroFriendPanelDown();
+        return;
+    }
+    HeroFriendPanelUp(panel);
 }
 
 void GameManager::HeroFriendPanelUp(platform::Node* showPanel) {
@@ -34,10 +39,12 @@ void GameManager::HeroFriendPanelUp(platform::Node* showPanel) {
         panel->SetActive(false);
     }
     if (showPanel) showPanel->SetActive(true);
+    openPanel_ = showPanel ? showPanel->handle() : platform::NodeHandle{};
 }
 
 void GameManager::HeroFriendPanelDown() {
     for (platform::Node* panel : UpPanels) StartRoutine("PanelDown", PanelDown(panel));
+    openPanel_ = {};
 }
 
 platform::Routine GameManager::PanelUp(platform::Node* panel) {

@@ -389,3 +389,72 @@ TEST_F(Hero, FarUpTheLevelsAnInfinitePriceIsNeverPaidAndTheBalanceNeverTurnsNaN)
         TearDown();
     }
 }
+
+// What the player sees of a purchase: a disabled look while short, a shake and a sound when
+// pressed anyway, the size chosen, and the level-up burst above the panel.
+TEST_F(Hero, AShortPurchaseLooksDisabledAndAnswersAPressWithAShakeAndASound) {
+    LoadWithJuice("100");
+    auto& audio = dynamic_cast<platform::SilentAudio&>(driver->engine().audio());
+    auto played = [&](const char* clip) {
+        return std::count_if(audio.Clips().begin(), audio.Clips().end(),
+                             [&](const auto& c) { return c.path == clip; });
+    };
+    auto* price = driver->Get("Canvas/heroPanel/row/upButton/price").Get<platform::Text>();
+    EXPECT_EQ(UpImage()->sprite, "ui/button_grey");
+    EXPECT_GT(price->color.r, 0.9f);
+    EXPECT_LT(price->color.g, 0.5f) << "the price is red";
+
+    auto& rect = driver->Get("Canvas/heroPanel/row/upButton").rect();
+    const platform::Vec2 rest = rect.anchoredPosition;
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+    EXPECT_EQ(played("need_more"), 1);
+    EXPECT_EQ(played("level_up"), 0);
+    driver->RunFrames(3);
+    EXPECT_NE(rect.anchoredPosition.x, rest.x) << "shaking";
+    driver->RunSeconds(0.4);
+    EXPECT_EQ(rect.anchoredPosition.x, rest.x) << "and back in place";
+
+    // Paid for: the button's own look comes back within half a second.
+    game::Wallet::Set(game::Currency::Juice, 100000);
+    driver->RunSeconds(0.6);
+    EXPECT_EQ(UpImage()->sprite, "ui/button_green");
+    EXPECT_EQ(UpImage()->color, platform::Color::White());
+    EXPECT_GT(price->color.g, 0.9f) << "the price in its own colour again";
+}
+
+TEST_F(Hero, TheChosenSizeIsMarkedAndManyLevelsMakeABiggerBurst) {
+    LoadWithJuice("100000000");
+    auto& audio = dynamic_cast<platform::SilentAudio&>(driver->engine().audio());
+    auto sprite = [&](const char* b) {
+        return driver->Get(std::string("Canvas/heroPanel/") + b).Get<platform::Image>()->sprite;
+    };
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/buy10"));
+    EXPECT_EQ(sprite("buy10"), "ui/button_orange_small");
+    EXPECT_EQ(sprite("buy1"), "ui/button_blue_small");
+    EXPECT_EQ(sprite("buyMax"), "ui/button_purple_small");
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/buy1"));
+    EXPECT_EQ(sprite("buy1"), "ui/button_orange_small");
+    EXPECT_EQ(sprite("buy10"), "ui/button_blue_small");
+
+    auto& fx = driver->Get("Canvas/heroPanel/row/levelUpFx");
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+    const float one = fx.rect().localScale.x;
+    EXPECT_EQ(audio.Clips().back().path, "level_up");
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/buy100"));
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+    EXPECT_EQ(Record().lvNum, 102);
+    EXPECT_NEAR(fx.rect().localScale.x, 2 * one, 1e-3) << "a hundred levels, twice the burst";
+    EXPECT_EQ(GameManager::upLevelNum, 100);
+}
+
+TEST_F(Hero, TheHeroTabClosesItsPanelWhenPressedAgain) {
+    LoadWithJuice("0");
+    auto& panel = driver->Get("Canvas/heroPanel").rect();
+    EXPECT_NEAR(panel.anchoredPosition.y, 0, 1) << "up";
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+    driver->RunSeconds(1);
+    EXPECT_LT(panel.anchoredPosition.y, -500) << "down again";
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+    driver->RunSeconds(1);
+    EXPECT_NEAR(panel.anchoredPosition.y, 0, 1) << "and up once more";
+}
