@@ -307,8 +307,12 @@ void GameManager::FillLevelStrip(int level, int pictureLevel, int bignum) {
     // Slot 1 sits under the marker: the level before, this one and the two after.
     for (std::size_t k = 0; k < levelTexts.size() && k < 4; ++k) {
         const int shown = level - 1 + static_cast<int>(k);
-        // Only the strip standing one place back before level 1 reaches below 0.
-        levelTexts[k]->text = shown < 0 ? std::string() : Tools::Double2Unit::D2U(std::to_string(shown));
+        // Before level 1 there is no level: that slot shows nothing, picture and badge alike.
+        const bool none = shown < 1;
+        levelTexts[k]->text = none ? std::string() : Tools::Double2Unit::D2U(std::to_string(shown));
+        const platform::Color seen = none ? platform::Color::Clear() : platform::Color::White();
+        if (auto* badge = levelTexts[k]->node().Get<platform::Image>()) badge->color = seen;
+        if (k < levelImages.size()) levelImages[k]->color = seen;
     }
     for (std::size_t k = 0; k < levelImages.size() && k < 4; ++k)
         levelImages[k]->sprite =

@@ -1486,10 +1486,12 @@ def make_ui():
     write("ui/name_plate", d)
     d = Doc(200, 64)
     d.add(rect(4, 6, 192, 54, 27, INK, op=0.3), rect(4, 4, 192, 52, 26, "#fff6e0", INK, 4))
-    d.add(g([path(juice_drop_path(32, 30, 12), P["orange"], INK, 3)]))
+    # a fruit, not the juice drop: the panel counts kills, it is no currency
+    d.add(g([circle(32, 33, 13, P["red"], INK, 3),
+             path("M32 20 C34 14 40 12 44 14 C41 19 36 21 32 20 Z", P["green"], INK, 2.5)]))
     write("ui/counter_panel", d)
-    d = Doc(300, 100)
-    d.add(rect(4, 8, 292, 88, 26, INK, op=0.3), rect(4, 4, 292, 86, 26, "#2a1a33", "#7a5a8a", 4))
+    d = Doc(320, 124)
+    d.add(rect(4, 8, 312, 112, 26, INK, op=0.3), rect(4, 4, 312, 110, 26, "#2a1a33", "#7a5a8a", 4))
     write("ui/dps_panel", d)
     d = Doc(560, 130)
     d.add(rect(4, 12, 552, 114, 57, INK, op=0.25), rect(4, 4, 552, 114, 57, "#fff6e0", INK, 5),

@@ -100,7 +100,8 @@ class LevelStrip : public BattleScene {
     void ExpectStripAt(int level, int background) {
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE("slot " + std::to_string(k));
-            EXPECT_EQ(At(k).number, std::to_string(level - 1 + k));
+            const int shown = level - 1 + k;
+            EXPECT_EQ(At(k).number, shown < 1 ? "" : std::to_string(shown)) << "no level 0";
             EXPECT_EQ(At(k).picture,
                       "关卡头像/" + std::to_string(background) + std::to_string((level + k) % 4));
         }
@@ -135,7 +136,7 @@ TEST_F(LevelStrip, ASavedLevelSlidesIntoTheMarkedSlotAtStart) {
         // the marker already shows this level and its picture.
         const Slot arriving = At(2);
         EXPECT_EQ(arriving.number, std::to_string(c.level));
-        EXPECT_EQ(At(1).number, std::to_string(c.level - 1));
+        EXPECT_EQ(At(1).number, c.level > 1 ? std::to_string(c.level - 1) : "");
         driver->RunSeconds(2.5);
         ExpectStripAt(c.level, c.background);
         EXPECT_EQ(At(1), arriving);

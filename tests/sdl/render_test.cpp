@@ -324,7 +324,7 @@ TEST_F(RenderFixture, LevelNumbersSitInsideTheStrip) {
             EXPECT_LE(l.bounds.x + l.bounds.w, pic.x + pic.w);
         }
     }
-    EXPECT_EQ(seen, 4);
+    EXPECT_EQ(seen, 3) << "three numbers: at level 1 the slot before it is blank";
 }
 
 // A label with a rim keeps its glyphs where the same label without one has them, for each
