@@ -26,6 +26,14 @@ std::optional<int> RewardId(std::string_view name) {
 
 }  // namespace
 
+void ADAndMoney::Awake() {
+    Instance();
+}
+
+void AdmobNew::Awake() {
+    Instance();
+}
+
 void ADAndMoney::Start() {
     AdmobNew::Instance()->initAdmob();
 }

@@ -15,6 +15,8 @@ class ShopControl;
 // confirmation); ids above 20 are granted after a rewarded video. Lives for the whole run.
 class ADAndMoney : public common::SingletonMono<ADAndMoney> {
   public:
+    // Placed in a scene file, it becomes the instance that lives on.
+    void Awake() override;
     void Start() override;
 
     // The handler of every reward control: the reward is the pressed control's object, or the
@@ -35,6 +37,7 @@ class ADAndMoney : public common::SingletonMono<ADAndMoney> {
 // The game's adapter to the advertising service: one pending reward id for the current video.
 class AdmobNew : public common::SingletonMono<AdmobNew> {
   public:
+    void Awake() override;
     std::string appID;
     std::string bannerID;
     std::string videoID;

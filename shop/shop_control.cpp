@@ -23,10 +23,7 @@ namespace {
 
 using game::Currency;
 using game::Wallet;
-using shop_ui::SetActive;
-using shop_ui::SetLabel;
-using shop_ui::Store;
-using shop_ui::Unit;
+using namespace shop_ui;
 
 double ReadNumber(const platform::Prefs& p, std::string_view key, double absent) {
     if (!p.HasKey(key)) return absent;
@@ -112,6 +109,18 @@ void ShopControl::Start() {
     NewHandGiftTest();
     EquitMentsTest();
     FreeGiftTest();
+}
+
+void ShopControl::Update() {
+    // The item list scrolls within its view: it is not dragged past its first or last slot.
+    if (!shopPanel || !shopPanel->activeSelf() || shopArray.empty()) return;
+    platform::Node* content = shopArray.front()->parent();
+    platform::Node* view = content ? content->parent() : nullptr;
+    if (!view) return;
+    float room = std::max(0.0f, content->rect().sizeDelta.y - view->rect().sizeDelta.y);
+    float& y = content->rect().anchoredPosition.y;
+    y = std::clamp(y, 0.0f, room);
+    content->rect().anchoredPosition.x = 0;
 }
 
 const OrvaneData::Shop* ShopControl::Record(int id) const {

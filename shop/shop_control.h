@@ -59,6 +59,7 @@ class ShopControl : public platform::Behaviour {
     void Bind(platform::RefTable& t) override;
     void Awake() override;
     void Start() override;
+    void Update() override;
 
     // Shop.
     void OpenShop();

@@ -23,10 +23,7 @@ namespace {
 
 using game::Currency;
 using game::Wallet;
-using shop_ui::SetActive;
-using shop_ui::SetLabel;
-using shop_ui::Store;
-using shop_ui::Unit;
+using namespace shop_ui;
 
 constexpr int kFirstOffer = 17;
 constexpr int kLastOffer = 20;

@@ -91,7 +91,10 @@ TEST_F(Dispatch, TheDispatchMadeInTheLoadingSceneSurvivesIntoTheGame) {
     driver = std::make_unique<platform::HeadlessDriver>(std::move(o));
     driver->LoadScene("begin");
     driver->RunFrames(1);
+    // Made where it is first asked for, here in the loading scene, it is kept for the game.
     ADAndMoney* first = ADAndMoney::Instance();
+    driver->RunFrames(1);
+    EXPECT_TRUE(Video().Started());
     ASSERT_TRUE(driver->RunUntil([&] {
         auto* s = driver->engine().scenes().activeScene();
         return s && s->name() == "main";
@@ -100,5 +103,16 @@ TEST_F(Dispatch, TheDispatchMadeInTheLoadingSceneSurvivesIntoTheGame) {
     EXPECT_EQ(ADAndMoney::Instance(), first);
     EXPECT_EQ(driver->engine().scenes().FindBehaviours<ADAndMoney>().size(), 1u);
     EXPECT_EQ(driver->engine().scenes().FindBehaviours<AdmobNew>().size(), 1u);
-    EXPECT_TRUE(Video().Started());
+}
+
+TEST_F(Dispatch, TheShopListScrollsNoFurtherThanItsSlots) {
+    Start();
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/shopTab"));
+    platform::Node& content = driver->Get(std::string(kPanels) + "shopPanel/box/view/content");
+    content.rect().anchoredPosition.y = -500;
+    driver->RunFrames(1);
+    EXPECT_FLOAT_EQ(content.rect().anchoredPosition.y, 0);
+    content.rect().anchoredPosition.y = 99999;
+    driver->RunFrames(1);
+    EXPECT_FLOAT_EQ(content.rect().anchoredPosition.y, 16 * 150 - 790);
 }

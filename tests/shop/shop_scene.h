@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/register_all.h"
 #include "core/attribute.h"
 #include "core/keys.h"
@@ -37,7 +39,7 @@ class ShopScene : public ::testing::Test {
         game::Switches::Reset();
         auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::temp_directory_path() /
-              ("quillast-shop-" + std::string(info->test_suite_name()) + "-" + info->name());
+              ("quillast-shop-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(dir);
     }
     void TearDown() override {
@@ -101,6 +103,7 @@ class ShopScene : public ::testing::Test {
     }
     // Opens the shop from the tab bar and brings the item's slot into view.
     std::string OpenSlot(int id) {
+        CloseNotice();  // the player closes the last purchase's notice first
         std::string panel = std::string(kPanels) + "shopPanel";
         if (Active(panel)) {
             EXPECT_TRUE(driver->PressButton(panel + "/box/closeButton"));
