@@ -86,6 +86,8 @@ void ShopControl::Bind(platform::RefTable& t) {
 }
 
 void ShopControl::Awake() {
+    // The table is at hand before the shop's own start, which waits for the tutorial.
+    shopManager = OrvaneData::LoadTable<OrvaneData::ShopManager>("Shop");
     // Before any stat-sheet rebuild of this scene.
     Attribute::SetSource(std::string(kStatSource), ShopTerms);
     // The reward dispatch outlives scenes; a scene started on its own makes it here.
@@ -96,7 +98,6 @@ void ShopControl::Awake() {
 }
 
 void ShopControl::Start() {
-    shopManager = OrvaneData::LoadTable<OrvaneData::ShopManager>("Shop");
     Attribute::AttributeRead();
     started_ = true;
     // NumAwake: the three balances exist before any grant.
