@@ -107,8 +107,11 @@ std::string Text(const Json& j) {
 
 std::string UpdateReply(const UpdateResult& r) {
     switch (r.outcome) {
-        case Outcome::Ok:
-            return Text(GameService::Ok(Json::object()));
+        case Outcome::Ok: {
+            // The busiest reply, the same every time.
+            static const std::string ok = Text(GameService::Ok(Json::object()));
+            return ok;
+        }
         case Outcome::BadToken:
             return Text(GameService::Fail("bad token"));
         case Outcome::Refused:

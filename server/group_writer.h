@@ -3,6 +3,7 @@
 // The writer: one thread that takes every job handed over while it was busy and commits them as
 // one group, so a write costs one commit shared by all who arrived together, and nobody is
 // answered before the group is committed.
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -52,8 +53,9 @@ class GroupWriter {
         std::unique_lock lock(mutex_);
         while (true) {
             // Under load the next job comes within microseconds; waking a sleeping thread can take
-            // a millisecond on a busy machine, so look a few times before sleeping.
-            for (int i = 0; i < 200 && waiting_.empty() && !stop_; ++i) {
+            // a millisecond on a busy machine, so look for a moment before sleeping.
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+                 waiting_.empty() && !stop_ && std::chrono::steady_clock::now() < until;) {
                 lock.unlock();
                 std::this_thread::yield();
                 lock.lock();

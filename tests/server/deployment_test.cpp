@@ -110,6 +110,18 @@ struct UpdateLoad {
         stop = true;
         for (auto& t : threads) t.join();
     }
+    // Makes the players' records on one process; false when one is not made.
+    bool MakePlayers(std::uint16_t port, int n) {
+        Client maker;
+        if (!maker.Open(port)) return false;
+        for (int i = 0; i < n; ++i) {
+            auto r = Insert(maker, "P" + std::to_string(i), 1);
+            if (!r) return false;
+            players.push_back(std::make_unique<Player>());
+            players.back()->record = *r;
+        }
+        return true;
+    }
 };
 
 }  // namespace
@@ -123,14 +135,7 @@ TEST(Durability, KillNineAfterAnsweredUpdatesLosesNone) {
     options.insert(options.end(), {"--db", db});
     ASSERT_TRUE(server.Start(options, dir.File("server.log")));
     UpdateLoad load;
-    Client maker;
-    ASSERT_TRUE(maker.Open(server.Port()));
-    for (int i = 0; i < 12; ++i) {
-        auto r = Insert(maker, "P" + std::to_string(i), 1);
-        ASSERT_TRUE(r);
-        load.players.push_back(std::make_unique<UpdateLoad::Player>());
-        load.players.back()->record = *r;
-    }
+    ASSERT_TRUE(load.MakePlayers(server.Port(), 12));
     std::atomic<bool> switched{false};
     bool killed = false;
     load.Run([&] { return killed ? std::uint16_t(1) : server.Port(); }, switched);
@@ -275,14 +280,7 @@ TEST_F(Shared, TwoProcessesSeeOneAnothersInsertsTokensNamesAndRanks) {
 // servers); every update that was answered 200 is in the database.
 TEST_F(Shared, OneProcessKilledUnderLoadLosesNoAnsweredRequest) {
     UpdateLoad load;
-    Client maker;
-    ASSERT_TRUE(maker.Open(a.Port()));
-    for (int i = 0; i < 12; ++i) {
-        auto r = Insert(maker, "P" + std::to_string(i), 1);
-        ASSERT_TRUE(r);
-        load.players.push_back(std::make_unique<UpdateLoad::Player>());
-        load.players.back()->record = *r;
-    }
+    ASSERT_TRUE(load.MakePlayers(a.Port(), 12));
     std::atomic<bool> switched{false};
     load.Run([&] { return switched ? b.Port() : a.Port(); }, switched);
     std::this_thread::sleep_for(500ms);

@@ -64,6 +64,15 @@ inline std::optional<std::string> FindProgram(const std::string& name, const std
     return std::nullopt;
 }
 
+// In a forked child: becomes the program, or exits 127.
+[[noreturn]] inline void Exec(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
 // A child in its own process group; its output goes to `log` (or a pipe the caller reads).
 class Child {
   public:
@@ -84,11 +93,7 @@ class Child {
             ::dup2(devnull, 0);
             ::dup2(pipeStdout ? out[1] : fd, 1);
             ::dup2(fd, 2);
-            std::vector<char*> args;
-            for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
+            Exec(argv);
         }
         ::setpgid(pid_, pid_);
         if (pipeStdout) {
@@ -143,11 +148,7 @@ inline int RunAndWait(const std::vector<std::string>& argv, const std::string& l
         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         ::dup2(fd, 1);
         ::dup2(fd, 2);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        Exec(argv);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
