@@ -414,17 +414,26 @@ struct Phases {
     Result paced, saturated;
 };
 
-// Runs one deployment's phases and prints them.
-Phases Measure(const std::string& who, const std::vector<std::uint16_t>& ports, int connections) {
+// Runs one deployment's phases and prints them. A server that cannot keep the paced rate is
+// still working off its queue when the next phase would start, so that one runs saturated first.
+Phases Measure(const std::string& who, const std::vector<std::uint16_t>& ports, int connections,
+               bool saturatedFirst = false) {
     Load load(ports, connections);
     int ready = load.WaitReady(std::chrono::seconds(60));
     std::printf("%-22s connections ready: %d of %d\n", who.c_str(), ready, connections);
     if (ready == 0) return {};
-    auto paced = load.Run(Mode::Paced, kPacedTime);
-    Print(who.c_str(), "paced", paced);
-    auto sat = load.Run(Mode::Saturated, kSaturatedTime);
-    Print(who.c_str(), "saturated", sat);
-    return {paced, sat};
+    Phases p;
+    if (saturatedFirst) {
+        p.saturated = load.Run(Mode::Saturated, kSaturatedTime);
+        Print(who.c_str(), "saturated", p.saturated);
+    }
+    p.paced = load.Run(Mode::Paced, kPacedTime);
+    Print(who.c_str(), "paced", p.paced);
+    if (!saturatedFirst) {
+        p.saturated = load.Run(Mode::Saturated, kSaturatedTime);
+        Print(who.c_str(), "saturated", p.saturated);
+    }
+    return p;
 }
 
 const std::vector<std::string> kBenchOptions = {"--inserts-per-connection", "1000", "--inserts-per-address",
@@ -438,7 +447,7 @@ void RankCost(const std::string& redisAddress) {
     for (int i = 0; i < kRecords; ++i) {
         all[i].record.id = i + 1;
         all[i].record.braveId = "player" + std::to_string(i);
-        all[i].record.histroyLevel = (i * 7919) % 5000;
+        all[i].record.histroyLevel = (static_cast<std::int64_t>(i) * 7919) % 5000;
         all[i].reachedSeq = i + 1;
     }
     auto timeIt = [](const char* what, int n, const std::function<void(int)>& f) {
@@ -450,7 +459,8 @@ void RankCost(const std::string& redisAddress) {
     {
         server::RecordCache cache(all);
         std::vector<server::PublicRow> rows;
-        timeIt("one process, own rank", 100000, [&](int i) { cache.Ranked((i * 104729) % kRecords + 1); });
+        timeIt("one process, own rank", 100000,
+               [&](int i) { cache.Ranked((static_cast<std::int64_t>(i) * 104729) % kRecords + 1); });
         timeIt("one process, top ten", 100000, [&](int) { cache.CopyTop(10, rows); });
     }
     if (redisAddress.empty()) return;
@@ -466,7 +476,7 @@ void RankCost(const std::string& redisAddress) {
         }
     }
     timeIt("Redis, own rank (one round trip)", 20000,
-           [&](int i) { server::ranking::Ranked(redis, (i * 104729) % kRecords + 1); });
+           [&](int i) { server::ranking::Ranked(redis, (static_cast<std::int64_t>(i) * 104729) % kRecords + 1); });
     timeIt("Redis, top ten (one round trip)", 20000, [&](int) { server::ranking::Top(redis, 10); });
 }
 
@@ -474,14 +484,16 @@ void RankCost(const std::string& redisAddress) {
 
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Ten thousand connections need twenty thousand descriptors between us and the servers.
+    // Ten thousand connections need ten thousand descriptors here and in each server.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
     setrlimit(RLIMIT_NOFILE, &files);
     const bool quick = std::getenv("QUILLAST_BENCH_QUICK") != nullptr;
     std::vector<int> sizes = {1000};
-    if (!quick && files.rlim_cur >= 30000) sizes.push_back(10000);
+    if (!quick && files.rlim_cur >= 11000) sizes.push_back(10000);
+    if (!quick && files.rlim_cur < 11000) std::printf("10,000 connections: skipped (descriptor limit %llu)\n",
+                                                      static_cast<unsigned long long>(files.rlim_cur));
     processes::TempFolder dir("quillast-bench");
 
     Phases budget;
@@ -550,7 +562,7 @@ int main() {
         return 0;
     }
     std::this_thread::sleep_for(3s);  // its backend comes up after the connector
-    auto pomelo = Measure("stock pomelo, 1000", {peerServer.Port()}, 1000);
+    auto pomelo = Measure("stock pomelo, 1000", {peerServer.Port()}, 1000, /*saturatedFirst=*/true);
     if (pomelo.saturated.rate > 0)
         std::printf("saturated rate at 1,000, one process on SQLite / stock Pomelo: %.1fx\n",
                     budget.saturated.rate / pomelo.saturated.rate);
