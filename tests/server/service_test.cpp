@@ -566,6 +566,19 @@ TEST(ServerSettings, DefaultsEnvironmentAndCommandLine) {
         EXPECT_FALSE(r.error.empty());
     }
     EXPECT_TRUE(server::ParseServerSettings({"--help"}, nullptr).help);
+
+    // PostgreSQL comes with Redis, for the ranking and the names.
+    auto shared = server::ParseServerSettings(
+        {"--db", "postgresql://q@127.0.0.1:5433/postgres", "--redis", "127.0.0.1:6380", "--inserts-per-address", "7"},
+        nullptr);
+    ASSERT_TRUE(shared.settings) << shared.error;
+    EXPECT_EQ(shared.settings->redis, "127.0.0.1:6380");
+    EXPECT_EQ(server::ToInsertLimits(*shared.settings).perAddressPerMinute, 7);
+    auto alone = server::ParseServerSettings({"--db", "postgresql://q@127.0.0.1/postgres"}, nullptr);
+    EXPECT_FALSE(alone.settings);
+    EXPECT_NE(alone.error.find("--redis"), std::string::npos);
+    for (const char* bad : {"127.0.0.1:", "127.0.0.1:70000", ":6379"})
+        EXPECT_FALSE(server::ParseServerSettings({"--redis", bad}, nullptr).settings) << bad;
 }
 
 // One address, or one connection, may make only so many records a minute; others go on.
