@@ -1,7 +1,9 @@
 #include "app/run.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <ostream>
@@ -156,8 +158,17 @@ bool OpenLog(const Options& options, std::ostream& err) {
         return false;
     }
     auto file = options.dataDir / "quillast.log";
+    errno = 0;
     if (!platform::SetLogFile(file)) {
-        err << file.string() << ": cannot open the log file\n";
+        const int why = errno;
+        if (why == EROFS || why == EACCES || why == EPERM)
+            err << options.dataDir.string() << ": cannot write in the data directory (" << std::strerror(why)
+                << "); the game could not keep its log or its save there\n";
+        else if (why == ENOSPC || why == EDQUOT)
+            err << file.string() << ": cannot open the log file: the disk is full\n";
+        else
+            err << file.string() << ": cannot open the log file" << (why ? std::string(" (") + std::strerror(why) + ")" : "")
+                << "\n";
         return false;
     }
     return true;

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -176,10 +179,23 @@ struct Prefs::Impl {
         db = nullptr;
     }
 
-    std::string Error() const { return db ? sqlite3_errmsg(db) : "cannot allocate the database"; }
+    // What went wrong, in the player's terms where SQLite's own words mislead: a full disk is
+    // "disk I/O error" when it hits the log's index, a read-only directory "unable to open".
+    std::string Error() const {
+        if (!db) return "cannot allocate the database";
+        const int code = sqlite3_errcode(db) & 0xff;
+        const int sys = sqlite3_system_errno(db);
+        if (code == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT) return "the disk is full";
+        if (code == SQLITE_READONLY || sys == EROFS || sys == EACCES || sys == EPERM)
+            return "it cannot be written (a read-only file or directory)";
+        return sqlite3_errmsg(db);
+    }
 
     std::optional<OpenFailure> Fail(int code) {
-        OpenFailure f{Error(), IsFileFault(code)};
+        const int sys = db ? sqlite3_system_errno(db) : 0;
+        // Not being allowed to write, or no room, is no fault of the file: it is left where it is.
+        const bool cannotWrite = sys == EROFS || sys == EACCES || sys == EPERM || sys == ENOSPC || sys == EDQUOT;
+        OpenFailure f{Error(), IsFileFault(code) && !cannotWrite};
         Close();
         values.clear();
         return f;
@@ -379,6 +395,13 @@ Prefs::Prefs(const fs::path& dataDir, std::string_view fileName) : impl_(std::ma
     fs::create_directories(dataDir, ec);
     if (ec) throw PrefsError("cannot create the data directory " + dataDir.string() + ": " + ec.message());
     impl_->file = dataDir / fs::path(std::string(fileName));
+    // A directory or store the game may not write is said so at once, not found "unreadable" and
+    // moved aside (which would fail too).
+    if (::access(dataDir.c_str(), W_OK) != 0 || (fs::exists(impl_->file) && ::access(impl_->file.c_str(), W_OK) != 0))
+        throw PrefsError("cannot write the preferences store " + impl_->file.string() + ": " +
+                         (errno == EROFS ? "the data directory is on a read-only disk"
+                                         : "the data directory or the store is read-only") +
+                         " (" + std::strerror(errno) + ")");
     auto failure = impl_->TryOpen();
     if (!failure) {
         impl_->ReportBadRows();

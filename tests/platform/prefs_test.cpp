@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -282,6 +283,60 @@ TEST_F(PrefsTest, BadRowsAreSetAsideAndEveryOtherRowKeptWithACopyOfTheOriginal) 
     EXPECT_FALSE(platform::HasNotices());
     EXPECT_EQ(again.GetInt("levelNum"), 13);
     EXPECT_EQ(again.GetString("goldNum"), "98880");
+}
+
+// A small memory-backed disk of the test's own, where this machine lets a test mount one (root
+// in a container); elsewhere the tests that need one are skipped.
+class ScratchDisk {
+  public:
+    ScratchDisk(const fs::path& at, const char* size) : at_(at) {
+        fs::create_directories(at_);
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~ScratchDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool MakeReadOnly() {
+        return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+TEST_F(PrefsTest, AFullDiskIsSaidToBeFull) {
+    ScratchDisk disk(dir_ / "small", "256k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small disk here";
+    Prefs p(dir_ / "small");
+    try {
+        for (int i = 0; i < 10000; ++i) p.SetString("key" + std::to_string(i), std::string(4000, 'x'));
+        FAIL() << "a 256 KiB disk took 40 MB";
+    } catch (const platform::PrefsError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("the disk is full"), std::string::npos) << what;
+        EXPECT_NE(what.find((dir_ / "small" / Prefs::kDefaultFileName).string()), std::string::npos) << what;
+    }
+}
+
+TEST_F(PrefsTest, AReadOnlyDataDirectorySaysItCannotWriteAndMovesNothing) {
+    ScratchDisk disk(dir_ / "ro", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small disk here";
+    Prefs(dir_ / "ro").SetInt("levelNum", 7);
+    ASSERT_TRUE(disk.MakeReadOnly());
+    try {
+        Prefs p(dir_ / "ro");
+        FAIL() << "opened a store it cannot write";
+    } catch (const platform::PrefsError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("cannot write"), std::string::npos) << what;
+        EXPECT_NE(what.find("read-only"), std::string::npos) << what;
+        EXPECT_EQ(what.find("unreadable"), std::string::npos) << what;
+    }
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir_ / "ro")) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{Prefs::kDefaultFileName}) << "nothing moved aside";
 }
 
 TEST_F(PrefsTest, SecondBadStoreInTheSameSecondDoesNotReplaceTheFirst) {
