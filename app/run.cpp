@@ -235,9 +235,20 @@ int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {
         for (const auto& [key, value] : o.prefs) SetPref(d.engine().prefs(), key, value);
         d.LoadScene(StartScene(o, err));
         Play(d, o.secondsGiven ? o.seconds : 3.0, DefaultPlayerScript(), out);
-        for (const std::string& path : o.press) {
+        for (const std::string& entry : o.press) {
+            // PATH, or PATH:SECONDS to play that long after the press (a screen that takes time).
+            std::string path = entry;
+            double after = 0.5;
+            if (auto colon = entry.rfind(':'); colon != std::string::npos) {
+                char* end = nullptr;
+                double s = std::strtod(entry.c_str() + colon + 1, &end);
+                if (end && *end == '\0' && colon + 1 < entry.size() && s >= 0) {
+                    path = entry.substr(0, colon);
+                    after = s;
+                }
+            }
             if (!d.PressButton(path)) out << "press did not reach " << path << "\n";
-            d.RunSeconds(0.5);
+            d.RunSeconds(after);
         }
     } catch (const std::exception& e) {
         err << "cannot run the game: " << e.what() << "\n";

@@ -2229,7 +2229,11 @@ USES = [
     (r"ui/white$", "plain white square for tinted images"),
     (r"ui/sold_out$", "sold-out stamp over a shop slot (`mask`)"),
     (r"ui/speech_bubble$", "tutorial dialog bubble; its tail points down-left to the guide"),
-    (r"tutorial/guide$", "the tutorial's guide (the elf), beside the speech bubble"),
+    (r"tutorial/guide$", "the tutorial's guide (the elf), beside the speech bubble; the elf's portrait"),
+    (r"tutorial/title$", "the title picture behind the start button (word mark, warrior, fruit, village)"),
+    (r"tutorial/comic_\d$", "a page of the opening comic: drought, the elf and the chief, the warrior, the fight"),
+    (r"tutorial/chief$", "the village chief's portrait on the dialog's plate"),
+    (r"tutorial/warrior$", "the warrior's portrait on the dialog's plate"),
     (r"village/name_", "building name picture (`buildNameImages`), index = building row, 7 = altar"),
     (r"ui/boss_panel$", "boss panel (`bossInforPanels` 1) behind the boss countdown"),
     (r"ui/ribbon$", "red ribbon: next-level effect (`nextLevelText`), panel titles"),
@@ -2247,6 +2251,139 @@ USES = [
     (r"icons/medal_", "leaderboard places 1 to 3"),
     (r"icons/", "interface icon"),
 ]
+
+
+# ---------------------------------------------------------------------------------------------
+# Tutorial: the title picture, the four comic pages of the opening story, the speakers' portraits
+# ---------------------------------------------------------------------------------------------
+def comic_frame(d, sky):
+    """A comic page: a framed panel with its sky; returns the elements behind the drawing."""
+    return [rect(0, 0, 340, 560, 0, "#ffffff"), rect(8, 8, 324, 544, 18, d.lin(sky), INK, 6)]
+
+
+def chief(d, cx, cy, k):
+    """The village chief: an old man with a white beard, a leaf crown and a walking staff."""
+    els = [path("M%s %s C%s %s %s %s %s %s Z" % (f(cx - 70 * k), f(cy + 190 * k), f(cx - 60 * k), f(cy + 60 * k),
+                                                 f(cx + 60 * k), f(cy + 60 * k), f(cx + 70 * k), f(cy + 190 * k)),
+                d.shade("#8a5cc9", 0.35, 0.3), INK, 5 * k),
+           rect(cx - 8 * k, cy + 70 * k, 16 * k, 120 * k, 6 * k, P["gold"], INK, 3 * k),
+           path("M%s %s L%s %s" % (f(cx + 86 * k), f(cy - 30 * k), f(cx + 86 * k), f(cy + 190 * k)), None, INK, 12 * k),
+           path("M%s %s L%s %s" % (f(cx + 86 * k), f(cy - 30 * k), f(cx + 86 * k), f(cy + 190 * k)), None, P["brown"], 7 * k),
+           circle(cx + 86 * k, cy - 40 * k, 14 * k, "#7ee0ff", INK, 3 * k),
+           circle(cx, cy, 58 * k, d.shade(P["skin"], 0.35, 0.18), INK, 5 * k),
+           path("M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s Z" % (
+               f(cx - 50 * k), f(cy + 4 * k), f(cx - 54 * k), f(cy + 86 * k), f(cx - 10 * k), f(cy + 112 * k), f(cx), f(cy + 118 * k),
+               f(cx + 10 * k), f(cy + 112 * k), f(cx + 54 * k), f(cy + 86 * k), f(cx + 50 * k), f(cy + 4 * k)),
+               "#f4f1ea", INK, 5 * k),
+           path("M%s %s Q%s %s %s %s Q%s %s %s %s" % (f(cx - 30 * k), f(cy + 20 * k), f(cx - 14 * k), f(cy + 8 * k), f(cx), f(cy + 18 * k),
+                                                   f(cx + 14 * k), f(cy + 8 * k), f(cx + 30 * k), f(cy + 20 * k)), "#ffffff", INK, 4 * k)]
+    for sx in (-1, 1):
+        els.append(ellipse(cx + sx * 22 * k, cy - 10 * k, 6 * k, 8 * k, INK))
+        els.append(path("M%s %s Q%s %s %s %s" % (f(cx + sx * 10 * k), f(cy - 26 * k), f(cx + sx * 24 * k), f(cy - 36 * k),
+                                                  f(cx + sx * 38 * k), f(cy - 24 * k)), None, "#f4f1ea", 8 * k))
+        els.append(ellipse(cx + sx * 40 * k, cy + 4 * k, 9 * k, 5 * k, P["pink"], op=0.5))
+    # the leaf crown of the village head
+    for i in range(-3, 4):
+        els.append(ellipse(cx + i * 16 * k, cy - 56 * k + abs(i) * 5 * k, 9 * k, 18 * k, d.shade(P["green"], 0.3, 0.3), INK, 3 * k,
+                           rot=i * 14))
+    return els
+
+
+def fruit_at(d, fn, x, y, k, mood="happy"):
+    els, (fx, fy, fs), _ = fn(d)
+    return g(els + [face(fx, fy, fs * 1.1, mood)], "translate(%s %s) scale(%s)" % (f(x), f(y), f(k)))
+
+
+def make_tutorial():
+    # the title: the warrior and a watermelon under the word mark, the village on the hills
+    d = Doc(720, 1280)
+    d.add(rect(0, 0, 720, 1280, 0, d.lin([(0, "#6fd3ff"), (0.55, "#bdf0ff"), (1, "#fff1c4")])))
+    d.add(rays(360, 560, 80, 1000, 18, "#ffffff", 0.14))
+    d.add(sun(d, 560, 470, 1.1))
+    for x, y, k in [(140, 420, 0.9), (600, 300, 0.7), (300, 620, 0.6)]:
+        d.add(cloud(x, y, k))
+    d.add(hills(720, 1280, 760, 40, 1.5, 0.4, d.lin([(0, "#9be15d"), (1, "#62c24e")]), INK, 5))
+    for x, wall, roof in [(110, "#fff0d0", P["red"]), (250, "#ffe0c0", P["orange"]), (560, "#e8f4ff", P["blue"])]:
+        d.add(g(house(d, wall, roof), "translate(%s 640) scale(0.55)" % f(x - 66)))
+    d.add(tree(d, 650, 760, 0.7), tree(d, 40, 780, 0.6))
+    d.add(hills(720, 1280, 930, 30, 1.0, 2.0, d.lin([(0, "#7fd65a"), (1, "#3d9a3e")]), INK, 6))
+    d.add(shadow(250, 1000, 170, 22), shadow(540, 1000, 140, 20))
+    d.add(g(hero(d, WARRIOR, "attack_2"), "translate(-10 600) scale(1.25)"))
+    d.add(fruit_at(d, fr_watermelon, 380, 680, 1.05, "hit"))
+    d.add(g([poly(star_pts(0, 0, 46, 18, 8), "#fff3a0", INK, 5)], "translate(420 740)"))
+    d.add(rect(0, 1150, 720, 130, 0, d.lin([(0, "#a5643a"), (1, "#7a4a3a")])))
+    d.add(rect(0, 1150, 720, 14, 0, "#c88a55"))
+    wd, w = word(d, "QUILLAST", 360, 150, 110, (P["yellow_l"], P["orange"]))
+    d.add(g([path(word_paths("QUILLAST", 360 - w / 2, 150, 110)[0], None, INK, 54, op=0.25)], "translate(0 12)"))
+    d.add(wd)
+    write("tutorial/title", d)
+
+    # page 0: the village, dry for months under a burning sun
+    d = Doc(340, 560)
+    d.add(*comic_frame(d, [(0, "#ffb36b"), (1, "#ffe0a0")]))
+    d.add(sun(d, 250, 110, 0.8, "#ffdf6b"), rays(250, 110, 60, 130, 12, "#fff3a0", 0.3))
+    d.add(path("M14 330 Q170 300 326 330 L326 540 Q326 546 320 546 L20 546 Q14 546 14 540 Z",
+               d.lin([(0, "#e0b070"), (1, "#b98248")]), INK, 5))
+    for pts in [[(40, 400), (80, 420), (70, 460), (110, 480)], [(200, 380), (230, 420), (280, 430)],
+                [(150, 470), (190, 500), (180, 530)], [(250, 480), (300, 500)]]:
+        d.add(line(pts, "#7a4a3a", 4))
+    d.add(g(house(d, "#fff0d0", P["red"]), "translate(0 210) scale(0.6)"),
+          g(house(d, "#ffe0c0", P["orange"]), "translate(150 230) scale(0.5)"))
+    d.add(tree(d, 280, 360, 0.6, "#b9a04a"))
+    for x, y in [(60, 510), (130, 520), (230, 525)]:
+        d.add(ellipse(x, y, 16, 6, "#7a4a3a", op=0.5))
+    write("tutorial/comic_0", d)
+
+    # page 1: the elf brings the chief its word: a hero must find food
+    d = Doc(340, 560)
+    d.add(*comic_frame(d, [(0, "#3a4a9a"), (1, "#8e7ad6")]))
+    for i in range(14):
+        rnd = random.Random(900 + i)
+        d.add(poly(star_pts(20 + rnd.random() * 300, 24 + rnd.random() * 200, 6, 2.5, 4), "#fff6d0", op=0.9))
+    d.add(moon(d, 270, 80, 0.5))
+    d.add(rect(14, 400, 312, 146, 12, d.lin([(0, "#5aa04a"), (1, "#3d7a3a")])))
+    d.add(g(chief(d, 110, 280, 0.95)))
+    d.add(circle(250, 190, 70, d.rad([(0, "#ffffff", 0.8), (1, "#fff3a0", 0)])))
+    d.add(g(elf(d, 0), "translate(180 110) scale(0.9)"))
+    for x, y in [(210, 280), (240, 300), (200, 320)]:
+        d.add(poly(star_pts(x, y, 9, 3.5, 4), "#fff3a0"))
+    write("tutorial/comic_1", d)
+
+    # page 2: the warrior steps forward: leave it to me
+    d = Doc(340, 560)
+    d.add(*comic_frame(d, [(0, "#7ad7ff"), (1, "#d9f7ff")]))
+    d.add(rays(170, 260, 40, 360, 14, "#ffffff", 0.35))
+    d.add(rect(14, 430, 312, 116, 12, d.lin([(0, P["lime"]), (1, P["green"])])))
+    d.add(g(hero(d, WARRIOR, "idle"), "translate(-20 150) scale(0.95)"))
+    d.add(path("M200 40 Q320 40 320 100 Q320 150 240 150 L220 184 L222 150 Q190 146 190 100 Q190 40 200 40 Z",
+               "#ffffff", INK, 5))
+    d.add(path(word_paths("!", 255, 62, 60)[0], None, P["red"], 12))
+    write("tutorial/comic_2", d)
+
+    # page 3: with the village's best sword, off to cut the fruit and bring the food home
+    d = Doc(340, 560)
+    d.add(*comic_frame(d, [(0, "#ffcf6b"), (1, "#ff8a6b")]))
+    d.add(rays(220, 300, 40, 380, 16, "#ffffff", 0.25))
+    d.add(rect(14, 440, 312, 106, 12, d.lin([(0, P["lime"]), (1, P["green"])])))
+    d.add(fruit_at(d, fr_apple, 170, 190, 0.5, "hit"), fruit_at(d, fr_grape, 200, 60, 0.38, "hit"),
+          fruit_at(d, fr_banana, 60, 40, 0.34, "happy"))
+    d.add(g(hero(d, WARRIOR, "attack_3"), "translate(-40 230) scale(0.8)"))
+    for x, y in [(180, 180), (290, 150)]:
+        d.add(poly(star_pts(x, y, 24, 9, 8), "#fff3a0", INK, 3))
+    for x, c in [(240, P["orange"]), (270, P["pink"]), (300, P["lime"])]:
+        d.add(drop(d, x, 470, 14, c))
+    write("tutorial/comic_3", d)
+
+    # the speakers' portraits for the dialog's plates (the elf's is tutorial/guide)
+    d = Doc(170, 200)
+    d.add(circle(85, 100, 84, d.rad([(0, "#ffffff", 0.6), (1, "#fff3a0", 0)])))
+    d.add(g(chief(d, 80, 86, 0.92)))
+    write("tutorial/chief", d)
+
+    d = Doc(170, 200)
+    d.add(circle(85, 100, 84, d.rad([(0, "#ffffff", 0.6), (1, "#bff3ff", 0)])))
+    d.add(g(hero(d, WARRIOR, "idle"), "translate(-92 -62) scale(1.1)"))
+    write("tutorial/warrior", d)
 
 
 def write_manifest():
@@ -2317,6 +2454,7 @@ def main():
     make_item_icons()
     make_progress()
     make_shop_art()
+    make_tutorial()
     write_manifest()
     print("wrote %d sprites" % len(MANIFEST))
 

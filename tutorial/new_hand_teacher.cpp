@@ -15,6 +15,7 @@
 #include "online/record_bodies.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/registry.h"
@@ -68,7 +69,6 @@ void NewHandTeacher::Bind(platform::RefTable& t) {
     t.Ref("teacherOneButton", teacherOneButton);
     t.Ref("inputName", inputName);
     t.Ref("skipPanel", skipPanel);
-    t.Optional("newHandGift", newHandGift);
     t.Ref("teacherTwoButton", teacherTwoButton);
     t.Ref("boxButton", boxButton);
     t.Ref("threeButton", threeButton);
@@ -104,8 +104,10 @@ void NewHandTeacher::Bind(platform::RefTable& t) {
              {"smithyPanel", &smithyPanel},
              {"smithyMask", &smithyMask},
              {"equiptText", &equiptText},
+             {"equipPrice", &equipPrice},
              {"skillConten", &skillConten},
-             {"zhuanShengPanel", &zhuanShengPanel}})
+             {"zhuanShengPanel", &zhuanShengPanel},
+             {"newHandGift", &newHandGift}})
         t.Field(name, *field);
     if (const auto* v = t.RawField("shopPanel")) shopPanel = PathList(*v);
 
@@ -137,7 +139,7 @@ void NewHandTeacher::Awake() {
     // TeaCherTest: the elf waits for its lesson, the gift for the end.
     if (!runs) return;
     if (auto* fly = platform::Engine::Current().scenes().FindBehaviour("FlyAngle")) fly->node().SetActive(false);
-    SetShown(newHandGift, false);
+    SetShown(Find(newHandGift), false);
 }
 
 void NewHandTeacher::Start() {
@@ -330,6 +332,13 @@ std::optional<platform::CanvasRect> NewHandTeacher::MaskHole(int k) const {
     return TargetRect(maskPlaces_[k]);
 }
 
+std::string NewHandTeacher::MaskTarget(int k) const {
+    if (k < 0 || k >= static_cast<int>(maskPlaces_.size())) return {};
+    for (const std::string& path : maskPlaces_[k].targets)
+        if (Shown(path)) return path;
+    return {};
+}
+
 std::optional<platform::CanvasRect> NewHandTeacher::TargetRect(const Placement& p) const {
     auto& screen = platform::Engine::Current().screen();
     for (const std::string& path : p.targets) {
@@ -380,7 +389,12 @@ void NewHandTeacher::Place(const Placement& p) {
     auto put = [&](const char* name, platform::CanvasRect r) {
         if (platform::Node* c = parts->Find(name)) PlaceNode(*c, r);
     };
-    if (p.dim) {
+    if (p.dim && Covered(p, hole->center())) {
+        // Another screen lies over the control (a panel the player opened): nothing is dimmed,
+        // so that screen can be closed and the control reached.
+        for (const char* name : {"top", "bottom", "left", "right"}) put(name, kAway);
+        put("ring", h);
+    } else if (p.dim) {
         put("top", {0, 0, W, std::max(h.y, 0.0f)});
         put("bottom", {0, h.y + h.h, W, std::max(H - h.y - h.h, 0.0f)});
         put("left", {0, h.y, std::max(h.x, 0.0f), h.h});
@@ -393,7 +407,7 @@ void NewHandTeacher::Place(const Placement& p) {
     if (platform::Node* hand = parts->Find("hand")) {
         float cx = h.x + h.w / 2;
         bool below = h.y + h.h + kHandHeight <= H;
-        float top = below ? h.y + h.h * 0.6f : h.y + h.h * 0.4f - kHandHeight;
+        float top = below ? h.y + h.h - 12 : h.y + 12 - kHandHeight;
         PlaceNode(*hand, {cx - kHandWidth / 2, top, kHandWidth, kHandHeight});
         auto& rt = hand->rect();
         rt.localRotation = below ? 0.0f : 180.0f;
@@ -402,6 +416,24 @@ void NewHandTeacher::Place(const Placement& p) {
             rt.anchoredPosition = {cx, -(top + kHandHeight / 2)};
         }
     }
+}
+
+bool NewHandTeacher::Covered(const Placement& p, platform::Vec2 centre) {
+    // Looked at a few times a second: a panel opens at a press, not between frames.
+    if (++coverCheck_ % 10 != 1 && coverCheckNode_ == p.node) return covered_;
+    coverCheck_ = coverCheckNode_ == p.node ? coverCheck_ : 1;
+    coverCheckNode_ = p.node;
+    covered_ = false;
+    platform::Node* target = nullptr;
+    for (const std::string& path : p.targets)
+        if (Shown(path)) {
+            target = Find(path);
+            break;
+        }
+    if (!target || !target->hasRect()) return covered_;
+    platform::Node* hit = platform::Engine::Current().input().HitTestInterface(centre);
+    covered_ = hit && hit != target && !hit->IsChildOf(*target) && !hit->IsChildOf(node());
+    return covered_;
 }
 
 // ---- lookups into other screens --------------------------------------------------------------------
@@ -583,5 +615,5 @@ void NewHandTeacher::TeaCherOver2() {
     for (platform::Node* n : {shopMask, heroMask, friendMask}) SetShown(n, false);
     if (auto* fly = platform::Engine::Current().scenes().FindBehaviour("FlyAngle")) fly->node().SetActive(true);
     ShopRunning();
-    if (!Store().HasKey(keys::kNewHand)) SetShown(newHandGift, true);
+    if (!Store().HasKey(keys::kNewHand)) SetShown(Find(newHandGift), true);
 }

@@ -90,7 +90,6 @@ class NewHandTeacher : public platform::Behaviour {
     platform::Node* teacherOneButton = nullptr;
     platform::Node* inputName = nullptr;
     platform::Node* skipPanel = nullptr;  // "played before?", asked once after the name
-    platform::Node* newHandGift = nullptr;
     platform::Node* teacherTwoButton = nullptr;
     platform::Node* boxButton = nullptr;
     platform::Node* threeButton = nullptr;
@@ -109,9 +108,10 @@ class NewHandTeacher : public platform::Behaviour {
     std::string friendPanel, friendScrollRect, friendUnlockButton;
     std::string qianDaoSys;
     std::string villagePanel, villageScroll, barPanel, missonMask, friendChoosePanel;
-    std::string missonCompleteButton, missionSlider, smithyPanel, smithyMask, equiptText;
+    std::string missonCompleteButton, missionSlider, smithyPanel, smithyMask, equiptText, equipPrice;
     std::string skillConten, zhuanShengPanel;
     std::vector<std::string> shopPanel;
+    std::string newHandGift;  // the new-hand gift's button
 
     // ---- handlers --------------------------------------------------------------------------------
     void GameBegin();
@@ -148,6 +148,8 @@ class NewHandTeacher : public platform::Behaviour {
     void ElfSpeakerSetUp();
     // The canvas rect of the lit hole of mask k, when its control is on screen.
     std::optional<platform::CanvasRect> MaskHole(int k) const;
+    // The path of the control mask k lights now ("" when none is on screen).
+    std::string MaskTarget(int k) const;
 
   private:
     struct Placement {
@@ -167,6 +169,8 @@ class NewHandTeacher : public platform::Behaviour {
     std::optional<platform::CanvasRect> TargetRect(const Placement& p) const;
     void Place(const Placement& p);
     void PlaceNode(platform::Node& n, const platform::CanvasRect& r);
+    // Whether something other than the lit control takes a press at the hole's centre.
+    bool Covered(const Placement& p, platform::Vec2 centre);
     void ApplyNoTutorial();
     void StartWatcher(std::string_view name, platform::Routine r);
 
@@ -205,6 +209,8 @@ class NewHandTeacher : public platform::Behaviour {
     void EnterVillage();
     void FiveTeacherTwo();
     void ZhuanSHengNext();
+    bool MissionRunning() const;
+    bool PartnerAvailable() const;
 
     std::vector<Placement> maskPlaces_;
     std::vector<Placement> coverPlaces_;
@@ -213,6 +219,9 @@ class NewHandTeacher : public platform::Behaviour {
     bool begun_ = false;
     bool rebirthLessonStarted_ = false;
     int levelledSince_ = 0;  // hero purchases seen since a watcher began
+    int coverCheck_ = 0;
+    const platform::Node* coverCheckNode_ = nullptr;
+    bool covered_ = false;
 };
 
 // The level-unlock notice and the locked controls. It lives on a node of its own that stays

@@ -1,9 +1,11 @@
 // The village lessons (gold and ore, to level 5, the village, the shop, rebirth as free gold, the
 // tavern and a mission, the smithy and an item) and the rebirth lesson at hero level 501.
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "core/data_tables.h"
 #include "core/keys.h"
 #include "game/currency.h"
 #include "game/wallet.h"
@@ -73,14 +75,8 @@ void NewHandTeacher::VillageNextButtonClick0() {
 
 platform::Routine NewHandTeacher::VillageTest() {
     co_await platform::Wait(0.3);
-    // Without a village screen in the scene the village lessons have nothing to show.
-    if (!Find(villagePanel)) {
-        Store().SetInt(keys::kTeacherOver3, 1);
-        Store().SetInt(keys::kTeacher, 5);
-        TeaCherOver2();
-        co_return;
-    }
-    while (!Shown(villagePanel)) co_await platform::Wait(0.1);
+    // Without a village screen in the scene its lines are told on the battle screen.
+    while (Find(villagePanel) && !Shown(villagePanel)) co_await platform::Wait(0.1);
     FiveTeacherTwo();
 }
 
@@ -169,40 +165,56 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
     talkObj->SetActive(true);
     SpeakTextChange(villageSpeakWord[5]);
     co_await WaitLine(1);
+    // The tavern and the smithy stand on the battle screen: the village closes to show them.
+    if (Shown(villagePanel)) Press("GameManager.VillageClose", {}, "GameManager");
     ShowMask(13);
     talkObjCloseButton->SetActive(true);
     co_await WaitDialogClosed();
     co_await WaitShown(barPanel, true);
     ShowMask(14);
     co_await WaitShown(missonMask, false);
-    talkObj->SetActive(true);
-    SpeakTextChange(villageSpeakWord[6]);
-    co_await WaitLine(1);
-    ShowMask(15);
-    talkObjCloseButton->SetActive(true);
-    co_await WaitDialogClosed();
-    co_await WaitShown(friendChoosePanel, true);
-    ShowMask(16);
-    co_await WaitShown(friendChoosePanel, false);
-    talkObj->SetActive(true);
-    SpeakTextChange(villageSpeakWord[7]);
-    co_await WaitLine(0);
-    ShowMask(17);
-    talkObjCloseButton->SetActive(true);
-    co_await WaitDialogClosed();
-    if (Find(missonCompleteButton)) {
-        while (!Shown(missonCompleteButton)) co_await platform::Wait(0.2);
-        co_await platform::Wait(2);
+    // With no partner to send (the partner lesson had no partner screen) the mission is left out.
+    bool sent = false;
+    bool partner = PartnerAvailable();
+    if (partner) {
+        talkObj->SetActive(true);
+        SpeakTextChange(villageSpeakWord[6]);
+        co_await WaitLine(1);
+        ShowMask(15);
+        talkObjCloseButton->SetActive(true);
+        co_await WaitDialogClosed();
     }
-    auto filling = [this] {
-        platform::Node* n = Find(missionSlider);
-        auto* img = n ? n->Get<platform::Image>() : nullptr;
-        return img && img->fillAmount < 0.8f;
-    };
-    while (filling()) co_await platform::Wait(0.2);
-    talkObj->SetActive(true);
-    SpeakTextChange(villageSpeakWord[8]);
-    co_await WaitLine(1);
+    while (partner) {
+        co_await WaitShown(friendChoosePanel, true);
+        ShowMask(16);
+        co_await WaitShown(friendChoosePanel, false);
+        sent = MissionRunning();
+        // A choice closed without a mission asks again while a partner can go; with no partner
+        // to send the mission part is left out rather than waited for.
+        if (sent || !Find(friendChoosePanel) || !PartnerAvailable()) break;
+        ShowMask(15);
+    }
+    if (sent) {
+        talkObj->SetActive(true);
+        SpeakTextChange(villageSpeakWord[7]);
+        co_await WaitLine(0);
+        ShowMask(17);
+        talkObjCloseButton->SetActive(true);
+        co_await WaitDialogClosed();
+        if (Find(missonCompleteButton)) {
+            while (!Shown(missonCompleteButton)) co_await platform::Wait(0.2);
+            co_await platform::Wait(2);
+        }
+        auto filling = [this] {
+            platform::Node* n = Find(missionSlider);
+            auto* img = n ? n->Get<platform::Image>() : nullptr;
+            return img && img->fillAmount < 0.8f;
+        };
+        while (filling()) co_await platform::Wait(0.2);
+        talkObj->SetActive(true);
+        SpeakTextChange(villageSpeakWord[8]);
+        co_await WaitLine(1);
+    }
     ShowMask(18);
     talkObjCloseButton->SetActive(true);
     co_await WaitDialogClosed();
@@ -213,6 +225,13 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
     co_await WaitShown(smithyPanel, true);
     ShowMask(20);
     co_await WaitShown(smithyMask, false);
+    // The first item's price as its button shows it: the ore to pay it is topped up once.
+    if (platform::Node* n = Find(equipPrice))
+        if (auto* t = n->Get<platform::Text>()) {
+            // The label rounds the price; a little over it always pays.
+            double shown = std::atof(t->text.c_str());
+            if (shown > 0) TopUp(game::Currency::Ore, std::ceil(shown * 1.01) + 1);
+        }
     ShowMask(21);
     auto raised = [this] {
         platform::Node* n = Find(equiptText);
@@ -238,6 +257,23 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
     co_await WaitShown(villagePanel, false);
     Press("ShopControl.FreeGiftTest");
     TeaCherOver2();
+}
+
+bool NewHandTeacher::MissionRunning() const {
+    platform::Node* n = Find(missionSlider);
+    auto* img = n ? n->Get<platform::Image>() : nullptr;
+    return Shown(missonCompleteButton) || (img && img->fillAmount > 0);
+}
+
+bool NewHandTeacher::PartnerAvailable() const {
+    // A partner's record is saved under its name once it is unlocked.
+    try {
+        auto partners = OrvaneData::LoadTable<OrvaneData::PartnerManager>("Partner");
+        for (const auto& p : partners->partnerArray)
+            if (Store().HasKey(p.partnerName)) return true;
+    } catch (const std::exception&) {
+    }
+    return false;
 }
 
 // ---- rebirth lesson -----------------------------------------------------------------------------

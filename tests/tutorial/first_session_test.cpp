@@ -1,0 +1,130 @@
+// A scripted first session on the real scene, by real presses only: a player who does whatever
+// the tutorial shows (its next buttons, the control a mask lights, the fruit in free play) goes
+// from the title to the end of the lessons, and later through the rebirth lesson. A step that
+// waited for something the screen cannot give would stall this player and fail the test.
+
+#include <filesystem>
+
+#include "app/shortcuts.h"
+#include "platform/layout.h"
+#include "tutorial_scene.h"
+
+namespace {
+
+class FirstSession : public TutorialScene {
+  protected:
+    void SetUp() override {
+        TutorialScene::SetUp();
+        dir = std::filesystem::temp_directory_path() /
+              ("quillast-tutorial-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::remove_all(dir);
+    }
+    void TearDown() override {
+        TutorialScene::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    void Start(std::uint64_t seed) {
+        platform::HeadlessDriver::Options o;
+        o.seed = seed;
+        o.dataDir = dir;
+        o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
+        driver = std::make_unique<platform::HeadlessDriver>(std::move(o));
+        Load();
+    }
+
+    // One thing the player does now, as the tutorial shows it. Returns what was pressed.
+    std::string Act() {
+        for (const char* b : {"cover/gameBeginButton", "cover/coverCloseButton", "cover/coverSkipButton"})
+            if (Shown(b)) return PressOwn(b);
+        if (Shown("cover")) return Wait();
+        if (Shown("inputName")) {
+            TypeName("Ann");
+            return PressOwn("inputName/confirm");
+        }
+        if (Shown("skipPanel")) return PressOwn("skipPanel/keepButton");
+        if (teacher->isSpeaker) return Wait();
+        for (const char* b : {"teacherOneButton", "teacherTwoButton", "threeButton", "threeButton2", "teacherFourButton",
+                              "villageNextButton0", "villageNextButton1", "villageNextButton2", "villageNextButton3",
+                              "zhuanShenbutton", "talkObjCloseButton", "boxButton"})
+            if (Shown(b) && driver->Get(Own(b)).Get<platform::Button>()->interactable) return PressOwn(b);
+        int k = teacher->shownMask();
+        std::string target = teacher->MaskTarget(k);
+        if (!target.empty() && target != "World/fruit" && target.rfind(kRoot, 0) != 0) {
+            bool ok = driver->PressButton(target);
+            // Once, then time for the screen to answer (a tab pressed again closes its panel).
+            driver->RunSeconds(1);
+            if (ok) return target;
+            // A screen opened over it: its close button first, as a player would.
+            if (platform::Node* close = app::KeyboardShortcuts::TopmostCloseButton(driver->engine())) {
+                std::string path = close->Path();
+                driver->PressButton(path);
+                driver->RunSeconds(0.3);
+                return "close " + path;
+            }
+            return target + " covered";
+        }
+        // Free play: the boss comes back by its button; otherwise the fruit is cut.
+        if (driver->IsActive("Canvas/bossPanel/challengeButton")) {
+            driver->PressButton("Canvas/bossPanel/challengeButton");
+            return "challenge";
+        }
+        Tap();
+        return "tap";
+    }
+    std::string PressOwn(const char* b) {
+        Press(b);
+        return b;
+    }
+    std::string Wait() {
+        driver->RunFrames(3);
+        return "wait";
+    }
+    // Plays until done holds; false when the player is left with nothing that moves on.
+    bool PlayUntil(const std::function<bool()>& done, int maxActs) {
+        for (int i = 0; i < maxActs; ++i) {
+            if (done()) return true;
+            last = Act();
+        }
+        return done();
+    }
+
+    std::filesystem::path dir;
+    std::string last;
+};
+
+TEST_F(FirstSession, FromTheTitleToTheEndOfTheLessonsAndLaterTheRebirthLesson) {
+    Start(20260105);
+    ASSERT_TRUE(PlayUntil([&] { return prefs().GetInt(keys::kTeacher, 0) >= 2; }, 20000))
+        << last << ", mask " << teacher->shownMask();
+    EXPECT_EQ(prefs().GetString(keys::kPlayName), "Ann");
+    ASSERT_TRUE(PlayUntil([&] { return prefs().GetInt(keys::kTeacher, 0) >= 3; }, 20000))
+        << last << ", mask " << teacher->shownMask();
+    EXPECT_EQ(prefs().GetInt(keys::kTeacherOver, 0), 1);
+    ASSERT_TRUE(PlayUntil([&] { return prefs().GetInt(keys::kTeacher, 0) >= 4; }, 60000))
+        << last << ", mask " << teacher->shownMask();
+    EXPECT_EQ(prefs().GetInt(keys::kTeacherOver2, 0), 1);
+    ASSERT_TRUE(PlayUntil([&] { return prefs().GetInt(keys::kTeacher, 0) >= 5; }, 80000))
+        << last << ", mask " << teacher->shownMask();
+    EXPECT_EQ(prefs().GetInt(keys::kTeacherOver3, 0), 1);
+    // The end state: the masks go and the battle is the player's.
+    ASSERT_TRUE(PlayUntil([&] { return !Shown("newHandMaskPanel"); }, 2000)) << last;
+    EXPECT_FALSE(Shown("shopMask"));
+    EXPECT_FALSE(prefs().HasKey(keys::kZhuanShengOver));
+
+    // Later, a hero of level 500 with juice to spare: one more level starts the rebirth lesson.
+    driver.reset();
+    {
+        platform::Prefs store(dir);
+        store.SetString(keys::kHeroInfor, "{\"lvNum\":500,\"damageNum\":1000,\"nextAddNum\":1,\"needGold\":10}");
+        store.SetString(keys::kGoldNum, "1e30");
+    }
+    Start(7);
+    ASSERT_TRUE(PlayUntil([&] { return !Shown("cover"); }, 200)) << last;
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/heroTab"));
+    driver->RunSeconds(1);
+    ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
+    ASSERT_TRUE(PlayUntil([&] { return prefs().HasKey(keys::kZhuanShengOver); }, 2000)) << last;
+    EXPECT_FALSE(driver->IsActive("NewHandTeacher"));
+}
+
+}  // namespace
