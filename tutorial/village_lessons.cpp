@@ -125,6 +125,8 @@ platform::Routine NewHandTeacher::WaitLine(double extra) {
 
 platform::Routine NewHandTeacher::WaitDialogClosed() {
     while (talkObj->activeSelf()) co_await platform::Wait(0.3);
+    // Its close button goes with it, so it never stands over the next control.
+    talkObjCloseButton->SetActive(false);
 }
 
 platform::Routine NewHandTeacher::WaitShown(std::string path, bool shown) {
