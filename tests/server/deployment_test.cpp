@@ -80,9 +80,9 @@ struct UpdateLoad {
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
 
-    void Run(const std::function<std::uint16_t()>& server, std::atomic<bool>& switched) {
+    void Run(std::function<std::uint16_t()> server, std::atomic<bool>& switched) {
         for (auto& p : players)
-            threads.emplace_back([&, pl = p.get()] {
+            threads.emplace_back([this, server, &switched, pl = p.get()] {
                 Client c;
                 long n = 0;
                 auto until = std::chrono::steady_clock::now() + 20s;
@@ -137,7 +137,7 @@ TEST(Durability, KillNineAfterAnsweredUpdatesLosesNone) {
     UpdateLoad load;
     ASSERT_TRUE(load.MakePlayers(server.Port(), 12));
     std::atomic<bool> switched{false};
-    bool killed = false;
+    std::atomic<bool> killed{false};
     load.Run([&] { return killed ? std::uint16_t(1) : server.Port(); }, switched);
     std::this_thread::sleep_for(500ms);
     killed = true;
