@@ -32,11 +32,12 @@ void NumLevelUnlockNotice::Awake() {
 }
 
 void NumLevelUnlockNotice::Update() {
+    if (!NewHandTeacher::runs) return;  // the locks start hidden and stay so
     auto& engine = platform::Engine::Current();
     int reached = std::max(engine.prefs().GetInt(keys::kMaxLevelNum, 0), engine.prefs().GetInt(keys::kLevelNum, 0));
     for (Lock& lock : locks_) {
         platform::Node* target = engine.scenes().Find(lock.target);
-        bool locked = NewHandTeacher::runs && reached < lock.level && target && target->activeInHierarchy();
+        bool locked = reached < lock.level && target && target->activeInHierarchy();
         if (lock.node->activeSelf() != locked) lock.node->SetActive(locked);
         if (!locked) continue;
         // Right over the control, wherever its screen has put it.

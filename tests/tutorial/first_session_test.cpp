@@ -16,7 +16,8 @@ class FirstSession : public TutorialScene {
     void SetUp() override {
         TutorialScene::SetUp();
         dir = std::filesystem::temp_directory_path() /
-              ("quillast-tutorial-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+              ("quillast-tutorial-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
     }
     void TearDown() override {
@@ -125,6 +126,22 @@ TEST_F(FirstSession, FromTheTitleToTheEndOfTheLessonsAndLaterTheRebirthLesson) {
     ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
     ASSERT_TRUE(PlayUntil([&] { return prefs().HasKey(keys::kZhuanShengOver); }, 2000)) << last;
     EXPECT_FALSE(driver->IsActive("NewHandTeacher"));
+}
+
+TEST_F(FirstSession, TheEquipmentStepTakesAnyLevelOfTwoOrMore) {
+    {
+        platform::Prefs store(dir);
+        store.SetInt(keys::kTeacher, 4);
+        store.SetInt(keys::kLevelNum, 5);
+        store.SetInt(keys::kMaxLevelNum, 5);
+        store.SetString(keys::kGoldNum, "100000");
+    }
+    Start(3);
+    ASSERT_TRUE(PlayUntil([&] { return teacher->shownMask() == 21; }, 20000)) << last;
+    // Several raises between two looks: the label reads a level past 4.
+    driver->Get("Canvas/smithyPanel/dialog/equip0/equiplevel").Get<platform::Text>()->text = "LV.5";
+    ASSERT_TRUE(RunUntil([&] { return prefs().GetInt(keys::kTeacher, 0) == 5; }, 1));
+    EXPECT_EQ(prefs().GetInt(keys::kTeacherOver3, 0), 1);
 }
 
 }  // namespace

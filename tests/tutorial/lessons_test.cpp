@@ -210,3 +210,26 @@ TEST_F(Lessons, TheUnlockNoticeShowsItsStageAndWorksAfterTheRebirthLesson) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Lessons, ALockedControlSaysItsStageUntilThePlayerGetsThere) {
+    ResumeAt(5, [&] { prefs().SetInt(keys::kMaxLevelNum, 2); });
+    driver->RunFrames(1);
+    ASSERT_TRUE(driver->IsActive("LevelUnlock/tavernLock"));
+    // The press meets the lock, not the tavern.
+    EXPECT_FALSE(driver->PressButton("Canvas/tavernButton"));
+    EXPECT_FALSE(driver->IsActive("Canvas/barPanel"));
+    EXPECT_EQ(driver->LabelText("LevelUnlock/needMore/needText"), "Stage 5 unlock");
+    EXPECT_TRUE(driver->IsActive("LevelUnlock/needMore"));
+    driver->RunSeconds(0.55);
+    EXPECT_FALSE(driver->IsActive("LevelUnlock/needMore"));
+    // At stage 5 the lock is gone and the tavern opens.
+    prefs().SetInt(keys::kMaxLevelNum, 5);
+    driver->RunFrames(1);
+    EXPECT_FALSE(driver->IsActive("LevelUnlock/tavernLock"));
+    ASSERT_TRUE(driver->PressButton("Canvas/tavernButton"));
+    EXPECT_TRUE(driver->IsActive("Canvas/barPanel"));
+}
+
+}  // namespace
