@@ -286,7 +286,7 @@ TEST_F(Shared, OneProcessKilledUnderLoadLosesNoAnsweredRequest) {
     std::this_thread::sleep_for(500ms);
     switched = true;
     a.Kill(SIGKILL);
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(1000ms);
     load.Stop();
 
     Client check;

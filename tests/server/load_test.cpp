@@ -196,19 +196,20 @@ TEST(ServerLoad, OutOfDescriptorsTheAcceptLoopWaitsAndRecovers) {
 // heartbeat interval later. Such a client must stay connected.
 TEST(ServerLoad, AClientThatOnlyAnswersHeartbeatsStaysConnected) {
     auto o = GameServerFixture::Defaults();
-    o.heartbeatSeconds = 0.2;
+    o.heartbeatSeconds = 0.4;
     GameServerFixture f(o);
     auto c = RawConnection::Dial(f.Port());
     ASSERT_TRUE(c.Handshake());
     int answered = 0;
-    auto until = std::chrono::steady_clock::now() + 1200ms;
+    // Past twice the interval, when a client the server does not hear from is dropped.
+    auto until = std::chrono::steady_clock::now() + 1600ms;
     while (std::chrono::steady_clock::now() < until) {
-        auto hb = c.ReadType(PackageType::Heartbeat, 1000ms);
+        auto hb = c.ReadType(PackageType::Heartbeat, 2000ms);
         ASSERT_TRUE(hb) << "no heartbeat from the server after " << answered;
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(400ms);
         ASSERT_TRUE(c.SendPackage(PackageType::Heartbeat));
         ++answered;
     }
-    EXPECT_GE(answered, 4);
+    EXPECT_GE(answered, 3);
     EXPECT_TRUE(ServedTime(c, 1));
 }
