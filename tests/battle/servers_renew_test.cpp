@@ -26,21 +26,7 @@ constexpr const char* kGetTop = "user.userHandler.getTop";
 
 class ServersRenew : public BattleScene {
   protected:
-    void SetUp() override {
-        BattleScene::SetUp();
-        // Earlier scenes of this process found no server; their back-off would delay this one.
-        PomeloManager::Instance().Close();
-        server = std::make_unique<WatchedServer>();
-        const int port = server->transport->Ports().at(0);
-        ServerHost::ip = "127.0.0.1";
-        ServerHost::ports = {port, port, port};
-    }
-    void TearDown() override {
-        PomeloManager::Instance().Close();
-        driver.reset();
-        server.reset();
-        ServerHost::ports = {4050, 4051, 4052};
-    }
+    void TearDown() override { driver.reset(); }
 
     bool RunUntil(const std::function<bool()>& done) { return RunFramesUntil(*driver, done); }
     bool LoggedIn() {
@@ -56,7 +42,7 @@ class ServersRenew : public BattleScene {
         return RunUntil([&] { return server->Bodies(kGetTop).size() > before; });
     }
 
-    std::unique_ptr<WatchedServer> server;
+    GameOnWatchedServer server;
 };
 
 TEST_F(ServersRenew, WithoutARecordNothingIsSent) {

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "online/pomelo_manager.h"
+#include "online/server_host.h"
 #include "server/fixture.h"
 
 // The real game service behind a transport that also keeps every request it was sent.
@@ -63,4 +65,23 @@ struct WatchedServer {
     std::unique_ptr<pomelo::Server> transport;
     std::mutex mutex;
     std::vector<std::pair<std::string, nlohmann::json>> seen;
+};
+
+// A WatchedServer that the game's connection goes to for as long as this lives; the game's own
+// connection is closed first (an earlier scene's back-off would delay this one) and after.
+struct GameOnWatchedServer {
+    GameOnWatchedServer() {
+        PomeloManager::Instance().Close();
+        server = std::make_unique<WatchedServer>();
+        const int port = server->transport->Ports().at(0);
+        ServerHost::ip = "127.0.0.1";
+        ServerHost::ports = {port, port, port};
+    }
+    ~GameOnWatchedServer() {
+        PomeloManager::Instance().Close();
+        server.reset();
+        ServerHost::ports = {4050, 4051, 4052};
+    }
+    WatchedServer* operator->() { return server.get(); }
+    std::unique_ptr<WatchedServer> server;
 };

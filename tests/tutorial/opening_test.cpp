@@ -73,12 +73,7 @@ TEST_F(Opening, ANameMakesStageOneWithTheStartingBalancesAndTheGreeting) {
 
 TEST_F(Opening, TheNextButtonStaysHiddenWhileTheNameIsAsked) {
     Load();
-    PastTheTitle();
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(LineDone());
-        PressWhenShown("teacherOneButton");
-    }
-    ASSERT_TRUE(RunUntil([&] { return Shown("inputName"); }, 3));
+    ToTheNameQuestion();
     driver->RunSeconds(3);
     EXPECT_FALSE(Shown("teacherOneButton"));
     EXPECT_FALSE(prefs().HasKey(keys::kTeacher));
@@ -103,12 +98,7 @@ TEST_F(Opening, TheNextButtonStaysHiddenWhileTheNameIsAsked) {
 
 TEST_F(Opening, ANameIsKeptSafeAndBounded) {
     Load();
-    PastTheTitle();
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(LineDone());
-        PressWhenShown("teacherOneButton");
-    }
-    ASSERT_TRUE(RunUntil([&] { return Shown("inputName"); }, 3));
+    ToTheNameQuestion();
     // The field keeps 32 characters; control characters go, "{0}" stays as typed.
     auto* input = driver->Get(Own("inputName/name")).Get<platform::TextInput>();
     input->text = "{0}\x01\"Bo\"\n" + std::string(40, 'x');

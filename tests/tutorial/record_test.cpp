@@ -1,7 +1,5 @@
 // The player's record made by the name, watched at our own server on loopback.
 
-#include "online/pomelo_manager.h"
-#include "online/server_host.h"
 #include "support/network_frames.h"
 #include "support/watched_server.h"
 #include "tutorial_scene.h"
@@ -12,21 +10,7 @@ constexpr const char* kInsert = "user.userHandler.insert";
 
 class Record : public TutorialScene {
   protected:
-    void SetUp() override {
-        TutorialScene::SetUp();
-        PomeloManager::Instance().Close();
-        server = std::make_unique<WatchedServer>();
-        const int port = server->transport->Ports().at(0);
-        ServerHost::ip = "127.0.0.1";
-        ServerHost::ports = {port, port, port};
-    }
-    void TearDown() override {
-        PomeloManager::Instance().Close();
-        TutorialScene::TearDown();
-        server.reset();
-        ServerHost::ports = {4050, 4051, 4052};
-    }
-    std::unique_ptr<WatchedServer> server;
+    GameOnWatchedServer server;
 };
 
 TEST_F(Record, ADoubleConfirmMakesOneRecordWithTheNameAsData) {

@@ -2,30 +2,20 @@
 
 // A headless run of the real main scene with the tutorial on, and presses as a player makes them.
 
-#include <gtest/gtest.h>
-
-#include <memory>
+#include <functional>
 #include <string>
 
-#include "app/register_all.h"
-#include "core/attribute.h"
+#include "battle/battle_scene.h"
 #include "core/keys.h"
 #include "game/switches.h"
-#include "platform/components.h"
-#include "platform/engine.h"
-#include "platform/headless.h"
-#include "platform/input.h"
-#include "platform/prefs.h"
-#include "platform/scene.h"
-#include "platform/time.h"
 #include "tutorial/new_hand_teacher.h"
 
-class TutorialScene : public ::testing::Test {
+class TutorialScene : public BattleScene {
   protected:
     static constexpr const char* kRoot = "NewHandTeacher/";
 
     void SetUp() override {
-        Attribute::ResetToStartValues();
+        BattleScene::SetUp();
         game::Switches::Reset();
         NewHandTeacher::runs = true;
     }
@@ -34,22 +24,12 @@ class TutorialScene : public ::testing::Test {
         NewHandTeacher::runs = false;
         game::Switches::Reset();
     }
-
-    void MakeDriver(std::uint64_t seed = 1) {
-        platform::HeadlessDriver::Options o;
-        o.seed = seed;
-        o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
-        driver = std::make_unique<platform::HeadlessDriver>(std::move(o));
-    }
     void Load() {
-        if (!driver) MakeDriver();
-        driver->LoadScene("main");
-        driver->RunFrames(1);
+        BattleScene::Load();
         teacher = driver->engine().scenes().FindBehaviour<NewHandTeacher>();
         ASSERT_NE(teacher, nullptr);
     }
 
-    platform::Prefs& prefs() { return driver->engine().prefs(); }
     static std::string Own(const std::string& path) { return kRoot + path; }
     bool Shown(const std::string& ownPath) { return driver->IsActive(Own(ownPath)); }
     std::string Spoken() { return driver->LabelText(Own("talkObj/speakText")); }
@@ -77,14 +57,18 @@ class TutorialScene : public ::testing::Test {
         ASSERT_TRUE(RunUntil([&] { return !Shown("cover"); }, 5));
     }
 
-    // From a new player's title through the opening dialog and the name.
-    void NameThePlayer(const std::string& name) {
+    // From a new player's title through the opening dialog to the name panel.
+    void ToTheNameQuestion() {
         PastTheTitle();
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(LineDone());
             PressWhenShown("teacherOneButton");
         }
         ASSERT_TRUE(RunUntil([&] { return Shown("inputName"); }, 3));
+    }
+    // ... and the name.
+    void NameThePlayer(const std::string& name) {
+        ToTheNameQuestion();
         TypeName(name);
         Press("inputName/confirm");
     }
@@ -94,20 +78,6 @@ class TutorialScene : public ::testing::Test {
         driver->RunFrames(1);
     }
 
-    // Taps the fruit (press and release through the real input routing).
-    void Tap() {
-        driver->PointerDownWorld({0.3f, -0.6f});
-        driver->PointerUpWorld({0.3f, -0.6f});
-    }
-    // Taps until pred holds (coins fly in by themselves two seconds after landing).
-    bool TapUntil(const std::function<bool()>& pred, int maxTaps = 20000) {
-        for (int i = 0; i < maxTaps; ++i) {
-            if (pred()) return true;
-            Tap();
-        }
-        return pred();
-    }
 
-    std::unique_ptr<platform::HeadlessDriver> driver;
     NewHandTeacher* teacher = nullptr;
 };
