@@ -150,6 +150,14 @@ class RefTable {
     void Field(std::string_view name, std::string& v) {
         ReadField(name, nullptr, nullptr, nullptr, nullptr, &v);
     }
+    // A list of texts from "fields" (sprite or clip paths); absent or not a list leaves out as it is.
+    void Strings(std::string_view name, std::vector<std::string>& out) {
+        const nlohmann::json* list = RawField(name);
+        if (!list || !list->is_array()) return;
+        out.clear();
+        for (const auto& s : *list)
+            if (s.is_string()) out.push_back(s.get<std::string>());
+    }
     // The raw "fields" value (nullptr when absent), for lists and records.
     virtual const nlohmann::json* RawField(std::string_view name) = 0;
 
