@@ -230,7 +230,17 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     void ShowDamageText(DamageKind kind, double value);
     platform::Routine InsClickBlinkHide(platform::NodeHandle insclickBlink);
     platform::Routine StopFruitAnim();
-    platform::Routine DamageTextInPool(platform::NodeHandle obj, DamageKind kind);
+    platform::Routine DamageTextInPool(platform::NodeHandle obj, DamageKind kind, float drift);
+    // Spreads the damage numbers: each starts a little off the target's centre and drifts
+    // sideways; the older plain ones fade as new ones come; critical and kill shots stay on top.
+    platform::Vec2 DamageTextSpread(float& drift);
+    void LayerDamageTexts(platform::Node& shown, DamageKind kind);
+    struct LiveDamageText {
+        platform::NodeHandle node;
+        DamageKind kind;
+    };
+    std::deque<LiveDamageText> liveDamageTexts_;  // newest last
+    unsigned damageTextCount_ = 0;
     platform::Routine GoldTextInPool(platform::NodeHandle obj);
     platform::Routine PanelUp(platform::Node* panel);
     platform::Routine PanelDown(platform::Node* panel);

@@ -1,5 +1,8 @@
 // Presses on the battle area, drag attack, and the feedback of every hit.
 
+#include <algorithm>
+#include <cmath>
+
 #include "battle/game_manager.h"
 #include "battle/event_sounds.h"
 #include "battle/hero_animator_control.h"
@@ -10,6 +13,7 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/time.h"
 
 using platform::Node;
 using platform::NodeHandle;
@@ -114,23 +118,67 @@ void GameManager::ShowDamageText(DamageKind kind, double value) {
         obj = templ->Clone(templ->parent());
         obj->SetName(templ->name() + "(Clone)");
     }
-    PlaceAtWorld(*obj, FruitPosition());
+    float drift = 0;
+    PlaceAtWorld(*obj, FruitPosition() + DamageTextSpread(drift));
     obj->SetActive(true);
     if (Node* label = obj->Find("damageText")) {
-        if (auto* text = label->Get<platform::Text>())
+        if (auto* text = label->Get<platform::Text>()) {
             text->text = Tools::Double2Unit::D2U(Tools::NumberText(value));
+            text->color.a = 1;
+        }
         if (auto* anim = label->Get<platform::Animator>()) anim->SetTrigger("Isdamage");
     }
+    LayerDamageTexts(*obj, kind);
     const char* routine = kind == DamageKind::Plain      ? "DamageTextInPool"
                           : kind == DamageKind::Critical ? "DamageTextInPool2"
                                                          : "DamageTextInPool3";
-    StartRoutine(routine, DamageTextInPool(obj->handle(), kind));
+    StartRoutine(routine, DamageTextInPool(obj->handle(), kind, drift));
     if (kind != DamageKind::Plain) event_sounds::Play(event_sounds::kCritical, 0.8f, FruitPosition());
 }
 
-platform::Routine GameManager::DamageTextInPool(NodeHandle obj, DamageKind kind) {
-    co_await platform::Wait(2.3);
+platform::Vec2 GameManager::DamageTextSpread(float& drift) {
+    // A low-discrepancy walk (golden ratio steps): fast hits land spread out, never in one
+    // column, and the run stays repeatable without drawing on the game's random source.
+    ++damageTextCount_;
+    auto frac = [](double v) { return static_cast<float>(v - std::floor(v)); };
+    float u = frac(damageTextCount_ * 0.6180339887);
+    float w = frac(damageTextCount_ * 0.7548776662);
+    drift = (u - 0.5f) * 1.2f;  // world units a second, sideways
+    return {(u - 0.5f) * 0.9f, (w - 0.5f) * 0.5f};
+}
+
+void GameManager::LayerDamageTexts(Node& shown, DamageKind kind) {
+    std::erase_if(liveDamageTexts_, [](const LiveDamageText& t) { return !t.node.Get(); });
+    liveDamageTexts_.push_back({shown.handle(), kind});
+    // Plain numbers older than the newest few fade: the newest four at full strength, then
+    // each older one weaker.
+    int newer = 0;
+    for (auto it = liveDamageTexts_.rbegin(); it != liveDamageTexts_.rend(); ++it) {
+        if (it->kind != DamageKind::Plain) continue;
+        Node* label = it->node.Get() ? it->node.Get()->Find("damageText") : nullptr;
+        auto* text = label ? label->Get<platform::Text>() : nullptr;
+        if (text) text->color.a = newer < 4 ? 1.0f : std::max(0.2f, 1.0f - 0.15f * static_cast<float>(newer - 3));
+        ++newer;
+    }
+    // Critical and kill shots draw over the plain numbers.
+    for (auto& t : liveDamageTexts_)
+        if (t.kind != DamageKind::Plain)
+            if (Node* n = t.node.Get()) n->SetAsLastSibling();
+    (void)kind;
+}
+
+platform::Routine GameManager::DamageTextInPool(NodeHandle obj, DamageKind kind, float drift) {
+    // Drifts sideways while it rises, then waits out its 2.3 seconds.
+    float t = 0;
+    while (t < 2.3f) {
+        if (t < 1.1f)
+            if (Node* n = obj.Get(); n && n->hasRect())
+                n->rect().anchoredPosition.x += drift * 100 * platform::Time::deltaTime();
+        co_await platform::NextFrame();
+        t += platform::Time::deltaTime();
+    }
     // Not hidden: its animation has ended by now.
+    std::erase_if(liveDamageTexts_, [&](const LiveDamageText& l) { return l.node == obj; });
     if (!obj) co_return;
     auto& pool = kind == DamageKind::Plain      ? damageTextPool
                  : kind == DamageKind::Critical ? damageTextPool2

@@ -1,7 +1,9 @@
 // What one hit does: the shared draw of the instant kill and the critical hit, the three damage
 // texts and their pools, and a partner's silent amount.
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "battle_scene.h"
 #include "core/double2unit.h"
@@ -162,4 +164,34 @@ TEST_F(Damage, APartnerAmountHitsSilentlyButStillSplashesJuice) {
     EXPECT_EQ(copies[0]->Find("damageText")->Get<platform::Text>()->text, "9");
     EXPECT_NE(gm->frui2num, slash);
     EXPECT_EQ(gm->damageNum, 16);
+}
+
+// A fast run of hits: the numbers start spread round the target and drift apart, the older
+// plain ones fade, and a critical number draws over the plain ones.
+TEST_F(Damage, FastHitsSpreadTheirNumbersAndACriticalOneStaysOnTop) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute14, "100000");
+    Load();
+    for (int i = 0; i < 8; ++i) {
+        gm->GameInforControl(1, true);
+        driver->RunFrames(2);
+    }
+    auto plain = CopiesOf(*gm->damageTextFather);
+    ASSERT_EQ(plain.size(), 8u);
+    std::set<int> columns;
+    for (auto* n : plain) columns.insert(static_cast<int>(n->rect().anchoredPosition.x / 10));
+    EXPECT_GE(columns.size(), 6u) << "not one column";
+    const float target = platform::WorldToCanvas(gm->TargetPosition(), {}).x;
+    for (auto* n : plain) EXPECT_NEAR(n->rect().anchoredPosition.x, target, 90) << "near the target still";
+    auto alpha = [](platform::Node* n) { return n->Find("damageText")->Get<platform::Text>()->color.a; };
+    EXPECT_LT(alpha(plain.front()), alpha(plain.back())) << "the oldest fades";
+    EXPECT_EQ(alpha(plain.back()), 1.0f);
+
+    gm->DamageTextUp2(50);
+    auto crit = CopiesOf(*gm->damageTextFather2);
+    ASSERT_EQ(crit.size(), 1u);
+    gm->GameInforControl(1, true);  // a plain one after it still goes under it
+    const auto& siblings = crit[0]->parent()->children();
+    auto at = [&](platform::Node* n) { return std::find(siblings.begin(), siblings.end(), n) - siblings.begin(); };
+    for (auto* n : CopiesOf(*gm->damageTextFather)) EXPECT_LT(at(n), at(crit[0]));
 }
