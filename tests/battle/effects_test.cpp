@@ -130,3 +130,27 @@ TEST_F(Effects, ACoinTouchingGround2FliesAtOnce) {
     driver->RunSeconds(3);
     EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), 15);
 }
+
+// A burst of coins comes to rest on the ground line in front of the fruit, below its face.
+TEST_F(Effects, CoinsComeToRestBelowTheFruitsFace) {
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        driver.reset();
+        MakeDriver(seed);
+        Load();
+        for (int burst = 0; burst < 3; ++burst) gm->FireGold(1);
+        auto coins = Coins();
+        ASSERT_EQ(coins.size(), 15u);
+        ASSERT_TRUE(driver->RunUntil(
+            [&] {
+                return std::all_of(coins.begin(), coins.end(), [](FallGold* c) {
+                    return c->gold_rigidbody->gravityScale == 0 || !c->node().activeSelf();
+                });
+            },
+            3));
+        const float face = gm->TargetPosition().y - 1.0f;  // the fruit's face ends about here
+        for (FallGold* c : coins) {
+            if (!c->node().activeSelf()) continue;  // one that went out at a side
+            EXPECT_LT(c->node().position().y, face) << "seed " << seed;
+        }
+    }
+}
