@@ -1299,6 +1299,8 @@ def scenery(d, theme, layer, W, H, gy, k):
         for i in range(int(26 * max(k, 0.35))):
             x = rnd.random() * W
             y = gy + 40 * k + rnd.random() * (H - gy - 40 * k)
+            if k == 1.0 and any(x0 <= x <= x1 and y0 <= y <= y1 for x0, y0, x1, y1 in KEEP_CLEAR):
+                continue
             if theme == 0:
                 e.append(flower(x, y, k * 0.9, [P["pink"], "#ffffff", P["yellow"], "#9fa8ff"][i % 4]) if i % 3 == 0 else tuft(x, y, k, tcol))
             elif theme == 1:
@@ -1313,6 +1315,11 @@ def scenery(d, theme, layer, W, H, gy, k):
             for i in range(int(30 * max(k, 0.4))):
                 e.append(snowflake(rnd.random() * W, rnd.random() * (gy - 100 * k), k * (0.5 + rnd.random() * 0.6)))
     return e
+
+
+# Canvas areas of the battle screen's ground where panels stand (the DPS panel, the drag switch
+# with its label): no flower or pebble there to poke out round their edges.
+KEEP_CLEAR = [(0, 850, 350, 1015), (490, 865, 720, 1015)]
 
 
 def make_backgrounds():
