@@ -7,6 +7,7 @@
 #include "core/keys.h"
 #include "game/currency.h"
 #include "game/switches.h"
+#include "game/tappable.h"
 #include "game/wallet.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
@@ -86,7 +87,10 @@ platform::Routine NewHandTeacher::FlyTest() {
 void NewHandTeacher::TeacherTFChange() {
     StopRoutine("FlyTest");
     platform::Time::SetTimeScale(1);
-    Press("FlyAngle.BoxFree");
+    // The box leaves the elf as at a tap on it.
+    if (!Press("FlyAngle.BoxFree"))
+        if (auto* fly = dynamic_cast<game::Tappable*>(platform::Engine::Current().scenes().FindBehaviour("FlyAngle")))
+            fly->Tapped();
     ShowMask(0);
     boxButton->SetActive(false);
     StartWatcher("BossTest", BossTest());
