@@ -1,6 +1,7 @@
 #include "village/register.h"
 
 #include "platform/registry.h"
+#include "village/daily_sign_in.h"
 #include "village/progress_common.h"
 #include "village/village_buildings.h"
 
@@ -18,4 +19,8 @@ void RegisterVillage(platform::Registry& r) {
     r.Handler("GameManager.BuildUpLevelButton", &VillageBuildings::BuildUpLevelButton);
     r.Handler("GameManager.ResourceNumRead", &VillageBuildings::ResourceNumRead);
     r.Handler("VillageMusic.MusicPlay", &VillageMusic::MusicPlay);
+    r.Behaviour<DailySignIn>("DailySignIn");
+    r.Handler("GameManager.QianDaoRead", &DailySignIn::QianDaoRead);
+    r.Handler("GameManager.QianDaoComfirm", &DailySignIn::QianDaoComfirm);
+    r.Handler("DailySignIn.Close", &DailySignIn::Close);
 }
