@@ -43,6 +43,11 @@ class FirstSession : public TutorialScene {
             return PressOwn("inputName/confirm");
         }
         if (Shown("skipPanel")) return PressOwn("skipPanel/keepButton");
+        // The daily sign-in opens at its lesson: the player claims the day.
+        if (driver->IsActive("Canvas/qianDaoSys") && driver->PressButton("Canvas/qianDaoSys/dialog/claimButton")) {
+            driver->RunSeconds(1.2);
+            return "sign in";
+        }
         if (teacher->isSpeaker) return Wait();
         for (const char* b : {"teacherOneButton", "teacherTwoButton", "threeButton", "threeButton2", "teacherFourButton",
                               "villageNextButton0", "villageNextButton1", "villageNextButton2", "villageNextButton3",

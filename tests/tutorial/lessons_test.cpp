@@ -152,6 +152,9 @@ TEST_F(Lessons, ASecondPressWhileTypingStartsNoSecondWatcher) {
 TEST_F(Lessons, AtLevelThreeTheSignInAndPartnerLessonsLeadToTheVillageGrant) {
     ResumeAt(3, [&] { prefs().SetInt(keys::kLevelNum, 3); });
     ASSERT_TRUE(RunUntil([&] { return prefs().HasKey(keys::kTeacherOver2); }, 1));
+    // The lesson waits while the sign-in it opened is up; the player claims the first day.
+    ASSERT_TRUE(driver->IsActive("Canvas/qianDaoSys"));
+    ASSERT_TRUE(driver->PressButton("Canvas/qianDaoSys/dialog/claimButton"));
     ASSERT_TRUE(RunUntil([&] { return Shown("teacherFourButton"); }, 3));
     ASSERT_TRUE(LineDone());
     EXPECT_EQ(Spoken(), std::string(NewHandTeacher::fourWord));
