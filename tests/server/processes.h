@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,8 @@ class Child {
         pid_ = ::fork();
         if (pid_ < 0) return false;
         if (pid_ == 0) {
+            // Goes with us, however we end.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::setpgid(0, 0);
             int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             int devnull = ::open("/dev/null", O_RDONLY);
@@ -224,26 +227,42 @@ class Postgres {
             why = "PostgreSQL did not start";
             return false;
         }
-        as_ = as;
-        started_ = true;
+        // PostgreSQL runs on by itself once started; a guard waits for us to end, however we end,
+        // and stops it then.
+        std::string stop;
+        for (auto& a : as) stop += a + " ";
+        stop += pgCtl_ + " -D " + folder_.File("data") + " -m immediate -w stop >/dev/null 2>&1; rm -rf " +
+                folder_.Path();
+        int pipe[2];
+        if (::pipe(pipe) != 0) {
+            why = "pipe failed";
+            return false;
+        }
+        guard_ = ::fork();
+        if (guard_ == 0) {
+            ::dup2(pipe[0], 0);
+            ::close(pipe[1]);
+            Exec({"/bin/sh", "-c", "read line; " + stop});
+        }
+        ::close(pipe[0]);
+        // Not held by the programs started after, so it closes when we do.
+        ::fcntl(pipe[1], F_SETFD, FD_CLOEXEC);
+        guardPipe_ = pipe[1];
         return true;
     }
     ~Postgres() {
-        if (!started_) return;
-        auto cmd = as_;
-        for (auto a : {pgCtl_, std::string("-D"), folder_.File("data"), std::string("-m"), std::string("immediate"),
-                       std::string("-w"), std::string("stop")})
-            cmd.push_back(a);
-        RunAndWait(cmd, "/dev/null");
+        if (guard_ <= 0) return;
+        ::close(guardPipe_);
+        ::waitpid(guard_, nullptr, 0);
     }
     std::string Url() const { return "postgresql://quillast@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
 
   private:
     TempFolder folder_{"quillast-pg"};
     std::string pgCtl_;
-    std::vector<std::string> as_;
     std::uint16_t port_ = 0;
-    bool started_ = false;
+    pid_t guard_ = -1;
+    int guardPipe_ = -1;
 };
 
 // Redis without persistence, in a temporary folder.
