@@ -405,6 +405,11 @@ void NewHandTeacher::Place(const Placement& p) {
     }
     // The hand points up at the hole from below, or down from above when there is no room below.
     if (platform::Node* hand = parts->Find("hand")) {
+        // A whole screen lit (a list to look at) needs no finger.
+        if (h.w * h.h > 0.4f * W * H) {
+            PlaceNode(*hand, kAway);
+            return;
+        }
         float cx = h.x + h.w / 2;
         bool below = h.y + h.h + kHandHeight <= H;
         float top = below ? h.y + h.h - 12 : h.y + 12 - kHandHeight;

@@ -236,3 +236,25 @@ TEST_F(Lessons, ALockedControlSaysItsStageUntilThePlayerGetsThere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Lessons, WithTheVillageOpenTheRebirthLineWaitsUntilItIsClosed) {
+    ResumeAt(5, [&] {
+        HeroRecord(501);
+        prefs().SetInt(keys::kMaxLevelNum, 5);
+    });
+    ASSERT_TRUE(PressThrough("Canvas/tabBar/villageTab"));
+    ASSERT_TRUE(driver->IsActive("Canvas/villageScreen"));
+    // The rebirth check at a hero level read as 501.
+    teacher->ZhuanShengTest();
+    driver->RunSeconds(2);
+    EXPECT_FALSE(Shown("zhuanShenbutton"));
+    EXPECT_FALSE(teacher->isSpeaker);
+    ASSERT_TRUE(PressThrough("Canvas/villageScreen/closeButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown("zhuanShenbutton"); }, 2));
+    ASSERT_TRUE(LineDone());
+    EXPECT_EQ(Spoken().rfind("Great!Ann!LV500!", 0), 0u);
+}
+
+}  // namespace
