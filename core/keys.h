@@ -140,6 +140,8 @@ inline constexpr std::string_view kSoundEffect = "音效";
 inline constexpr std::string_view kPlayHeadImageNum = "playHeadImageNum";
 inline constexpr std::string_view kPlayName = "playname";
 inline constexpr std::string_view kPlayID = "playID";
+// The frame-rate cap the player chose, 60 or 30.
+inline constexpr std::string_view kFrameRateCap = "frameRateCap";
 // The record token the server hands out with a new record; every update carries it.
 inline constexpr std::string_view kPlayToken = "playToken";
 
@@ -277,6 +279,7 @@ inline constexpr std::array kFixedKeys = {
     KeyInfo{kPlayHeadImageNum, Form::Int},
     KeyInfo{kPlayName, Form::Text},
     KeyInfo{kPlayID, Form::Text},
+    KeyInfo{kFrameRateCap, Form::Int},
     KeyInfo{kPlayToken, Form::Text},
 };
 

@@ -1,3 +1,196 @@
 #include "settings/game_set.h"
 
-// Not built yet: the panel's switches, statistics and head image.
+#include <algorithm>
+#include <cmath>
+
+#include "core/attribute.h"
+#include "core/double2unit.h"
+#include "core/keys.h"
+#include "core/number_text.h"
+#include "online/record_bodies.h"
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/prefs.h"
+
+using Tools::Double2Unit;
+using Tools::NumberText;
+
+namespace {
+
+platform::Prefs& Store() {
+    return platform::Engine::Current().prefs();
+}
+
+constexpr float kMusicOnVolume = 0.7f;
+constexpr int kFrameRates[] = {60, 30};
+
+std::string HeadImagePath(int n) {
+    return "伙伴头像/" + std::to_string(n);
+}
+
+std::string Shown(double v) {
+    return Double2Unit::D2U(NumberText(v));
+}
+
+}  // namespace
+
+void GameSet::Bind(platform::RefTable& t) {
+    t.Ref("gameSetPanel", gameSetPanel);
+    t.Refs("inforTexts", inforTexts);
+    t.Refs("musicButton", musicButton);
+    t.Strings("musicSprite", musicSprite);
+    t.Optional("bgmAudio", bgmAudio);
+    t.Optional("clickMusic", clickMusic);
+    t.Optional("playName", playName);
+    t.Refs("playImage", playImage);
+    t.Ref("playHeadImagePanel", playHeadImagePanel);
+    t.Refs("playHeadToggles", playHeadToggles);
+    t.Optional("frameRateButton", frameRateButton);
+    t.Optional("frameRateText", frameRateText);
+}
+
+void GameSet::Start() {
+    if (gameSetPanel) gameSetPanel->SetActive(false);
+    GameSetRead();
+}
+
+void GameSet::ShowHeadImage(int n) {
+    for (auto* i : playImage)
+        if (i) i->sprite = HeadImagePath(n);
+}
+
+void GameSet::GameSetRead() {
+    auto& prefs = Store();
+    if (prefs.HasKey(keys::kPlayHeadImageNum))
+        ShowHeadImage(std::clamp(prefs.GetInt(keys::kPlayHeadImageNum), 0, kHeadImages - 1));
+    auto& audio = platform::Engine::Current().audio();
+    if (prefs.HasKey(keys::kMusic) && prefs.GetInt(keys::kMusic) == 0) {
+        if (musicButton.size() > 0 && musicButton[0] && !musicSprite.empty()) musicButton[0]->sprite = musicSprite[0];
+        if (bgmAudio) bgmAudio->volume = 0;
+        audio.SetMusicOn(false);
+    }
+    if (prefs.HasKey(keys::kSoundEffect) && prefs.GetInt(keys::kSoundEffect) == 0) {
+        if (musicButton.size() > 1 && musicButton[1] && !musicSprite.empty()) musicButton[1]->sprite = musicSprite[0];
+        soundEffctPlay = false;
+        if (clickMusic) clickMusic->volume = 0;
+        audio.SetSoundOn(false);
+        prefs.SetInt(keys::kSoundEffect, 0);
+    }
+    ApplyFrameRate();
+}
+
+void GameSet::MusicClickOne() {
+    auto& prefs = Store();
+    auto& audio = platform::Engine::Current().audio();
+    bool has = prefs.HasKey(keys::kMusic);
+    int v = prefs.GetInt(keys::kMusic, 1);
+    if (has && v == 0) {
+        if (!musicButton.empty() && musicButton[0] && musicSprite.size() > 1) musicButton[0]->sprite = musicSprite[1];
+        if (bgmAudio) bgmAudio->volume = kMusicOnVolume;
+        audio.SetMusicVolume(kMusicOnVolume);
+        audio.SetMusicOn(true);
+        prefs.SetInt(keys::kMusic, 1);
+    } else if (!has || v == 1) {
+        if (!musicButton.empty() && musicButton[0] && !musicSprite.empty()) musicButton[0]->sprite = musicSprite[0];
+        if (bgmAudio) bgmAudio->volume = 0;
+        audio.SetMusicOn(false);
+        prefs.SetInt(keys::kMusic, 0);
+    }
+}
+
+void GameSet::MusicClickTwo() {
+    auto& prefs = Store();
+    auto& audio = platform::Engine::Current().audio();
+    bool has = prefs.HasKey(keys::kSoundEffect);
+    int v = prefs.GetInt(keys::kSoundEffect, 1);
+    if (has && v == 0) {
+        if (musicButton.size() > 1 && musicButton[1] && musicSprite.size() > 1) musicButton[1]->sprite = musicSprite[1];
+        if (clickMusic) clickMusic->volume = 1;
+        soundEffctPlay = true;
+        audio.SetSoundOn(true);
+        prefs.SetInt(keys::kSoundEffect, 1);
+    } else if (!has || v == 1) {
+        if (musicButton.size() > 1 && musicButton[1] && !musicSprite.empty()) musicButton[1]->sprite = musicSprite[0];
+        if (clickMusic) clickMusic->volume = 0;
+        soundEffctPlay = false;
+        audio.SetSoundOn(false);
+        prefs.SetInt(keys::kSoundEffect, 0);
+    }
+}
+
+void GameSet::GameSetOpen() {
+    auto& prefs = Store();
+    auto label = [&](std::size_t i, std::string text) {
+        if (i < inforTexts.size() && inforTexts[i]) inforTexts[i]->text = std::move(text);
+    };
+    label(0, Shown(Attribute::attribute2) + "%");
+    label(1, Shown(std::round(Attribute::attribute3 * 100) / 100));
+    label(2, Shown(static_cast<double>(Attribute::attribute21) * 100) + "%");
+    label(3, Shown(prefs.GetInt(keys::kMaxLevelNum, 0)));
+    label(4, Shown(prefs.GetInt(keys::kZhuanShengNum, 0)));
+    label(5, Shown(prefs.GetInt(keys::kHeroMaxLevel, 0)));
+    label(6, Shown(Tools::TryParseDouble(prefs.GetString(keys::kHeroMaxDps)).value_or(0.0)));
+    for (std::size_t i = 0; i < 2 && i < musicButton.size(); ++i) {
+        std::string_view key = i == 0 ? keys::kMusic : keys::kSoundEffect;
+        if (musicButton[i] && !musicSprite.empty() && prefs.HasKey(key) && prefs.GetInt(key) == 0)
+            musicButton[i]->sprite = musicSprite[0];
+    }
+    if (playName) playName->text = prefs.GetString(keys::kPlayName);
+    if (gameSetPanel) gameSetPanel->SetActive(true);
+}
+
+void GameSet::GameSetClose() {
+    if (gameSetPanel) gameSetPanel->SetActive(false);
+}
+
+void GameSet::PlayPanelOpen() {
+    int k = std::clamp(Store().GetInt(keys::kPlayHeadImageNum, kDefaultHeadImage), 0, kHeadImages - 1);
+    // Filling the chooser is not a choice: the states are set without their change events.
+    for (std::size_t i = 0; i < playHeadToggles.size(); ++i) {
+        auto* t = playHeadToggles[i];
+        if (!t) continue;
+        t->isOn = static_cast<int>(i) == k;
+        if (auto* image = t->owner->Get<platform::Image>()) image->sprite = HeadImagePath(static_cast<int>(i));
+    }
+    if (playHeadImagePanel) playHeadImagePanel->SetActive(true);
+}
+
+void GameSet::PlayPanelClose() {
+    if (playHeadImagePanel) playHeadImagePanel->SetActive(false);
+}
+
+void GameSet::PlayHeadImageClick(bool name) {
+    if (name) return;  // the group reports each change once, through the toggle that turned off
+    int n = kDefaultHeadImage;
+    for (std::size_t i = 0; i < playHeadToggles.size(); ++i) {
+        if (playHeadToggles[i] && playHeadToggles[i]->isOn) {
+            n = static_cast<int>(i);
+            break;
+        }
+    }
+    n = std::clamp(n, 0, kHeadImages - 1);
+    Store().SetInt(keys::kPlayHeadImageNum, n);
+    ShowHeadImage(n);
+    // Without a server record there is nothing to update.
+    if (Store().GetString(keys::kPlayID).empty()) return;
+    if (sendHeadImage) {
+        sendHeadImage(n);
+    } else {
+        SendImgIndex(n);
+    }
+}
+
+void GameSet::ApplyFrameRate() {
+    int fps = Store().GetInt(keys::kFrameRateCap, kFrameRates[0]) == kFrameRates[1] ? kFrameRates[1] : kFrameRates[0];
+    platform::Screen::SetTargetFrameRate(fps);
+    if (frameRateText) frameRateText->text = std::to_string(fps) + " FPS";
+    if (frameRateButton && musicSprite.size() > 1)
+        frameRateButton->sprite = fps == kFrameRates[0] ? musicSprite[1] : musicSprite[0];
+}
+
+void GameSet::FrameRateClick() {
+    int now = Store().GetInt(keys::kFrameRateCap, kFrameRates[0]);
+    Store().SetInt(keys::kFrameRateCap, now == kFrameRates[1] ? kFrameRates[0] : kFrameRates[1]);
+    ApplyFrameRate();
+}

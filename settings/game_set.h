@@ -1,12 +1,61 @@
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "game/switches.h"
 #include "platform/behaviour.h"
+#include "platform/components.h"
 
-// The settings panel: music and sound switches, statistics, the player's head image.
+// The settings panel: music and sound switches, the statistics block, the player's name and
+// head image (also sent to the game server), and the frame-rate cap.
 class GameSet : public platform::Behaviour {
   public:
     // Whether effect sounds play; on at every start of the process (kept in the game tier, which
     // every effect reads).
     static inline bool& soundEffctPlay = game::Switches::soundEffctPlay;
+
+    static constexpr int kHeadImages = 20;
+    static constexpr int kDefaultHeadImage = 18;
+
+    void Bind(platform::RefTable& t) override;
+    void Start() override;
+
+    // ---- references set in the scene file --------------------------------------------------
+    platform::Node* gameSetPanel = nullptr;
+    std::vector<platform::Text*> inforTexts;    // the statistics block, seven labels
+    std::vector<platform::Image*> musicButton;  // 0 music, 1 sound effects
+    std::vector<std::string> musicSprite;       // 0 off, 1 on
+    platform::AudioSource* bgmAudio = nullptr;
+    platform::AudioSource* clickMusic = nullptr;
+    platform::Text* playName = nullptr;
+    std::vector<platform::Image*> playImage;  // every place showing the player's head image
+    platform::Node* playHeadImagePanel = nullptr;
+    std::vector<platform::Toggle*> playHeadToggles;
+    // The frame-rate switch and its label (optional).
+    platform::Image* frameRateButton = nullptr;
+    platform::Text* frameRateText = nullptr;
+
+    // ---- handlers ----------------------------------------------------------------------------
+    void GameSetRead();
+    void GameSetOpen();
+    void GameSetClose();
+    void MusicClickOne();
+    void MusicClickTwo();
+    void PlayPanelOpen();
+    void PlayPanelClose();
+    void PlayHeadImageClick(bool name);
+    // A toggle's change event as bound in the scene ("1" on, "0" off).
+    void HeadToggleChanged(std::string_view arg) { PlayHeadImageClick(arg == "1"); }
+    // Switches the frame-rate cap between 60 and 30 (battery).
+    void FrameRateClick();
+
+    // The head-image update to the server; tests put a recorder here.
+    static inline std::function<void(int)> sendHeadImage;
+
+  private:
+    void ShowHeadImage(int n);
+    void ApplyFrameRate();
 };

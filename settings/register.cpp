@@ -1,8 +1,16 @@
 #include "settings/register.h"
 
-#include "settings/game_set.h"
 #include "platform/registry.h"
+#include "settings/game_set.h"
 
 void RegisterSettings(platform::Registry& r) {
     r.Behaviour<GameSet>("GameSet");
+    r.Handler("GameSet.GameSetOpen", &GameSet::GameSetOpen);
+    r.Handler("GameSet.GameSetClose", &GameSet::GameSetClose);
+    r.Handler("GameSet.MusicClickOne", &GameSet::MusicClickOne);
+    r.Handler("GameSet.MusicClickTwo", &GameSet::MusicClickTwo);
+    r.Handler("GameSet.PlayPanelOpen", &GameSet::PlayPanelOpen);
+    r.Handler("GameSet.PlayPanelClose", &GameSet::PlayPanelClose);
+    r.Handler("GameSet.PlayHeadImageClick", &GameSet::HeadToggleChanged);
+    r.Handler("GameSet.FrameRateClick", &GameSet::FrameRateClick);
 }

@@ -1,0 +1,147 @@
+// The settings panel on the real scene: the switches silencing music and effects, the statistics
+// block, the head image sent once per choice, and the frame-rate cap.
+
+#include <string>
+#include <vector>
+
+#include "core/double2unit.h"
+#include "core/keys.h"
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "settings/game_set.h"
+#include "village/village_scene.h"
+
+namespace {
+
+const char* kPanel = "Canvas/gameSet/gameSetPanel";
+const char* kMusic = "Canvas/gameSet/gameSetPanel/dialog/music/switch";
+const char* kSound = "Canvas/gameSet/gameSetPanel/dialog/sound/switch";
+const char* kChooser = "Canvas/gameSet/playHeadImagePanel";
+
+std::string Head(int i) {
+    return std::string(kChooser) + "/dialog/heads/head" + std::to_string(i);
+}
+
+class Settings : public VillageScene {
+  protected:
+    void SetUp() override {
+        VillageScene::SetUp();
+        GameSet::sendHeadImage = [this](int n) { sent.push_back(n); };
+    }
+    void TearDown() override { GameSet::sendHeadImage = nullptr; }
+    platform::SilentAudio& audio() { return dynamic_cast<platform::SilentAudio&>(driver->engine().audio()); }
+    void OpenPanel() { Press("Canvas/gameSet/settingsButton"); }
+    std::vector<int> sent;
+};
+
+TEST_F(Settings, TheMusicSwitchTurnsTheMusicOffAndOnAgain) {
+    Load();
+    EXPECT_FALSE(Shown(kPanel));  // read at start with the panel hidden
+    OpenPanel();
+    ASSERT_TRUE(Shown(kPanel));
+    Press(kMusic);
+    EXPECT_EQ(prefs().GetInt(keys::kMusic, -1), 0);
+    EXPECT_FALSE(audio().MusicOn());
+    EXPECT_EQ(Sprite(kMusic), "ui/toggle_off");
+    EXPECT_EQ(driver->Get("bgmAudio").Get<platform::AudioSource>()->volume, 0);
+    Press(kMusic);
+    EXPECT_EQ(prefs().GetInt(keys::kMusic), 1);
+    EXPECT_TRUE(audio().MusicOn());
+    EXPECT_FLOAT_EQ(audio().MusicVolume(), 0.7f);
+    EXPECT_EQ(Sprite(kMusic), "ui/toggle_on");
+}
+
+TEST_F(Settings, WithEffectsOffAtStartNoEffectSoundsUntilTheSwitchIsOn) {
+    MakeDriver();
+    prefs().SetInt(keys::kSoundEffect, 0);
+    prefs().SetInt(keys::kMusic, 0);
+    Load();
+    EXPECT_FALSE(game::Switches::soundEffctPlay);
+    EXPECT_FALSE(audio().MusicOn());
+    auto playSome = [&] {
+        audio().ClearRecord();
+        for (int i = 0; i < 20; ++i) {
+            driver->PointerDownWorld({0.3f, -0.6f});
+            driver->PointerUpWorld({0.3f, -0.6f});
+        }
+        Press("Canvas/tabBar/villageTab");
+        Press("Canvas/tabBar/villageTab");
+        return audio().Clips().size();
+    };
+    EXPECT_EQ(playSome(), 0u);
+    OpenPanel();
+    EXPECT_EQ(Sprite(kSound), "ui/toggle_off");
+    Press(kSound);
+    EXPECT_TRUE(game::Switches::soundEffctPlay);
+    EXPECT_EQ(prefs().GetInt(keys::kSoundEffect), 1);
+    Press("Canvas/gameSet/gameSetPanel/dialog/closeButton");
+    EXPECT_GT(playSome(), 0u);
+}
+
+TEST_F(Settings, TheStatisticsBlockShowsTheStoredRecords) {
+    MakeDriver();
+    prefs().SetInt(keys::kMaxLevelNum, 12);
+    prefs().SetInt(keys::kZhuanShengNum, 4);
+    prefs().SetInt(keys::kHeroMaxLevel, 321);
+    prefs().SetString(keys::kHeroMaxDps, "1500000");
+    prefs().SetString(keys::kPlayName, "Ann");
+    Load();
+    OpenPanel();
+    auto stat = [&](int i) { return Label("Canvas/gameSet/gameSetPanel/dialog/stats/stat" + std::to_string(i) + "/value"); };
+    EXPECT_EQ(stat(3), Tools::Double2Unit::D2U("12"));
+    EXPECT_EQ(stat(4), Tools::Double2Unit::D2U("4"));
+    EXPECT_EQ(stat(5), Tools::Double2Unit::D2U("321"));
+    EXPECT_EQ(stat(6), Tools::Double2Unit::D2U("1500000"));
+    EXPECT_EQ(Label("Canvas/gameSet/gameSetPanel/dialog/name"), "Ann");
+}
+
+TEST_F(Settings, TheHeadImageIsStoredShownAndSentOncePerChoice) {
+    MakeDriver();
+    prefs().SetString(keys::kPlayID, "record-7");
+    Load();
+    OpenPanel();
+    Press("Canvas/gameSet/gameSetPanel/dialog/head");
+    ASSERT_TRUE(Shown(kChooser));
+    EXPECT_TRUE(driver->Get(Head(18)).Get<platform::Toggle>()->isOn);
+    EXPECT_TRUE(sent.empty());  // filling the chooser is no choice
+    Press(Head(3));
+    EXPECT_EQ(prefs().GetInt(keys::kPlayHeadImageNum), 3);
+    EXPECT_EQ(sent, std::vector<int>{3});
+    EXPECT_EQ(Sprite("Canvas/gameSet/settingsButton/head"), "伙伴头像/3");
+    EXPECT_EQ(Sprite("Canvas/gameSet/gameSetPanel/dialog/head"), "伙伴头像/3");
+    Press(Head(7));
+    EXPECT_EQ(sent, (std::vector<int>{3, 7}));
+    // Opening the chooser again marks the stored choice and sends nothing.
+    Press("Canvas/gameSet/playHeadImagePanel/dialog/closeButton");
+    Press("Canvas/gameSet/gameSetPanel/dialog/head");
+    EXPECT_TRUE(driver->Get(Head(7)).Get<platform::Toggle>()->isOn);
+    EXPECT_FALSE(driver->Get(Head(18)).Get<platform::Toggle>()->isOn);
+    EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(Settings, NoServerRecordNoSendAndAStoredIndexOutOfRangeIsClamped) {
+    MakeDriver();
+    prefs().SetInt(keys::kPlayHeadImageNum, 42);
+    Load();
+    EXPECT_EQ(Sprite("Canvas/gameSet/settingsButton/head"), "伙伴头像/19");
+    OpenPanel();
+    Press("Canvas/gameSet/gameSetPanel/dialog/head");
+    EXPECT_TRUE(driver->Get(Head(19)).Get<platform::Toggle>()->isOn);
+    Press(Head(5));
+    EXPECT_EQ(prefs().GetInt(keys::kPlayHeadImageNum), 5);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(Settings, TheFrameRateSwitchCapsAtThirtyAndIsKept) {
+    Load();
+    EXPECT_EQ(platform::Screen::targetFrameRate(), 60);
+    OpenPanel();
+    Press("Canvas/gameSet/gameSetPanel/dialog/frameRate/switch");
+    EXPECT_EQ(platform::Screen::targetFrameRate(), 30);
+    EXPECT_EQ(Label("Canvas/gameSet/gameSetPanel/dialog/frameRate/value"), "30 FPS");
+    EXPECT_EQ(prefs().GetInt(keys::kFrameRateCap), 30);
+    Press("Canvas/gameSet/gameSetPanel/dialog/frameRate/switch");
+    EXPECT_EQ(platform::Screen::targetFrameRate(), 60);
+}
+
+}  // namespace
