@@ -11,6 +11,7 @@
 #include "game/signals.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/notice.h"
 #include "platform/prefs.h"
 
 namespace game {
@@ -66,9 +67,11 @@ Written& Last(Currency c) {
 
 void ReportUnreadable(std::string_view key) {
     static std::set<std::string, std::less<>> reported;
+    // Told once per balance, on screen as well as in the log: the player should know why a
+    // counter reads 0.
     if (reported.insert(std::string(key)).second)
-        platform::Log("The saved balance \"", key,
-                      "\" is not a number the game can use; it counts as 0 until the next change");
+        platform::PostNotice("The saved balance \"" + std::string(key) +
+                             "\" is not a number the game can use; it counts as 0 until the next change.");
 }
 
 platform::Prefs& Store() {

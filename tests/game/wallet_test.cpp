@@ -10,6 +10,7 @@
 #include "game/signals.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/notice.h"
 #include "platform/prefs.h"
 
 using game::Currency;
@@ -80,6 +81,7 @@ TEST_F(WalletTest, StoredValuesOfOtherKindsAndUnusableTextAreReadSafely) {
         {"negative", [](platform::Prefs& p) { p.SetString(keys::kGoldNum, "-5"); }, 0, false},
         {"infinite", [](platform::Prefs& p) { p.SetString(keys::kGoldNum, "Infinity"); }, 0, false},
     };
+    platform::TakeNotices();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         prefs().DeleteKey(keys::kGoldNum);
@@ -91,6 +93,10 @@ TEST_F(WalletTest, StoredValuesOfOtherKindsAndUnusableTextAreReadSafely) {
         // Reading or a refused purchase never rewrites what is stored.
         EXPECT_EQ(prefs().Snapshot().at(std::string(keys::kGoldNum)), before);
     }
+    // The player is told once, on screen, why the counter reads 0.
+    auto notices = platform::TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("goldNum"), std::string::npos);
 }
 
 TEST_F(WalletTest, EveryChangeRaisesTheChangedSignalWithTheNewBalance) {
