@@ -249,6 +249,8 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
             if (out.mode != Mode::Screenshot) out.mode = Mode::Simulate;  // a screenshot run is scripted anyway
         } else if (a == "--screenshot") {
             if (!(err = value(out.screenshot))) out.mode = Mode::Screenshot;
+        } else if (a == "--restore-backup") {
+            err = value(out.restoreBackup);
         } else if (a == "--press") {
             if (!(err = value(v))) out.press.push_back(v);
         } else if (a == "--tutorial") {
@@ -324,6 +326,7 @@ std::string UsageText() {
            "  --press PATH[:SECS]   with --screenshot: then press the button at that node path and play\n"
            "                        SECS more seconds (default 0.5; repeatable)\n"
            "  --tutorial            headless and screenshot runs start with the title and the tutorial\n"
+           "  --restore-backup DATE|latest   put a daily backup of the store back (data-dir/backups)\n"
            "  --seed N              seed of the random source\n"
            "  --data-dir DIR        where the store and the log live\n"
            "  --config FILE         settings file (default: settings.json in the XDG config directory)\n"

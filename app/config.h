@@ -43,6 +43,7 @@ struct Options {
         false;  // named by --data-dir or QUILLAST_DATA_DIR (headless runs then keep their store)
     std::string scene = "begin";  // first scene
     bool help = false;
+    std::string restoreBackup;  // --restore-backup DATE|latest: put a daily backup of the store back
     bool showSettings = false;         // print the settings in force and stop (scripts read them)
     std::vector<std::string> unknown;   // arguments not understood
     std::vector<std::string> warnings;  // keys of the settings file that are no setting

@@ -5,6 +5,8 @@
 
 #include "app/config.h"
 #include "app/run.h"
+#include "platform/prefs.h"
+#include "settings/save_transfer.h"
 #include "sdl/sprites.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +31,16 @@ int main(int argc, char** argv) {
         if (!options.unknown.empty()) {
             std::cerr << "quillast: unknown argument " << options.unknown.front() << "\n" << app::UsageText();
             return 1;
+        }
+        if (!options.restoreBackup.empty()) {
+            platform::Prefs prefs(options.dataDir);
+            std::string why = save_transfer::RestoreBackup(prefs, options.restoreBackup);
+            if (!why.empty()) {
+                std::cerr << "quillast: " << why << "\n";
+                return 1;
+            }
+            std::cout << "restored the backup " << options.restoreBackup << " into " << prefs.FilePath().string() << "\n";
+            return 0;
         }
         if (!app::OpenLog(options, std::cerr)) return 1;
         switch (options.mode) {

@@ -12,6 +12,10 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
+#include "platform/scene.h"
+#include "game/game_clock.h"
+#include "settings/save_transfer.h"
+#include <fstream>
 
 using Tools::Double2Unit;
 using Tools::NumberText;
@@ -48,11 +52,14 @@ void GameSet::Bind(platform::RefTable& t) {
     t.Refs("playHeadToggles", playHeadToggles);
     t.Optional("frameRateButton", frameRateButton);
     t.Optional("frameRateText", frameRateText);
+    t.Optional("saveText", saveText);
+    t.Optional("saveStatus", saveStatus);
 }
 
 void GameSet::Start() {
     if (gameSetPanel) gameSetPanel->SetActive(false);
     GameSetRead();
+    save_transfer::MakeDailyBackup(Store(), game::GameClock::TodayText());
 }
 
 void GameSet::ShowHeadImage(int n) {
@@ -193,4 +200,41 @@ void GameSet::FrameRateClick() {
     int now = Store().GetInt(keys::kFrameRateCap, kFrameRates[0]);
     Store().SetInt(keys::kFrameRateCap, now == kFrameRates[1] ? kFrameRates[0] : kFrameRates[1]);
     ApplyFrameRate();
+}
+
+void GameSet::SaveExport() {
+    // The text is long: it goes to a file the player can copy, not into the small box.
+    auto dir = save_transfer::BackupDir(Store());
+    if (dir.empty()) {
+        if (saveStatus) saveStatus->text = "No data directory to export to";
+        return;
+    }
+    std::ofstream(dir.parent_path() / "save-export.txt") << save_transfer::Export(Store()) << "\n";
+    if (saveStatus) saveStatus->text = "Exported to save-export.txt";
+}
+
+void GameSet::SaveImport() {
+    // The pasted text, else save-import.txt in the data directory.
+    std::string text = saveText ? saveText->text : std::string();
+    auto dir = save_transfer::BackupDir(Store());
+    if (text.empty() && !dir.empty()) {
+        std::ifstream in(dir.parent_path() / "save-import.txt");
+        std::getline(in, text);
+    }
+    std::string why = save_transfer::Import(Store(), text, dir);
+    if (!why.empty()) {
+        if (saveStatus) saveStatus->text = "Not imported: " + why;
+        return;
+    }
+    // Everything on screen was read from the old store: start the game scene again.
+    node().manager().LoadScene("main");
+}
+
+void GameSet::BackupRestore() {
+    std::string why = save_transfer::RestoreBackup(Store(), "latest");
+    if (!why.empty()) {
+        if (saveStatus) saveStatus->text = "No backup restored";
+        return;
+    }
+    node().manager().LoadScene("main");
 }

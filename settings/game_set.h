@@ -37,6 +37,9 @@ class GameSet : public platform::Behaviour {
     // The frame-rate switch and its label (optional).
     platform::Image* frameRateButton = nullptr;
     platform::Text* frameRateText = nullptr;
+    // The save box (export fills it, import reads it), its status line and the backup line.
+    platform::TextInput* saveText = nullptr;
+    platform::Text* saveStatus = nullptr;
 
     // ---- handlers ----------------------------------------------------------------------------
     void GameSetRead();
@@ -51,6 +54,12 @@ class GameSet : public platform::Behaviour {
     void HeadToggleChanged(std::string_view arg) { PlayHeadImageClick(arg == "1"); }
     // Switches the frame-rate cap between 60 and 30 (battery).
     void FrameRateClick();
+    // The whole save as text in the box (and in save-export.txt in the data directory).
+    void SaveExport();
+    // Replaces the store with the save in the box, after checking it; the game starts again.
+    void SaveImport();
+    // Restores the newest daily backup of the store; the game starts again.
+    void BackupRestore();
 
     // The head-image update to the server; tests put a recorder here.
     static inline std::function<void(int)> sendHeadImage;

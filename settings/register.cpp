@@ -13,4 +13,7 @@ void RegisterSettings(platform::Registry& r) {
     r.Handler("GameSet.PlayPanelClose", &GameSet::PlayPanelClose);
     r.Handler("GameSet.PlayHeadImageClick", &GameSet::HeadToggleChanged);
     r.Handler("GameSet.FrameRateClick", &GameSet::FrameRateClick);
+    r.Handler("GameSet.SaveExport", &GameSet::SaveExport);
+    r.Handler("GameSet.SaveImport", &GameSet::SaveImport);
+    r.Handler("GameSet.BackupRestore", &GameSet::BackupRestore);
 }

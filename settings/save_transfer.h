@@ -1,0 +1,39 @@
+#pragma once
+
+// The player's save as one line of text that can be copied elsewhere and read back, and the
+// rotating daily backups of the store kept beside it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Prefs;
+}
+
+namespace save_transfer {
+
+// Every key of the store, with its kind, as one line of text with a checksum.
+std::string Export(const platform::Prefs& prefs);
+
+// Replaces the whole store with an exported save. The text is checked completely first (its
+// mark, encoding, checksum, every entry and the balances); a bad text changes nothing and
+// returns the reason. Before anything is replaced, the old store is written to backupDir (when
+// given) as "replaced-<time>.txt". Returns an empty string on success.
+std::string Import(platform::Prefs& prefs, const std::string& text, const std::filesystem::path& backupDir);
+
+// The backups folder beside a store file (empty for a store in memory).
+std::filesystem::path BackupDir(const platform::Prefs& prefs);
+
+// Writes today's backup ("store-<date>.txt") unless there is one, and keeps the newest kKeep.
+inline constexpr std::size_t kKeep = 5;
+void MakeDailyBackup(const platform::Prefs& prefs, const std::string& today);
+
+// The daily backups, newest first.
+std::vector<std::filesystem::path> DailyBackups(const std::filesystem::path& dir);
+
+// Restores a daily backup by its date ("2026-01-05") or "latest"; the reason when it cannot.
+std::string RestoreBackup(platform::Prefs& prefs, const std::string& which);
+
+}  // namespace save_transfer

@@ -1,0 +1,93 @@
+// The save as text and the daily backups: an export read into a fresh profile gives the same
+// store and stats, a damaged text changes nothing, a backup comes back.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/keys.h"
+#include "platform/prefs.h"
+#include "settings/save_transfer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("quillast-save-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempDir() { fs::remove_all(path); }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+void FillProfile(platform::Prefs& p) {
+    p.SetString(keys::kGoldNum, "123456.5");
+    p.SetString(keys::kResourceNum, "40");
+    p.SetInt(keys::kVillageHead, 3);
+    p.SetString(keys::kAttribute1, "8");
+    p.SetFloat(keys::kAttribute6, 0.9f);
+    p.SetInt(keys::kZhuanShengNum, 2);
+    p.SetString(keys::kPlayName, "Ann \"the\" 苹果");
+}
+
+TEST(SaveTransfer, AnExportImportedIntoAFreshProfileGivesTheSameStore) {
+    auto a = platform::Prefs::InMemory();
+    FillProfile(a);
+    std::string text = save_transfer::Export(a);
+    auto b = platform::Prefs::InMemory();
+    b.SetInt(keys::kLevelNum, 99);  // replaced, not merged
+    EXPECT_EQ(save_transfer::Import(b, text, {}), "");
+    EXPECT_EQ(b.Snapshot(), a.Snapshot());
+    // Line breaks a copy may add do not matter.
+    auto c = platform::Prefs::InMemory();
+    EXPECT_EQ(save_transfer::Import(c, text.substr(0, 20) + "\n" + text.substr(20) + "\n", {}), "");
+    EXPECT_EQ(c.Snapshot(), a.Snapshot());
+}
+
+TEST(SaveTransfer, ADamagedTextIsRefusedWithTheStoreUntouched) {
+    auto a = platform::Prefs::InMemory();
+    FillProfile(a);
+    std::string good = save_transfer::Export(a);
+    std::string flipped = good;
+    flipped[30] = flipped[30] == 'A' ? 'B' : 'A';
+    auto bad = platform::Prefs::InMemory();
+    bad.SetString(keys::kGoldNum, "-5");
+    const std::string cases[] = {"", "hello", good.substr(0, good.size() - 3), flipped,
+                                 good.substr(0, good.rfind('.')) + ".0", save_transfer::Export(bad)};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        auto b = platform::Prefs::InMemory();
+        b.SetInt(keys::kLevelNum, 7);
+        auto before = b.Snapshot();
+        EXPECT_NE(save_transfer::Import(b, text, {}), "");
+        EXPECT_EQ(b.Snapshot(), before);
+    }
+}
+
+TEST(SaveTransfer, DailyBackupsRotateAndTheLatestComesBackAfterAnImportKeptWhatItReplaced) {
+    TempDir dir;
+    platform::Prefs p(dir.path);
+    FillProfile(p);
+    for (int day = 1; day <= 7; ++day) save_transfer::MakeDailyBackup(p, "2026-01-0" + std::to_string(day));
+    auto backups = save_transfer::DailyBackups(save_transfer::BackupDir(p));
+    ASSERT_EQ(backups.size(), save_transfer::kKeep);
+    EXPECT_EQ(backups.front().filename(), "store-2026-01-07.txt");
+    EXPECT_EQ(backups.back().filename(), "store-2026-01-03.txt");
+    auto saved = p.Snapshot();
+
+    auto other = platform::Prefs::InMemory();
+    other.SetInt(keys::kLevelNum, 1);
+    EXPECT_EQ(save_transfer::Import(p, save_transfer::Export(other), save_transfer::BackupDir(p)), "");
+    EXPECT_EQ(p.Snapshot(), other.Snapshot());
+    int replaced = 0;
+    for (auto& e : fs::directory_iterator(save_transfer::BackupDir(p)))
+        replaced += e.path().filename().string().rfind("replaced-", 0) == 0;
+    EXPECT_EQ(replaced, 1);
+
+    EXPECT_EQ(save_transfer::RestoreBackup(p, "latest"), "");
+    EXPECT_EQ(p.Snapshot(), saved);
+    EXPECT_NE(save_transfer::RestoreBackup(p, "2025-12-31"), "");
+}
+
+}  // namespace
