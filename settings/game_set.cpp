@@ -71,58 +71,53 @@ void GameSet::GameSetRead() {
     auto& prefs = Store();
     if (prefs.HasKey(keys::kPlayHeadImageNum))
         ShowHeadImage(std::clamp(prefs.GetInt(keys::kPlayHeadImageNum), 0, kHeadImages - 1));
-    auto& audio = platform::Engine::Current().audio();
-    if (prefs.HasKey(keys::kMusic) && prefs.GetInt(keys::kMusic) == 0) {
-        if (musicButton.size() > 0 && musicButton[0] && !musicSprite.empty()) musicButton[0]->sprite = musicSprite[0];
-        if (bgmAudio) bgmAudio->volume = 0;
-        audio.SetMusicOn(false);
-    }
-    if (prefs.HasKey(keys::kSoundEffect) && prefs.GetInt(keys::kSoundEffect) == 0) {
-        if (musicButton.size() > 1 && musicButton[1] && !musicSprite.empty()) musicButton[1]->sprite = musicSprite[0];
-        soundEffctPlay = false;
-        if (clickMusic) clickMusic->volume = 0;
-        audio.SetSoundOn(false);
-        prefs.SetInt(keys::kSoundEffect, 0);
-    }
+    if (prefs.HasKey(keys::kMusic) && prefs.GetInt(keys::kMusic) == 0) SetMusic(false);
+    if (prefs.HasKey(keys::kSoundEffect) && prefs.GetInt(keys::kSoundEffect) == 0) SetSoundEffects(false);
     ApplyFrameRate();
 }
 
+void GameSet::ShowSwitch(std::size_t i, bool on) {
+    std::size_t picture = on ? 1 : 0;
+    if (i < musicButton.size() && musicButton[i] && picture < musicSprite.size())
+        musicButton[i]->sprite = musicSprite[picture];
+}
+
+void GameSet::SetMusic(bool on) {
+    auto& audio = platform::Engine::Current().audio();
+    ShowSwitch(0, on);
+    if (bgmAudio) bgmAudio->volume = on ? kMusicOnVolume : 0;
+    if (on) audio.SetMusicVolume(kMusicOnVolume);
+    audio.SetMusicOn(on);
+    Store().SetInt(keys::kMusic, on ? 1 : 0);
+}
+
+void GameSet::SetSoundEffects(bool on) {
+    ShowSwitch(1, on);
+    if (clickMusic) clickMusic->volume = on ? 1.0f : 0.0f;
+    soundEffctPlay = on;
+    // The engine's own switch too, so no effect sounds however it is played.
+    platform::Engine::Current().audio().SetSoundOn(on);
+    Store().SetInt(keys::kSoundEffect, on ? 1 : 0);
+}
+
+// Absent or 1 switches off, 0 switches on; any other stored value is left alone.
 void GameSet::MusicClickOne() {
     auto& prefs = Store();
-    auto& audio = platform::Engine::Current().audio();
-    bool has = prefs.HasKey(keys::kMusic);
     int v = prefs.GetInt(keys::kMusic, 1);
-    if (has && v == 0) {
-        if (!musicButton.empty() && musicButton[0] && musicSprite.size() > 1) musicButton[0]->sprite = musicSprite[1];
-        if (bgmAudio) bgmAudio->volume = kMusicOnVolume;
-        audio.SetMusicVolume(kMusicOnVolume);
-        audio.SetMusicOn(true);
-        prefs.SetInt(keys::kMusic, 1);
-    } else if (!has || v == 1) {
-        if (!musicButton.empty() && musicButton[0] && !musicSprite.empty()) musicButton[0]->sprite = musicSprite[0];
-        if (bgmAudio) bgmAudio->volume = 0;
-        audio.SetMusicOn(false);
-        prefs.SetInt(keys::kMusic, 0);
+    if (prefs.HasKey(keys::kMusic) && v == 0) {
+        SetMusic(true);
+    } else if (v == 1) {
+        SetMusic(false);
     }
 }
 
 void GameSet::MusicClickTwo() {
     auto& prefs = Store();
-    auto& audio = platform::Engine::Current().audio();
-    bool has = prefs.HasKey(keys::kSoundEffect);
     int v = prefs.GetInt(keys::kSoundEffect, 1);
-    if (has && v == 0) {
-        if (musicButton.size() > 1 && musicButton[1] && musicSprite.size() > 1) musicButton[1]->sprite = musicSprite[1];
-        if (clickMusic) clickMusic->volume = 1;
-        soundEffctPlay = true;
-        audio.SetSoundOn(true);
-        prefs.SetInt(keys::kSoundEffect, 1);
-    } else if (!has || v == 1) {
-        if (musicButton.size() > 1 && musicButton[1] && !musicSprite.empty()) musicButton[1]->sprite = musicSprite[0];
-        if (clickMusic) clickMusic->volume = 0;
-        soundEffctPlay = false;
-        audio.SetSoundOn(false);
-        prefs.SetInt(keys::kSoundEffect, 0);
+    if (prefs.HasKey(keys::kSoundEffect) && v == 0) {
+        SetSoundEffects(true);
+    } else if (v == 1) {
+        SetSoundEffects(false);
     }
 }
 

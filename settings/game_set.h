@@ -66,5 +66,8 @@ class GameSet : public platform::Behaviour {
 
   private:
     void ShowHeadImage(int n);
+    void ShowSwitch(std::size_t i, bool on);
+    void SetMusic(bool on);
+    void SetSoundEffects(bool on);
     void ApplyFrameRate();
 };
