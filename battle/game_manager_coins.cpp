@@ -20,7 +20,7 @@
 using platform::Engine;
 using platform::Node;
 
-Node* GameManager::LaunchCoinNode(double value) {
+Node* GameManager::LaunchCoinNode(double value, platform::Vec2 from, float gravityScale) {
     auto& random = Engine::Current().random();
     int a = random.Range(0, 4);
     int b = random.Range(0, 4);
@@ -30,12 +30,12 @@ Node* GameManager::LaunchCoinNode(double value) {
         coin->SetName("fallGold(Clone)");
         allCoins_.push_back(coin->handle());
     }
-    coin->SetPosition(FruitPosition());
+    coin->SetPosition(from);
     auto* body = coin->Get<platform::Body2D>();
     if (body) {
         // A pooled coin may have been collected in mid-air; its next life starts at rest.
         body->SetVelocity({0, 0});
-        body->SetGravityScale(0.7f);
+        body->SetGravityScale(gravityScale);
     }
     coin->SetActive(true);
     if (body)
@@ -47,13 +47,13 @@ Node* GameManager::LaunchCoinNode(double value) {
 
 void GameManager::FireGold(int levels) {
     double v = CountNumGet(5, levels);
-    for (int k = 0; k < 5; ++k) LaunchCoinNode(v);
+    for (int k = 0; k < 5; ++k) LaunchCoinNode(v, FruitPosition(), 0.7f);
     event_sounds::Play(event_sounds::kCoinSpill, 0.8f, FruitPosition());
 }
 
 void GameManager::FruitFlySkill() {
     if (!game::Switches::fruitIsFly) return;
-    LaunchCoinNode(CountNumGet(6, levelNums) * fruitFlyRote);
+    LaunchCoinNode(CountNumGet(6, levelNums) * fruitFlyRote, FruitPosition(), 0.7f);
 }
 
 namespace {

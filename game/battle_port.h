@@ -29,6 +29,8 @@ class BattlePort {
     virtual bool BossFight() const = 0;
     // Spills one juice coin worth value from the target.
     virtual void LaunchCoin(double value) = 0;
+    // The same from another place (the elf's box), falling with its own gravity scale.
+    virtual void LaunchCoinFrom(platform::Vec2 from, double value, float gravityScale) = 0;
     // The factor of the fruit-fly skill's coin.
     virtual void SetFruitFlyFactor(double factor) = 0;
     // The level formulas (0 hero damage .. 7 juice after rebirth).

@@ -65,6 +65,26 @@ class EnterListener final : public b2ContactListener {
 }  // namespace
 
 struct PhysicsWorld::Impl {
+    // Triggers of one tag never report each other (a burst of coins would otherwise make a
+    // contact for every pair of them, frame after frame); everything else pairs as Box2D says.
+    class SameTagTriggers final : public b2ContactFilter {
+      public:
+        explicit SameTagTriggers(const Impl& impl) : impl_(impl) {}
+        bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+            if (a->IsSensor() && b->IsSensor()) {
+                auto ta = impl_.colliders.find(IdOf(a));
+                auto tb = impl_.colliders.find(IdOf(b));
+                if (ta != impl_.colliders.end() && tb != impl_.colliders.end() && !ta->second.tag.empty() &&
+                    ta->second.tag == tb->second.tag)
+                    return false;
+            }
+            return b2ContactFilter::ShouldCollide(a, b);
+        }
+
+      private:
+        const Impl& impl_;
+    };
+
     struct BodyRec {
         b2Body* body = nullptr;
         void* userData = nullptr;
@@ -82,6 +102,7 @@ struct PhysicsWorld::Impl {
 
     b2World world;
     EnterListener listener;
+    SameTagTriggers filter{*this};
     std::vector<std::pair<ColliderId, ColliderId>> pending;
     std::unordered_map<BodyId, BodyRec> bodies;
     std::unordered_map<ColliderId, ColliderRec> colliders;
@@ -92,6 +113,7 @@ struct PhysicsWorld::Impl {
     explicit Impl(Vec2 gravity) : world(ToB2(gravity)) {
         listener.pending = &pending;
         world.SetContactListener(&listener);
+        world.SetContactFilter(&filter);
     }
 
     // Resting bodies sleep, and Box2D does not look at contacts between a sleeping body and a

@@ -693,6 +693,47 @@ def rays(cx, cy, r1, r2, n, col, op=1.0, rot=0, w=0.5):
     return g(els)
 
 
+def make_skill_fx():
+    # skill 0: a giant blade, point down, with a white-hot edge
+    d = Doc(340, 340)
+    d.add(circle(170, 250, 80, d.rad([(0, "#ffffff", 0.9), (0.5, "#fff3a0", 0.6), (1, "#ffd43b", 0)])))
+    d.add(path("M150 20 L190 20 L196 250 L170 320 L144 250 Z", d.lin([(0, "#f4f8ff"), (1, "#9fb4d8")]), INK, 6))
+    d.add(path("M170 30 L176 250 L170 300 Z", "#ffffff", op=0.8))
+    d.add(rect(110, 12, 120, 22, 8, d.shade(P["gold"], 0.5, 0.25), INK, 5))
+    d.add(rect(158, -40, 24, 56, 8, P["brown"], INK, 5))
+    d.add(rays(170, 262, 30, 86, 10, "#ffffff", 0.85, 18, 0.3))
+    write("fx/big_hit", d)
+
+    # skill 1: a red, flickering aura
+    d = Doc(360, 360)
+    d.add(circle(180, 180, 176, d.rad([(0, "#ffd0c0", 0.0), (0.45, P["red"], 0.45), (0.8, P["orange"], 0.3),
+                                       (1, P["orange"], 0)])))
+    d.add(rays(180, 180, 90, 176, 14, P["orange"], 0.35, 0, 0.35))
+    d.add(rays(180, 180, 70, 150, 14, P["red"], 0.35, 12, 0.3))
+    write("fx/frenzy_glow", d)
+
+    # skill 3: juice drops and coins falling round the target
+    d = Doc(440, 320)
+    rnd = random.Random(31)
+    for k in range(14):
+        x, y = 30 + rnd.random() * 380, 20 + rnd.random() * 270
+        if k % 3 == 0:
+            d.add(coin(d, x, y, 14 + rnd.random() * 6))
+        else:
+            d.add(drop(d, x, y, 9 + rnd.random() * 6, P["orange"] if k % 2 else P["yellow"]))
+    write("fx/juice_rain", d)
+
+    # skill 4: a golden ring of light on the ground with sparks
+    d = Doc(720, 200)
+    d.add(ellipse(360, 110, 350, 80, d.rad([(0, "#fff6b0", 0.0), (0.6, P["yellow"], 0.45), (0.9, P["gold"], 0.35),
+                                            (1, P["gold"], 0)])))
+    d.add(ellipse(360, 110, 330, 66, None, "#fff07a", 5, op=0.7))
+    for k in range(9):
+        x = 60 + k * 75
+        d.add(poly(star_pts(x, 60 + (k % 3) * 22, 12, 5, 4), "#ffffff", op=0.85))
+    write("fx/partner_glow", d)
+
+
 def make_fx():
     d = Doc(64, 64)
     d.add(coin(d, 32, 31, 28))
@@ -1790,7 +1831,7 @@ def make_partners():
         rnd = random.Random(2000 + i)
         style = {"armor": BACKS[i % len(BACKS)], "trim": P["gold"], "cape": HAIRS[(i * 3) % len(HAIRS)],
                  "plume": P["red"], "hat": "helmet" if i % 2 == 0 else "hood", "blade": 70 + (i % 4) * 14,
-                 "shield": i % 3 == 0, "weapon": "staff" if i % 3 == 1 else "sword"}
+                 "shield": i % 3 == 0, "weapon": "staff" if i % 3 == 2 else "sword"}
         d = Doc(360, 340)
         d.add(*hero(d, style, "idle"))
         write("partners/%d" % i, d)
@@ -2170,6 +2211,10 @@ USES = [
     (r"fx/damage_crit$", "backdrop of the critical damage text (`damageTextFather2`)"),
     (r"fx/damage_kill$", "backdrop of the kill-shot damage text (`damageTextFather3`), skull at the top left"),
     (r"fx/bullet$", "a far-attacking partner's bullet (`fireObject`)"),
+    (r"fx/big_hit$", "skill 0's big hit: a giant blade that falls on the target, pointing down"),
+    (r"fx/frenzy_glow$", "skill 1's hero frenzy: red aura drawn behind the warrior"),
+    (r"fx/juice_rain$", "skill 3's fruit-fly coins: juice drops and coins showering round the target"),
+    (r"fx/partner_glow$", "skill 4's partner frenzy: golden aura on the ground under the partners"),
     (r"hero/warrior_idle$", "the animator-driven warrior at rest (`HeroAttack`)"),
     (r"hero/warrior_attack_", "the warrior's attack pose for animator int \"attackNum\" = that number (1..6)"),
     (r"hero/sprite_idle$", "sprite hero `idel` (`HeroAnimatorControl`)"),
@@ -2183,7 +2228,7 @@ USES = [
     (r"关卡头像/", "level-strip picture: background index then 0..3 (`levelImages`)"),
     (r"伙伴头像/", "head image: partner portrait (`friendID`), the player's head image and the leaderboard"),
     (r"partners/\d+_attack$", "the partner's attack pose"),
-    (r"partners/", "the partner standing near the fruit once unlocked (idle); partners 1, 4, 7, ... carry a staff (far attackers)"),
+    (r"partners/", "the partner standing near the fruit once unlocked (idle); partners 2, 5, 8, ... carry a staff (far attackers)"),
     (r"elf/elf$", "the flying elf (tag \"flyangel\"), wings level"),
     (r"elf/elf_", "the flying elf, other wing frames: cycle elf, elf_1, elf_2 while it flies"),
     (r"elf/box$", "the reward box (tag \"rewardBox\"), closed"),
@@ -2456,6 +2501,7 @@ def main():
     make_ui()
     make_icons()
     make_partners()
+    make_skill_fx()
     make_elf()
     make_village()
     make_item_icons()

@@ -23,6 +23,12 @@ class Hero : public BattleScene {
     HeroAndFriend Record() { return *HeroAndFriend::FromJson(prefs().GetString(keys::kHeroInfor)); }
     platform::Image* UpImage() { return driver->Get("Canvas/heroPanel/row/upButton").Get<platform::Image>(); }
     std::string HeroLabel(int i) { return gm->heroText[static_cast<std::size_t>(i)]->text; }
+    // The registry's entry of one button (partners and skills grey their own buttons too).
+    const ImageColor* Greyed(const platform::Image* image) {
+        for (const auto& e : gm->imageColors)
+            if (e.image == image) return &e;
+        return nullptr;
+    }
     void TearDown() override {
         GameManager::upLevelNum = 1;
         GameManager::friendUpLevelNum = 1;
@@ -88,7 +94,7 @@ TEST_F(Hero, AButtonGreyAtStartTurnsWhiteOnceCollectedJuicePaysTheLevel) {
     ASSERT_TRUE(driver->RunUntil([&] { return game::Wallet::Balance(game::Currency::Juice) >= 330; }, 8));
     driver->RunSeconds(0.55);
     EXPECT_EQ(UpImage()->color, platform::Color::White());
-    EXPECT_TRUE(gm->imageColors.empty());
+    EXPECT_EQ(Greyed(UpImage()), nullptr);
 }
 
 TEST_F(Hero, APurchaseSizeChosenEarlierInTheRunIsPreviewedAtStart) {
@@ -124,14 +130,14 @@ TEST_F(Hero, PurchaseSizesBuyUpToTheirCountAndGreyTheButtonAtTheFirstUnpaidPrice
     // Nothing affordable now: the preview shows the next single level.
     EXPECT_EQ(HeroLabel(2), "Level+1");
     EXPECT_EQ(HeroLabel(3), Tools::Double2Unit::D2U("1236"));
-    ASSERT_EQ(gm->imageColors.size(), 1u);
-    EXPECT_EQ(gm->imageColors[0].needgold, 1236);
+    ASSERT_NE(Greyed(UpImage()), nullptr);
+    EXPECT_EQ(Greyed(UpImage())->needgold, 1236);
 
     // The button turns white within half a second of the balance reaching the price.
     game::Wallet::Set(game::Currency::Juice, 1236);
     driver->RunSeconds(0.55);
     EXPECT_EQ(UpImage()->color, platform::Color::White());
-    EXPECT_TRUE(gm->imageColors.empty());
+    EXPECT_EQ(Greyed(UpImage()), nullptr);
 }
 
 TEST_F(Hero, MaxBuysAsManyAsTheBalancePaysAndX1BuysOne) {
@@ -192,15 +198,16 @@ TEST_F(Hero, ThePanelSlidesUpAndBackDown) {
 TEST_F(Hero, ButtonsThatBecomeAffordableTogetherTurnWhiteInTheSameTest) {
     LoadWithJuice("0");
     // The purchase button is greyed from the start.
-    ASSERT_EQ(gm->imageColors.size(), 1u);
-    EXPECT_EQ(gm->imageColors[0].needgold, 330);
+    ASSERT_NE(Greyed(UpImage()), nullptr);
+    EXPECT_EQ(Greyed(UpImage())->needgold, 330);
     auto* a = driver->Get("Canvas/heroPanel/buy1").Get<platform::Image>();
     auto* b = driver->Get("Canvas/heroPanel/buy10").Get<platform::Image>();
     gm->ButtonColorChange(a, 500, false);
     gm->ButtonColorChange(b, 400, false);
     gm->ButtonColorChange(b, 450, false);  // a second call only moves the price
-    ASSERT_EQ(gm->imageColors.size(), 3u);
-    EXPECT_EQ(gm->imageColors[2].needgold, 450);
+    ASSERT_NE(Greyed(a), nullptr);
+    ASSERT_NE(Greyed(b), nullptr);
+    EXPECT_EQ(Greyed(b)->needgold, 450);
     driver->RunSeconds(0.6);
     EXPECT_EQ(a->color, platform::Color::Grey());
     game::Wallet::Set(game::Currency::Juice, 449);
@@ -213,7 +220,7 @@ TEST_F(Hero, ButtonsThatBecomeAffordableTogetherTurnWhiteInTheSameTest) {
     driver->RunFrames(4);
     EXPECT_EQ(a->color, platform::Color::White());
     EXPECT_EQ(b->color, platform::Color::White());
-    EXPECT_TRUE(gm->imageColors.empty());
+    for (const platform::Image* image : {UpImage(), a, b}) EXPECT_EQ(Greyed(image), nullptr);
 }
 
 TEST_F(Hero, ABuyAllWithNoJuiceForALevelBuysNothingPlaysNoEffectButRewritesTheLabelsAndBalance) {

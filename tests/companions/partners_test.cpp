@@ -1,0 +1,185 @@
+// Partners: unlock and level purchases with the juice they cost, their hits, bullets and the
+// rebirth reset.
+
+#include <cmath>
+
+#include "companions_scene.h"
+#include "core/attribute.h"
+
+class Partners : public CompanionsScene {
+  protected:
+    void LoadWithJuice(double juice) {
+        MakeDriver();
+        Load();
+        SetJuice(juice);
+        OpenPanel("partnerTab");
+        // A target that does not fall, so every hit is counted on the same one.
+        gm->fruitHp = 1e300;
+    }
+    FriendInfor Record(const char* name) { return *FriendInfor::FromJson(prefs().GetString(name)); }
+    int CountOffers() { return offers; }
+    void CountShortage() {
+        game::signals().offerRequested.Connect(driver->Get("GameManager"), [this](int id) {
+            if (id == 17) ++offers;
+        });
+    }
+    int offers = 0;
+};
+
+TEST_F(Partners, UnlockTakesExactlyThePriceAndABalanceShortOfItAsksForMore) {
+    struct Case {
+        double juice;
+        bool unlocked;
+    };
+    for (Case c : {Case{200, true}, Case{199.99, false}}) {
+        SCOPED_TRACE(c.juice);
+        LoadWithJuice(c.juice);
+        CountShortage();
+        ASSERT_TRUE(driver->PressButton(RowPath(0) + "/unlockButton"));
+        EXPECT_EQ(prefs().HasKey("Pip"), c.unlocked);
+        EXPECT_EQ(Partner(0).isBorn, c.unlocked);
+        EXPECT_EQ(driver->IsActive(RowPath(0) + "/unlockButton"), !c.unlocked);
+        if (c.unlocked) {
+            EXPECT_EQ(Juice(), 0);
+            FriendInfor r = Record("Pip");
+            EXPECT_TRUE(r.isBorn);
+            EXPECT_EQ(r.lvNum, 0);
+            EXPECT_EQ(r.attackNum, 5);
+            EXPECT_EQ(Label((RowPath(0) + "/friendlvnum").c_str()), "1");
+            EXPECT_EQ(game::Switches::friendDPS, 5);
+            EXPECT_EQ(Label("Canvas/dpsPanel/friendDps"), "5");
+            EXPECT_EQ(CountOffers(), 0);
+        } else {
+            EXPECT_EQ(Juice(), 199.99);
+            EXPECT_EQ(CountOffers(), 1);
+        }
+    }
+}
+
+TEST_F(Partners, TenLevelsWithJuiceForThreeBuyThreeAndAskForTheOtherSeven) {
+    LoadWithJuice(200);
+    ASSERT_TRUE(driver->PressButton(RowPath(0) + "/unlockButton"));
+    Friend& pip = Partner(0);
+    const double three = pip.LevelPrice(0) + pip.LevelPrice(1) + pip.LevelPrice(2);
+    SetJuice(three + pip.LevelPrice(3) / 2);
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/buy10"));
+    EXPECT_EQ(game::Switches::friendUpLevelNum, 10);
+    CountShortage();
+    ASSERT_TRUE(driver->PressButton(RowPath(0) + "/upfriendButton"));
+    EXPECT_EQ(Record("Pip").lvNum, 3);
+    EXPECT_NEAR(Juice(), pip.LevelPrice(3) / 2, 1e-9);
+    EXPECT_EQ(CountOffers(), 7);
+    EXPECT_EQ(Label((RowPath(0) + "/friendlvnum").c_str()), "4");
+    EXPECT_DOUBLE_EQ(pip.damageValue, 5 * std::pow(static_cast<double>(1.1f), 3));
+    EXPECT_DOUBLE_EQ(game::Switches::friendDPS, pip.damageValue);
+}
+
+TEST_F(Partners, PreviewAndPurchaseTakeTheSameDiscountedPrice) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute11, "0.5");
+    Load();
+    SetJuice(100);
+    OpenPanel("partnerTab");
+    ASSERT_TRUE(driver->PressButton(RowPath(0) + "/unlockButton"));
+    EXPECT_EQ(Juice(), 0);
+    SetJuice(1000);
+    driver->RunSeconds(0.6);  // the preview notices the balance
+    const double onePrice = 200 * 0.5;
+    EXPECT_EQ(Label((RowPath(0) + "/upfriendButton/needGoldText").c_str()), "100");
+    ASSERT_TRUE(driver->PressButton(RowPath(0) + "/upfriendButton"));
+    EXPECT_EQ(Juice(), 1000 - onePrice);
+}
+
+TEST_F(Partners, BuyAllStopsAtAPriceThatIsNoPositiveNumber) {
+    MakeDriver();
+    FriendInfor free;
+    free.isBorn = true;
+    free.friendName = "Pip";
+    free.attackNum = 5;
+    free.attackUpRate = 1.1f;
+    free.unlockCost = 0;  // every level would cost nothing
+    free.upLevelCostRate = 1.15f;
+    prefs().SetString("Pip", free.ToJson());
+    Load();
+    SetJuice(100);
+    OpenPanel("partnerTab");
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/buyMax"));
+    ASSERT_TRUE(driver->PressButton(RowPath(0) + "/upfriendButton"));
+    EXPECT_EQ(Record("Pip").lvNum, 0);
+    EXPECT_EQ(Juice(), 100);
+}
+
+TEST_F(Partners, ANearPartnerHitsAfterItsSwingWithoutADamageNumber) {
+    LoadWithJuice(200);
+    ASSERT_TRUE(driver->PressButton(RowPath(0) + "/unlockButton"));  // Pip: near, 5 a hit every 1 s
+    ASSERT_FALSE(Partner(0).isFarAttacker);
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/closeButton"));
+    const double before = gm->damageNum;
+    driver->RunSeconds(1.2);  // the first swing has started, its hit is 0.35 s into it
+    EXPECT_EQ(gm->damageNum - before, 0);
+    driver->RunSeconds(2.3);  // swings at 1, 2 and 3 s
+    EXPECT_EQ(gm->damageNum - before, 15);
+    EXPECT_EQ(DamageTextsShown(), 0);
+}
+
+TEST_F(Partners, EveryBulletInFlightLandsWithTheDamageItWasFiredWith) {
+    LoadWithJuice(2e6);
+    ASSERT_TRUE(driver->PressButton(RowPath(5) + "/unlockButton"));  // Tamarind: far, 15625 every 1 s
+    ASSERT_TRUE(Partner(5).isFarAttacker);
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/closeButton"));
+    const double before = gm->damageNum;
+    ASSERT_TRUE(driver->RunUntil([&] { return BulletsInFlight() == 3; }, 5));
+    EXPECT_EQ(gm->damageNum, before);  // none has arrived yet
+    // The partner stops shooting, and the partner multiplier changes while the three fly.
+    Partner(5).isBorn = false;
+    Attribute::attribute7 = 10;
+    ASSERT_TRUE(driver->RunUntil([&] { return BulletsInFlight() == 0; }, 10));
+    EXPECT_EQ(gm->damageNum - before, 3 * 15625.0);
+    EXPECT_EQ(DamageTextsShown(), 0);
+}
+
+TEST_F(Partners, TheAttackIntervalNeverReachesZero) {
+    LoadWithJuice(200);
+    ASSERT_TRUE(driver->PressButton(RowPath(0) + "/unlockButton"));
+    for (double bonus : {-1.0, -5.0, 1e9, std::numeric_limits<double>::infinity()}) {
+        Attribute::attribute10 = bonus;
+        EXPECT_GE(Partner(0).AttackInterval(), 0.05) << bonus;
+    }
+}
+
+TEST_F(Partners, TheDamageTotalIsASumAndARebirthTakesTheResetPartnersOut) {
+    LoadWithJuice(1e7);
+    for (int i : {0, 1, 3}) ASSERT_TRUE(driver->PressButton(RowPath(i) + "/unlockButton"));
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/buyMax"));
+    ASSERT_TRUE(driver->PressButton(RowPath(1) + "/upfriendButton"));
+    const double sum = Partner(0).damageValue + Partner(1).damageValue + Partner(3).damageValue;
+    EXPECT_EQ(game::Switches::friendDPS, sum);
+    EXPECT_GT(Partner(1).friendInfor.lvNum, 0);
+
+    game::signals().rebirth.Emit();
+    EXPECT_EQ(game::Switches::friendDPS, 0);
+    EXPECT_EQ(Label("Canvas/dpsPanel/friendDps"), "0");
+    for (int i : {0, 1, 3}) {
+        EXPECT_FALSE(Partner(i).isBorn);
+        EXPECT_TRUE(driver->IsActive(RowPath(i) + "/unlockButton"));
+        EXPECT_EQ(Partner(i).node().position().x, -11);
+    }
+    EXPECT_FALSE(prefs().HasKey("Bramble"));
+}
+
+TEST_F(Partners, APartnerOnAMissionKeepsAttackingAndUnlockedPartnersReturnAfterARestart) {
+    MakeDriverOnDisk();
+    Load();
+    SetJuice(200);
+    OpenPanel("partnerTab");
+    ASSERT_TRUE(driver->PressButton(RowPath(0) + "/unlockButton"));
+    FriendInfor r = Record("Pip");
+    r.inMisson = true;
+    prefs().SetString("Pip", r.ToJson());
+    Restart();
+    EXPECT_TRUE(Partner(0).isBorn);
+    EXPECT_EQ(game::Switches::friendDPS, 5);
+    const double before = gm->damageNum;
+    driver->RunSeconds(2.5);
+    EXPECT_EQ(gm->damageNum - before, 10);
+}
