@@ -149,17 +149,17 @@ TEST_F(Partners, TheAttackIntervalNeverReachesZero) {
 
 TEST_F(Partners, TheDamageTotalIsASumAndARebirthTakesTheResetPartnersOut) {
     LoadWithJuice(1e7);
-    for (int i : {0, 1, 3}) ASSERT_TRUE(driver->PressButton(RowPath(i) + "/unlockButton"));
+    for (int i : {0, 1, 2}) ASSERT_TRUE(driver->PressButton(RowPath(i) + "/unlockButton"));
     ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/buyMax"));
     ASSERT_TRUE(driver->PressButton(RowPath(1) + "/upfriendButton"));
-    const double sum = Partner(0).damageValue + Partner(1).damageValue + Partner(3).damageValue;
+    const double sum = Partner(0).damageValue + Partner(1).damageValue + Partner(2).damageValue;
     EXPECT_EQ(game::Switches::friendDPS, sum);
     EXPECT_GT(Partner(1).friendInfor.lvNum, 0);
 
     game::signals().rebirth.Emit();
     EXPECT_EQ(game::Switches::friendDPS, 0);
     EXPECT_EQ(Label("Canvas/dpsPanel/friendDps"), "0");
-    for (int i : {0, 1, 3}) {
+    for (int i : {0, 1, 2}) {
         EXPECT_FALSE(Partner(i).isBorn);
         EXPECT_TRUE(driver->IsActive(RowPath(i) + "/unlockButton"));
         EXPECT_EQ(Partner(i).node().position().x, -11);
