@@ -37,6 +37,16 @@ void FlyAngle::Start() {
     node().SetPosition(beginPos->position());
 }
 
+void FlyAngle::OnEnable() {
+    if (!isFlying) return;
+    isFlying = false;
+    keepFly = true;
+    canCountTime = true;
+    waitTime = 0;
+    node().SetPosition(beginPos->position());
+    if (auto* box = rewardBox->GetBehaviour<RewardBox>(); box && rewardBox->parent() == &node()) box->Park();
+}
+
 void FlyAngle::Update() {
     if (!canCountTime) return;
     waitTime += platform::Time::deltaTime();

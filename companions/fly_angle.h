@@ -14,6 +14,12 @@ class FlyAngle : public platform::Behaviour, public game::Tappable {
     void Bind(platform::RefTable& t) override;
     void Start() override;
     void Update() override;
+    // Hidden while a flight ran (the tutorial hides the elf), its flight routine ended with it:
+    // shown again, the elf waits for its next flight with the box back in its place.
+    void OnEnable() override;
+
+    // Sets the flight timer (the tutorial's 301 starts a flight at the next frame).
+    void SetWaitTime(int seconds) { waitTime = static_cast<float>(seconds); }
 
     // Drops the box (once a flight, only while the elf is flying on the screen).
     void BoxFree();

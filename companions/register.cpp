@@ -18,4 +18,6 @@ void RegisterCompanions(platform::Registry& r) {
     r.Handler("SkillControl.SkillUpLevelButton", &SkillControl::SkillUpLevelButton);
     r.Handler("SkillControl.SkillClick", &SkillControl::SkillClick);
     r.Handler("RewardBox.OfferClose", &RewardBox::OfferClose);
+    r.Handler("FlyAngle.SetWaitTime", &FlyAngle::SetWaitTime);
+    r.Handler("FlyAngle.BoxFree", &FlyAngle::BoxFree);
 }

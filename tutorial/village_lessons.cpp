@@ -212,7 +212,8 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
             auto* img = n ? n->Get<platform::Image>() : nullptr;
             return img && img->fillAmount < 0.8f;
         };
-        while (filling()) co_await platform::Wait(0.2);
+        // The tavern's bar shows the time left and is empty once the mission is done.
+        while (filling() && !Shown(missonCompleteButton)) co_await platform::Wait(0.2);
         talkObj->SetActive(true);
         SpeakTextChange(villageSpeakWord[8]);
         co_await WaitLine(1);

@@ -172,3 +172,20 @@ TEST_F(ElfAndBox, TheJuiceOfferIsPaidAfterItsVideoFromTheWatchButton) {
     EXPECT_EQ(Juice(), before + award);
     EXPECT_FALSE(driver->IsActive("Canvas/boxOffers/moreGoldPanel"));
 }
+
+TEST_F(ElfAndBox, AnElfHiddenInFlightWaitsForItsNextFlightWhenShownAgain) {
+    LoadScene(false);
+    FlyIn();
+    Elf().node().SetActive(false);
+    driver->RunFrames(2);
+    Elf().node().SetActive(true);
+    driver->RunFrames(2);
+    EXPECT_FALSE(Elf().isFlying);
+    EXPECT_TRUE(Elf().canCountTime);
+    EXPECT_TRUE(Box().Ready());
+    EXPECT_EQ(BoxAt().x, -7);
+    Elf().SetWaitTime(301);
+    driver->RunFrames(2);
+    EXPECT_TRUE(Elf().isFlying);
+    EXPECT_TRUE(Carried());
+}

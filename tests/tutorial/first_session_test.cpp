@@ -7,6 +7,7 @@
 
 #include "app/shortcuts.h"
 #include "platform/layout.h"
+#include "platform/ads.h"
 #include "tutorial_scene.h"
 
 namespace {
@@ -38,6 +39,13 @@ class FirstSession : public TutorialScene {
         for (const char* b : {"cover/gameBeginButton", "cover/coverCloseButton", "cover/coverSkipButton"})
             if (Shown(b)) return PressOwn(b);
         if (Shown("cover")) return Wait();
+        // A rewarded video plays to its end before anything else is pressed, then is closed.
+        if (auto* video = dynamic_cast<platform::LocalRewardedVideo*>(&driver->engine().ads()); video && video->Showing()) {
+            if (!video->Rewarded()) return Wait();
+            video->PressClose();
+            driver->RunFrames(2);
+            return "close the video";
+        }
         if (Shown("inputName")) {
             TypeName("Ann");
             return PressOwn("inputName/confirm");
@@ -53,6 +61,12 @@ class FirstSession : public TutorialScene {
                               "villageNextButton0", "villageNextButton1", "villageNextButton2", "villageNextButton3",
                               "zhuanShenbutton", "talkObjCloseButton", "boxButton"})
             if (Shown(b) && driver->Get(Own(b)).Get<platform::Button>()->interactable) return PressOwn(b);
+        // A finished mission's award is collected as soon as its button shows.
+        if (const char* done = "Canvas/barPanel/dialog/mission0/completButton";
+            driver->IsActive(done) && driver->PressButton(done)) {
+            driver->RunSeconds(0.3);
+            return done;
+        }
         int k = teacher->shownMask();
         std::string target = teacher->MaskTarget(k);
         if (!target.empty() && target != "World/fruit" && target.rfind(kRoot, 0) != 0) {
@@ -73,6 +87,13 @@ class FirstSession : public TutorialScene {
         if (driver->IsActive("Canvas/bossPanel/challengeButton")) {
             driver->PressButton("Canvas/bossPanel/challengeButton");
             return "challenge";
+        }
+        // The partner panel left open over the fruit after the first unlock is closed first, as a
+        // player would.
+        if (!OnBattleArea(FruitPoint()) && driver->IsActive("Canvas/partnerPanel")) {
+            driver->PressButton("Canvas/partnerPanel/closeButton");
+            driver->RunSeconds(0.3);
+            return "close the partner panel";
         }
         Tap();
         return "tap";

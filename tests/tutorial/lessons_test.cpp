@@ -159,8 +159,12 @@ TEST_F(Lessons, AtLevelThreeTheSignInAndPartnerLessonsLeadToTheVillageGrant) {
     ASSERT_TRUE(LineDone());
     EXPECT_EQ(Spoken(), std::string(NewHandTeacher::fourWord));
     Press("teacherFourButton");
-    // With the partner screens in the scene the player opens the panel and unlocks the first
-    // partner; without them the lesson has nothing to wait for.
+    // The player opens the partner panel and unlocks the first partner.
+    game::Wallet::Set(game::Currency::Juice, 1000);
+    driver->RunSeconds(1);
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/partnerTab"));
+    driver->RunSeconds(1);
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/list/content/row0/unlockButton"));
     ASSERT_TRUE(RunUntil([&] { return prefs().GetInt(keys::kTeacher, 0) == 4; }, 60));
     EXPECT_EQ(prefs().GetString(keys::kResourceNum), "15");
     EXPECT_EQ(prefs().GetString(keys::kStoneNum), "6");
