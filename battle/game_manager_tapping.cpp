@@ -56,6 +56,7 @@ void GameManager::IsDragChange() {
 }
 
 void GameManager::ClickBlinkControl(platform::Vec2 screenPosition) {
+    if (platform::Screen::reducedMotion()) return;  // no flash for a player who asked for less motion
     platform::Vec2 world = ScreenToWorldPoint(screenPosition);
     Node* blink = TakeFromPool(clickBlinkPool);
     if (!blink) {

@@ -39,6 +39,7 @@ void ScreenShake::Reset() {
 
 void ScreenShake::Update() {
     float dt = platform::Time::deltaTime();
+    if (isshakeCamera && platform::Screen::reducedMotion()) isshakeCamera = false;  // the player's choice
     if (isshakeCamera && shakeTime > 0) {
         shakeTime -= dt;
         if (shakeTime > 0) {

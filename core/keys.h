@@ -142,6 +142,10 @@ inline constexpr std::string_view kPlayName = "playname";
 inline constexpr std::string_view kPlayID = "playID";
 // The frame-rate cap the player chose, 60 or 30.
 inline constexpr std::string_view kFrameRateCap = "frameRateCap";
+// Reduced motion (1 on): no screen shake, no tap flashes, fewer particles.
+inline constexpr std::string_view kReducedMotion = "reducedMotion";
+// The text-size step 0 (normal), 1 (large), 2 (larger).
+inline constexpr std::string_view kTextSizeStep = "textSizeStep";
 // The record token the server hands out with a new record; every update carries it.
 inline constexpr std::string_view kPlayToken = "playToken";
 
@@ -280,6 +284,8 @@ inline constexpr std::array kFixedKeys = {
     KeyInfo{kPlayName, Form::Text},
     KeyInfo{kPlayID, Form::Text},
     KeyInfo{kFrameRateCap, Form::Int},
+    KeyInfo{kReducedMotion, Form::Int},
+    KeyInfo{kTextSizeStep, Form::Int},
     KeyInfo{kPlayToken, Form::Text},
 };
 

@@ -62,5 +62,19 @@ int Screen::targetFrameRate() {
 void Screen::SetTargetFrameRate(int fps) {
     if (Engine* e = Engine::CurrentOrNull()) e->screen().targetFrameRate = fps;
 }
+float Screen::textScale() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->screen().textScale : 1;
+}
+void Screen::SetTextScale(float scale) {
+    if (Engine* e = Engine::CurrentOrNull()) e->screen().textScale = scale;
+}
+bool Screen::reducedMotion() {
+    Engine* e = Engine::CurrentOrNull();
+    return e && e->screen().reducedMotion;
+}
+void Screen::SetReducedMotion(bool on) {
+    if (Engine* e = Engine::CurrentOrNull()) e->screen().reducedMotion = on;
+}
 
 }  // namespace platform

@@ -20,6 +20,8 @@ struct ScreenState {
     int renderWidth = 720;  // SetResolution: the resolution the front end renders at
     int renderHeight = 1280;
     int targetFrameRate = 60;
+    float textScale = 1;         // the player's text-size step: labels are drawn this much larger
+    bool reducedMotion = false;  // the player asked for no shake, no flashes, fewer particles
 
     float scale() const;  // window pixels per canvas pixel
     Vec2 offset() const;  // window pixel of the canvas' top-left corner
@@ -42,6 +44,10 @@ struct Screen {
     static void SetResolution(int width, int height);
     static int targetFrameRate();
     static void SetTargetFrameRate(int fps);
+    static float textScale();
+    static void SetTextScale(float scale);
+    static bool reducedMotion();
+    static void SetReducedMotion(bool on);
 };
 
 }  // namespace platform

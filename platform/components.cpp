@@ -353,6 +353,8 @@ void Particles::Stop(bool clear) {
 }
 
 void Particles::Emit(int count) {
+    // Fewer particles for a player who asked for less motion.
+    if (Engine* e = EngineOf(*this); e && e->screen().reducedMotion) count = (count + 1) / 2;
     for (int i = 0; i < count && static_cast<int>(live.size()) < maxParticles; ++i) {
         float half = spreadDegrees * 0.5f * std::numbers::pi_v<float> / 180.0f;
         float a = std::numbers::pi_v<float> / 2 + (Rand01(seed) * 2 - 1) * half;

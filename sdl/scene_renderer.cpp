@@ -176,6 +176,7 @@ float SceneRenderer::InterfaceAngle(const Node& node) const {
 
 void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
     vp_ = vp;
+    textScale_ = engine.screen().textScale;
     stats_ = {};
     // A new screen comes up whole rather than sprite by sprite.
     platform::Scene* scene = engine.scenes().activeScene();
@@ -355,7 +356,7 @@ void SceneRenderer::DrawLabel(const std::string& s, float px, platform::Color c,
 void SceneRenderer::DrawText(const Node& node, const platform::Text& text, const CanvasRect& r, float alpha) {
     if (text.text.empty()) return;
     platform::Vec2 scale = platform::ComputeCanvasScale(node);
-    float px = text.fontSize * std::fabs(scale.y);
+    float px = text.fontSize * std::fabs(scale.y) * textScale_;
     platform::Color c = text.color;
     c.a *= alpha;
     std::size_t before = labels_.size();

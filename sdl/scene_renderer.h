@@ -68,6 +68,7 @@ class SceneRenderer {
     static SDL_FRect AdCloseButton();
 
   private:
+    float textScale_ = 1;  // the player's text-size step
     void DrawInterface(const platform::DrawItem& item);
     void DrawWorld(const platform::DrawItem& item, platform::Engine& engine);
     // A world item's sprite renderer as a quad; false when there is nothing to draw.

@@ -53,6 +53,8 @@ void GameSet::Bind(platform::RefTable& t) {
     t.Optional("frameRateButton", frameRateButton);
     t.Optional("frameRateText", frameRateText);
     t.Optional("saveText", saveText);
+    t.Optional("reducedMotionButton", reducedMotionButton);
+    t.Optional("textSizeText", textSizeText);
     t.Optional("saveStatus", saveStatus);
 }
 
@@ -74,6 +76,7 @@ void GameSet::GameSetRead() {
     if (prefs.HasKey(keys::kMusic) && prefs.GetInt(keys::kMusic) == 0) SetMusic(false);
     if (prefs.HasKey(keys::kSoundEffect) && prefs.GetInt(keys::kSoundEffect) == 0) SetSoundEffects(false);
     ApplyFrameRate();
+    ApplyDisplay();
 }
 
 void GameSet::ShowSwitch(std::size_t i, bool on) {
@@ -232,4 +235,25 @@ void GameSet::BackupRestore() {
         return;
     }
     node().manager().LoadScene("main");
+}
+
+void GameSet::ApplyDisplay() {
+    bool reduced = Store().GetInt(keys::kReducedMotion, 0) == 1;
+    platform::Screen::SetReducedMotion(reduced);
+    if (reducedMotionButton && musicSprite.size() > 1) reducedMotionButton->sprite = musicSprite[reduced ? 1 : 0];
+    int step = std::clamp(Store().GetInt(keys::kTextSizeStep, 0), 0, 2);
+    platform::Screen::SetTextScale(kTextScales[step]);
+    static constexpr const char* kNames[] = {"Text A", "Text A+", "Text A++"};
+    if (textSizeText) textSizeText->text = kNames[step];
+}
+
+void GameSet::ReducedMotionClick() {
+    Store().SetInt(keys::kReducedMotion, Store().GetInt(keys::kReducedMotion, 0) == 1 ? 0 : 1);
+    ApplyDisplay();
+}
+
+void GameSet::TextSizeClick() {
+    int step = std::clamp(Store().GetInt(keys::kTextSizeStep, 0), 0, 2);
+    Store().SetInt(keys::kTextSizeStep, (step + 1) % 3);
+    ApplyDisplay();
 }

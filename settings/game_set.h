@@ -37,6 +37,8 @@ class GameSet : public platform::Behaviour {
     // The frame-rate switch and its label (optional).
     platform::Image* frameRateButton = nullptr;
     platform::Text* frameRateText = nullptr;
+    platform::Image* reducedMotionButton = nullptr;
+    platform::Text* textSizeText = nullptr;
     // The save box (export fills it, import reads it), its status line and the backup line.
     platform::TextInput* saveText = nullptr;
     platform::Text* saveStatus = nullptr;
@@ -54,6 +56,11 @@ class GameSet : public platform::Behaviour {
     void HeadToggleChanged(std::string_view arg) { PlayHeadImageClick(arg == "1"); }
     // Switches the frame-rate cap between 60 and 30 (battery).
     void FrameRateClick();
+    // Reduced motion on or off.
+    void ReducedMotionClick();
+    // The next text-size step (normal, large, larger, then normal again).
+    void TextSizeClick();
+    static constexpr float kTextScales[] = {1.0f, 1.12f, 1.25f};
     // The whole save as text in the box (and in save-export.txt in the data directory).
     void SaveExport();
     // Replaces the store with the save in the box, after checking it; the game starts again.
@@ -70,4 +77,5 @@ class GameSet : public platform::Behaviour {
     void SetMusic(bool on);
     void SetSoundEffects(bool on);
     void ApplyFrameRate();
+    void ApplyDisplay();
 };

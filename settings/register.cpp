@@ -14,6 +14,8 @@ void RegisterSettings(platform::Registry& r) {
     r.Handler("GameSet.PlayHeadImageClick", &GameSet::HeadToggleChanged);
     r.Handler("GameSet.FrameRateClick", &GameSet::FrameRateClick);
     r.Handler("GameSet.SaveExport", &GameSet::SaveExport);
+    r.Handler("GameSet.ReducedMotionClick", &GameSet::ReducedMotionClick);
+    r.Handler("GameSet.TextSizeClick", &GameSet::TextSizeClick);
     r.Handler("GameSet.SaveImport", &GameSet::SaveImport);
     r.Handler("GameSet.BackupRestore", &GameSet::BackupRestore);
 }

@@ -145,3 +145,31 @@ TEST_F(Settings, TheFrameRateSwitchCapsAtThirtyAndIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Settings, ReducedMotionAndTheTextSizeStepReachTheScreenAndAreKept) {
+    MakeDriver();
+    prefs().SetInt(keys::kTextSizeStep, 2);
+    Load();
+    EXPECT_FLOAT_EQ(platform::Screen::textScale(), GameSet::kTextScales[2]);
+    EXPECT_FALSE(platform::Screen::reducedMotion());
+    OpenPanel();
+    Press("Canvas/gameSet/gameSetPanel/dialog/reducedMotion/switch");
+    EXPECT_TRUE(platform::Screen::reducedMotion());
+    EXPECT_EQ(prefs().GetInt(keys::kReducedMotion), 1);
+    Press("Canvas/gameSet/gameSetPanel/dialog/textSize");  // larger wraps round to normal
+    EXPECT_FLOAT_EQ(platform::Screen::textScale(), 1.0f);
+    EXPECT_EQ(Label("Canvas/gameSet/gameSetPanel/dialog/textSize/text"), "Text A");
+    // With less motion a tap makes no flash.
+    Press("Canvas/gameSet/gameSetPanel/dialog/closeButton");
+    driver->PointerDownWorld({0.3f, -0.6f});
+    driver->PointerUpWorld({0.3f, -0.6f});
+    int flashes = 0;
+    driver->engine().scenes().ForEachNode([&](platform::Node& n) {
+        flashes += n.name() == "clickBlink(Clone)" && n.activeInHierarchy();
+    });
+    EXPECT_EQ(flashes, 0);
+}
+
+}  // namespace
