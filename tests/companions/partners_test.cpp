@@ -36,12 +36,12 @@ TEST_F(Partners, UnlockTakesExactlyThePriceAndABalanceShortOfItAsksForMore) {
         LoadWithJuice(c.juice);
         CountShortage();
         ASSERT_TRUE(driver->PressButton(RowPath(0) + "/unlockButton"));
-        EXPECT_EQ(prefs().HasKey("Pip"), c.unlocked);
+        EXPECT_EQ(prefs().HasKey("Steelman"), c.unlocked);
         EXPECT_EQ(Partner(0).isBorn, c.unlocked);
         EXPECT_EQ(driver->IsActive(RowPath(0) + "/unlockButton"), !c.unlocked);
         if (c.unlocked) {
             EXPECT_EQ(Juice(), 0);
-            FriendInfor r = Record("Pip");
+            FriendInfor r = Record("Steelman");
             EXPECT_TRUE(r.isBorn);
             EXPECT_EQ(r.lvNum, 0);
             EXPECT_EQ(r.attackNum, 5);
@@ -66,7 +66,7 @@ TEST_F(Partners, TenLevelsWithJuiceForThreeBuyThreeAndAskForTheOtherSeven) {
     EXPECT_EQ(game::Switches::friendUpLevelNum, 10);
     CountShortage();
     ASSERT_TRUE(driver->PressButton(RowPath(0) + "/upfriendButton"));
-    EXPECT_EQ(Record("Pip").lvNum, 3);
+    EXPECT_EQ(Record("Steelman").lvNum, 3);
     EXPECT_NEAR(Juice(), pip.LevelPrice(3) / 2, 1e-9);
     EXPECT_EQ(CountOffers(), 7);
     EXPECT_EQ(Label((RowPath(0) + "/friendlvnum").c_str()), "4");
@@ -94,24 +94,24 @@ TEST_F(Partners, BuyAllStopsAtAPriceThatIsNoPositiveNumber) {
     MakeDriver();
     FriendInfor free;
     free.isBorn = true;
-    free.friendName = "Pip";
+    free.friendName = "Steelman";
     free.attackNum = 5;
     free.attackUpRate = 1.1f;
     free.unlockCost = 0;  // every level would cost nothing
     free.upLevelCostRate = 1.15f;
-    prefs().SetString("Pip", free.ToJson());
+    prefs().SetString("Steelman", free.ToJson());
     Load();
     SetJuice(100);
     OpenPanel("partnerTab");
     ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/buyMax"));
     ASSERT_TRUE(driver->PressButton(RowPath(0) + "/upfriendButton"));
-    EXPECT_EQ(Record("Pip").lvNum, 0);
+    EXPECT_EQ(Record("Steelman").lvNum, 0);
     EXPECT_EQ(Juice(), 100);
 }
 
 TEST_F(Partners, ANearPartnerHitsAfterItsSwingWithoutADamageNumber) {
     LoadWithJuice(200);
-    ASSERT_TRUE(driver->PressButton(RowPath(0) + "/unlockButton"));  // Pip: near, 5 a hit every 1 s
+    ASSERT_TRUE(driver->PressButton(RowPath(0) + "/unlockButton"));  // Steelman: near, 5 a hit every 1 s
     ASSERT_FALSE(Partner(0).isFarAttacker);
     ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/closeButton"));
     const double before = gm->damageNum;
@@ -173,9 +173,9 @@ TEST_F(Partners, APartnerOnAMissionKeepsAttackingAndUnlockedPartnersReturnAfterA
     SetJuice(200);
     OpenPanel("partnerTab");
     ASSERT_TRUE(driver->PressButton(RowPath(0) + "/unlockButton"));
-    FriendInfor r = Record("Pip");
+    FriendInfor r = Record("Steelman");
     r.inMisson = true;
-    prefs().SetString("Pip", r.ToJson());
+    prefs().SetString("Steelman", r.ToJson());
     Restart();
     EXPECT_TRUE(Partner(0).isBorn);
     EXPECT_EQ(game::Switches::friendDPS, 5);

@@ -51,7 +51,7 @@ class RebirthScene : public ProgressScene {
         p.SetString(keys::kAttribute1_2, "1.1");
         p.SetInt(keys::kBarLevelNum, 2);
         p.SetString(keys::SkillKey("Heavy Blow"), R"({"kept":true})");
-        UnlockPartner("Pip");
+        UnlockPartner("Steelman");
         UnlockPartner("Bramble");
     }
 };
@@ -78,7 +78,7 @@ TEST_F(RebirthScene, AtStage650Pays17GoldAndKeepsVillageSmithyTavernAndSkills) {
     EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), Rebirth::StartingJuice(30, 1));
     EXPECT_EQ(p.GetInt(keys::kZhuanShengNum), 1);
     EXPECT_EQ(rebirths, 1);
-    EXPECT_FALSE(p.HasKey("Pip"));
+    EXPECT_FALSE(p.HasKey("Steelman"));
     EXPECT_FALSE(p.HasKey("Bramble"));
     EXPECT_NE(p.GetString(keys::kHeroInfor).find(R"("lvNum":1,)"), std::string::npos);
     EXPECT_EQ(gm->damageValue, gm->CountNumGet(0, 1));
@@ -162,7 +162,7 @@ TEST_F(RebirthScene, AQuitRightAfterTheConfirmKeepsTheRebirth) {
     Press(kConfirm);
     // Quit at once, before the animation's end.
     Restart();
-    EXPECT_FALSE(prefs().HasKey("Pip"));
+    EXPECT_FALSE(prefs().HasKey("Steelman"));
     EXPECT_FALSE(prefs().HasKey("Bramble"));
     EXPECT_EQ(prefs().GetInt(keys::kLevelNum), 30);
     EXPECT_EQ(gm->levelNums, 30);
@@ -192,7 +192,7 @@ TEST_F(RebirthScene, ACrashAtTheConfirmKeepsNothingOfIt) {
     LoadAll();
     // A partner controller resets its own record when the rebirth is raised: inside the same
     // commit, so the crash keeps that record too.
-    game::signals().rebirth.Connect([&] { prefs().DeleteKey("Pip"); });
+    game::signals().rebirth.Connect([&] { prefs().DeleteKey("Steelman"); });
     Press(kRebirthButton);
     prefs().SetCommitHook([](long) { throw std::runtime_error("crash"); });
     EXPECT_ANY_THROW(driver->PressButton(kConfirm));
@@ -201,7 +201,7 @@ TEST_F(RebirthScene, ACrashAtTheConfirmKeepsNothingOfIt) {
     Restart();
     EXPECT_EQ(prefs().GetInt(keys::kLevelNum), 650);
     EXPECT_EQ(prefs().GetString(keys::kResourceNum), "3");
-    EXPECT_TRUE(prefs().HasKey("Pip"));
+    EXPECT_TRUE(prefs().HasKey("Steelman"));
     EXPECT_TRUE(prefs().HasKey("Bramble"));
     EXPECT_FALSE(prefs().HasKey(keys::kZhuanShengNum));
     EXPECT_EQ(Label("Canvas/heroPanel/row/level"), "501");

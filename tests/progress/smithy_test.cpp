@@ -95,7 +95,7 @@ TEST_F(SmithyScene, TheFirstLevelUnlocksPieceZeroAndWritesOnlyItsKey) {
     game::Wallet::Set(game::Currency::Ore, 100);
     Press(Piece(0, "upButton"));
     EXPECT_EQ(Label(Piece(0, "equiplevel").c_str()), "LV.2");
-    EXPECT_DOUBLE_EQ(game::Wallet::Balance(game::Currency::Ore), 100 - 20 * static_cast<double>(1.15f));
+    EXPECT_DOUBLE_EQ(game::Wallet::Balance(game::Currency::Ore), 100 - 13 * static_cast<double>(1.15f));
     EXPECT_EQ(prefs().GetString(keys::kAttribute1_2), "1.21");
     const std::string before = prefs().GetString(keys::kEquiptArray);
     smithy->equipmentUpLevel(3);

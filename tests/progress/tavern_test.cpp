@@ -35,7 +35,7 @@ class TavernScene : public ProgressScene {
         prefs().SetString(keys::kResourceNum, "0");
         prefs().SetString(keys::kStoneNum, "0");
         prefs().SetString(keys::kAttribute19, "0.5");
-        UnlockPartner("Pip");
+        UnlockPartner("Steelman");
         UnlockPartner("Bramble");
         LoadAll();
         Press("Canvas/tavernButton");
@@ -54,20 +54,20 @@ class TavernScene : public ProgressScene {
     std::string Saved() { return prefs().GetString(keys::kMissionControlArray); }
 };
 
-TEST_F(TavernScene, A600SecondMissionAtHalfTimeIsDoneAfter300Seconds) {
+TEST_F(TavernScene, A300SecondMissionAtHalfTimeIsDoneAfter150Seconds) {
     Open();
     EXPECT_FALSE(Shown(Slot(0, "mask")));
     EXPECT_FALSE(Shown(Slot(1, "mask")));
     EXPECT_TRUE(Shown(Slot(2, "mask")));
     EXPECT_EQ(Label(Slot(0, "missionNameText").c_str()), "Scout the Orchard");
-    EXPECT_EQ(Label(Slot(0, "sliderbg/missionTimeText").c_str()), "00:05:00");
+    EXPECT_EQ(Label(Slot(0, "sliderbg/missionTimeText").c_str()), "00:02:30");
     Send(0, 0);
     EXPECT_FALSE(Shown("Canvas/barPanel/friendChoosePanel"));
-    EXPECT_NE(prefs().GetString("Pip").find(R"("inMisson":true)"), std::string::npos);
+    EXPECT_NE(prefs().GetString("Steelman").find(R"("inMisson":true)"), std::string::npos);
     EXPECT_EQ(driver->Get(Slot(0, "beginMissinButton")).Get<platform::Image>()->sprite, "伙伴头像/0");
-    EXPECT_EQ(Label(Slot(0, "sliderbg/missionTimeText").c_str()), "00:05:00");
+    EXPECT_EQ(Label(Slot(0, "sliderbg/missionTimeText").c_str()), "00:02:30");
 
-    Later(290);
+    Later(140);
     EXPECT_FALSE(Shown(Slot(0, "completButton")));
     EXPECT_THAT(Label(Slot(0, "sliderbg/missionTimeText").c_str()), ::testing::MatchesRegex("00:00:0[0-9]"));
     Later(10);
@@ -78,7 +78,7 @@ TEST_F(TavernScene, A600SecondMissionAtHalfTimeIsDoneAfter300Seconds) {
     EXPECT_EQ(Ore(), 10);
     EXPECT_FLOAT_EQ(driver->Get(Slot(0, "sliderbg/missiongSlider")).Get<platform::Image>()->fillAmount, 1);
     EXPECT_FALSE(Shown(Slot(0, "completButton")));
-    EXPECT_NE(prefs().GetString("Pip").find(R"("inMisson":false)"), std::string::npos);
+    EXPECT_NE(prefs().GetString("Steelman").find(R"("inMisson":false)"), std::string::npos);
 }
 
 TEST_F(TavernScene, TwoFinishedMissionsPayBothInEitherOrder) {
@@ -93,7 +93,7 @@ TEST_F(TavernScene, TwoFinishedMissionsPayBothInEitherOrder) {
         Press(Slot(1 - first, "completButton"));
         EXPECT_EQ(Ore(), 10 + 35);
         EXPECT_EQ(Saved(), R"({"missionControlArray":[]})");
-        EXPECT_NE(prefs().GetString("Pip").find(R"("inMisson":false)"), std::string::npos);
+        EXPECT_NE(prefs().GetString("Steelman").find(R"("inMisson":false)"), std::string::npos);
         EXPECT_NE(prefs().GetString("Bramble").find(R"("inMisson":false)"), std::string::npos);
         TearDown();
         SetUp();
@@ -123,11 +123,11 @@ TEST_F(TavernScene, AfterARebirthTheMissionPaysAndItsPartnerIsNotSentTwice) {
     bar->BarClose();
     Press("Canvas/rebirth/rebirthButton");
     Press("Canvas/zhuanShengPanel/dialog/confirmButton");
-    ASSERT_FALSE(prefs().HasKey("Pip"));
+    ASSERT_FALSE(prefs().HasKey("Steelman"));
     driver->RunSeconds(5.5);
 
-    // Unlocked again, Pip is still away on the first mission.
-    UnlockPartner("Pip");
+    // Unlocked again, Steelman is still away on the first mission.
+    UnlockPartner("Steelman");
     Press("Canvas/tavernButton");
     Press(Slot(1, "beginMissinButton"));
     EXPECT_TRUE(Shown(Friend(0) + "/inMisson"));
