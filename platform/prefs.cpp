@@ -460,20 +460,23 @@ std::string Prefs::GetString(std::string_view key, std::string_view defaultValue
 }
 
 void Prefs::SetInt(std::string_view key, int value) {
-    Write(key, PrefValue(value));
+    PrefValue v(value);
+    Write(key, &v);
 }
 void Prefs::SetFloat(std::string_view key, float value) {
-    Write(key, PrefValue(value));
+    PrefValue v(value);
+    Write(key, &v);
 }
 void Prefs::SetString(std::string_view key, std::string_view value) {
-    Write(key, PrefValue(std::string(value)));
+    PrefValue v{std::string(value)};
+    Write(key, &v);
 }
 void Prefs::DeleteKey(std::string_view key) {
-    Write(key, std::nullopt);
+    Write(key, nullptr);
 }
 
-// One set or delete (nullopt). Inside a scope the old value is remembered once per key.
-void Prefs::Write(std::string_view key, std::optional<PrefValue> value) {
+// One set or delete (null). Inside a scope the old value is remembered once per key.
+void Prefs::Write(std::string_view key, PrefValue* value) {
     auto it = impl_->values.find(key);
     bool present = it != impl_->values.end();
     // Already stored as is: nothing to commit.

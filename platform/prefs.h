@@ -103,7 +103,8 @@ class Prefs {
   private:
     struct Impl;
     explicit Prefs(std::unique_ptr<Impl> impl);
-    void Write(std::string_view key, std::optional<PrefValue> value);
+    // value null: delete the key. The value is moved from.
+    void Write(std::string_view key, PrefValue* value);
     void BeginScope();
     void CommitScope();
     void AbandonScope() noexcept;
