@@ -42,6 +42,10 @@ struct Server::Impl {
     bool stopping = false;  // under mutex: no new connection is registered once Stop began
     std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> connections;
     std::unordered_map<std::string, int> perAddress;
+    // Under mutex: each acceptor's wait after running out of descriptors, made with the acceptor.
+    // Owned here, not by its own handler, so a wait still pending when the contexts go down is
+    // cancelled, never freed from inside its own handler.
+    std::unordered_map<tcp::acceptor*, std::unique_ptr<asio::steady_timer>> acceptWaits;
 
     void Accept(tcp::acceptor& acceptor);
     void Unregister(std::uint64_t id, const std::string& address);
@@ -352,6 +356,12 @@ class Connection final : public Session {
 void Server::Impl::Accept(tcp::acceptor& acceptor) {
     std::size_t index = nextContext++ % contexts.size();
     auto io = contexts[index];
+    {
+        // Made while descriptors are still there: a context's first timer needs one of its own.
+        std::lock_guard lock(mutex);
+        auto& wait = acceptWaits[&acceptor];
+        if (!wait) wait = std::make_unique<asio::steady_timer>(*io);
+    }
     acceptor.async_accept(*io, [this, &acceptor, io](std::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
@@ -361,8 +371,14 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
                 ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
                 if (!outOfDescriptors.exchange(true))
                     std::fprintf(stderr, "quillast-server: cannot accept: %s; waiting\n", ec.message().c_str());
-                auto wait = std::make_shared<asio::steady_timer>(*io, options.acceptBackoff);
-                wait->async_wait([this, &acceptor, wait](std::error_code e) {
+                asio::steady_timer* wait = nullptr;
+                {
+                    std::lock_guard lock(mutex);
+                    if (stopping) return;
+                    wait = acceptWaits[&acceptor].get();
+                }
+                wait->expires_after(options.acceptBackoff);
+                wait->async_wait([this, &acceptor](std::error_code e) {
                     if (!e) Accept(acceptor);
                 });
                 return;
@@ -458,6 +474,11 @@ void Server::Stop() {
     for (auto& t : im.threads) t.join();
     im.threads.clear();
     im.guards.clear();
+    {
+        // The waits go before the contexts whose timer services they use.
+        std::lock_guard lock(im.mutex);
+        im.acceptWaits.clear();
+    }
     im.acceptors.clear();
     im.contexts.clear();
     std::lock_guard lock(im.mutex);
