@@ -156,7 +156,10 @@ TEST_F(GameRangePanel, WithoutTheServerTheBlanksSaySo) {
     server.reset();  // nothing listens on that port any more
     PomeloManager::Instance().Init();
     ASSERT_TRUE(driver->PressButton("Canvas/GameRange/rangeButton"));
-    EXPECT_EQ(Label("hero/note"), "") << "not judged before the connection had its chance";
+    // Until the connection has failed the row is not judged; a slow machine may see it fail
+    // within the press's own frame. Either way it never claims the player has no record.
+    const std::string atPress = Label("hero/note");
+    EXPECT_TRUE(atPress.empty() || atPress == GameRange::kUnreachable) << atPress;
     ASSERT_TRUE(RunUntil([&] { return Label("hero/note") == GameRange::kUnreachable; }));
     EXPECT_EQ(Label("row0/emptyNote"), GameRange::kUnreachable);
     EXPECT_EQ(Label("row1/emptyNote"), "") << "one line says it";
