@@ -27,6 +27,15 @@ class ElfAndBox : public CompanionsScene {
     }
     bool Carried() { return Box().node().parent() == &Elf().node(); }
     platform::Vec2 BoxAt() { return Box().node().position(); }
+    // Opens boxes (closing any other offer) until a draw gives the juice offer, at most 100.
+    void OpenUntilTheJuiceOffer(RewardBox& box) {
+        for (int k = 0; k < 100 && !driver->IsActive("Canvas/boxOffers/moreGoldPanel"); ++k) {
+            box.OfferClose();
+            box.Park();
+            box.canFire = true;
+            box.GiftGet();
+        }
+    }
 };
 
 TEST_F(ElfAndBox, TheElfDropsOneBoxAFlightAndOnlyWhileItFliesOnTheScreen) {
@@ -107,12 +116,7 @@ TEST_F(ElfAndBox, TheRewardsSplitAsTheirShares) {
 TEST_F(ElfAndBox, TheJuiceOfferIsGrantedOnceForRepeatedCompletions) {
     LoadScene(true);
     RewardBox& box = Box();
-    for (int k = 0; k < 100 && !driver->IsActive("Canvas/boxOffers/moreGoldPanel"); ++k) {
-        box.OfferClose();
-        box.Park();
-        box.canFire = true;
-        box.GiftGet();
-    }
+    OpenUntilTheJuiceOffer(box);
     ASSERT_TRUE(driver->IsActive("Canvas/boxOffers/moreGoldPanel"));
     const double award = box.awardgoldNum;
     EXPECT_EQ(award, gm->CountNumGet(6, 0) * 100);
@@ -153,12 +157,7 @@ TEST_F(ElfAndBox, TheCooldownOfferEndsEverySkillsCooldown) {
 TEST_F(ElfAndBox, TheJuiceOfferIsPaidAfterItsVideoFromTheWatchButton) {
     LoadScene(true);
     RewardBox& box = Box();
-    for (int k = 0; k < 100 && !driver->IsActive("Canvas/boxOffers/moreGoldPanel"); ++k) {
-        box.OfferClose();
-        box.Park();
-        box.canFire = true;
-        box.GiftGet();
-    }
+    OpenUntilTheJuiceOffer(box);
     ASSERT_TRUE(driver->IsActive("Canvas/boxOffers/moreGoldPanel"));
     const double award = box.awardgoldNum;
     driver->RunSeconds(6);  // the coins of the draws before are collected; the offer stays open
