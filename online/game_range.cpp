@@ -12,6 +12,7 @@
 #include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/time.h"
+#include "wire/wire.h"
 
 void GameRange::Bind(platform::RefTable& t) {
     t.Ref("gameRangePanel", gameRangePanel);
@@ -121,7 +122,7 @@ void GameRange::ShowRank() {
     // The handlers run on the main thread; the handle tells them whether this panel still exists.
     platform::NodeHandle self = nodeHandle();
     auto own = UserEntryRequest::Create();
-    own->GetOneCustom({{"id", prefs.GetString(keys::kPlayID)}});
+    own->GetOneCustom({{wire::kId, prefs.GetString(keys::kPlayID)}});
     own->OnSuccess = [self](const RequestData& data) {
         if (platform::Node* n = self.Get())
             if (auto* range = n->GetBehaviour<GameRange>()) range->ShowOwnRank(data);
@@ -129,7 +130,7 @@ void GameRange::ShowRank() {
     // No reply (network thread): only a flag, which the panel reads on the main thread.
     own->OnFail = [failed = failed_] { failed->store(true); };
     auto top = UserEntryRequest::Create();
-    top->GetTop({{"limit", 10}});
+    top->GetTop({{wire::kLimit, wire::kGameTopLimit}});
     top->OnSuccess = [self](const RequestData& data) {
         if (platform::Node* n = self.Get())
             if (auto* range = n->GetBehaviour<GameRange>()) range->ShowTop(data);
@@ -141,8 +142,8 @@ void GameRange::ShowOwnRank(const RequestData& data) {
     auto result = nlohmann::json::parse(data.Result().dump(), nullptr, false);
     platform::Log(data.Result().dump());
     if (!result.is_object()) return;
-    SetHead(heroImage, JsonUtil::GetString(result, "img_index", ""));
-    const char* fields[] = {"rownum", "brave_id", "histroy_level"};
+    SetHead(heroImage, JsonUtil::GetString(result, wire::kRowImgIndex, ""));
+    const char* fields[] = {wire::kRowRownum, wire::kRowBraveId, wire::kRowHistroyLevel};
     for (std::size_t i = 0; i < 3 && i < heroTexts.size(); ++i)
         if (heroTexts[i]) heroTexts[i]->text = JsonUtil::GetString(result, fields[i], "");
 }
@@ -155,10 +156,10 @@ void GameRange::ShowTop(const RequestData& data) {
         const auto& row = rows[i];
         platform::Log(row.dump());
         if (i >= playImages.size()) continue;
-        SetHead(playImages[i], JsonUtil::GetString(row, "img_index", ""));
+        SetHead(playImages[i], JsonUtil::GetString(row, wire::kRowImgIndex, ""));
         if (i < playNames.size() && playNames[i])
-            playNames[i]->text = JsonUtil::GetString(row, "brave_id", "");
+            playNames[i]->text = JsonUtil::GetString(row, wire::kRowBraveId, "");
         if (i < levelNums.size() && levelNums[i])
-            levelNums[i]->text = JsonUtil::GetString(row, "histroy_level", "");
+            levelNums[i]->text = JsonUtil::GetString(row, wire::kRowHistroyLevel, "");
     }
 }
