@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <ostream>
 
 #include "app/register_all.h"
@@ -174,12 +175,38 @@ bool OpenLog(const Options& options, std::ostream& err) {
     return true;
 }
 
+// A store value given on the command line: an int when whole and within an int, a float when
+// decimal, else text. A whole number too big for an int (a big balance such as 1E+12) stays text,
+// which is how balances are kept; cast to an int or a float it would wrap or lose digits.
+void SetPref(platform::Prefs& prefs, const std::string& key, const std::string& value) {
+    char* end = nullptr;
+    errno = 0;
+    long long i = std::strtoll(value.c_str(), &end, 10);
+    if (!value.empty() && *end == '\0') {
+        if (errno == 0 && i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max())
+            prefs.SetInt(key, static_cast<int>(i));
+        else
+            prefs.SetString(key, value);
+        return;
+    }
+    double d = std::strtod(value.c_str(), &end);
+    if (!value.empty() && *end == '\0') {
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) > std::numeric_limits<int>::max())
+            prefs.SetString(key, value);
+        else
+            prefs.SetFloat(key, static_cast<float>(d));
+        return;
+    }
+    prefs.SetString(key, value);
+}
+
 int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     ApplySettings(o.settings);
     NewHandTeacher::runs = o.tutorial;
     platform::HeadlessDriver d(DriverOptions(o, o.dataDirGiven));
     common::NoticeBoard::Install(d.engine());
     try {
+        for (const auto& [key, value] : o.prefs) SetPref(d.engine().prefs(), key, value);
         d.LoadScene(StartScene(o, err));
     } catch (const std::exception& e) {
         err << "cannot start the game: " << e.what() << "\n";
@@ -204,22 +231,6 @@ int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     }
     out << "labels:\n" << DescribeLabels(d.engine());
     return 0;
-}
-
-// A store value given on the command line: an int when whole, a float when decimal, else text.
-void SetPref(platform::Prefs& prefs, const std::string& key, const std::string& value) {
-    char* end = nullptr;
-    long i = std::strtol(value.c_str(), &end, 10);
-    if (!value.empty() && *end == '\0') {
-        prefs.SetInt(key, static_cast<int>(i));
-        return;
-    }
-    float f = std::strtof(value.c_str(), &end);
-    if (!value.empty() && *end == '\0') {
-        prefs.SetFloat(key, f);
-        return;
-    }
-    prefs.SetString(key, value);
 }
 
 int RunScreenshot(const Options& o, std::ostream& out, std::ostream& err) {

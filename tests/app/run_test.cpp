@@ -63,6 +63,25 @@ TEST(HeadlessRun, ARealProfileRunsOnTheWallClock) {
     EXPECT_LE(*t, std::chrono::system_clock::now() + std::chrono::seconds(2));
 }
 
+// Store values from the command line keep what they say: a balance too big for an int is not
+// wrapped into an unusable number, nor rounded through a float.
+TEST(HeadlessRun, CommandLineStoreValuesKeepBigBalancesWhole) {
+    struct Case {
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {{"1000000000000", "1.00t"}, {"1E+12", "1.00t"}, {"2147483648", "2.15b"}, {"1234", "1.23k"}};
+    for (const Case& c : cases) {
+        app::Options o = Headless(0.5);
+        o.scene = "main";
+        o.prefs = {{"teacherOver3", "1"}, {std::string(keys::kGoldNum), c.value}};
+        std::ostringstream out, err;
+        ASSERT_EQ(app::RunHeadless(o, out, err), 0) << err.str();
+        EXPECT_NE(out.str().find("juicePill/value: " + std::string(c.shown) + "\n"), std::string::npos) << c.value << "\n" << out.str();
+        EXPECT_EQ(out.str().find("is not a number the game can use"), std::string::npos) << c.value;
+    }
+}
+
 TEST(ScreenshotRun, WritesAFullSizePng) {
     auto file =
         std::filesystem::temp_directory_path() / ("quillast_shot_" + std::to_string(::getpid()) + ".png");
