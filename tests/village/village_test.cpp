@@ -217,6 +217,20 @@ TEST_F(Village, TheScreenMovesTheListenerAndTheTabPicture) {
     }
 }
 
+// The leaderboard's trophy belongs to the battle screen: the open village covers it.
+TEST_F(Village, TheOpenScreenCoversTheBattleScreensTrophy) {
+    Load();
+    const char* trophy = "Canvas/GameRange/rangeButton";
+    const char* board = "Canvas/GameRange/gameRangePanel";
+    ASSERT_TRUE(driver->PressButton(trophy));
+    ASSERT_TRUE(Shown(board));
+    Press("Canvas/GameRange/gameRangePanel/bg/close");
+    ASSERT_FALSE(Shown(board));
+    Press("Canvas/tabBar/villageTab");
+    EXPECT_FALSE(driver->PressButton(trophy));
+    EXPECT_FALSE(Shown(board));
+}
+
 TEST_F(Village, TheCountersFollowEveryChangeOfGoldAndOre) {
     Load();
     EXPECT_EQ(Label("Canvas/topBar/goldPill/value"), "0");
