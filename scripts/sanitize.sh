@@ -14,5 +14,5 @@ for ((i = 1; i <= runs; i++)); do
     echo "sanitizer run $i of $runs: FAILED (log: $build/run-$i.log)"
     exit 1
   fi
-  echo "sanitizer run $i of $runs: $(grep -o '[0-9]* tests passed, 0 tests failed out of [0-9]*' "$build/run-$i.log" || grep -o '100% tests passed.*' "$build/run-$i.log") in $(($(date +%s) - start)) s"
+  echo "sanitizer run $i of $runs: $(grep -o '[0-9]*% tests passed, 0 tests failed out of [0-9]*' "$build/run-$i.log") in $(($(date +%s) - start)) s"
 done
