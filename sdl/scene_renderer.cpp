@@ -516,52 +516,59 @@ void SceneRenderer::DrawParticles(const platform::Particles& p, const Node& node
     }
 }
 
+// One of the game's interface pictures over a canvas rect; a flat box when the picture is missing.
+void SceneRenderer::DrawUiPicture(const std::string& sprite, const CanvasRect& r, SDL_Color color,
+                                  Fill fill, float amount) {
+    Quad q;
+    q.dst = ToOutput(r);
+    q.color = color;
+    q.fill = fill;
+    q.amount = amount;
+    if (const std::string* file = SpriteFile(sprite)) {
+        auto s = sprites_.Get(*file, q.dst.w, q.dst.h);
+        if (s.texture || s.pixels) {
+            q.content = s.content;
+            q.spans = s.spans;
+            q.ink = s.ink;
+            Put(s.texture, q, s.pixels);
+            return;
+        }
+    }
+    Put(nullptr, q);
+}
+
 void SceneRenderer::DrawAds(platform::Engine& engine) {
     auto* video = dynamic_cast<platform::LocalRewardedVideo*>(&engine.ads());
     if (!video) return;
+    const SDL_Color white{255, 255, 255, 255};
+    const platform::Color brown{0.35f, 0.24f, 0.14f, 1};
     for (const auto& banner : video->Banners()) {
         // A standard banner (320x50 points) at the top or bottom centre.
         CanvasRect r{40, banner.position == platform::BannerPosition::TopCenter ? 0.0f : 1180.0f, 640, 100};
-        Quad q;
-        q.dst = ToOutput(r);
-        q.color = {250, 250, 245, 235};
-        Put(nullptr, q);
-        DrawLabel("Advertisement", 30, {0.35f, 0.35f, 0.35f, 1}, r, platform::TextAlign::Center, false, 0);
+        DrawUiPicture("ui/panel_small", r, white);
+        DrawLabel("Advertisement", 30, brown, r, platform::TextAlign::Center, false, 0);
     }
     if (!video->Showing()) return;
     Quad shade;
     shade.dst = ToOutput({0, 0, platform::kCanvasWidth, platform::kCanvasHeight});
-    shade.color = {8, 10, 18, 235};
+    shade.color = {8, 10, 18, 225};
     Put(nullptr, shade);
-    CanvasRect panel{60, 440, 600, 400};
-    Quad box;
-    box.dst = ToOutput(panel);
-    box.color = {40, 46, 66, 255};
-    Put(nullptr, box);
-    DrawLabel("Rewarded video", 44, {1, 1, 1, 1}, {panel.x, panel.y + 40, panel.w, 60},
-              platform::TextAlign::Center, true, 0);
+    CanvasRect panel{70, 430, 580, 420};
+    DrawUiPicture("ui/panel_dialog", panel, white);
+    DrawLabel("Rewarded video", 40, {1, 1, 1, 1}, {panel.x, panel.y + 12, panel.w, 56},
+              platform::TextAlign::Center, true, 3);
     std::string line = video->Rewarded() ? "Reward earned!"
                                          : "Reward in " + std::to_string(video->SecondsLeftShown()) + " s";
-    DrawLabel(line, 40, {1.0f, 0.85f, 0.3f, 1}, {panel.x, panel.y + 170, panel.w, 80},
-              platform::TextAlign::Center, false, 0);
+    DrawLabel(line, 40, brown, {panel.x, panel.y + 150, panel.w, 80}, platform::TextAlign::Center, true, 0);
     // Progress of the countdown.
     float total = video->GetOptions().countdownSeconds;
     float done = total > 0 ? std::clamp(1.0f - video->SecondsLeft() / total, 0.0f, 1.0f) : 1.0f;
-    Quad track;
-    track.dst = ToOutput({panel.x + 60, panel.y + 290, panel.w - 120, 24});
-    track.color = {20, 22, 32, 255};
-    Put(nullptr, track);
-    Quad bar = track;
-    bar.color = {255, 200, 70, 255};
-    bar.fill = Fill::Horizontal;
-    bar.amount = done;
-    Put(nullptr, bar);
+    CanvasRect track{panel.x + 60, panel.y + 270, panel.w - 120, 44};
+    DrawUiPicture("ui/progress_frame", track, white);
+    DrawUiPicture("ui/progress_fill", {track.x + 6, track.y + 6, track.w - 12, track.h - 12}, white,
+                  Fill::Horizontal, done);
     SDL_FRect cb = AdCloseButton();
-    Quad close;
-    close.dst = ToOutput({cb.x, cb.y, cb.w, cb.h});
-    close.color = {255, 255, 255, 60};
-    Put(nullptr, close);
-    DrawLabel("X", 56, {1, 1, 1, 1}, {cb.x, cb.y, cb.w, cb.h}, platform::TextAlign::Center, true, 0);
+    DrawUiPicture("ui/button_close", {cb.x, cb.y, cb.w, cb.h}, white);
 }
 
 }  // namespace sdl

@@ -83,6 +83,8 @@ class SceneRenderer {
     void DrawParticles(const platform::Particles& p, const platform::Node& node, bool underRect, float alpha,
                        platform::Vec2 camera);
     void DrawAds(platform::Engine& engine);
+    void DrawUiPicture(const std::string& sprite, const platform::CanvasRect& r, SDL_Color color, Fill fill = Fill::None,
+                       float amount = 1);
     void DrawLabel(const std::string& s, float px, platform::Color c, const platform::CanvasRect& r,
                    platform::TextAlign align, bool bold, int outline);
     const std::string* SpriteFile(const std::string& path);
