@@ -219,17 +219,19 @@ def skill_row(i):
 def rebirth_row():
     """The last entry of the skill list: the rebirth button, masked until the hero passes 500."""
     y = SKILLS * 140
+    # The mask takes the press while the rebirth is out of reach.
     mask = image("mask", 0, 0, 660, 130, "ui/mask_dark", [
         image("lock", 300, 30, 64, 64, "icons/lock"),
         text("text", 380, 40, 260, 44, "Hero LV.501", 26, WHITE, outline=2.5),
-    ])
+    ], raycastTarget=True)
     return ui("rebirthRow", 0, y, 660, 130, {"Image": {"sprite": "ui/panel_row", "raycastTarget": False}}, [
         ui("headImage", 12, 10, 110, 110, {"Image": {"sprite": "icons/rebirth", "raycastTarget": False,
                                                     "preserveAspect": True}}),
         text("name", 134, 8, 250, 38, "Rebirth", 28, INK),
         text("description", 134, 50, 250, 70, "Start again from an early stage for gold", 18, "#5A4632",
              "topLeft", bold=False),
-        button("rebirthButton", 392, 14, 250, 100, "ui/button_purple", children=[
+        button("rebirthButton", 392, 14, 250, 100, "ui/button_purple", "GameManager.ZhuanShengOpen", "GameManager",
+               children=[
             text("text", 0, 28, 250, 44, "Rebirth", 30, WHITE, "center", outline=2.5)]),
         mask,
     ])

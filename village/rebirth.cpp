@@ -49,6 +49,7 @@ void Rebirth::Bind(platform::RefTable& t) {
     t.Refs("zhuanShengText", zhuanShengText);
     t.Ref("zhuanShengAnim", zhuanShengAnim);
     t.Refs("skillMasks", skillMasks);
+    t.Refs("otherRebirthMasks", otherRebirthMasks);
 }
 
 void Rebirth::Awake() {
@@ -62,8 +63,13 @@ void Rebirth::Start() {
 }
 
 void Rebirth::ZhuanShengTest(int heroLevel) {
-    if (heroLevel < kRebirthLevel || skillMasks.empty()) return;
-    skillMasks.back()->SetActive(false);
+    if (heroLevel < kRebirthLevel) return;
+    MaskRebirthButtons(false);
+}
+
+void Rebirth::MaskRebirthButtons(bool masked) {
+    if (!skillMasks.empty()) skillMasks.back()->SetActive(masked);
+    for (platform::Node* mask : otherRebirthMasks) mask->SetActive(masked);
 }
 
 double Rebirth::GoldReward(int stage, double multiplier) {
@@ -141,7 +147,7 @@ void Rebirth::ZhuanShengButton() {
         tx.Commit();
     }
 
-    if (!skillMasks.empty()) skillMasks.back()->SetActive(true);
+    MaskRebirthButtons(true);
     if (port) port->RestartAt(restartStage);
     game::signals().recordChanged.Emit();
     StartRoutine("ZhuangShengBegin", ZhuangShengBegin());

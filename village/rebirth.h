@@ -36,6 +36,9 @@ class Rebirth : public platform::Behaviour {
     std::vector<platform::Text*> zhuanShengText;  // 0 the gold reward, 1 the restart stage
     platform::Animator* zhuanShengAnim = nullptr;
     std::vector<platform::Node*> skillMasks;  // the last one masks the rebirth button
+    // The masks of the other buttons that open the rebirth (the skill list's row): shown and
+    // hidden with the last of skillMasks.
+    std::vector<platform::Node*> otherRebirthMasks;
 
     // Computed when the panel opens; the confirm pays exactly these.
     double reward = 0;
@@ -44,4 +47,5 @@ class Rebirth : public platform::Behaviour {
 
   private:
     int RestartStage() const;
+    void MaskRebirthButtons(bool masked);
 };

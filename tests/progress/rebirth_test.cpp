@@ -101,15 +101,26 @@ TEST_F(RebirthScene, AtStage650Pays17GoldAndKeepsVillageSmithyTavernAndSkills) {
     EXPECT_EQ(p.GetString(keys::kResourceNum), "20");
 }
 
-TEST_F(RebirthScene, HeroLevel500KeepsTheButtonMasked) {
+// Both ways to the rebirth, the battle screen's button and the skill list's last row, stay masked
+// up to hero level 500 and open the panel from 501.
+TEST_F(RebirthScene, HeroLevel500KeepsTheButtonsMasked) {
+    const char* const kRowButton = "Canvas/skillPanel/list/content/rebirthRow/rebirthButton";
+    const char* const kRowMask = "Canvas/skillPanel/list/content/rebirthRow/mask";
     MakeOnDisk();
     HeroRecord(prefs(), 500);
     LoadAll();
     EXPECT_TRUE(Shown("Canvas/rebirth/mask"));
+    EXPECT_TRUE(driver->Get(kRowMask).activeSelf());
     EXPECT_FALSE(driver->PressButton(kRebirthButton));  // the mask takes the press
+    Press("Canvas/tabBar/skillTab");
+    driver->RunSeconds(1);
+    EXPECT_FALSE(driver->PressButton(kRowButton));
     EXPECT_FALSE(Shown("Canvas/zhuanShengPanel"));
     game::signals().heroLevelled.Emit(501);
     EXPECT_FALSE(Shown("Canvas/rebirth/mask"));
+    EXPECT_FALSE(driver->Get(kRowMask).activeSelf());
+    EXPECT_TRUE(driver->PressButton(kRowButton));
+    EXPECT_TRUE(Shown("Canvas/zhuanShengPanel"));
 }
 
 TEST_F(RebirthScene, RestartStageNeverAboveTheHighestReached) {
