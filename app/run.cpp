@@ -2,17 +2,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <ostream>
 
 #include "app/register_all.h"
 #include "app/shortcuts.h"
-#include "core/notice_board.h"
 #include "core/data_tables.h"
+#include "core/notice_board.h"
 #include "online/server_host.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
@@ -168,8 +168,8 @@ bool OpenLog(const Options& options, std::ostream& err) {
         else if (why == ENOSPC || why == EDQUOT)
             err << file.string() << ": cannot open the log file: the disk is full\n";
         else
-            err << file.string() << ": cannot open the log file" << (why ? std::string(" (") + std::strerror(why) + ")" : "")
-                << "\n";
+            err << file.string() << ": cannot open the log file"
+                << (why ? std::string(" (") + std::strerror(why) + ")" : "") << "\n";
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include "pomelo/handshake.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace pomelo {
 
@@ -16,7 +18,15 @@ std::optional<HandshakeReply> ParseHandshakeReply(std::string_view text) {
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     HandshakeReply reply;
     reply.raw = j;
-    if (auto it = j.find("code"); it != j.end() && it->is_number_integer()) reply.code = it->get<int>();
+    // A code beyond an int is no code: cut down to an int, 2^32 + 200 would read as a success.
+    if (auto it = j.find("code"); it != j.end() && it->is_number_integer()) {
+        if (it->is_number_unsigned()) {
+            if (auto c = it->get<std::uint64_t>(); c <= static_cast<std::uint64_t>(INT_MAX))
+                reply.code = static_cast<int>(c);
+        } else if (auto c = it->get<std::int64_t>(); c >= INT_MIN && c <= INT_MAX) {
+            reply.code = static_cast<int>(c);
+        }
+    }
     if (auto u = j.find("user"); u != j.end()) reply.user = *u;
     auto sys = j.find("sys");
     if (sys != j.end() && sys->is_object()) {

@@ -517,8 +517,8 @@ void SceneRenderer::DrawParticles(const platform::Particles& p, const Node& node
 }
 
 // One of the game's interface pictures over a canvas rect; a flat box when the picture is missing.
-void SceneRenderer::DrawUiPicture(const std::string& sprite, const CanvasRect& r, SDL_Color color,
-                                  Fill fill, float amount) {
+void SceneRenderer::DrawUiPicture(const std::string& sprite, const CanvasRect& r, SDL_Color color, Fill fill,
+                                  float amount) {
     Quad q;
     q.dst = ToOutput(r);
     q.color = color;

@@ -190,6 +190,12 @@ TEST(Handshake, ReadsHeartbeatAndDictionaryAndSkipsBadEntries) {
     EXPECT_EQ(noSys->heartbeatSeconds, 0);
     auto silly = ParseHandshakeReply(R"({"code":200,"sys":{"heartbeat":-4}})");
     EXPECT_EQ(silly->heartbeatSeconds, 0);
+    // Codes beyond an int are no code at all, never one cut down to 200.
+    for (const char* code : {"4294967496", "-4294967096", "18446744073709551615"}) {
+        auto huge = ParseHandshakeReply(std::string(R"({"code":)") + code + "}");
+        ASSERT_TRUE(huge) << code;
+        EXPECT_EQ(huge->code, 0) << code;
+    }
 }
 
 TEST(Handshake, OurReplyParsesBack) {
