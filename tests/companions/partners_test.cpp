@@ -124,7 +124,9 @@ TEST_F(Partners, ANearPartnerHitsAfterItsSwingWithoutADamageNumber) {
 
 TEST_F(Partners, EveryBulletInFlightLandsWithTheDamageItWasFiredWith) {
     LoadWithJuice(2e6);
-    ASSERT_TRUE(driver->PressButton(RowPath(5) + "/unlockButton"));  // Tamarind: far, 15625 every 1 s
+    // Tamarind: far, 15625 a shot; three times as fast, so three are in flight wherever it stands.
+    Attribute::attribute10 = 2;
+    ASSERT_TRUE(driver->PressButton(RowPath(5) + "/unlockButton"));
     ASSERT_TRUE(Partner(5).isFarAttacker);
     ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/closeButton"));
     const double before = gm->damageNum;
