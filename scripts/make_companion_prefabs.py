@@ -131,19 +131,23 @@ def partner_row(i):
     ])
 
 
+# Feet of the back and the front row: just under the ground where coins land, over the bottom bar
+# of Tavern, Smithy, Rebirth, the owned-item badges and the drag switch, which no partner may hide.
+ROW_FEET = (-3.52, -3.86)
+
+
 def partner_place(i):
-    """Where partner i stands once unlocked: two staggered rows along the foot of the battle, under
-    the damage panel and the drag switch, the left half facing right, the right half left."""
+    """Where partner i stands once unlocked: two staggered rows along the foot of the battle, inside
+    the screen's width, the left half facing right, the right half left."""
     row = i % 2
     slot = i // 2  # 0..9, from the middle outwards
     side = -1 if slot % 2 == 0 else 1
     step = slot // 2  # 0..4
-    x = side * (0.55 + step * 0.68 + (0.34 if row else 0))
-    feet = -4.6 if row == 0 else -5.05
-    return round(x, 3), feet, side
+    x = side * (0.42 + step * 0.56 + (0.28 if row else 0))
+    return round(x, 3), ROW_FEET[row], side
 
 
-PARTNER_SCALE = 0.4  # of the 360x340 picture
+PARTNER_SCALE = 1 / 3  # of the 360x340 picture
 
 
 def partner_node(i):
@@ -151,7 +155,7 @@ def partner_node(i):
     w, h = 3.6 * PARTNER_SCALE, 3.4 * PARTNER_SCALE
     centre = feet + h * (311 - 170) / 340
     flip = side > 0
-    order = 5 if feet < -4.8 else 4
+    order = 5 if feet == ROW_FEET[1] else 4  # the front row over the back
     idle = "partners/%d" % i
     attack = "partners/%d_attack" % i
     lunge = 0.18 if not flip else -0.18
@@ -238,21 +242,22 @@ def rebirth_row():
 
 
 def skill_bar():
-    """The fire buttons in a column at the right edge: the skill's icon greyed, its coloured copy
-    filled round as the cooldown passes (and emptied as the active time runs out)."""
+    """The fire buttons in a column at the right edge, under the boss challenge button: the skill's
+    icon greyed, its coloured copy filled round as the cooldown passes (and emptied as the active
+    time runs out)."""
     buttons = []
     for i in range(SKILLS):
-        y = i * 94
-        buttons.append(ui("skill%d" % i, 0, y, 86, 86,
+        y = i * 84
+        buttons.append(ui("skill%d" % i, 0, y, 80, 80,
                           {"Image": {"sprite": "skills/%d" % i, "color": "#6E6E6EFF"},
                            "Button": {"onClick": "SkillControl.SkillClick",
                                       "target": "Companions/skills/skill%d" % i}},
-                          [image("mask", 0, 0, 86, 86, "skills/%d" % i, fillMethod="radial", fillAmount=1,
+                          [image("mask", 0, 0, 80, 80, "skills/%d" % i, fillMethod="radial", fillAmount=1,
                                  fillOrigin=0),
-                           text("timeText", -10, 26, 106, 36, "00：00", 22, WHITE, "center", outline=3,
+                           text("timeText", -8, 23, 96, 34, "00：00", 22, WHITE, "center", outline=3,
                                 active=False)],
                           active=False))
-    return ui("skillBar", 622, 292, 86, 470, children=buttons)
+    return ui("skillBar", 634, 380, 80, 420, children=buttons)
 
 
 def skill_fx():
@@ -287,7 +292,7 @@ def skill_fx():
            {"name": "rain", "loop": True, "length": 0.6, "when": {"param": "skill", "is": True},
             "offset": [[0, 0, 0.15], [0.6, 0, -0.15]], "alpha": [[0, 0.9], [0.3, 1], [0.6, 0.9]]}),
         # partner frenzy: a golden aura under the partners
-        fx("partnerGlow", [0, -4.75], "fx/partner_glow", [7.2, 1.6], 3,
+        fx("partnerGlow", [0, -3.22], "fx/partner_glow", [7.2, 1.6], 3,
            {"name": "glow", "loop": True, "length": 0.9, "when": {"param": "skill", "is": True},
             "alpha": [[0, 0.7], [0.45, 1], [0.9, 0.7]], "scale": [[0, 1, 1], [0.45, 1.02, 1.1], [0.9, 1, 1]]}),
     ]}

@@ -1,6 +1,7 @@
 // The battle screen in mid-game: every partner unlocked, every skill, shop buffs running, the
 // owned-item badges, both gifts and an offer. No control may hide a partner or the fruit, and no
-// two controls may cover each other, with the offers drawer shut or slid out.
+// two controls may cover each other, with the offers drawer shut or slid out, in a boss fight and
+// after the boss escaped.
 
 #include <algorithm>
 #include <sstream>
@@ -110,15 +111,17 @@ class BattleLayout : public CompanionsScene {
     }
 
     void ExpectControlsApart(const std::vector<Control>& controls) {
-        for (std::size_t a = 0; a < controls.size(); ++a)
-            for (std::size_t b = a + 1; b < controls.size(); ++b)
-                if (!Within(controls[a].path, controls[b].path) &&
-                    !Within(controls[b].path, controls[a].path))
-                    for (const Piece& p : controls[a].pieces)
-                        for (const Piece& q : controls[b].pieces)
-                            EXPECT_FALSE(Overlap(p.rect, q.rect))
-                                << p.path << " " << Show(p.rect) << " covers " << q.path << " "
-                                << Show(q.rect);
+        for (std::size_t a = 0; a < controls.size(); ++a) {
+            for (std::size_t b = a + 1; b < controls.size(); ++b) {
+                // The drawer's rail carries its offers and tab.
+                if (Within(controls[a].path, controls[b].path) || Within(controls[b].path, controls[a].path))
+                    continue;
+                for (const Piece& p : controls[a].pieces)
+                    for (const Piece& q : controls[b].pieces)
+                        EXPECT_FALSE(Overlap(p.rect, q.rect))
+                            << p.path << " " << Show(p.rect) << " covers " << q.path << " " << Show(q.rect);
+            }
+        }
     }
 
     // A press at the middle of each button reaches that control, not something laid over it.
@@ -196,19 +199,36 @@ TEST_F(BattleLayout, MidGameControlsLeavePartnersAndFruitInSightAndKeepApart) {
         ASSERT_TRUE(driver->IsActive(shown)) << shown;
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(Partner(i).isBorn) << i;
 
-    const char* tab = "Canvas/shop/offers/limiteButtonPanel/limiteControlButton";
-    for (bool drawerOut : {false, true}) {
-        SCOPED_TRACE(drawerOut ? "offers slid out" : "offers shut");
-        if (drawerOut) {
-            ASSERT_TRUE(driver->PressButton(tab));
-            driver->RunSeconds(1);
-            ASSERT_GT(
-                platform::ComputeCanvasRect(driver->Get("Canvas/shop/offers/limiteButtonPanel/offer17")).x,
-                0);
-        }
+    auto expectLayout = [&](const char* state) {
+        SCOPED_TRACE(state);
         const std::vector<Control> controls = ShownControls();
         ExpectControlsApart(controls);
         ExpectButtonsReachable(controls);
         ExpectWorldInSight(controls);
+    };
+    expectLayout("offers shut");
+
+    const char* tab = "Canvas/shop/offers/limiteButtonPanel/limiteControlButton";
+    ASSERT_TRUE(driver->PressButton(tab));
+    driver->RunSeconds(1);
+    ASSERT_GT(platform::ComputeCanvasRect(driver->Get("Canvas/shop/offers/limiteButtonPanel/offer17")).x, 0);
+    expectLayout("offers slid out");
+    ASSERT_TRUE(driver->PressButton(tab));
+    driver->RunSeconds(1);
+
+    // The boss's timer takes the counter's place, and once it escapes the challenge button shows.
+    gm->killFruitNum = 9;
+    gm->GameInforControl(gm->fruitHp * 2 + 1, false);
+    ASSERT_TRUE(driver->RunUntil([&] { return gm->bossState == 1 && !gm->isChange; }, 3));
+    ASSERT_TRUE(driver->IsActive("Canvas/bossPanel/giveUpButton"));
+    gm->fruitHp = 1e300;  // the partners cannot beat it in time
+    expectLayout("boss fight");
+    ASSERT_TRUE(driver->RunUntil([&] { return gm->bossState == 2; }, 35));
+    driver->RunSeconds(0.5);
+    ASSERT_TRUE(driver->IsActive("Canvas/bossPanel/challengeButton/escapedHint"));
+    // The lost boss raises an offer whose panel opens the first time.
+    if (driver->IsActive("Canvas/shop/panels/limiteAward")) {
+        ASSERT_TRUE(driver->PressButton("Canvas/shop/panels/limiteAward/box/closeButton"));
     }
+    expectLayout("boss escaped");
 }
