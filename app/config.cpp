@@ -336,7 +336,8 @@ std::string UsageText() {
            "  --size WxH            first window size (default 405x720)\n"
            "  --show-settings       print the settings in force and stop\n"
            "  --scene NAME          first scene (default begin)\n"
-           "  --pref KEY=VALUE      with --screenshot: a store value set first (int, decimal as float, else text)\n"
+           "  --pref KEY=VALUE      headless and screenshot runs: a store value set first (a whole number\n"
+           "                        within an int as an int, a decimal as a float, else text)\n"
            "environment: QUILLAST_SERVER, QUILLAST_AD_APP_ID, QUILLAST_AD_BANNER_ID, QUILLAST_AD_VIDEO_ID,\n"
            "  QUILLAST_FRAME_RATE, QUILLAST_DATA_DIR, QUILLAST_CONFIG, XDG_CONFIG_HOME, XDG_DATA_HOME\n";
 }
