@@ -28,6 +28,7 @@
 #include "sdl/front_end.h"
 #include "sdl/mixer_audio.h"
 #include "sdl/scene_renderer.h"
+#include "sdl/system_clipboard.h"
 #include "sdl/video.h"
 #include "tutorial/new_hand_teacher.h"
 
@@ -296,6 +297,7 @@ int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
     eo.seed = o.seed.value_or(
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     eo.audio = std::make_unique<sdl::MixerAudio>(std::filesystem::path(QUILLAST_ASSETS_DIR));
+    eo.clipboard = std::make_unique<sdl::SystemClipboard>();
     std::unique_ptr<platform::Engine> engine;
     try {
         engine = std::make_unique<platform::Engine>(std::move(eo));

@@ -38,6 +38,7 @@ Engine::Engine(Options o) {
     audio_ = o.audio ? std::move(o.audio) : std::make_unique<SilentAudio>();
     ads_ = o.ads ? std::move(o.ads) : std::make_unique<LocalRewardedVideo>();
     purchases_ = o.purchases ? std::move(o.purchases) : std::make_unique<LocalPurchase>();
+    clipboard_ = o.clipboard ? std::move(o.clipboard) : std::make_unique<MemoryClipboard>();
     dispatcher_ = std::make_unique<MainThreadDispatcher>();
     physics_ = std::make_unique<PhysicsWorld>();
     routines_ = std::make_unique<RoutineScheduler>();

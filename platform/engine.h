@@ -9,6 +9,7 @@
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/purchase.h"
 #include "platform/routine.h"
@@ -37,10 +38,11 @@ class Engine {
         std::filesystem::path assetsRoot;  // empty: the build's assets folder
         std::filesystem::path dataDir;     // prefs file lives here; empty: prefs in memory
         std::uint64_t seed = 0x5eed;
-        std::unique_ptr<Clock> clock;    // null: the system clock
-        std::unique_ptr<Audio> audio;    // null: silent
-        std::unique_ptr<AdService> ads;  // null: the local rewarded video
+        std::unique_ptr<Clock> clock;                // null: the system clock
+        std::unique_ptr<Audio> audio;                // null: silent
+        std::unique_ptr<AdService> ads;              // null: the local rewarded video
         std::unique_ptr<PurchaseService> purchases;  // null: the local store that charges nothing
+        std::unique_ptr<Clipboard> clipboard;        // null: one of the game's own
     };
 
     Engine();
@@ -69,6 +71,7 @@ class Engine {
     Audio& audio() { return *audio_; }
     AdService& ads() { return *ads_; }
     PurchaseService& purchases() { return *purchases_; }
+    Clipboard& clipboard() { return *clipboard_; }
     MainThreadDispatcher& dispatcher() { return *dispatcher_; }
     Clock& clock() { return *clock_; }
     Random& random() { return *random_; }
@@ -91,6 +94,7 @@ class Engine {
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<AdService> ads_;
     std::unique_ptr<PurchaseService> purchases_;
+    std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<MainThreadDispatcher> dispatcher_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<RoutineScheduler> routines_;

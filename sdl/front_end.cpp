@@ -42,8 +42,8 @@ std::string FrontEnd::Open() {
     if (!window_) return err;
     // A software window is composited on the CPU straight into its own pixels: SDL's software
     // paths for scaled and faded textures cost several times more.
-    renderer_ = std::make_unique<SceneRenderer>(window_->renderer(), engine_.resources(), fonts_,
-                                                window_->surface());
+    renderer_ =
+        std::make_unique<SceneRenderer>(window_->renderer(), engine_.resources(), fonts_, window_->surface());
     renderer_->sprites().SetAsync(true);  // new sizes are rastered off the frame
     // The window shows the first scene's colour from its first moment, not black until the
     // first frame is drawn.
@@ -140,6 +140,16 @@ void FrontEnd::HandleEvent(const SDL_Event& e) {
                 if (e.type == SDL_KEYDOWN) shotWanted_ = true;
                 break;
             }
+            // Paste goes to the focused text box as typed text (the save box takes a whole save).
+            const bool ctrl = (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+            if (e.type == SDL_KEYDOWN &&
+                ((ctrl && e.key.keysym.sym == SDLK_v) ||
+                 ((e.key.keysym.mod & KMOD_SHIFT) && e.key.keysym.sym == SDLK_INSERT))) {
+                std::string pasted = engine_.clipboard().GetText();
+                std::erase_if(pasted, [](char c) { return c == '\r' || c == '\n'; });
+                if (!pasted.empty()) in.QueueText(pasted);
+                break;
+            }
             int key = EngineKey(e.key.keysym.sym);
             if (key == 0) break;
             if (key == kKeyEscape && e.type == SDL_KEYDOWN) {
@@ -230,8 +240,8 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
         lastShown = Clock::now();
         if (frames > 0) intervalsMs.push_back(intervalNs / 1e6);
         ++frames;
-        if (frames % 600 == 0) LogFrames(frames, std::chrono::duration<double>(Clock::now() - began).count(),
-                                         intervalsMs);
+        if (frames % 600 == 0)
+            LogFrames(frames, std::chrono::duration<double>(Clock::now() - began).count(), intervalsMs);
 
         bool wantText = renderer_->stats().focusedInputs > 0;
         if (wantText != textInput_) {
@@ -250,11 +260,12 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
             limiter_.SetRate(cap);
             watch = VsyncWatch(limiter_.period_ns());
         }
-        vsyncPaces = drawable && window_->vsync() && frames > 1 &&
-                     watch.Holds(static_cast<std::int64_t>(intervalNs));
+        vsyncPaces =
+            drawable && window_->vsync() && frames > 1 && watch.Holds(static_cast<std::int64_t>(intervalNs));
         if (window_->vsync() && watch.failed()) {
             window_->SetVsync(false);
-            platform::Log("window: vsync does not hold " + std::to_string(cap) + " fps here; waiting instead");
+            platform::Log("window: vsync does not hold " + std::to_string(cap) +
+                          " fps here; waiting instead");
         }
     }
     engine_.SetRenderHook({});

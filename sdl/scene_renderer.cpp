@@ -367,6 +367,34 @@ void SceneRenderer::DrawText(const Node& node, const platform::Text& text, const
     if (record_ && labels_.size() > before) labels_.back().path = node.Path();
 }
 
+std::string SceneRenderer::FittingTail(const std::string& text, float widthPx, const TextStyle& style) {
+    // The box shows the same text frame after frame: measured again only when it changes.
+    FittedText& last = fitted_;
+    if (last.text == text && last.widthPx == widthPx && last.px == style.px) return last.shown;
+    last.text = text;
+    last.widthPx = widthPx;
+    last.px = style.px;
+    last.shown = text;
+    if (static_cast<float>(texts_.Measure(text, style).x) <= widthPx) return last.shown;
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    // The longest tail that fits, found by halving over whole UTF-8 characters.
+    auto boundary = [&](std::size_t i) {
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        return i;
+    };
+    std::size_t fits = text.size(), tooLong = 0;  // start offsets
+    while (fits - tooLong > 1) {
+        std::size_t mid = boundary(tooLong + (fits - tooLong) / 2);
+        if (mid >= fits) break;
+        if (static_cast<float>(texts_.Measure(kEllipsis + text.substr(mid), style).x) <= widthPx)
+            fits = mid;
+        else
+            tooLong = mid;
+    }
+    last.shown = kEllipsis + text.substr(fits);
+    return last.shown;
+}
+
 void SceneRenderer::DrawTextInput(const Node& node, const platform::TextInput& in, const CanvasRect& r,
                                   float alpha) {
     // The field's own text, or its placeholder greyed; a caret while focused.
@@ -376,13 +404,16 @@ void SceneRenderer::DrawTextInput(const Node& node, const platform::TextInput& i
     bool empty = in.text.empty();
     platform::Color c =
         empty ? platform::Color{0.45f, 0.45f, 0.45f, alpha} : platform::Color{0.1f, 0.1f, 0.1f, alpha};
-    const std::string& shown = empty ? in.placeholder : in.text;
+    TextStyle style;
+    style.px = std::max(1, static_cast<int>(std::lround(px * vp_.scale)));
+    // One line, as a text field shows it: a text longer than the box shows its end (where the
+    // caret is), after an ellipsis, never wrapped over what lies below.
+    std::string shown = empty ? in.placeholder : in.text;
+    if (!empty) shown = FittingTail(shown, inner.w * vp_.scale, style);
     if (!node.Has<platform::Text>()) DrawLabel(shown, px, c, inner, platform::TextAlign::Left, false, 0);
     if (in.focused) ++stats_.focusedInputs;
     if (in.focused && (SDL_GetTicks() / 500) % 2 == 0) {
-        TextStyle style;
-        style.px = std::max(1, static_cast<int>(std::lround(px * vp_.scale)));
-        float tw = empty ? 0 : static_cast<float>(texts_.Measure(in.text, style).x) / vp_.scale;
+        float tw = empty ? 0 : static_cast<float>(texts_.Measure(shown, style).x) / vp_.scale;
         Quad q;
         q.dst = ToOutput({inner.x + std::min(tw, inner.w) + 2, r.y + r.h * 0.2f, 3, r.h * 0.6f});
         q.color = ToSdl({0.1f, 0.1f, 0.1f, alpha});

@@ -83,11 +83,13 @@ class SceneRenderer {
     void DrawParticles(const platform::Particles& p, const platform::Node& node, bool underRect, float alpha,
                        platform::Vec2 camera);
     void DrawAds(platform::Engine& engine);
-    void DrawUiPicture(const std::string& sprite, const platform::CanvasRect& r, SDL_Color color, Fill fill = Fill::None,
-                       float amount = 1);
+    void DrawUiPicture(const std::string& sprite, const platform::CanvasRect& r, SDL_Color color,
+                       Fill fill = Fill::None, float amount = 1);
     void DrawLabel(const std::string& s, float px, platform::Color c, const platform::CanvasRect& r,
                    platform::TextAlign align, bool bold, int outline);
     const std::string* SpriteFile(const std::string& path);
+    // The end of text that fits widthPx output pixels after an ellipsis (all of it when it fits).
+    std::string FittingTail(const std::string& text, float widthPx, const TextStyle& style);
     SDL_FRect ToOutput(const platform::CanvasRect& r) const;
     // Clip for a node under scroll views (canvas pixels); false when not clipped.
     bool ClipFor(const platform::Node& node, SDL_FRect& clip);
@@ -120,6 +122,12 @@ class SceneRenderer {
     std::vector<std::vector<SDL_Point>> hidden_;
     std::vector<SDL_Point> cover_;
     int hiddenLayers_ = 0;
+    struct FittedText {
+        std::string text, shown;
+        float widthPx = 0;
+        int px = 0;
+    };
+    FittedText fitted_;  // the text box's last shown line
 };
 
 inline SDL_Color ToSdl(platform::Color c, float alpha = 1) {

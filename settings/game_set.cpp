@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fstream>
 #include "core/attribute.h"
 #include "core/double2unit.h"
 #include "core/keys.h"
 #include "core/number_text.h"
+#include "game/game_clock.h"
 #include "online/record_bodies.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
-#include "game/game_clock.h"
 #include "settings/save_transfer.h"
-#include <fstream>
 
 using Tools::Double2Unit;
 using Tools::NumberText;
@@ -156,7 +156,8 @@ void GameSet::PlayPanelOpen() {
         auto* t = playHeadToggles[i];
         if (!t) continue;
         t->isOn = static_cast<int>(i) == k;
-        if (auto* image = t->owner->Get<platform::Image>()) image->sprite = HeadImagePath(static_cast<int>(i));
+        if (auto* image = t->owner->Get<platform::Image>())
+            image->sprite = HeadImagePath(static_cast<int>(i));
     }
     if (playHeadImagePanel) playHeadImagePanel->SetActive(true);
 }
@@ -187,7 +188,8 @@ void GameSet::PlayHeadImageClick(bool name) {
 }
 
 void GameSet::ApplyFrameRate() {
-    int fps = Store().GetInt(keys::kFrameRateCap, kFrameRates[0]) == kFrameRates[1] ? kFrameRates[1] : kFrameRates[0];
+    int fps = Store().GetInt(keys::kFrameRateCap, kFrameRates[0]) == kFrameRates[1] ? kFrameRates[1]
+                                                                                    : kFrameRates[0];
     platform::Screen::SetTargetFrameRate(fps);
     if (frameRateText) frameRateText->text = std::to_string(fps) + " FPS";
     if (frameRateButton && musicSprite.size() > 1)
@@ -201,14 +203,26 @@ void GameSet::FrameRateClick() {
 }
 
 void GameSet::SaveExport() {
-    // The text is long: it goes to a file the player can copy, not into the small box.
+    // The text is long: it goes to the clipboard and to a file the player can copy, not into the
+    // small box. Each is reported as it went, so a failed write is never told as done.
+    const std::string text = save_transfer::Export(Store());
+    const bool copied = platform::Engine::Current().clipboard().SetText(text);
     auto dir = save_transfer::BackupDir(Store());
-    if (dir.empty()) {
-        if (saveStatus) saveStatus->text = "No data directory to export to";
-        return;
+    bool written = false;
+    if (!dir.empty()) {
+        std::ofstream out(dir.parent_path() / "save-export.txt");
+        out << text << "\n";
+        out.flush();
+        written = static_cast<bool>(out);
     }
-    std::ofstream(dir.parent_path() / "save-export.txt") << save_transfer::Export(Store()) << "\n";
-    if (saveStatus) saveStatus->text = "Exported to save-export.txt";
+    if (!saveStatus) return;
+    if (written)
+        saveStatus->text = copied ? "Copied, and exported to save-export.txt" : "Exported to save-export.txt";
+    else if (copied)
+        saveStatus->text = dir.empty() ? "Copied" : "Copied; save-export.txt could not be written";
+    else
+        saveStatus->text =
+            dir.empty() ? "No data directory to export to" : "save-export.txt could not be written";
 }
 
 void GameSet::SaveImport() {
@@ -240,7 +254,8 @@ void GameSet::BackupRestore() {
 void GameSet::ApplyDisplay() {
     bool reduced = Store().GetInt(keys::kReducedMotion, 0) == 1;
     platform::Screen::SetReducedMotion(reduced);
-    if (reducedMotionButton && musicSprite.size() > 1) reducedMotionButton->sprite = musicSprite[reduced ? 1 : 0];
+    if (reducedMotionButton && musicSprite.size() > 1)
+        reducedMotionButton->sprite = musicSprite[reduced ? 1 : 0];
     int step = std::clamp(Store().GetInt(keys::kTextSizeStep, 0), 0, 2);
     platform::Screen::SetTextScale(kTextScales[step]);
     static constexpr const char* kNames[] = {"Text A", "Text A+", "Text A++"};

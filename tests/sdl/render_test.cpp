@@ -435,3 +435,34 @@ TEST_F(RenderFixture, RewardedVideoOverlayCoversTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text box holding far more than it can show (a pasted save) draws one line inside its rect:
+// the end of the text after an ellipsis, never wrapped over what lies below.
+TEST_F(RenderFixture, ALongTextInTheBoxShowsItsEndOnOneLine) {
+    platform::HeadlessDriver d;
+    d.engine().scenes().LoadSceneFromJson(nlohmann::json::parse(R"({ "nodes": [
+      { "name": "Canvas", "components": { "Canvas": {} },
+        "rect": { "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0] },
+        "children": [
+          { "name": "box", "rect": { "anchor": [0, 1], "pivot": [0, 1], "pos": [50, -400], "size": [520, 56] },
+            "components": { "Image": { "color": "#FFFFFF" }, "TextInput": { "placeholder": "Paste" } } } ] } ] })"),
+                                          "box");
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "Qm9va" + std::to_string(i);
+    text += "END";
+    d.Get("Canvas/box").Get<platform::TextInput>()->text = text;
+    d.RunFrames(1);
+    Render(d.engine());
+    ASSERT_EQ(renderer_->labels().size(), 1u);
+    const auto& shown = renderer_->labels()[0];
+    EXPECT_EQ(shown.text.rfind("\xE2\x80\xA6", 0), 0u) << shown.text;
+    EXPECT_EQ(shown.text.substr(shown.text.size() - 3), "END");
+    EXPECT_LT(shown.text.size(), 200u);
+    EXPECT_GE(shown.bounds.x, 50.0f);
+    EXPECT_LE(shown.bounds.x + shown.bounds.w, 50.0f + 520.0f);
+    EXPECT_LE(shown.bounds.y + shown.bounds.h, 400.0f + 56.0f + 4.0f);  // one line, not a page
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // The settings panel on the real scene: the switches silencing music and effects, the statistics
-// block, the head image sent once per choice, and the frame-rate cap.
+// block, the head image sent once per choice, the frame-rate cap and the save export.
 
+#include <unistd.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,8 @@
 #include "core/keys.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/clipboard.h"
+#include "platform/engine.h"
 #include "settings/game_set.h"
 #include "village/village_scene.h"
 
@@ -87,7 +91,9 @@ TEST_F(Settings, TheStatisticsBlockShowsTheStoredRecords) {
     prefs().SetString(keys::kPlayName, "Ann");
     Load();
     OpenPanel();
-    auto stat = [&](int i) { return Label("Canvas/gameSet/gameSetPanel/dialog/stats/stat" + std::to_string(i) + "/value"); };
+    auto stat = [&](int i) {
+        return Label("Canvas/gameSet/gameSetPanel/dialog/stats/stat" + std::to_string(i) + "/value");
+    };
     EXPECT_EQ(stat(3), Tools::Double2Unit::D2U("12"));
     EXPECT_EQ(stat(4), Tools::Double2Unit::D2U("4"));
     EXPECT_EQ(stat(5), Tools::Double2Unit::D2U("321"));
@@ -166,10 +172,45 @@ TEST_F(Settings, ReducedMotionAndTheTextSizeStepReachTheScreenAndAreKept) {
     driver->PointerDownWorld({0.3f, -0.6f});
     driver->PointerUpWorld({0.3f, -0.6f});
     int flashes = 0;
-    driver->engine().scenes().ForEachNode([&](platform::Node& n) {
-        flashes += n.name() == "clickBlink(Clone)" && n.activeInHierarchy();
-    });
+    driver->engine().scenes().ForEachNode(
+        [&](platform::Node& n) { flashes += n.name() == "clickBlink(Clone)" && n.activeInHierarchy(); });
     EXPECT_EQ(flashes, 0);
+}
+
+// An export goes to the clipboard and to save-export.txt, and the status says which of them
+// worked: a file that could not be written is never reported as exported. What was copied
+// imports back.
+TEST_F(Settings, AnExportSaysWhereItWentAndTheCopyImportsBack) {
+    const char* kExport = "Canvas/gameSet/gameSetPanel/dialog/exportButton";
+    const char* kImport = "Canvas/gameSet/gameSetPanel/dialog/importButton";
+    const char* kStatus = "Canvas/gameSet/gameSetPanel/dialog/saveStatus";
+    auto dir = std::filesystem::temp_directory_path() / ("quillast_export_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "save-export.txt");  // a folder where the file should go
+    platform::HeadlessDriver::Options o;
+    o.dataDir = dir;
+    o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
+    driver = std::make_unique<platform::HeadlessDriver>(std::move(o));
+    Load();
+    prefs().SetInt(keys::kMaxLevelNum, 77);
+    OpenPanel();
+    Press(kExport);
+    EXPECT_EQ(Label(kStatus), "Copied; save-export.txt could not be written");
+    const std::string copied = driver->engine().clipboard().GetText();
+    EXPECT_FALSE(copied.empty());
+
+    std::filesystem::remove_all(dir / "save-export.txt");
+    Press(kExport);
+    EXPECT_EQ(Label(kStatus), "Copied, and exported to save-export.txt");
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "save-export.txt"));
+
+    // The copy, pasted into the box, brings the record back after a change.
+    prefs().SetInt(keys::kMaxLevelNum, 5);
+    driver->Get("Canvas/gameSet/gameSetPanel/dialog/saveText").Get<platform::TextInput>()->text = copied;
+    Press(kImport);
+    EXPECT_EQ(prefs().GetInt(keys::kMaxLevelNum), 77);
+    driver.reset();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
