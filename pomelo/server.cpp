@@ -152,9 +152,7 @@ class Connection final : public Session {
     }
 
     // Requests are not read while a reply is owed from elsewhere or too much waits to be sent.
-    bool Backlogged() const {
-        return laterInFlight_ > 0 || queuedBytes_ >= server_.options.sendQueuePause;
-    }
+    bool Backlogged() const { return laterInFlight_ > 0 || queuedBytes_ >= server_.options.sendQueuePause; }
 
     void MaybeResume() {
         if (!paused_ || Backlogged() || phase_ == Phase::Closed) return;
@@ -370,7 +368,8 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
             if (ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system ||
                 ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
                 if (!outOfDescriptors.exchange(true))
-                    std::fprintf(stderr, "quillast-server: cannot accept: %s; waiting\n", ec.message().c_str());
+                    std::fprintf(stderr, "quillast-server: cannot accept: %s; waiting\n",
+                                 ec.message().c_str());
                 asio::steady_timer* wait = nullptr;
                 {
                     std::lock_guard lock(mutex);
@@ -474,6 +473,13 @@ void Server::Stop() {
     for (auto& t : im.threads) t.join();
     im.threads.clear();
     im.guards.clear();
+    // A connection accepted as the server stopped may have had its start posted to a context
+    // whose thread had already run out of work. Left there, that handler would keep the
+    // connection, and the connection its context, for good: run what is left.
+    for (auto& io : im.contexts) {
+        io->restart();
+        io->run_for(std::chrono::seconds(1));
+    }
     {
         // The waits go before the contexts whose timer services they use.
         std::lock_guard lock(im.mutex);
