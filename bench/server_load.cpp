@@ -10,7 +10,8 @@
 // Phase "saturated": every connection keeps one request in flight; the highest rate it sustains.
 // The load side keeps the stock client's heartbeat rule: it answers each server heartbeat one
 // interval later and never sends one first.
-// Everything runs on 127.0.0.x and stops by itself. QUILLAST_BENCH_QUICK=1 runs only 1,000
+// Everything runs on 127.0.0.x and stops by itself. QUILLAST_BENCH_UPDATES=1 sends updateAll
+// only, no getTop (the write path at the full rate). QUILLAST_BENCH_QUICK=1 runs only 1,000
 // connections; QUILLAST_BENCH_NO_PEER=1 leaves out the stock peer.
 #include <algorithm>
 #include <atomic>
@@ -145,7 +146,8 @@ struct Conn : std::enable_shared_from_this<Conn> {
     }
 
     void NextLoad(Clock::time_point scheduled) {
-        flip = !flip;
+        static const bool updatesOnly = std::getenv("QUILLAST_BENCH_UPDATES") != nullptr;
+        flip = !flip && !updatesOnly;
         // Bodies as text, so the load side spends its time on the wire rather than on JSON trees.
         if (flip) {
             RequestText("user.userHandler.getTop", R"({"limit":10})", scheduled);
