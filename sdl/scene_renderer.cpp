@@ -30,6 +30,14 @@ Fill ToFill(platform::FillMethod m) {
     }
 }
 
+// What the drawing loops need to know of a raster: whether it is all opaque, and where its ink is.
+void TakeRaster(Quad& q, const SpriteCache::Sprite& s) {
+    q.opaque = s.opaque;
+    q.content = s.content;
+    q.spans = s.spans;
+    q.ink = s.ink;
+}
+
 // Sprite frame an animation puts on the node, if any.
 const std::string* AnimatedSprite(const Node& n) {
     if (auto* s = n.Get<platform::Skeleton>(); s && s->sprite && !s->sprite->empty()) return s->sprite;
@@ -301,10 +309,7 @@ void SceneRenderer::DrawImage(const Node& node, const platform::Image& img, cons
             tex = sprites_.TextureOf(s);
             pix = nullptr;
         }
-        q.opaque = s.opaque;
-        q.content = s.content;
-        q.spans = s.spans;
-        q.ink = s.ink;
+        TakeRaster(q, s);
         if (tex || pix) ++stats_.sprites;
     }
     q.dst = dst;
@@ -367,7 +372,8 @@ void SceneRenderer::DrawText(const Node& node, const platform::Text& text, const
     if (record_ && labels_.size() > before) labels_.back().path = node.Path();
 }
 
-std::string SceneRenderer::FittingTail(const std::string& text, float widthPx, const TextStyle& style) {
+const std::string& SceneRenderer::FittingTail(const std::string& text, float widthPx,
+                                              const TextStyle& style) {
     // The box shows the same text frame after frame: measured again only when it changes.
     FittedText& last = fitted_;
     if (last.text == text && last.widthPx == widthPx && last.px == style.px) return last.shown;
@@ -408,8 +414,7 @@ void SceneRenderer::DrawTextInput(const Node& node, const platform::TextInput& i
     style.px = std::max(1, static_cast<int>(std::lround(px * vp_.scale)));
     // One line, as a text field shows it: a text longer than the box shows its end (where the
     // caret is), after an ellipsis, never wrapped over what lies below.
-    std::string shown = empty ? in.placeholder : in.text;
-    if (!empty) shown = FittingTail(shown, inner.w * vp_.scale, style);
+    const std::string& shown = empty ? in.placeholder : FittingTail(in.text, inner.w * vp_.scale, style);
     if (!node.Has<platform::Text>()) DrawLabel(shown, px, c, inner, platform::TextAlign::Left, false, 0);
     if (in.focused) ++stats_.focusedInputs;
     if (in.focused && (SDL_GetTicks() / 500) % 2 == 0) {
@@ -437,10 +442,7 @@ bool SceneRenderer::WorldSprite(const platform::DrawItem& item, Quad& q, SpriteC
     q.angle = -node.rotation();
     q.color = ToSdl(sr->color, item.alpha);
     q.flipX = sr->flipX;
-    q.opaque = s.opaque;
-    q.content = s.content;
-    q.spans = s.spans;
-    q.ink = s.ink;
+    TakeRaster(q, s);
     return true;
 }
 
@@ -498,10 +500,7 @@ void SceneRenderer::DrawWorld(const platform::DrawItem& item, platform::Engine& 
                 q.pivot = {dst.w / 2, dst.h / 2};
                 q.angle = -node.rotation();
                 q.color = ToSdl(platform::Color::White(), item.alpha);
-                q.opaque = s.opaque;
-                q.content = s.content;
-                q.spans = s.spans;
-                q.ink = s.ink;
+                TakeRaster(q, s);
                 Put(s.texture, q, s.pixels);
                 ++stats_.sprites;
             }
@@ -558,9 +557,7 @@ void SceneRenderer::DrawUiPicture(const std::string& sprite, const CanvasRect& r
     if (const std::string* file = SpriteFile(sprite)) {
         auto s = sprites_.Get(*file, q.dst.w, q.dst.h);
         if (s.texture || s.pixels) {
-            q.content = s.content;
-            q.spans = s.spans;
-            q.ink = s.ink;
+            TakeRaster(q, s);
             Put(s.texture, q, s.pixels);
             return;
         }

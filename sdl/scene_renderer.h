@@ -89,7 +89,7 @@ class SceneRenderer {
                    platform::TextAlign align, bool bold, int outline);
     const std::string* SpriteFile(const std::string& path);
     // The end of text that fits widthPx output pixels after an ellipsis (all of it when it fits).
-    std::string FittingTail(const std::string& text, float widthPx, const TextStyle& style);
+    const std::string& FittingTail(const std::string& text, float widthPx, const TextStyle& style);
     SDL_FRect ToOutput(const platform::CanvasRect& r) const;
     // Clip for a node under scroll views (canvas pixels); false when not clipped.
     bool ClipFor(const platform::Node& node, SDL_FRect& clip);
