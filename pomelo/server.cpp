@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <thread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <asio.hpp>
 
 #include "pomelo/handshake.h"
+#include "pomelo/websocket.h"
 
 namespace pomelo {
 
@@ -48,6 +52,9 @@ struct Server::Impl {
     std::unordered_map<tcp::acceptor*, std::unique_ptr<asio::steady_timer>> acceptWaits;
 
     void Accept(tcp::acceptor& acceptor);
+    // Registers a connection and starts it, or refuses it when its address holds too many.
+    // False when the server is stopping.
+    bool Admit(std::shared_ptr<Connection> c, const std::shared_ptr<asio::io_context>& io);
     void Unregister(std::uint64_t id, const std::string& address);
 };
 
@@ -55,15 +62,19 @@ class Connection final : public Session {
   public:
     enum class Phase { AwaitHandshake, AwaitAck, Working, Closed };
 
+    // A WebSocket connection carries one package per binary frame; `early` holds the bytes read
+    // past its upgrade request.
     Connection(Server::Impl& server, std::shared_ptr<asio::io_context> io, tcp::socket socket,
-               std::uint64_t id, std::string address)
+               std::uint64_t id, std::string address, bool webSocket = false, Bytes early = {})
         : Session(id, std::move(address)),
           ioHold_(std::move(io)),
           server_(server),
           io_(*ioHold_),
           socket_(std::move(socket)),
           handshakeTimer_(*ioHold_),
-          aliveTimer_(*ioHold_) {}
+          aliveTimer_(*ioHold_),
+          ws_(webSocket),
+          frames_(std::move(early)) {}
 
     void Start() {
         // Closed by a Stop that raced the accept: arming the timer would hold the thread.
@@ -74,7 +85,8 @@ class Connection final : public Session {
         handshakeTimer_.async_wait([self = Self()](std::error_code ec) {
             if (!ec && self->phase_ != Phase::Working) self->DoClose();
         });
-        Read();
+        if (!frames_.empty()) Consume();
+        if (phase_ != Phase::Closed && !paused_) Read();
     }
 
     // Tells the client why and hangs up once the words are out.
@@ -124,7 +136,12 @@ class Connection final : public Session {
             Write(std::move(*pkg));
     }
 
-    void Write(Bytes bytes) {
+    // One package; over WebSocket, in a frame of its own.
+    void Write(Bytes package) {
+        Queue(ws_ ? ws::EncodeServerFrame(ws::Opcode::Binary, package) : std::move(package));
+    }
+
+    void Queue(Bytes bytes) {
         if (phase_ == Phase::Closed || kicked_) return;
         queuedBytes_ += bytes.size();
         queued_.push_back(std::move(bytes));
@@ -139,6 +156,7 @@ class Connection final : public Session {
         closeAfterWrite_ = true;
         nlohmann::json body = {{"reason", "not reading"}};
         if (auto pkg = EncodePackage(PackageType::Kick, body.dump())) {
+            if (ws_) *pkg = ws::EncodeServerFrame(ws::Opcode::Binary, *pkg);
             queuedBytes_ += pkg->size();
             queued_.push_back(std::move(*pkg));
         }
@@ -162,6 +180,13 @@ class Connection final : public Session {
     }
 
     void Flush() {
+        // A WebSocket peer is told the connection ends before it is hung up on.
+        if (queued_.empty() && ws_ && closeAfterWrite_ && !closeSent_ && phase_ != Phase::Closed) {
+            closeSent_ = true;
+            auto close = ws::EncodeClose(ws::kCloseNormal);
+            queuedBytes_ += close.size();
+            queued_.push_back(std::move(close));
+        }
         if (queued_.empty() || phase_ == Phase::Closed) {
             writing_ = false;
             if (closeAfterWrite_) DoClose();
@@ -185,15 +210,74 @@ class Connection final : public Session {
         socket_.async_read_some(asio::buffer(readbuf_), [self = Self()](std::error_code ec, std::size_t n) {
             if (self->phase_ == Phase::Closed) return;
             if (ec) return self->DoClose();
-            self->inbuf_.insert(self->inbuf_.end(), self->readbuf_.begin(), self->readbuf_.begin() + n);
-            self->Consume();
+            // Once the connection is being closed, what else comes is not looked at.
+            if (!self->closeAfterWrite_) {
+                auto& into = self->ws_ ? self->frames_ : self->inbuf_;
+                into.insert(into.end(), self->readbuf_.begin(), self->readbuf_.begin() + n);
+                self->Consume();
+            }
             if (self->phase_ != Phase::Closed && !self->paused_) self->Read();
         });
     }
 
+    void Consume() {
+        if (!ws_) return ConsumePackages();
+        std::size_t pos = 0;
+        while (true) {
+            ConsumePackages();
+            if (phase_ == Phase::Closed) return;
+            if (closeAfterWrite_ || paused_) break;
+            // Each frame holds whole packages: a part left over is a peer that frames wrongly.
+            if (!inbuf_.empty()) {
+                FailWebSocket(ws::kCloseProtocolError, "one package per frame");
+                break;
+            }
+            auto d = ws::DecodeClientFrame(ByteView(frames_).subspan(pos), server_.options.maxBody + kPackageHeaderSize);
+            if (d.error == ws::FrameError::Incomplete) break;
+            if (d.error != ws::FrameError::None) {
+                FailWebSocket(d.error == ws::FrameError::TooLarge ? ws::kCloseTooBig : ws::kCloseProtocolError,
+                              d.error == ws::FrameError::TooLarge ? "frame too large" : "bad frame");
+                break;
+            }
+            pos += d.consumed;
+            auto& f = d.frame;
+            switch (f.opcode) {
+                case ws::Opcode::Binary:
+                    if (!f.fin) {
+                        FailWebSocket(ws::kCloseUnsupported, "fragmented frames are not taken");
+                        break;
+                    }
+                    inbuf_ = std::move(f.payload);
+                    break;
+                case ws::Opcode::Ping:
+                    Queue(ws::EncodeServerFrame(ws::Opcode::Pong, f.payload));
+                    break;
+                case ws::Opcode::Pong:
+                    break;
+                case ws::Opcode::Close:
+                    closeSent_ = true;
+                    closeAfterWrite_ = true;
+                    Queue(ws::EncodeClose(ws::kCloseNormal));
+                    break;
+                default:
+                    FailWebSocket(ws::kCloseUnsupported, "binary frames only");
+                    break;
+            }
+        }
+        if (phase_ == Phase::Closed) return;
+        frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(pos));
+    }
+
+    void FailWebSocket(std::uint16_t code, std::string_view reason) {
+        closeSent_ = true;
+        closeAfterWrite_ = true;
+        Queue(ws::EncodeClose(code, reason));
+        if (!writing_) Flush();
+    }
+
     // Handles the whole packages read so far, up to the point where the connection is backlogged;
     // the rest waits in the buffer, and nothing more is read, until MaybeResume.
-    void Consume() {
+    void ConsumePackages() {
         std::size_t pos = 0;
         while (phase_ != Phase::Closed && !closeAfterWrite_) {
             if (Backlogged()) {
@@ -342,12 +426,15 @@ class Connection final : public Session {
     bool aliveArmed_ = false;
     bool paused_ = false;  // not reading: backlogged
     bool kicked_ = false;
+    bool ws_ = false;
+    bool closeSent_ = false;  // a WebSocket close frame is queued
     int laterInFlight_ = 0;
     std::size_t queuedBytes_ = 0;  // queued_ and inflight_
     std::chrono::steady_clock::time_point lastHeard_;
     std::vector<Bytes> queued_, inflight_;
     std::vector<asio::const_buffer> buffers_;
     Bytes inbuf_;
+    Bytes frames_;  // WebSocket bytes not yet taken apart into frames
     std::array<std::uint8_t, 8192> readbuf_{};
 };
 
@@ -388,26 +475,58 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
         std::error_code epErr;
         auto ep = socket.remote_endpoint(epErr);
         std::string address = epErr ? std::string("?") : ep.address().to_string();
-        auto id = nextId++;
-        bool over = false;
-        auto c = std::make_shared<Connection>(*this, io, std::move(socket), id, address);
-        {
-            std::lock_guard lock(mutex);
-            // Accepted as the server stops: Stop has taken its list, so nobody would close it.
-            if (stopping) return;
-            int& n = perAddress[address];
-            over = n >= options.maxConnectionsPerAddress;
-            ++n;
-            connections[id] = c;
-        }
-        asio::post(*io, [c, over] {
-            if (over)
-                c->Refuse("too many connections");
-            else
-                c->Start();
-        });
-        Accept(acceptor);
+        auto c = std::make_shared<Connection>(*this, io, std::move(socket), nextId++, address);
+        if (Admit(std::move(c), io)) Accept(acceptor);
     });
+}
+
+bool Server::Impl::Admit(std::shared_ptr<Connection> c, const std::shared_ptr<asio::io_context>& io) {
+    bool over = false;
+    {
+        std::lock_guard lock(mutex);
+        // Accepted as the server stops: Stop has taken its list, so nobody would close it.
+        if (stopping) return false;
+        int& n = perAddress[c->RemoteAddress()];
+        over = n >= options.maxConnectionsPerAddress;
+        ++n;
+        connections[c->Id()] = c;
+    }
+    asio::post(*io, [c, over] {
+        if (over)
+            c->Refuse("too many connections");
+        else
+            c->Start();
+    });
+    return true;
+}
+
+void Server::AdoptWebSocket(int fd, std::string address, std::vector<std::uint8_t> early) {
+    auto& im = *impl_;
+    std::shared_ptr<asio::io_context> io;
+    {
+        std::lock_guard lock(im.mutex);
+        if (!im.stopping && !im.contexts.empty()) io = im.contexts[im.nextContext++ % im.contexts.size()];
+    }
+    if (!io) {
+        ::close(fd);
+        return;
+    }
+    sockaddr_storage local{};
+    socklen_t len = sizeof local;
+    std::error_code ec;
+    tcp::socket socket(*io);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+        ::close(fd);
+        return;
+    }
+    socket.assign(local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        return;
+    }
+    auto c = std::make_shared<Connection>(im, io, std::move(socket), im.nextId++, std::move(address), true,
+                                          std::move(early));
+    im.Admit(std::move(c), io);
 }
 
 void Server::Impl::Unregister(std::uint64_t id, const std::string& address) {
