@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <fstream>
+#include <map>
+
+#include "server/processes.h"
+#include "server/settings.h"
 #include "server/web_peer.h"
 
 using namespace std::chrono_literals;
@@ -283,4 +288,90 @@ TEST(WebSocket, StockClientEntersInsertsAndReadsTheTop) {
     EXPECT_EQ(answers["getTop"]["result"][0]["brave_id"], "WebAnn") << all;
     EXPECT_EQ(answers["getTop"]["result"][0]["histroy_level"], 7) << all;
     EXPECT_EQ(answers["close"], 1000) << all;
+}
+
+TEST(WebSettings, OffUnlessAPortIsGiven) {
+    auto none = server::ParseServerSettings({}, nullptr);
+    ASSERT_TRUE(none.settings);
+    EXPECT_FALSE(none.settings->webPort);
+
+    auto dir = std::filesystem::temp_directory_path().string();
+    std::map<std::string, std::string> env = {{"QUILLAST_SERVER_WEB_PORT", "8123"},
+                                              {"QUILLAST_SERVER_WEB_ORIGINS", "https://a.example,https://b.example"}};
+    auto lookup = [&](const char* k) -> const char* {
+        auto it = env.find(k);
+        return it == env.end() ? nullptr : it->second.c_str();
+    };
+    auto fromEnv = server::ParseServerSettings({"--web-root", dir, "--web-isolation", "on"}, lookup);
+    ASSERT_TRUE(fromEnv.settings) << fromEnv.error;
+    auto web = server::ToWebOptions(*fromEnv.settings);
+    EXPECT_EQ(web.port, 8123);
+    EXPECT_EQ(web.root, dir);
+    EXPECT_EQ(web.origins, (std::vector<std::string>{"https://a.example", "https://b.example"}));
+    EXPECT_TRUE(web.crossOriginIsolation);
+
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+             {"--web-port", "70000"},
+             {"--web-port", "8123", "--web-root", "/no/such/folder"},
+             {"--web-root", dir},  // a root with no port to serve it on
+             {"--web-port", "8123", "--web-isolation", "yes"}}) {
+        auto r = server::ParseServerSettings(bad, nullptr);
+        EXPECT_FALSE(r.settings) << bad[1];
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+TEST(WebSettings, OriginsAreComparedAsSchemeHostAndPort) {
+    const std::vector<std::string> listed = {"https://play.example.org"};
+    struct Case {
+        const char* origin;
+        const char* host;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"", "127.0.0.1:8000", true},
+        {"http://127.0.0.1:8000", "127.0.0.1:8000", true},
+        {"http://LOCALHOST:8000", "localhost:8000", true},
+        {"http://example.org", "example.org:80", true},
+        {"https://example.org:443", "example.org", true},
+        {"https://play.example.org", "127.0.0.1:8000", true},
+        {"HTTPS://PLAY.EXAMPLE.ORG", "127.0.0.1:8000", true},
+        {"https://play.example.org.evil.com", "127.0.0.1:8000", false},
+        {"http://127.0.0.1:8001", "127.0.0.1:8000", false},
+        {"http://127.0.0.1:8000.evil.com", "127.0.0.1:8000", false},
+        {"file://", "127.0.0.1:8000", false},
+        {"null", "127.0.0.1:8000", false},
+        {"http://127.0.0.1:8000", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(server::OriginAllowed(c.origin, c.host, listed), c.allowed) << c.origin << " to " << c.host;
+    EXPECT_TRUE(server::OriginAllowed("https://anyone.example", "127.0.0.1:8000", {"*"}));
+}
+
+// The program itself, as the web build's script starts it.
+TEST(WebSettings, TheServerProgramServesFilesAndTheWebSocket) {
+    processes::TempFolder root("quillast-web-root");
+    std::ofstream(root.File("index.html")) << "<title>Quillast</title>";
+    processes::Child server;
+    ASSERT_TRUE(server.Start({QUILLAST_SERVER_BIN, "--ports", "0", "--db", ":memory:", "--web-port", "0", "--web-root",
+                              root.Path()},
+                             root.File("server.log"), true));
+    std::uint16_t port = 0;
+    while (auto line = server.ReadLine(10s)) {
+        auto at = line->find("web on http://127.0.0.1:");
+        if (at != std::string::npos) {
+            port = static_cast<std::uint16_t>(std::atoi(line->c_str() + at + 24));
+            break;
+        }
+    }
+    ASSERT_NE(port, 0);
+    auto page = webpeer::Get(port, "/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body, "<title>Quillast</title>");
+    auto ws = WsPeer::Open(port);
+    ASSERT_TRUE(ws.Handshake());
+    ws.SendRequest(1, "user.userHandler.getTop", {{"limit", 5}});
+    auto top = ws.ReadReply();
+    ASSERT_TRUE(top);
+    EXPECT_EQ((*top)["code"], 200);
 }
