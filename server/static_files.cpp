@@ -1,13 +1,18 @@
 #include "server/static_files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace server {
 
@@ -128,7 +133,105 @@ bool AcceptsGzip(const http::Request& request) {
     return gzip || (star && !gzipRefused);
 }
 
+// The gzip form of a whole file, or nothing when it does not come out smaller.
+std::optional<std::vector<unsigned char>> Gzip(int fd, std::size_t size) {
+    std::vector<unsigned char> in(size);
+    std::size_t got = 0;
+    while (got < size) {
+        auto n = ::pread(fd, in.data() + got, size - got, static_cast<off_t>(got));
+        if (n <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
+    z_stream z{};
+    // 15 bits of window, plus 16 for a gzip wrapper instead of zlib's.
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    std::vector<unsigned char> out(deflateBound(&z, static_cast<uLong>(size)));
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END || out.size() >= size) return std::nullopt;
+    return out;
+}
+
 }  // namespace
+
+// Compressed files in anonymous memory files, so each answer streams from its own descriptor like
+// a file on disk. Keyed by path, and made again when the file's size or time changes.
+class StaticFiles::GzipCache {
+  public:
+    explicit GzipCache(std::size_t budget) : budget_(budget) {}
+    ~GzipCache() {
+        for (auto& [path, e] : entries_)
+            if (e.fd >= 0) ::close(e.fd);
+    }
+
+    // A descriptor of its own for the gzip of the open file, with its size; nothing when gzip does
+    // not help or the budget is spent.
+    std::optional<std::pair<int, std::size_t>> Get(const std::string& path, int fd, const struct stat& st) {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(path);
+        if (it != entries_.end() && (it->second.size != st.st_size || it->second.mtimeSec != st.st_mtim.tv_sec ||
+                                     it->second.mtimeNsec != st.st_mtim.tv_nsec)) {
+            Drop(it);
+            it = entries_.end();
+        }
+        if (it == entries_.end()) {
+            Entry e{st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, -1, 0};
+            auto packed = Gzip(fd, static_cast<std::size_t>(st.st_size));
+            if (packed && used_ + packed->size() <= budget_) e.fd = ToMemoryFile(*packed);
+            if (e.fd >= 0) {
+                e.packed = packed->size();
+                used_ += e.packed;
+            }
+            it = entries_.emplace(path, e).first;
+        }
+        if (it->second.fd < 0) return std::nullopt;
+        int copy = ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return std::nullopt;
+        return std::make_pair(copy, it->second.packed);
+    }
+
+  private:
+    struct Entry {
+        off_t size;
+        time_t mtimeSec;
+        long mtimeNsec;
+        int fd;
+        std::size_t packed;
+    };
+
+    void Drop(std::unordered_map<std::string, Entry>::iterator it) {
+        if (it->second.fd >= 0) {
+            ::close(it->second.fd);
+            used_ -= it->second.packed;
+        }
+        entries_.erase(it);
+    }
+
+    int ToMemoryFile(const std::vector<unsigned char>& bytes) {
+        int fd = ::memfd_create("quillast-gzip", MFD_CLOEXEC);
+        if (fd < 0) return -1;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                ::close(fd);
+                return -1;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return fd;
+    }
+
+    std::mutex mutex_;
+    std::size_t budget_;
+    std::size_t used_ = 0;
+    std::unordered_map<std::string, Entry> entries_;
+};
 
 std::string_view MimeType(std::string_view fileName) {
     static const std::pair<std::string_view, std::string_view> types[] = {
@@ -169,7 +272,8 @@ std::string_view CachePolicy(std::string_view fileName) {
     return "no-cache";
 }
 
-StaticFiles::StaticFiles(StaticOptions options) : options_(std::move(options)) {
+StaticFiles::StaticFiles(StaticOptions options)
+    : options_(std::move(options)), gzip_(std::make_shared<GzipCache>(options_.gzipCacheBytes)) {
     root_ = std::filesystem::canonical(options_.root).string();
     if (root_.empty() || root_.back() != '/') root_ += '/';
 }
@@ -208,24 +312,36 @@ http::Response StaticFiles::operator()(const http::Request& request) const {
     if (!file) return http::Response::Text(404, "not found");
 
     bool gzip = false;
-    if (Compressible(*real)) {
-        if (AcceptsGzip(request)) {
-            auto packed = Resolve(root_, *real + ".gz");
-            // Only a .gz at least as new as its file: an older one would serve a stale build.
-            if (packed && *packed == *real + ".gz") {
-                if (auto gz = OpenRegular(*packed); gz && gz->st.st_mtim.tv_sec >= file->st.st_mtim.tv_sec) {
-                    ::close(file->fd);
-                    file = gz;
-                    gzip = true;
-                } else if (gz) {
-                    ::close(gz->fd);
-                }
+    // The tag and the length come from what is sent: the file, its .gz, or the gzip made here.
+    struct stat tagged = file->st;
+    std::size_t length = static_cast<std::size_t>(file->st.st_size);
+    if (Compressible(*real) && AcceptsGzip(request)) {
+        auto packed = Resolve(root_, *real + ".gz");
+        std::optional<OpenFile> gz;
+        // Only a .gz at least as new as its file: an older one would serve a stale build.
+        if (packed && *packed == *real + ".gz") gz = OpenRegular(*packed);
+        if (gz && gz->st.st_mtim.tv_sec < file->st.st_mtim.tv_sec) {
+            ::close(gz->fd);
+            gz.reset();
+        }
+        if (gz) {
+            ::close(file->fd);
+            file = gz;
+            tagged = gz->st;
+            length = static_cast<std::size_t>(gz->st.st_size);
+            gzip = true;
+        } else if (length <= options_.maxGzipFile) {
+            if (auto made = gzip_->Get(*real, file->fd, file->st)) {
+                ::close(file->fd);
+                file->fd = made->first;
+                length = made->second;
+                gzip = true;
             }
         }
     }
-    auto body = std::make_shared<http::FileBody>(file->fd, static_cast<std::size_t>(file->st.st_size));
+    auto body = std::make_shared<http::FileBody>(file->fd, length);
     http::Response r;
-    auto etag = ETag(file->st, gzip);
+    auto etag = ETag(tagged, gzip);
     r.Set("Content-Type", std::string(MimeType(*real)));
     r.Set("Cache-Control", std::string(CachePolicy(*real)));
     r.Set("ETag", etag);

@@ -2,8 +2,10 @@
 
 // The web build's files, served from one folder: types browsers insist on (a .wasm must be
 // application/wasm to be compiled while it downloads), revalidation for what changes in place,
-// a precompressed .gz beside a file when the browser takes gzip, and nothing outside the folder.
+// gzip for browsers that take it (a .gz beside the file, else made here once per version of the
+// file and kept in memory), and nothing outside the folder.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ struct StaticOptions {
     std::filesystem::path root;
     // Cross-origin isolation (COOP and COEP), which a page needs to share memory between threads.
     bool crossOriginIsolation = false;
+    // Files compressed here are kept in memory up to this many compressed bytes in all; files
+    // larger than maxGzipFile are sent as they are unless a .gz lies beside them.
+    std::size_t gzipCacheBytes = 64 * 1024 * 1024;
+    std::size_t maxGzipFile = 32 * 1024 * 1024;
 };
 
 class StaticFiles {
@@ -23,8 +29,11 @@ class StaticFiles {
     explicit StaticFiles(StaticOptions options);
     http::Response operator()(const http::Request& request) const;
 
+    class GzipCache;
+
   private:
     StaticOptions options_;
+    std::shared_ptr<GzipCache> gzip_;
     std::string root_;  // canonical, ending in '/'
 };
 

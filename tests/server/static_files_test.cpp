@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,53 @@ TEST(StaticFiles, AGzipBesideAFileIsSentToBrowsersThatTakeIt) {
     // A .gz older than its file is a stale build and is not sent.
     fs::last_write_time(r.root / "game.wasm.gz", fs::last_write_time(r.root / "game.wasm") - 1h);
     EXPECT_EQ(Get(f.Port(), "/game.wasm", {"Accept-Encoding: gzip"})->body, "contents of game.wasm");
+}
+
+namespace {
+
+std::string Gunzip(const std::string& packed) {
+    z_stream z{};
+    inflateInit2(&z, 15 + 16);
+    std::string out(1 << 20, '\0'), all;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        all.append(out.data(), out.size() - z.avail_out);
+    } while (rc == Z_OK);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? all : std::string("not gzip");
+}
+
+}  // namespace
+
+TEST(StaticFiles, FilesWithoutAGzipAreCompressedHere) {
+    WebRoot r;
+    std::string js;
+    for (int i = 0; i < 5000; ++i) js += "function f" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+    WebRoot::Write(r.root / "game.js", js);
+    webpeer::WebFixture f(GameServerFixture::Defaults(), r.Options());
+    auto packed = Get(f.Port(), "/game.js", {"Accept-Encoding: gzip"});
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->Header("content-encoding"), "gzip");
+    EXPECT_LT(packed->body.size(), js.size() / 4);
+    EXPECT_EQ(Gunzip(packed->body), js);
+    EXPECT_EQ(Get(f.Port(), "/game.js")->body, js);
+    // Made once, the same until the file changes.
+    auto again = Get(f.Port(), "/game.js", {"Accept-Encoding: gzip"});
+    EXPECT_EQ(again->body, packed->body);
+    EXPECT_EQ(again->Header("etag"), packed->Header("etag"));
+    WebRoot::Write(r.root / "game.js", js + js);
+    auto changed = Get(f.Port(), "/game.js", {"Accept-Encoding: gzip"});
+    EXPECT_EQ(Gunzip(changed->body), js + js);
+    EXPECT_NE(changed->Header("etag"), packed->Header("etag"));
+    // What gzip cannot shrink, and what is not worth it, goes as it is.
+    EXPECT_EQ(Get(f.Port(), "/app.js", {"Accept-Encoding: gzip"})->Header("content-encoding"), "");
+    WebRoot::Write(r.root / "big.png", js);
+    EXPECT_EQ(Get(f.Port(), "/big.png", {"Accept-Encoding: gzip"})->Header("content-encoding"), "");
 }
 
 TEST(StaticFiles, RevalidationHeadKeepAliveAndMethods) {
