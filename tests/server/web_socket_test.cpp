@@ -256,6 +256,34 @@ TEST(WebSocket, ConnectionsPerAddressAreCappedAcrossTheUpgrade) {
     EXPECT_GE(c.WaitClose(), 0);
 }
 
+// The send queue is bounded as on TCP: pushes to a client that reads nothing drop it.
+TEST(WebSocket, PushesToAClientThatDoesNotReadDropIt) {
+    auto o = Quick();
+    o.heartbeatSeconds = 0;
+    o.maxBody = 64 * 1024;
+    o.sendQueuePause = 16 * 1024;
+    o.sendQueueKick = 256 * 1024;
+    WebFixture f(o, QuickWeb());
+    auto deaf = WsPeer::Open(f.Port());
+    ASSERT_TRUE(deaf.Handshake());
+    std::shared_ptr<pomelo::Session> session;
+    for (int i = 0; i < 100 && !session; ++i) {
+        auto all = f.game.transport->Sessions();
+        if (!all.empty())
+            session = all.front();
+        else
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(session);
+    const nlohmann::json big = {{"text", std::string(8000, 'x')}};
+    for (int i = 0; i < 4000; ++i) session->Push("onLeave", big);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (f.game.transport->ConnectionCount() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(f.game.transport->ConnectionCount(), 0u);
+    EXPECT_GE(deaf.WaitClose(10s), 0);
+}
+
 // A client we did not write: npm's ws with the stock Pomelo codec, as a browser page's client.
 TEST(WebSocket, StockClientEntersInsertsAndReadsTheTop) {
     auto dir = std::filesystem::path(QUILLAST_ASSETS_DIR).parent_path() / "tests" / "web-peer";
