@@ -43,7 +43,8 @@ struct Server::Impl {
     bool running = false;
 
     mutable std::mutex mutex;
-    bool stopping = false;  // under mutex: no new connection is registered once Stop began
+    // Under mutex: no new connection is registered before Start or once Stop began.
+    bool stopping = true;
     std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> connections;
     std::unordered_map<std::string, int> perAddress;
     // Under mutex: each acceptor's wait after running out of descriptors, made with the acceptor.
