@@ -14,9 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void BM_RoundTripTcp(benchmark::State& state) {
-    webpeer::WebFixture f;
-    auto c = rawpeer::RawConnection::Dial(f.game.Port());
+// One request answered at a time, on either kind of connection.
+template <typename Peer>
+void RoundTrips(benchmark::State& state, Peer& c) {
     if (!c.Handshake()) return state.SkipWithError("no handshake");
     std::uint32_t id = 1;
     for (auto _ : state) {
@@ -24,17 +24,18 @@ void BM_RoundTripTcp(benchmark::State& state) {
         if (!c.ReadReply()) return state.SkipWithError("no reply");
     }
 }
+
+void BM_RoundTripTcp(benchmark::State& state) {
+    webpeer::WebFixture f;
+    auto c = rawpeer::RawConnection::Dial(f.game.Port());
+    RoundTrips(state, c);
+}
 BENCHMARK(BM_RoundTripTcp)->Unit(benchmark::kMicrosecond);
 
 void BM_RoundTripWebSocket(benchmark::State& state) {
     webpeer::WebFixture f;
     auto c = webpeer::WsPeer::Open(f.Port());
-    if (!c.Handshake()) return state.SkipWithError("no handshake");
-    std::uint32_t id = 1;
-    for (auto _ : state) {
-        c.SendRequest(id++, "user.userHandler.getServerTime", nlohmann::json::object());
-        if (!c.ReadReply()) return state.SkipWithError("no reply");
-    }
+    RoundTrips(state, c);
 }
 BENCHMARK(BM_RoundTripWebSocket)->Unit(benchmark::kMicrosecond);
 

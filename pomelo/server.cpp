@@ -10,6 +10,8 @@
 
 #include <asio.hpp>
 
+#include "pomelo/connection_registry.h"
+#include "pomelo/context_pool.h"
 #include "pomelo/handshake.h"
 #include "pomelo/websocket.h"
 
@@ -32,21 +34,14 @@ struct Server::Impl {
 
     ServerOptions options;
     ServerHandlers handlers;
-    // Shared with the connections, so a session someone still holds never outlives its context.
-    std::vector<std::shared_ptr<asio::io_context>> contexts;
-    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-    std::vector<std::thread> threads;
+    ContextPool pool;
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
-    std::atomic<std::size_t> nextContext{0};
     std::atomic<std::uint64_t> nextId{1};
     std::atomic<bool> outOfDescriptors{false};
     bool running = false;
 
-    mutable std::mutex mutex;
-    // Under mutex: no new connection is registered before Start or once Stop began.
-    bool stopping = true;
-    std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> connections;
-    std::unordered_map<std::string, int> perAddress;
+    ConnectionRegistry<Connection> registry;
+    std::mutex mutex;
     // Under mutex: each acceptor's wait after running out of descriptors, made with the acceptor.
     // Owned here, not by its own handler, so a wait still pending when the contexts go down is
     // cancelled, never freed from inside its own handler.
@@ -440,8 +435,7 @@ class Connection final : public Session {
 };
 
 void Server::Impl::Accept(tcp::acceptor& acceptor) {
-    std::size_t index = nextContext++ % contexts.size();
-    auto io = contexts[index];
+    auto io = pool.Next();
     {
         // Made while descriptors are still there: a context's first timer needs one of its own.
         std::lock_guard lock(mutex);
@@ -459,11 +453,11 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
                     std::fprintf(stderr, "quillast-server: cannot accept: %s; waiting\n",
                                  ec.message().c_str());
                 asio::steady_timer* wait = nullptr;
-                {
-                    std::lock_guard lock(mutex);
-                    if (stopping) return;
-                    wait = acceptWaits[&acceptor].get();
-                }
+                if (!registry.WhileOpen([&] {
+                        std::lock_guard lock(mutex);
+                        wait = acceptWaits[&acceptor].get();
+                    }))
+                    return;
                 wait->expires_after(options.acceptBackoff);
                 wait->async_wait([this, &acceptor](std::error_code e) {
                     if (!e) Accept(acceptor);
@@ -483,15 +477,8 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
 
 bool Server::Impl::Admit(std::shared_ptr<Connection> c, const std::shared_ptr<asio::io_context>& io) {
     bool over = false;
-    {
-        std::lock_guard lock(mutex);
-        // Accepted as the server stops: Stop has taken its list, so nobody would close it.
-        if (stopping) return false;
-        int& n = perAddress[c->RemoteAddress()];
-        over = n >= options.maxConnectionsPerAddress;
-        ++n;
-        connections[c->Id()] = c;
-    }
+    // Accepted as the server stops: Stop has taken its list, so nobody would close it.
+    if (!registry.Add(c->Id(), c, c->RemoteAddress(), options.maxConnectionsPerAddress, over)) return false;
     asio::post(*io, [c, over] {
         if (over)
             c->Refuse("too many connections");
@@ -504,10 +491,7 @@ bool Server::Impl::Admit(std::shared_ptr<Connection> c, const std::shared_ptr<as
 void Server::AdoptWebSocket(int fd, std::string address, std::vector<std::uint8_t> early) {
     auto& im = *impl_;
     std::shared_ptr<asio::io_context> io;
-    {
-        std::lock_guard lock(im.mutex);
-        if (!im.stopping && !im.contexts.empty()) io = im.contexts[im.nextContext++ % im.contexts.size()];
-    }
+    im.registry.WhileOpen([&] { io = im.pool.Next(); });
     if (!io) {
         ::close(fd);
         return;
@@ -531,10 +515,7 @@ void Server::AdoptWebSocket(int fd, std::string address, std::vector<std::uint8_
 }
 
 void Server::Impl::Unregister(std::uint64_t id, const std::string& address) {
-    std::lock_guard lock(mutex);
-    connections.erase(id);
-    auto it = perAddress.find(address);
-    if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+    registry.Remove(id, address);
 }
 
 Server::Server(ServerOptions options, ServerHandlers handlers)
@@ -549,13 +530,10 @@ void Server::Start() {
     if (im.running) return;
     int n = im.options.threads;
     if (n <= 0) n = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
-    for (int i = 0; i < n; ++i) {
-        im.contexts.push_back(std::make_shared<asio::io_context>(1));
-        im.guards.push_back(asio::make_work_guard(*im.contexts.back()));
-    }
+    im.pool.Create(n);
     auto address = asio::ip::make_address(im.options.address);
     for (auto port : im.options.ports) {
-        auto acceptor = std::make_unique<tcp::acceptor>(*im.contexts[0]);
+        auto acceptor = std::make_unique<tcp::acceptor>(im.pool.First());
         tcp::endpoint ep(address, port);
         acceptor->open(ep.protocol());
         acceptor->set_option(tcp::acceptor::reuse_address(true));
@@ -563,12 +541,9 @@ void Server::Start() {
         acceptor->listen(asio::socket_base::max_listen_connections);
         im.acceptors.push_back(std::move(acceptor));
     }
-    {
-        std::lock_guard lock(im.mutex);
-        im.stopping = false;
-    }
+    im.registry.Open();
     for (auto& a : im.acceptors) im.Accept(*a);
-    for (auto& io : im.contexts) im.threads.emplace_back([ctx = io.get()] { ctx->run(); });
+    im.pool.Run();
     im.running = true;
 }
 
@@ -576,40 +551,22 @@ void Server::Stop() {
     auto& im = *impl_;
     if (!im.running) return;
     im.running = false;
-    asio::post(*im.contexts[0], [&im] {
+    asio::post(im.pool.First(), [&im] {
         std::error_code ignored;
         for (auto& a : im.acceptors) a->close(ignored);
     });
-    std::vector<std::shared_ptr<Connection>> live;
-    {
-        std::lock_guard lock(im.mutex);
-        im.stopping = true;
-        for (auto& [id, w] : im.connections)
-            if (auto c = w.lock()) live.push_back(c);
-    }
+    auto live = im.registry.Close();
     for (auto& c : live) c->Close();
     live.clear();
-    for (auto& g : im.guards) g.reset();
-    for (auto& t : im.threads) t.join();
-    im.threads.clear();
-    im.guards.clear();
-    // A connection accepted as the server stopped may have had its start posted to a context
-    // whose thread had already run out of work. Left there, that handler would keep the
-    // connection, and the connection its context, for good: run what is left.
-    for (auto& io : im.contexts) {
-        io->restart();
-        io->run_for(std::chrono::seconds(1));
-    }
+    im.pool.Join();
     {
         // The waits go before the contexts whose timer services they use.
         std::lock_guard lock(im.mutex);
         im.acceptWaits.clear();
     }
     im.acceptors.clear();
-    im.contexts.clear();
-    std::lock_guard lock(im.mutex);
-    im.connections.clear();
-    im.perAddress.clear();
+    im.pool.Clear();
+    im.registry.Clear();
 }
 
 std::vector<std::uint16_t> Server::Ports() const {
@@ -623,15 +580,13 @@ std::vector<std::uint16_t> Server::Ports() const {
 }
 
 std::size_t Server::ConnectionCount() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->connections.size();
+    return impl_->registry.Count();
 }
 
 std::vector<SessionPtr> Server::Sessions() const {
     std::vector<SessionPtr> out;
-    std::lock_guard lock(impl_->mutex);
-    for (auto& [id, w] : impl_->connections)
-        if (auto c = w.lock(); c && c->Opened()) out.push_back(c);
+    for (auto& c : impl_->registry.Live())
+        if (c->Opened()) out.push_back(c);
     return out;
 }
 

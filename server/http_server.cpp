@@ -11,6 +11,9 @@
 
 #include <asio.hpp>
 
+#include "pomelo/connection_registry.h"
+#include "pomelo/context_pool.h"
+
 namespace server::http {
 
 using asio::ip::tcp;
@@ -29,19 +32,13 @@ struct Server::Impl {
     ServerOptions options;
     std::vector<std::pair<std::string, Handler>> routes;
     std::vector<UpgradeRoute> upgrades;
-    std::vector<std::shared_ptr<asio::io_context>> contexts;
-    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-    std::vector<std::thread> threads;
+    pomelo::ContextPool pool;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<asio::steady_timer> acceptWait;
-    std::atomic<std::size_t> nextContext{0};
     std::atomic<std::uint64_t> nextId{1};
     bool running = false;
 
-    mutable std::mutex mutex;
-    bool stopping = false;
-    std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> connections;
-    std::unordered_map<std::string, int> perAddress;
+    pomelo::ConnectionRegistry<Connection> registry;
 
     void Accept();
     void Unregister(std::uint64_t id, const std::string& address);
@@ -228,7 +225,7 @@ Response Server::Impl::Dispatch(const Request& request, const UpgradeRoute*& upg
 }
 
 void Server::Impl::Accept() {
-    auto io = contexts[nextContext++ % contexts.size()];
+    auto io = pool.Next();
     acceptor->async_accept(*io, [this, io](std::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
@@ -244,24 +241,14 @@ void Server::Impl::Accept() {
         std::string address = epErr ? std::string("?") : ep.address().to_string();
         auto c = std::make_shared<Connection>(*this, io, std::move(socket), nextId++, address);
         bool over = false;
-        {
-            std::lock_guard lock(mutex);
-            if (stopping) return;
-            int& n = perAddress[address];
-            over = n >= options.maxConnectionsPerAddress;
-            ++n;
-            connections[c->Id()] = c;
-        }
+        if (!registry.Add(c->Id(), c, address, options.maxConnectionsPerAddress, over)) return;
         asio::post(*io, [c, over] { c->Start(over); });
         Accept();
     });
 }
 
 void Server::Impl::Unregister(std::uint64_t id, const std::string& address) {
-    std::lock_guard lock(mutex);
-    connections.erase(id);
-    auto it = perAddress.find(address);
-    if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+    registry.Remove(id, address);
 }
 
 Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -282,13 +269,10 @@ void Server::Start() {
     auto& im = *impl_;
     if (im.running) return;
     int n = std::max(1, im.options.threads);
-    for (int i = 0; i < n; ++i) {
-        im.contexts.push_back(std::make_shared<asio::io_context>(1));
-        im.guards.push_back(asio::make_work_guard(*im.contexts.back()));
-    }
+    im.pool.Create(n);
     tcp::endpoint ep(asio::ip::make_address(im.options.address), im.options.port);
-    im.acceptor = std::make_unique<tcp::acceptor>(*im.contexts[0]);
-    im.acceptWait = std::make_unique<asio::steady_timer>(*im.contexts[0]);
+    im.acceptor = std::make_unique<tcp::acceptor>(im.pool.First());
+    im.acceptWait = std::make_unique<asio::steady_timer>(im.pool.First());
     try {
         im.acceptor->open(ep.protocol());
         im.acceptor->set_option(tcp::acceptor::reuse_address(true));
@@ -297,16 +281,12 @@ void Server::Start() {
     } catch (...) {
         im.acceptWait.reset();
         im.acceptor.reset();
-        im.guards.clear();
-        im.contexts.clear();
+        im.pool.Clear();
         throw;
     }
-    {
-        std::lock_guard lock(im.mutex);
-        im.stopping = false;
-    }
+    im.registry.Open();
     im.Accept();
-    for (auto& io : im.contexts) im.threads.emplace_back([ctx = io.get()] { ctx->run(); });
+    im.pool.Run();
     im.running = true;
 }
 
@@ -314,35 +294,19 @@ void Server::Stop() {
     auto& im = *impl_;
     if (!im.running) return;
     im.running = false;
-    asio::post(*im.contexts[0], [&im] {
+    asio::post(im.pool.First(), [&im] {
         std::error_code ignored;
         im.acceptor->close(ignored);
         im.acceptWait->cancel();
     });
-    std::vector<std::shared_ptr<Connection>> live;
-    {
-        std::lock_guard lock(im.mutex);
-        im.stopping = true;
-        for (auto& [id, w] : im.connections)
-            if (auto c = w.lock()) live.push_back(c);
-    }
+    auto live = im.registry.Close();
     for (auto& c : live) asio::post(c->Context(), [c] { c->Close(); });
     live.clear();
-    for (auto& g : im.guards) g.reset();
-    for (auto& t : im.threads) t.join();
-    im.threads.clear();
-    im.guards.clear();
-    // What was posted to a context whose thread had already run out of work.
-    for (auto& io : im.contexts) {
-        io->restart();
-        io->run_for(std::chrono::seconds(1));
-    }
+    im.pool.Join();
     im.acceptWait.reset();
     im.acceptor.reset();
-    im.contexts.clear();
-    std::lock_guard lock(im.mutex);
-    im.connections.clear();
-    im.perAddress.clear();
+    im.pool.Clear();
+    im.registry.Clear();
 }
 
 std::uint16_t Server::Port() const {
@@ -353,8 +317,7 @@ std::uint16_t Server::Port() const {
 }
 
 std::size_t Server::ConnectionCount() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->connections.size();
+    return impl_->registry.Count();
 }
 
 }  // namespace server::http

@@ -133,7 +133,10 @@ class WsPeer {
                 return d.frame;
             }
             if (d.error != pomelo::ws::FrameError::Incomplete) return std::nullopt;
-            if (!Fill(conn_.fd(), buf_, deadline)) return std::nullopt;
+            if (!Fill(conn_.fd(), buf_, deadline)) {
+                ended_ = std::chrono::steady_clock::now() < deadline;
+                return std::nullopt;
+            }
         }
     }
 
@@ -174,20 +177,10 @@ class WsPeer {
     // when the connection ended without one, or -1 when it did not end in time.
     int WaitClose(std::chrono::milliseconds timeout = 3000ms) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            auto d = pomelo::ws::DecodeServerFrame(
-                pomelo::ByteView(reinterpret_cast<const std::uint8_t*>(buf_.data()), buf_.size()), 1 << 24);
-            if (d.error == pomelo::ws::FrameError::None) {
-                buf_.erase(0, d.consumed);
-                if (d.frame.opcode == pomelo::ws::Opcode::Close) closeCode_ = CloseCode(d.frame);
-                continue;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return -1;
-            if (!Fill(conn_.fd(), buf_, deadline)) {
-                if (std::chrono::steady_clock::now() >= deadline) return -1;
-                return closeCode_;
-            }
-        }
+        while (auto f = ReadFrame(std::chrono::duration_cast<std::chrono::milliseconds>(
+                   deadline - std::chrono::steady_clock::now())))
+            if (f->opcode == pomelo::ws::Opcode::Close) closeCode_ = CloseCode(*f);
+        return ended_ ? closeCode_ : -1;
     }
 
   private:
@@ -198,6 +191,7 @@ class WsPeer {
     std::string buf_;
     bool upgraded_ = false;
     int closeCode_ = 0;
+    bool ended_ = false;  // the server hung up
 };
 
 // The game server with the web listener in front of it, on free loopback ports.

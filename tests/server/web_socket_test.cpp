@@ -19,14 +19,6 @@ using webpeer::WsPeer;
 
 namespace {
 
-pomelo::ServerOptions Quick() {
-    auto o = GameServerFixture::Defaults();
-    o.heartbeatSeconds = 0.25;
-    o.handshakeTimeout = 500ms;
-    o.maxBody = 1024;
-    return o;
-}
-
 server::WebOptions QuickWeb() {
     server::WebOptions w;
     w.requestTimeout = 400ms;
@@ -41,7 +33,7 @@ pomelo::Bytes B(std::string_view s) {
 }  // namespace
 
 TEST(WebSocket, PomeloRequestsTravelOnePackagePerFrame) {
-    WebFixture f(Quick(), QuickWeb());
+    WebFixture f(GameServerFixture::Quick(), QuickWeb());
     auto c = WsPeer::Open(f.Port());
     ASSERT_TRUE(c.Ok());
     ASSERT_TRUE(c.Handshake());
@@ -65,7 +57,7 @@ TEST(WebSocket, PomeloRequestsTravelOnePackagePerFrame) {
 }
 
 TEST(WebSocket, FramesItDoesNotTakeAreRefusedAndTheServerServesOn) {
-    WebFixture f(Quick(), QuickWeb());
+    WebFixture f(GameServerFixture::Quick(), QuickWeb());
     auto heartbeat = *pomelo::EncodePackage(PackageType::Heartbeat, std::string_view());
     auto half = pomelo::Bytes(heartbeat.begin(), heartbeat.begin() + 2);
     struct Case {
@@ -121,7 +113,7 @@ TEST(WebSocket, FramesItDoesNotTakeAreRefusedAndTheServerServesOn) {
 }
 
 TEST(WebSocket, PackageOverTheCapIsRefusedInsideAFrameThatFits) {
-    WebFixture f(Quick(), QuickWeb());
+    WebFixture f(GameServerFixture::Quick(), QuickWeb());
     auto c = WsPeer::Open(f.Port());
     ASSERT_TRUE(c.Handshake());
     // The frame is within its limit, the package it announces is not.
@@ -130,7 +122,7 @@ TEST(WebSocket, PackageOverTheCapIsRefusedInsideAFrameThatFits) {
 }
 
 TEST(WebSocket, SilentOrHandshakelessConnectionsAreDropped) {
-    WebFixture f(Quick(), QuickWeb());
+    WebFixture f(GameServerFixture::Quick(), QuickWeb());
     auto never = WsPeer::Open(f.Port());
     ASSERT_TRUE(never.Ok());
     auto silent = WsPeer::Open(f.Port());
@@ -142,7 +134,7 @@ TEST(WebSocket, SilentOrHandshakelessConnectionsAreDropped) {
 }
 
 TEST(WebSocket, UpgradesAreCheckedBeforeTheSwitch) {
-    WebFixture f(Quick(), QuickWeb());
+    WebFixture f(GameServerFixture::Quick(), QuickWeb());
     const std::uint16_t port = f.Port();
     const std::string host = "127.0.0.1:" + std::to_string(port);
     struct Case {
@@ -188,7 +180,7 @@ TEST(WebSocket, UpgradesAreCheckedBeforeTheSwitch) {
 }
 
 TEST(WebSocket, SlowOrOversizedUpgradeRequestsAreDropped) {
-    WebFixture f(Quick(), QuickWeb());
+    WebFixture f(GameServerFixture::Quick(), QuickWeb());
     auto request = webpeer::UpgradeRequest(f.Port());
     // A byte every 50 ms: the whole request would take seconds, past the 400 ms the head may take.
     auto slow = rawpeer::RawConnection::Dial(f.Port());
@@ -240,7 +232,7 @@ TEST(WebSocket, SlowOrOversizedUpgradeRequestsAreDropped) {
 }
 
 TEST(WebSocket, ConnectionsPerAddressAreCappedAcrossTheUpgrade) {
-    auto o = Quick();
+    auto o = GameServerFixture::Quick();
     o.maxConnectionsPerAddress = 2;
     WebFixture f(o, QuickWeb());
     auto a = WsPeer::Open(f.Port());
@@ -258,7 +250,7 @@ TEST(WebSocket, ConnectionsPerAddressAreCappedAcrossTheUpgrade) {
 
 // The send queue is bounded as on TCP: pushes to a client that reads nothing drop it.
 TEST(WebSocket, PushesToAClientThatDoesNotReadDropIt) {
-    auto o = Quick();
+    auto o = GameServerFixture::Quick();
     o.heartbeatSeconds = 0;
     o.maxBody = 64 * 1024;
     o.sendQueuePause = 16 * 1024;
