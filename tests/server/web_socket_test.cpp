@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -246,6 +247,25 @@ TEST(WebSocket, ConnectionsPerAddressAreCappedAcrossTheUpgrade) {
     ASSERT_TRUE(kick);
     EXPECT_NE(std::string(kick->body.begin(), kick->body.end()).find("too many connections"), std::string::npos);
     EXPECT_GE(c.WaitClose(), 0);
+}
+
+// Upgrades handed over from the web listener's threads to the game server's, many at once.
+TEST(WebSocket, ManyClientsAtOnceAreAllServed) {
+    WebFixture f;
+    std::atomic<int> served{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            std::vector<WsPeer> peers;
+            for (int i = 0; i < 12; ++i) peers.push_back(WsPeer::Open(f.Port()));
+            for (auto& p : peers) {
+                if (!p.Handshake()) continue;
+                p.SendRequest(1, "user.userHandler.getServerTime", nlohmann::json::object());
+                if (auto r = p.ReadReply(); r && (*r)["code"] == 200) ++served;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(served.load(), 48);
 }
 
 // The send queue is bounded as on TCP: pushes to a client that reads nothing drop it.
