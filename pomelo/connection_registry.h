@@ -16,7 +16,8 @@ class ConnectionRegistry {
   public:
     // False when not taking connections. `over` tells whether the address already held `limit`;
     // such a connection is counted too, until it is removed after its refusal.
-    bool Add(std::uint64_t id, const std::shared_ptr<C>& c, const std::string& address, int limit, bool& over) {
+    bool Add(std::uint64_t id, const std::shared_ptr<C>& c, const std::string& address, int limit,
+             bool& over) {
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
         int& n = perAddress_[address];

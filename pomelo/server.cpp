@@ -228,11 +228,13 @@ class Connection final : public Session {
                 FailWebSocket(ws::kCloseProtocolError, "one package per frame");
                 break;
             }
-            auto d = ws::DecodeClientFrame(ByteView(frames_).subspan(pos), server_.options.maxBody + kPackageHeaderSize);
+            auto d = ws::DecodeClientFrame(ByteView(frames_).subspan(pos),
+                                           server_.options.maxBody + kPackageHeaderSize);
             if (d.error == ws::FrameError::Incomplete) break;
             if (d.error != ws::FrameError::None) {
-                FailWebSocket(d.error == ws::FrameError::TooLarge ? ws::kCloseTooBig : ws::kCloseProtocolError,
-                              d.error == ws::FrameError::TooLarge ? "frame too large" : "bad frame");
+                FailWebSocket(
+                    d.error == ws::FrameError::TooLarge ? ws::kCloseTooBig : ws::kCloseProtocolError,
+                    d.error == ws::FrameError::TooLarge ? "frame too large" : "bad frame");
                 break;
             }
             pos += d.consumed;
@@ -268,7 +270,6 @@ class Connection final : public Session {
         closeSent_ = true;
         closeAfterWrite_ = true;
         Queue(ws::EncodeClose(code, reason));
-        if (!writing_) Flush();
     }
 
     // Handles the whole packages read so far, up to the point where the connection is backlogged;

@@ -119,7 +119,8 @@ FrameDecode DecodeServerFrame(ByteView data, std::size_t maxPayload) {
 Bytes EncodeServerFrame(Opcode opcode, ByteView payload) {
     Bytes out;
     out.reserve(payload.size() + 10);
-    AppendHeader(out, static_cast<std::uint8_t>(0x80 | static_cast<std::uint8_t>(opcode)), payload.size(), false);
+    AppendHeader(out, static_cast<std::uint8_t>(0x80 | static_cast<std::uint8_t>(opcode)), payload.size(),
+                 false);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
@@ -154,7 +155,8 @@ Sha1Digest Sha1(std::string_view data) {
         std::uint32_t w[80];
         for (int i = 0; i < 16; ++i) {
             const std::uint8_t* p = &msg[chunk + 4 * static_cast<std::size_t>(i)];
-            w[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+            w[i] =
+                (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
         }
         for (int i = 16; i < 80; ++i) w[i] = Rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
         std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
@@ -187,7 +189,8 @@ Sha1Digest Sha1(std::string_view data) {
         h[4] += e;
     }
     Sha1Digest out{};
-    for (int i = 0; i < 20; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
+    for (int i = 0; i < 20; ++i)
+        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
     return out;
 }
 
@@ -228,7 +231,8 @@ bool IsValidClientKey(std::string_view key) {
     if (key.size() != 24 || key.substr(22) != "==") return false;
     for (std::size_t i = 0; i < 22; ++i) {
         char c = key[i];
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                  c == '/';
         if (!ok) return false;
     }
     // The last character before the padding holds only four bits of the sixteenth byte.

@@ -23,10 +23,10 @@ inline constexpr std::uint16_t kCloseTooBig = 1009;
 enum class FrameError {
     None,
     Incomplete,
-    Unmasked,      // a client's frame must be masked
-    Reserved,      // reserved bits set or an opcode the protocol does not define
-    BadControl,    // a control frame fragmented or longer than 125 bytes
-    BadLength,     // a length not in its shortest form, or with the top bit set
+    Unmasked,    // a client's frame must be masked
+    Reserved,    // reserved bits set or an opcode the protocol does not define
+    BadControl,  // a control frame fragmented or longer than 125 bytes
+    BadLength,   // a length not in its shortest form, or with the top bit set
     TooLarge,
 };
 

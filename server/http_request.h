@@ -69,11 +69,11 @@ struct Limits {
 enum class ParseStatus {
     Incomplete,
     Done,
-    Bad,          // 400
-    HeadTooLarge, // 431
-    BodyTooLarge, // 413
-    Unsupported,  // 501: a transfer coding
-    BadVersion,   // 505
+    Bad,           // 400
+    HeadTooLarge,  // 431
+    BodyTooLarge,  // 413
+    Unsupported,   // 501: a transfer coding
+    BadVersion,    // 505
 };
 
 struct ParseResult {

@@ -48,8 +48,8 @@ struct Server::Impl {
 
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(Server::Impl& server, std::shared_ptr<asio::io_context> io, tcp::socket socket, std::uint64_t id,
-               std::string address)
+    Connection(Server::Impl& server, std::shared_ptr<asio::io_context> io, tcp::socket socket,
+               std::uint64_t id, std::string address)
         : ioHold_(std::move(io)),
           server_(server),
           socket_(std::move(socket)),
@@ -89,12 +89,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void Read() {
-        socket_.async_read_some(asio::buffer(readbuf_), [self = shared_from_this()](std::error_code ec, std::size_t n) {
-            if (self->closed_) return;
-            if (ec) return self->Close();
-            self->buf_.append(reinterpret_cast<const char*>(self->readbuf_.data()), n);
-            self->Process();
-        });
+        socket_.async_read_some(
+            asio::buffer(readbuf_), [self = shared_from_this()](std::error_code ec, std::size_t n) {
+                if (self->closed_) return;
+                if (ec) return self->Close();
+                self->buf_.append(reinterpret_cast<const char*>(self->readbuf_.data()), n);
+                self->Process();
+            });
     }
 
     void Process() {
@@ -137,11 +138,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
         offset_ = 0;
         close_ = r.close;
         Arm(server_.options.writeTimeout);
-        asio::async_write(socket_, asio::buffer(head_), [self = shared_from_this()](std::error_code ec, std::size_t) {
-            if (self->closed_) return;
-            if (ec) return self->Close();
-            self->SendFile();
-        });
+        asio::async_write(socket_, asio::buffer(head_),
+                          [self = shared_from_this()](std::error_code ec, std::size_t) {
+                              if (self->closed_) return;
+                              if (ec) return self->Close();
+                              self->SendFile();
+                          });
     }
 
     // The file in pieces, so a large one is never held in memory whole.
@@ -171,19 +173,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void SendThenHandOver(Response r, const TakeOver& take) {
         head_ = ResponseHead(r);
         Arm(server_.options.writeTimeout);
-        asio::async_write(socket_, asio::buffer(head_), [self = shared_from_this(), &take](std::error_code ec, std::size_t) {
-            if (self->closed_) return;
-            if (ec) return self->Close();
-            self->closed_ = true;
-            ++self->timerGen_;
-            self->timer_.cancel();
-            std::error_code ignored;
-            int fd = self->socket_.release(ignored);
-            self->server_.Unregister(self->id_, self->address_);
-            if (fd < 0) return;
-            std::vector<std::uint8_t> early(self->buf_.begin(), self->buf_.end());
-            take(fd, self->address_, std::move(early));
-        });
+        asio::async_write(socket_, asio::buffer(head_),
+                          [self = shared_from_this(), &take](std::error_code ec, std::size_t) {
+                              if (self->closed_) return;
+                              if (ec) return self->Close();
+                              self->closed_ = true;
+                              ++self->timerGen_;
+                              self->timer_.cancel();
+                              std::error_code ignored;
+                              int fd = self->socket_.release(ignored);
+                              self->server_.Unregister(self->id_, self->address_);
+                              if (fd < 0) return;
+                              std::vector<std::uint8_t> early(self->buf_.begin(), self->buf_.end());
+                              take(fd, self->address_, std::move(early));
+                          });
     }
 
     std::shared_ptr<asio::io_context> ioHold_;  // first member: the last to go
@@ -213,7 +216,8 @@ Response Server::Impl::Dispatch(const Request& request, const UpgradeRoute*& upg
         const Handler* best = nullptr;
         std::size_t bestLength = 0;
         for (auto& [prefix, handler] : routes)
-            if (request.path.compare(0, prefix.size(), prefix) == 0 && (!best || prefix.size() > bestLength)) {
+            if (request.path.compare(0, prefix.size(), prefix) == 0 &&
+                (!best || prefix.size() > bestLength)) {
                 best = &handler;
                 bestLength = prefix.size();
             }

@@ -122,7 +122,8 @@ const std::vector<Option>& Options() {
              return std::filesystem::is_directory(v, ec);
          }},
         {"--web-origins", "QUILLAST_SERVER_WEB_ORIGINS",
-         "comma-separated origins whose pages may open the WebSocket besides the web port's own, or * for any",
+         "comma-separated origins whose pages may open the WebSocket besides the web port's own, "
+         "or * for any",
          [](ServerSettings& s, const std::string& v) {
              s.webOrigins.clear();
              std::stringstream in(v);

@@ -42,7 +42,8 @@ bool HasContentHash(std::string_view name) {
             ++run;
             continue;
         }
-        if (name[i] == '.' && run >= 8 && i >= run + 1 && (name[i - run - 1] == '.' || name[i - run - 1] == '-'))
+        if (name[i] == '.' && run >= 8 && i >= run + 1 &&
+            (name[i - run - 1] == '.' || name[i - run - 1] == '-'))
             return true;
         run = 0;
     }
@@ -174,8 +175,9 @@ class StaticFiles::GzipCache {
     std::optional<std::pair<int, std::size_t>> Get(const std::string& path, int fd, const struct stat& st) {
         std::lock_guard lock(mutex_);
         auto it = entries_.find(path);
-        if (it != entries_.end() && (it->second.size != st.st_size || it->second.mtimeSec != st.st_mtim.tv_sec ||
-                                     it->second.mtimeNsec != st.st_mtim.tv_nsec)) {
+        if (it != entries_.end() &&
+            (it->second.size != st.st_size || it->second.mtimeSec != st.st_mtim.tv_sec ||
+             it->second.mtimeNsec != st.st_mtim.tv_nsec)) {
             Drop(it);
             it = entries_.end();
         }
@@ -260,7 +262,8 @@ std::string_view MimeType(std::string_view fileName) {
 
 bool Compressible(std::string_view fileName) {
     auto ext = Extension(fileName);
-    for (std::string_view e : {".wasm", ".js", ".mjs", ".html", ".json", ".webmanifest", ".svg", ".css", ".txt", ".data"})
+    for (std::string_view e :
+         {".wasm", ".js", ".mjs", ".html", ".json", ".webmanifest", ".svg", ".css", ".txt", ".data"})
         if (http::EqualsNoCase(e, ext)) return true;
     return false;
 }
@@ -303,7 +306,8 @@ http::Response StaticFiles::operator()(const http::Request& request) const {
         }
         start = end + 1;
     }
-    if (relative.empty() || decoded.back() == '/') relative += relative.empty() ? "index.html" : "/index.html";
+    if (relative.empty() || decoded.back() == '/')
+        relative += relative.empty() ? "index.html" : "/index.html";
     auto real = Resolve(root_, root_ + relative);
     std::error_code dirError;
     if (real && std::filesystem::is_directory(*real, dirError)) real = Resolve(root_, *real + "/index.html");

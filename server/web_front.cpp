@@ -27,7 +27,8 @@ std::string Lowered(std::string_view s) {
 std::string HostPort(std::string_view hostPort, std::string_view scheme) {
     std::string h = Lowered(hostPort);
     std::string_view def = scheme == "https" ? ":443" : ":80";
-    if (h.size() > def.size() && h.compare(h.size() - def.size(), def.size(), def) == 0) h.resize(h.size() - def.size());
+    if (h.size() > def.size() && h.compare(h.size() - def.size(), def.size(), def) == 0)
+        h.resize(h.size() - def.size());
     return h;
 }
 

@@ -14,10 +14,10 @@ TEST(WebSocketCodec, AcceptKeyAndDigestsMatchKnownValues) {
     EXPECT_EQ(ws::Base64(ws::Sha1(std::string(55, 'a'))), "wci73CJ5bijA4VFj0giZtlYh1lo=");
     EXPECT_EQ(ws::Base64(ws::Sha1(std::string(64, 'a'))), "AJi6gktcFkJ716ESKlpEKiXsZE0=");
     for (auto [key, ok] : std::vector<std::pair<const char*, bool>>{{"dGhlIHNhbXBsZSBub25jZQ==", true},
-                                                                   {"dGhlIHNhbXBsZSBub25jZR==", false},
-                                                                   {"dGhlIHNhbXBsZSBub25jZQ=", false},
-                                                                   {"dGhlIHNhbXBsZSBub25j!Q==", false},
-                                                                   {"", false}})
+                                                                    {"dGhlIHNhbXBsZSBub25jZR==", false},
+                                                                    {"dGhlIHNhbXBsZSBub25jZQ=", false},
+                                                                    {"dGhlIHNhbXBsZSBub25j!Q==", false},
+                                                                    {"", false}})
         EXPECT_EQ(ws::IsValidClientKey(key), ok) << key;
 }
 
@@ -33,7 +33,8 @@ TEST(WebSocketCodec, FramesRoundTripAtEveryLengthForm) {
         EXPECT_TRUE(d.frame.fin);
         // Every byte short of the whole frame is "wait for more".
         for (std::size_t cut : {std::size_t{0}, std::size_t{1}, masked.size() / 2, masked.size() - 1}) {
-            EXPECT_EQ(ws::DecodeClientFrame(ByteView(masked).first(cut), 1 << 20).error, FrameError::Incomplete);
+            EXPECT_EQ(ws::DecodeClientFrame(ByteView(masked).first(cut), 1 << 20).error,
+                      FrameError::Incomplete);
         }
         auto plain = ws::EncodeServerFrame(Opcode::Binary, payload);
         auto back = ws::DecodeServerFrame(plain, 1 << 20);

@@ -25,7 +25,8 @@ TEST(HttpRequest, ReadsARequestWithItsHeadersAndBody) {
     EXPECT_EQ(r.body, "hello");
     // Every cut short of the end waits for more.
     for (std::size_t cut = 0; cut < p.consumed; ++cut)
-        ASSERT_EQ(ParseRequest(std::string_view(text).substr(0, cut), {}, r).status, ParseStatus::Incomplete) << cut;
+        ASSERT_EQ(ParseRequest(std::string_view(text).substr(0, cut), {}, r).status, ParseStatus::Incomplete)
+            << cut;
 }
 
 TEST(HttpRequest, RequestsThatCouldBeReadTwoWaysAreRefused) {
@@ -53,7 +54,8 @@ TEST(HttpRequest, RequestsThatCouldBeReadTwoWaysAreRefused) {
         {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: +2\r\n\r\nab", ParseStatus::Bad},
         {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 2, 2\r\n\r\nab", ParseStatus::Bad},
         {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length:\r\n\r\n", ParseStatus::Bad},
-        {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\n", ParseStatus::BodyTooLarge},
+        {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+         ParseStatus::BodyTooLarge},
         {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 65537\r\n\r\n", ParseStatus::BodyTooLarge},
     };
     for (const auto& [text, status] : cases) {
@@ -78,5 +80,6 @@ TEST(HttpRequest, PercentDecodingRefusesBrokenEscapes) {
     std::string out;
     EXPECT_TRUE(server::http::PercentDecode("/a%2e%2E/b%20c", out));
     EXPECT_EQ(out, "/a../b c");
-    for (const char* bad : {"%", "%2", "%zz", "/a%g0"}) EXPECT_FALSE(server::http::PercentDecode(bad, out)) << bad;
+    for (const char* bad : {"%", "%2", "%zz", "/a%g0"})
+        EXPECT_FALSE(server::http::PercentDecode(bad, out)) << bad;
 }

@@ -17,12 +17,14 @@ namespace {
 // A web root in a temporary folder, with a secret beside it that must never be served.
 struct WebRoot {
     WebRoot() {
-        base = fs::temp_directory_path() / ("quillast-web-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+        base = fs::temp_directory_path() /
+               ("quillast-web-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
         root = base / "root";
         fs::create_directories(root / "sub");
         Write(base / "secret.txt", "the secret");
-        for (auto name : {"index.html", "sw.js", "app.js", "app.3f9a1c2e.js", "game.wasm", "game.data", "data.json",
-                          "manifest.webmanifest", "icon.png", "logo.svg", "notes.unknown", ".hidden", "sub/index.html"})
+        for (auto name :
+             {"index.html", "sw.js", "app.js", "app.3f9a1c2e.js", "game.wasm", "game.data", "data.json",
+              "manifest.webmanifest", "icon.png", "logo.svg", "notes.unknown", ".hidden", "sub/index.html"})
             Write(root / name, std::string("contents of ") + name);
         Write(root / "game.wasm.gz", "gzipped wasm");
         fs::create_symlink(base / "secret.txt", root / "leak");
@@ -93,10 +95,22 @@ TEST(StaticFiles, NothingOutsideTheRootIsServed) {
     WebRoot r;
     webpeer::WebFixture f(GameServerFixture::Defaults(), r.Options());
     const char* paths[] = {
-        "/../secret.txt",        "/sub/../../secret.txt",     "/%2e%2e/secret.txt",        "/%2E%2E/secret.txt",
-        "/..%2fsecret.txt",      "/sub/%2e%2e/%2e%2e/secret.txt", "/.%2e/secret.txt",     "/..%5csecret.txt",
-        "/leak",                 "/up/secret.txt",            "/.hidden",                  "/sub/.%2e/.%2e/secret.txt",
-        "/index.html%00.png",    "/%zz",                      "/%",                        "/sub/..",
+        "/../secret.txt",
+        "/sub/../../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/%2E%2E/secret.txt",
+        "/..%2fsecret.txt",
+        "/sub/%2e%2e/%2e%2e/secret.txt",
+        "/.%2e/secret.txt",
+        "/..%5csecret.txt",
+        "/leak",
+        "/up/secret.txt",
+        "/.hidden",
+        "/sub/.%2e/.%2e/secret.txt",
+        "/index.html%00.png",
+        "/%zz",
+        "/%",
+        "/sub/..",
     };
     for (auto path : paths) {
         SCOPED_TRACE(path);
@@ -169,7 +183,8 @@ std::string Gunzip(const std::string& packed) {
 TEST(StaticFiles, FilesWithoutAGzipAreCompressedHere) {
     WebRoot r;
     std::string js;
-    for (int i = 0; i < 5000; ++i) js += "function f" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+    for (int i = 0; i < 5000; ++i)
+        js += "function f" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
     WebRoot::Write(r.root / "game.js", js);
     webpeer::WebFixture f(GameServerFixture::Defaults(), r.Options());
     auto packed = Get(f.Port(), "/game.js", {"Accept-Encoding: gzip"});

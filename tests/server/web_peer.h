@@ -27,7 +27,8 @@ struct HttpReply {
 
 // Bytes from a socket with a deadline; what has come stays in `buf`.
 inline bool Fill(int fd, std::string& buf, std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -75,7 +76,8 @@ inline std::optional<HttpReply> ReadReply(int fd, std::string& buf, bool headOnl
 
 // One request on a connection of its own.
 inline std::optional<HttpReply> Get(std::uint16_t port, const std::string& path,
-                                    const std::vector<std::string>& headers = {}, const std::string& method = "GET") {
+                                    const std::vector<std::string>& headers = {},
+                                    const std::string& method = "GET") {
     auto c = RawConnection::Dial(port);
     if (!c.Ok()) return std::nullopt;
     std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
@@ -141,7 +143,8 @@ class WsPeer {
     }
 
     // The next package of the type, each from a binary frame of its own; nothing on a close.
-    std::optional<pomelo::Package> ReadPackage(pomelo::PackageType t, std::chrono::milliseconds timeout = 5000ms) {
+    std::optional<pomelo::Package> ReadPackage(pomelo::PackageType t,
+                                               std::chrono::milliseconds timeout = 5000ms) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (auto f = ReadFrame(std::chrono::duration_cast<std::chrono::milliseconds>(
                    deadline - std::chrono::steady_clock::now()))) {
@@ -166,7 +169,8 @@ class WsPeer {
     }
 
     bool Handshake() {
-        if (!SendPackage(pomelo::PackageType::Handshake, pomelo::MakeHandshakeRequest("raw", "1"))) return false;
+        if (!SendPackage(pomelo::PackageType::Handshake, pomelo::MakeHandshakeRequest("raw", "1")))
+            return false;
         auto p = ReadPackage(pomelo::PackageType::Handshake);
         if (!p) return false;
         SendPackage(pomelo::PackageType::HandshakeAck);
@@ -196,7 +200,8 @@ class WsPeer {
 
 // The game server with the web listener in front of it, on free loopback ports.
 struct WebFixture {
-    explicit WebFixture(pomelo::ServerOptions options = GameServerFixture::Defaults(), server::WebOptions web = {})
+    explicit WebFixture(pomelo::ServerOptions options = GameServerFixture::Defaults(),
+                        server::WebOptions web = {})
         : game(options) {
         front = std::make_unique<server::WebFront>(std::move(web), *game.transport);
         front->Start();

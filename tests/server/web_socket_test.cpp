@@ -245,7 +245,8 @@ TEST(WebSocket, ConnectionsPerAddressAreCappedAcrossTheUpgrade) {
     ASSERT_TRUE(c.Ok());
     auto kick = c.ReadPackage(PackageType::Kick);
     ASSERT_TRUE(kick);
-    EXPECT_NE(std::string(kick->body.begin(), kick->body.end()).find("too many connections"), std::string::npos);
+    EXPECT_NE(std::string(kick->body.begin(), kick->body.end()).find("too many connections"),
+              std::string::npos);
     EXPECT_GE(c.WaitClose(), 0);
 }
 
@@ -307,8 +308,8 @@ TEST(WebSocket, StockClientEntersInsertsAndReadsTheTop) {
     if (::pclose(install) != 0) GTEST_SKIP() << "the stock WebSocket client could not be installed: " << why;
 
     WebFixture f(GameServerFixture::Defaults(), QuickWeb());
-    std::string cmd = "node '" + (dir / "client.js").string() + "' ws://127.0.0.1:" + std::to_string(f.Port()) +
-                      "/ws WebAnn 2>&1";
+    std::string cmd = "node '" + (dir / "client.js").string() +
+                      "' ws://127.0.0.1:" + std::to_string(f.Port()) + "/ws WebAnn 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_TRUE(p);
     std::map<std::string, nlohmann::json> answers;
@@ -317,7 +318,8 @@ TEST(WebSocket, StockClientEntersInsertsAndReadsTheTop) {
         std::string s = line;
         all += s;
         auto sp = s.find(' ');
-        if (sp != std::string::npos) answers[s.substr(0, sp)] = nlohmann::json::parse(s.substr(sp + 1), nullptr, false);
+        if (sp != std::string::npos)
+            answers[s.substr(0, sp)] = nlohmann::json::parse(s.substr(sp + 1), nullptr, false);
     }
     EXPECT_EQ(::pclose(p), 0) << all;
     EXPECT_EQ(answers["handshake"]["code"], 200) << all;
@@ -336,8 +338,9 @@ TEST(WebSettings, OffUnlessAPortIsGiven) {
     EXPECT_FALSE(none.settings->webPort);
 
     auto dir = std::filesystem::temp_directory_path().string();
-    std::map<std::string, std::string> env = {{"QUILLAST_SERVER_WEB_PORT", "8123"},
-                                              {"QUILLAST_SERVER_WEB_ORIGINS", "https://a.example,https://b.example"}};
+    std::map<std::string, std::string> env = {
+        {"QUILLAST_SERVER_WEB_PORT", "8123"},
+        {"QUILLAST_SERVER_WEB_ORIGINS", "https://a.example,https://b.example"}};
     auto lookup = [&](const char* k) -> const char* {
         auto it = env.find(k);
         return it == env.end() ? nullptr : it->second.c_str();
@@ -350,11 +353,11 @@ TEST(WebSettings, OffUnlessAPortIsGiven) {
     EXPECT_EQ(web.origins, (std::vector<std::string>{"https://a.example", "https://b.example"}));
     EXPECT_TRUE(web.crossOriginIsolation);
 
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"--web-port", "70000"},
-             {"--web-port", "8123", "--web-root", "/no/such/folder"},
-             {"--web-root", dir},  // a root with no port to serve it on
-             {"--web-port", "8123", "--web-isolation", "yes"}}) {
+    for (std::vector<std::string> bad :
+         std::vector<std::vector<std::string>>{{"--web-port", "70000"},
+                                               {"--web-port", "8123", "--web-root", "/no/such/folder"},
+                                               {"--web-root", dir},  // a root with no port to serve it on
+                                               {"--web-port", "8123", "--web-isolation", "yes"}}) {
         auto r = server::ParseServerSettings(bad, nullptr);
         EXPECT_FALSE(r.settings) << bad[1];
         EXPECT_FALSE(r.error.empty());
@@ -393,8 +396,8 @@ TEST(WebSettings, TheServerProgramServesFilesAndTheWebSocket) {
     processes::TempFolder root("quillast-web-root");
     std::ofstream(root.File("index.html")) << "<title>Quillast</title>";
     processes::Child server;
-    ASSERT_TRUE(server.Start({QUILLAST_SERVER_BIN, "--ports", "0", "--db", ":memory:", "--web-port", "0", "--web-root",
-                              root.Path()},
+    ASSERT_TRUE(server.Start({QUILLAST_SERVER_BIN, "--ports", "0", "--db", ":memory:", "--web-port", "0",
+                              "--web-root", root.Path()},
                              root.File("server.log"), true));
     std::uint16_t port = 0;
     while (auto line = server.ReadLine(10s)) {
