@@ -63,8 +63,8 @@ struct Chart {
     std::vector<std::string> rows;
 };
 
-constexpr double kWidth = 760, kHeight = 320;
-constexpr double kLeft = 70, kRight = 190, kTop = 34, kBottom = 44;
+constexpr double kWidth = 860, kHeight = 320;
+constexpr double kLeft = 70, kRight = 250, kTop = 34, kBottom = 44;
 const char* const kPalette[] = {"#d9480f", "#1971c2", "#2f9e44", "#9c36b5", "#e8590c", "#0c8599", "#f08c00", "#5c940d"};
 
 std::vector<double> LinearTicks(double lo, double hi) {
@@ -348,12 +348,14 @@ RunSummary Summarise(const RunResult& run) {
     s.longestWaitFrom = best;
     for (const MinuteRow& r : run.rows) {
         s.highestStage = std::max(s.highestStage, r.highestStage);
+        // A wait ends when the next stage comes; the last one may still be going on.
+        if (r.minute - since > s.longestWaitMinutes) {
+            s.longestWaitMinutes = r.minute - since;
+            s.longestWaitFrom = best;
+        }
         if (r.highestStage > best) {
             best = r.highestStage;
             since = r.minute;
-        } else if (r.minute - since > s.longestWaitMinutes) {
-            s.longestWaitMinutes = r.minute - since;
-            s.longestWaitFrom = best;
         }
     }
     return s;

@@ -170,14 +170,18 @@ struct SmartPlayer::State {
         if (strategy.partners) {
             bool offeredUnlock = false;
             for (Friend* f : partners) {
-                if (f->friendInfor.friendName.empty()) continue;
+                if (!f->partnerManager || f->friendID < 0 ||
+                    f->friendID >= static_cast<int>(f->partnerManager->partnerArray.size()))
+                    continue;
+                const auto& row = f->partnerManager->partnerArray[static_cast<std::size_t>(f->friendID)];
                 const double perHit = PartnerFactor() / f->AttackInterval();
                 if (!f->isBorn) {
                     // Partners unlock in order: only the next one is offered.
                     if (offeredUnlock) continue;
                     offeredUnlock = true;
-                    Option o{"partner", f->friendInfor.friendName, Currency::Juice, f->LevelPrice(0),
-                             f->DamageAt(0) * perHit, nullptr};
+                    Option o{"partner", row.partnerName, Currency::Juice,
+                             row.unlockCost * static_cast<double>(Attribute::attribute11), row.attackNum * perHit,
+                             nullptr};
                     o.buy = [f] {
                         f->FriendUnlock();
                         return f->isBorn ? 1 : 0;
