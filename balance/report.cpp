@@ -101,6 +101,7 @@ std::string Svg(const Chart& c) {
             y0 = std::min(y0, y);
             y1 = std::max(y1, y);
         }
+    const bool empty = x0 > x1;
     if (x0 > x1) x0 = 0, x1 = 1;
     if (y0 > y1) y0 = 0, y1 = 1;
     if (!c.rows.empty()) y0 = -0.5, y1 = static_cast<double>(c.rows.size()) - 0.5;
@@ -171,6 +172,9 @@ std::string Svg(const Chart& c) {
             o << "<polyline fill=\"none\" stroke=\"" << s.color << "\" stroke-width=\"1.6\""
               << (s.dashed ? " stroke-dasharray=\"5,3\"" : "") << " points=\"" << pts.str() << "\"/>\n";
     }
+    if (empty)
+        o << "<text x=\"" << Num(kLeft + pw / 2) << "\" y=\"" << Num(kTop + ph / 2) << "\" text-anchor=\"middle\" "
+          << "fill=\"#868e96\" font-size=\"13\">none in any run</text>\n";
     // Legend.
     double ly = kTop + 8;
     for (const Series& s : c.series) {
