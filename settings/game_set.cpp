@@ -17,7 +17,6 @@
 #include "platform/scene.h"
 #include "settings/save_transfer.h"
 
-
 namespace {
 
 platform::Prefs& Store() {
