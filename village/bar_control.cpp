@@ -195,12 +195,14 @@ void BarControl::RefreshMissions() {
         const auto i = static_cast<std::size_t>(k);
         const double needed = NeededSeconds(m);
         const double elapsed = ElapsedSeconds(m);
-        if (elapsed >= needed) {
-            if (completButtons[i] && !completButtons[i]->activeSelf()) {
-                completButtons[i]->SetActive(true);
-                progress::SetText(timeText[i], "00:00");
-                if (timeImage[i]) timeImage[i]->fillAmount = 0;
-            }
+        const bool done = elapsed >= needed;
+        // A clock moved back makes a finished mission run again: Collect goes until it is done.
+        Show(completButtons[i], done);
+        // Only a running mission is worth a video.
+        if (quicklyCompleteButtons[i]) quicklyCompleteButtons[i]->sprite = quicklyComleteSprites[done ? 0 : 1];
+        if (done) {
+            progress::SetText(timeText[i], "00:00");
+            if (timeImage[i]) timeImage[i]->fillAmount = 0;
         } else {
             progress::SetText(timeText[i], TimeText(needed - elapsed));
             if (timeImage[i]) timeImage[i]->fillAmount = static_cast<float>((needed - elapsed) / needed);
