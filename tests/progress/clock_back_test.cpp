@@ -7,8 +7,6 @@
 #include <string>
 
 #include "companions/skill_control.h"
-#include "core/number_text.h"
-#include "game/game_clock.h"
 #include "platform/clock.h"
 #include "progress_scene.h"
 #include "shop/shop_control.h"
@@ -32,13 +30,13 @@ class ClockMovedBack : public ProgressScene {
     using ProgressScene::Press;
     using ProgressScene::Shown;
 
-    void StartVeteran(const std::function<void(platform::Prefs&)>& more) {
+    void StartVeteran(const std::function<void(ClockMovedBack&)>& more) {
         MakeOnDisk(kStart);
         auto& p = prefs();
         p.SetInt(keys::kTeacherOver, 1);
         p.SetInt(keys::kTeacherOver3, 1);
         p.SetString(keys::kOutlineAwardTime, kStart);
-        if (more) more(p);
+        if (more) more(*this);
         LoadAll();
     }
     // Quits and starts again at the time the wall clock reads.
@@ -53,14 +51,11 @@ class ClockMovedBack : public ProgressScene {
         Press("Canvas/barPanel/dialog/mission0/beginMissinButton");
         Press("Canvas/barPanel/friendChoosePanel/dialog/friend0");
     }
-    static void TavernWithOnePartner(platform::Prefs& p) {
-        p.SetInt(keys::kBarLevelNum, 1);
-        p.SetString(keys::kResourceNum, "0");
-        p.SetString(keys::kAttribute19, "1");
-        p.SetString(keys::PartnerKey("Steelman"),
-                    R"({"isBorn":true,"friendName":"Steelman","friendIconStr":"","lvNum":0,)"
-                    R"("attackNum":5.0,"attackUpRate":1.1,"unlockCost":200.0,"upLevelCostRate":1.15,)"
-                    R"("inMisson":false})");
+    static void TavernWithOnePartner(ClockMovedBack& t) {
+        t.prefs().SetInt(keys::kBarLevelNum, 1);
+        t.prefs().SetString(keys::kResourceNum, "0");
+        t.prefs().SetString(keys::kAttribute19, "1");
+        t.UnlockPartner("Steelman");
     }
     static double Balance(game::Currency c) { return game::Wallet::Balance(c); }
     bool OfflinePending() { return prefs().HasKey(keys::kOfflineAwardPending); }
@@ -68,7 +63,7 @@ class ClockMovedBack : public ProgressScene {
 
 struct Case {
     const char* what;
-    std::function<void(platform::Prefs&)> before;  // the store at the first start, on time
+    std::function<void(ClockMovedBack&)> before;  // the store at the first start, on time
     std::function<void(ClockMovedBack&)> whileBack;
     std::function<void(ClockMovedBack&)> afterSetRight;  // after a restart on the right time
 };
@@ -87,7 +82,7 @@ TEST_F(ClockMovedBack, NoSubsystemGrantsAnythingForAClockMovedBackAndThenSetRigh
              EXPECT_FALSE(t.Shown("Canvas/shop/panels/outLineAward"));
          }},
         {"an off-line award collected while the clock is back",
-         [](platform::Prefs& p) { p.SetString(keys::kOutlineAwardTime, "2026-01-04 20:00:00"); },
+         [](ClockMovedBack& t) { t.prefs().SetString(keys::kOutlineAwardTime, "2026-01-04 20:00:00"); },
          [](ClockMovedBack& t) {
              ASSERT_TRUE(t.OfflinePending());
              ASSERT_TRUE(t.driver->PressButton("Canvas/shop/panels/outLineAward/bg/collect"));
@@ -145,8 +140,11 @@ TEST_F(ClockMovedBack, NoSubsystemGrantsAnythingForAClockMovedBackAndThenSetRigh
              EXPECT_EQ(t.prefs().GetString(keys::LimiteColdTimeKey(17)), "2026-01-05");
              EXPECT_GE(t.prefs().GetString(keys::ShowLimiteButtonTimeKey(17)), "2026-01-05 06:04:00");
          }},
+        {"the free gift counts minutes of play, not the clock", {},
+         [](ClockMovedBack& t) { t.Shop().FreeGiftGet(); },
+         [](ClockMovedBack& t) { EXPECT_EQ(t.prefs().GetInt(keys::kFreeGiftTime), 59); }},
         {"a skill's cooldown counts play, not the clock",
-         [](platform::Prefs& p) {
+         [](ClockMovedBack& t) {
              SkillInfor r;
              r.isUnlock = true;
              r.lvNum = 1;
@@ -159,8 +157,8 @@ TEST_F(ClockMovedBack, NoSubsystemGrantsAnythingForAClockMovedBackAndThenSetRigh
              r.upLevelRotation = 1.5f;
              r.duration = 1;
              r.coolDownTime = 600;
-             p.SetString("Heavy Blow", r.ToJson());
-             p.SetFloat(keys::SkillCoolDownKey("Heavy Blow", 0), 300);
+             t.prefs().SetString("Heavy Blow", r.ToJson());
+             t.prefs().SetFloat(keys::SkillCoolDownKey("Heavy Blow", 0), 300);
          },
          [](ClockMovedBack&) {},
          [](ClockMovedBack& t) {
