@@ -192,6 +192,16 @@ TEST_F(TavernScene, AClockMovedBackShowsTheTimeLeftInsteadOfCollect) {
     ASSERT_TRUE(Shown(Slot(0, "completButton")));
     Press(Slot(0, "completButton"));
     EXPECT_EQ(Ore(), 10);
+
+    // A video watched while the clock is back finishes the mission at once all the same.
+    Send(0, 1);
+    Later(-3600);
+    Press(Slot(0, "quicklyComplet"));
+    ASSERT_TRUE(game::RewardHooks::Run(22));
+    driver->RunSeconds(1.1);
+    ASSERT_TRUE(Shown(Slot(0, "completButton")));
+    Press(Slot(0, "completButton"));
+    EXPECT_EQ(Ore(), 20);
 }
 
 TEST_F(TavernScene, LevelsUpWithGoldAndShowsMaxOnThePriceAtTheTop) {
