@@ -149,6 +149,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // The file in pieces, so a large one is never held in memory whole.
     void SendFile() {
         if (file_ && offset_ < file_->size) {
+            chunk_.resize(kChunk);
             auto want = std::min(chunk_.size(), file_->size - offset_);
             auto n = ::pread(file_->fd, chunk_.data(), want, static_cast<off_t>(offset_));
             // The file changed under us: the length already sent cannot be kept, so hang up.
@@ -164,6 +165,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
             return;
         }
         file_.reset();
+        // Held only while a file is sent, so idle and upgrading connections stay small.
+        chunk_ = {};
         if (close_) return Close();
         // The next request on the same connection; it may already be here.
         ArmRequestDeadline();
@@ -203,7 +206,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::shared_ptr<FileBody> file_;
     std::size_t offset_ = 0;
     std::array<std::uint8_t, 8192> readbuf_{};
-    std::array<char, 64 * 1024> chunk_{};
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::vector<char> chunk_;
 };
 
 Response Server::Impl::Dispatch(const Request& request, const UpgradeRoute*& upgrade) const {
