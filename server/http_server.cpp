@@ -59,6 +59,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void Start(bool over) {
         if (closed_) return;
+        // A head and its body go in separate writes: waiting for the first's acknowledgement
+        // before sending the rest of a short answer would cost a round of delayed acks.
+        std::error_code ignored;
+        socket_.set_option(tcp::no_delay(true), ignored);
         if (over) return Send(Response::Text(503, "too many connections").Closing(), false);
         ArmRequestDeadline();
         Read();
