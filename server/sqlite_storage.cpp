@@ -71,7 +71,7 @@ std::string Sql(const std::string& a, const char* b = "", const char* c = "") {
 
 class SqliteStorage final : public Storage {
   public:
-    explicit SqliteStorage(const std::string& path) : path_(path) {
+    SqliteStorage(const std::string& path, std::int64_t walLimitBytes) : path_(path), walLimitBytes_(walLimitBytes) {
         int rc = sqlite3_open_v2(path.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -87,6 +87,11 @@ class SqliteStorage final : public Storage {
         // someone waits for.
         if (path != ":memory:") {
             Exec("PRAGMA wal_autocheckpoint=0");
+            // A log that was wound back to its start is cut down to the limit at its next commit.
+            Exec(("PRAGMA journal_size_limit=" + std::to_string(walLimitBytes_)).c_str());
+            Statement pageSize(db_, "PRAGMA page_size");
+            if (sqlite3_step(pageSize.get()) == SQLITE_ROW) frameBytes_ = sqlite3_column_int64(pageSize.get(), 0) + 24;
+            sqlite3_wal_hook(db_, &SqliteStorage::AfterCommit, this);
             checkpointer_ = std::thread([this] { CheckpointLoop(); });
         }
         Exec(
@@ -282,6 +287,25 @@ class SqliteStorage final : public Storage {
     }
 
   private:
+    // Called after every commit with the frames the log holds. A quarter of the limit wakes the
+    // checkpointer. At the limit the writer checkpoints and empties the log itself: under a steady
+    // stream of commits the checkpointer never finds a moment when every frame is copied, and the
+    // log only starts again from its beginning after such a moment.
+    static int AfterCommit(void* self, sqlite3* db, const char*, int frames) {
+        auto& s = *static_cast<SqliteStorage*>(self);
+        const std::int64_t bytes = static_cast<std::int64_t>(frames) * s.frameBytes_;
+        if (bytes >= s.walLimitBytes_) {
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        } else if (bytes >= s.walLimitBytes_ / 4) {
+            {
+                std::lock_guard lock(s.stopMutex_);
+                s.checkpointDue_ = true;
+            }
+            s.stopWake_.notify_all();
+        }
+        return SQLITE_OK;
+    }
+
     void CheckpointLoop() {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -290,14 +314,18 @@ class SqliteStorage final : public Storage {
             return;
         }
         sqlite3_busy_timeout(db, 1000);
+        // A connection learns that the file is in WAL mode on its first read; until then a
+        // checkpoint through it does nothing at all.
+        sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         std::unique_lock lock(stopMutex_);
-        while (!stopWake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop_; })) {
+        while (!stop_) {
+            stopWake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop_ || checkpointDue_; });
+            checkpointDue_ = false;
             lock.unlock();
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             lock.lock();
         }
         lock.unlock();
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         sqlite3_close(db);
     }
 
@@ -347,11 +375,14 @@ class SqliteStorage final : public Storage {
     }
 
     std::string path_;
+    std::int64_t walLimitBytes_;
+    std::int64_t frameBytes_ = 4096 + 24;
     sqlite3* db_ = nullptr;
     std::thread checkpointer_;
     std::mutex stopMutex_;
     std::condition_variable stopWake_;
     bool stop_ = false;
+    bool checkpointDue_ = false;
     std::recursive_mutex mutex_;
     std::int64_t nextSeq_ = 1;
     std::unique_ptr<Statement> insert_, get_, token_, top_, rank_, update_, all_, save_, begin_, commit_,
@@ -360,8 +391,8 @@ class SqliteStorage final : public Storage {
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path) {
-    return std::make_unique<SqliteStorage>(path);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::int64_t walLimitBytes) {
+    return std::make_unique<SqliteStorage>(path, walLimitBytes);
 }
 
 }  // namespace server

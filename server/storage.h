@@ -78,8 +78,11 @@ class Storage {
     virtual void Batch(const std::function<void()>& work) = 0;
 };
 
+// How large the write-ahead log of a SQLite file may grow under a steady stream of writes.
+inline constexpr std::int64_t kWalLimitBytes = 64 << 20;
+
 // The default storage: one SQLite file (":memory:" for a throwaway one). Throws std::runtime_error
 // with the file name when the database cannot be opened or set up.
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::int64_t walLimitBytes = kWalLimitBytes);
 
 }  // namespace server

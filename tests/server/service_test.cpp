@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -454,10 +455,10 @@ TEST(Storage, AFullDiskAnswersUpdatesWithFiveHundred) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
-    // Every commit adds to the write-ahead log; it may not grow past what it holds now.
-    auto wal = std::filesystem::exists(path + "-wal") ? path + "-wal" : path;
+    // No file may be written at all: a checkpoint may have wound the log back to its start, where
+    // a commit would not make it grow.
     rlimit full = old;
-    full.rlim_cur = std::filesystem::file_size(wal);
+    full.rlim_cur = 0;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
     struct Restore {
         rlimit limit;
@@ -482,6 +483,44 @@ TEST(Storage, AFullDiskAnswersUpdatesWithFiveHundred) {
     EXPECT_EQ(service.Handle(*session, "user.userHandler.updateGrade", {{"id", id}, {"token", token}, {"grade", 5}})["code"],
               200);
     EXPECT_EQ(storage->Get(std::stoll(id))->grade, 5);
+}
+
+// A steady stream of updates on a few hundred records: the write-ahead log stays near its limit
+// instead of growing with every commit, and every answered update is in the file afterwards.
+TEST(Storage, TheWriteAheadLogStaysBoundedUnderASteadyStream) {
+    TempDir dir("quillast-wal");
+    auto path = dir.File("server.db");
+    constexpr std::int64_t kLimit = 1 << 20;
+    constexpr int kRecords = 300, kRounds = 150;
+    std::vector<std::pair<std::string, std::string>> players;
+    std::uintmax_t peak = 0;
+    std::atomic<int> answered{0};
+    {
+        auto storage = server::OpenSqliteStorage(path, kLimit);
+        GameService service(*storage, Unlimited());
+        auto session = std::make_shared<FakeSession>();
+        for (int i = 0; i < kRecords; ++i) {
+            auto r = service.Handle(*session, "user.userHandler.insert", {{"braveId", "P" + std::to_string(i)}});
+            ASSERT_EQ(r["code"], 200);
+            players.emplace_back(r["result"]["id"], r["result"]["token"]);
+        }
+        for (int round = 1; round <= kRounds; ++round) {
+            for (auto& [id, token] : players) {
+                Json body = {{"id", id}, {"token", token}, {"grade", round}, {"damage", std::to_string(round) + "5E+15"},
+                             {"resourceANum", std::to_string(round * 7919)}};
+                service.HandleLater(*session, "user.userHandler.updateAll", body, [&](std::string reply) {
+                    if (reply.find("\"code\":200") != std::string::npos) ++answered;
+                });
+            }
+            service.Flush();
+            if (std::filesystem::exists(path + "-wal")) peak = std::max(peak, std::filesystem::file_size(path + "-wal"));
+        }
+    }
+    EXPECT_EQ(answered, kRecords * kRounds);
+    // Past the limit by at most one group of writes.
+    EXPECT_LE(peak, static_cast<std::uintmax_t>(2 * kLimit)) << "the log grew to " << peak << " bytes";
+    auto storage = server::OpenSqliteStorage(path);
+    for (auto& [id, token] : players) EXPECT_EQ(storage->Get(std::stoll(id))->grade, kRounds) << id;
 }
 
 TEST(LevelRise, BoundGrowsWithTheTimeSinceTheLastUpdate) {
