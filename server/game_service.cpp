@@ -226,10 +226,10 @@ pomelo::ServerHandlers GameService::Handlers() {
 }
 
 Json GameService::Handle(pomelo::Session& session, const std::string& route, const Json& body) {
-    if (!IsWrite(route)) return Json::parse(HandleText(session, route, body));
     std::promise<std::string> answered;
     auto text = answered.get_future();
-    HandleLater(session, route, body, [&answered](std::string t) { answered.set_value(std::move(t)); });
+    if (!HandleLater(session, route, body, [&answered](std::string t) { answered.set_value(std::move(t)); }))
+        return Json::parse(HandleText(session, route, body));
     return Json::parse(text.get());
 }
 
@@ -239,10 +239,12 @@ bool GameService::HandleLater(pomelo::Session& session, const std::string& route
         ReadLater(route, body, reply);
         return true;
     }
-    if (!IsWrite(route)) return false;
+    if (!IsWrite(route) && route != wire::kConnectorEnter) return false;
     try {
         if (!body.is_object()) throw Invalid("body must be an object");
-        if (route == wire::kInsert)
+        if (route == wire::kConnectorEnter)
+            Enter(session, body, reply);
+        else if (route == wire::kInsert)
             Insert(session, body, reply);
         else
             Update(session, body, *FindUpdateRoute(route), reply);
@@ -254,7 +256,7 @@ bool GameService::HandleLater(pomelo::Session& session, const std::string& route
     return true;
 }
 
-std::string GameService::HandleText(pomelo::Session& session, const std::string& route, const Json& body) {
+std::string GameService::HandleText(pomelo::Session&, const std::string& route, const Json& body) {
     if (route == wire::kGetTop && body.is_object()) {
         int limit;
         try {
@@ -273,7 +275,7 @@ std::string GameService::HandleText(pomelo::Session& session, const std::string&
     }
     try {
         if (!body.is_object()) throw Invalid("body must be an object");
-        return Text(Read(session, route, body));
+        return Text(Read(route, body));
     } catch (const Invalid& e) {
         return Text(Fail(e.what()));
     } catch (const std::exception&) {
@@ -281,12 +283,7 @@ std::string GameService::HandleText(pomelo::Session& session, const std::string&
     }
 }
 
-Json GameService::Read(pomelo::Session& session, const std::string& route, const Json& body) {
-    if (route == wire::kConnectorEnter) {
-        auto username = UsernameField(body);
-        if (!names_.Enter(session, username)) return Fail("name in use");
-        return Ok({{wire::kUsername, username}});
-    }
+Json GameService::Read(const std::string& route, const Json& body) {
     if (route == wire::kGateEntry) return {{wire::kCode, wire::kCodeOk}, {"port", connectorPort_.load()}};
     if (route == wire::kGetServerTime) return Ok(NowMs());
     if (route == wire::kGetOne) return GetOne(body, false);
@@ -320,6 +317,15 @@ void GameService::ReadLater(const std::string& route, const Json& body, Reply& r
     } catch (const Invalid& e) {
         reply(Text(Fail(e.what())));
     }
+}
+
+void GameService::Enter(pomelo::Session& session, const Json& body, Reply& reply) {
+    auto username = UsernameField(body);
+    names_.Enter(session, username, [reply = std::move(reply), username](Entered entered) {
+        if (entered == Entered::Taken) return reply(Text(Fail("name in use")));
+        if (entered == Entered::Failed) return reply(Text(Fail("server error")));
+        reply(Text(Ok({{wire::kUsername, username}})));
+    });
 }
 
 void GameService::OnClose(pomelo::Session& session) {

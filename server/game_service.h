@@ -73,8 +73,8 @@ class GameService {
 
     // Any route, waiting for a write to be committed; for tests, never on a network thread.
     Json Handle(pomelo::Session& session, const std::string& route, const Json& body);
-    // The writes (insert and the updates): answered through `reply` once committed, from the
-    // writer's thread. False for every other route.
+    // The writes (insert and the updates), answered through `reply` once committed, from the
+    // writer's thread; and the log-in, answered once the name is bound. False for every other route.
     bool HandleLater(pomelo::Session& session, const std::string& route, const Json& body, Reply reply);
     // The reads, as reply text; the top list, the busiest read, is written without building a tree.
     std::string HandleText(pomelo::Session& session, const std::string& route, const Json& body);
@@ -87,8 +87,9 @@ class GameService {
     static Json Fail(std::string msg);
 
   private:
-    Json Read(pomelo::Session& session, const std::string& route, const Json& body);
-    // Both take `reply` only once nothing more can throw, so a refusal is still answered through it.
+    Json Read(const std::string& route, const Json& body);
+    // These take `reply` only once nothing more can throw, so a refusal is still answered through it.
+    void Enter(pomelo::Session& session, const Json& body, Reply& reply);
     void Insert(pomelo::Session& session, const Json& body, Reply& reply);
     void Update(pomelo::Session& session, const Json& body, const wire::UpdateRoute& route, Reply& reply);
     Json GetOne(const Json& body, bool withRank);

@@ -5,12 +5,16 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "pomelo/raw_peer.h"
 #include "server/game_service.h"
 #include "server/processes.h"
 #include "server/redis.h"
+#include "server/sessions.h"
 #include "server/storage.h"
 
 using namespace std::chrono_literals;
@@ -300,4 +304,107 @@ TEST_F(Shared, OneProcessKilledUnderLoadLosesNoAnsweredRequest) {
         EXPECT_LE(grade, p->sent.load()) << p->record.id;
         EXPECT_GT(p->answeredAfterSwitch.load(), 0) << "player " << p->record.id << " was not served after";
     }
+}
+
+namespace {
+
+// A session of the test's own, which keeps the kicks it got.
+struct NamedSession : pomelo::Session {
+    NamedSession(std::uint64_t id, const char* address) : pomelo::Session(id, address) {}
+    void Push(std::string, const Json&) override {}
+    void Kick(std::string reason) override {
+        std::lock_guard lock(mutex);
+        kicks.push_back(std::move(reason));
+    }
+    void Close() override {}
+    std::vector<std::string> Kicks() {
+        std::lock_guard lock(mutex);
+        return kicks;
+    }
+    std::mutex mutex;
+    std::vector<std::string> kicks;
+};
+
+server::Entered EnterAndWait(server::RedisNames& names, pomelo::Session& session, const std::string& name) {
+    std::promise<server::Entered> entered;
+    auto f = entered.get_future();
+    names.Enter(session, name, [&entered](server::Entered e) { entered.set_value(e); });
+    return f.get();
+}
+
+// True once `test` holds, looking every 20 ms up to the time given.
+bool Eventually(const std::function<bool()>& test, std::chrono::milliseconds within = 5000ms) {
+    for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;) {
+        if (test()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return test();
+}
+
+struct RedisOnly : ::testing::Test {
+    void SetUp() override {
+        if (!processes::FindProgram("redis-server", {"/usr/bin", "/usr/local/bin"}))
+            GTEST_SKIP() << "Redis is not installed (scripts/install-deps.sh installs it)";
+        std::string why;
+        ASSERT_TRUE(redis.Start(why)) << why;
+    }
+    server::RedisAddress Address() const { return *server::ParseRedisAddress(redis.Address()); }
+    // Whether Redis holds the name's key now.
+    bool Held(const std::string& name) {
+        try {
+            server::Redis r(Address());
+            return !r.Command({"GET", "quillast:name:" + name}).IsNil();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    processes::RedisServer redis;
+};
+
+}  // namespace
+
+// Redis restarted empty: every logged-in name is taken again at the next renewal and nobody is
+// kicked; only a name someone else now holds kicks its session.
+TEST_F(RedisOnly, ARestartKicksNobodyAndOnlyAnotherHolderKicks) {
+    server::RedisNames names(Address(), 600ms);  // renewed every 200 ms
+    auto ann = std::make_shared<NamedSession>(1, "127.0.0.1"), bob = std::make_shared<NamedSession>(2, "127.0.0.1");
+    ASSERT_EQ(EnterAndWait(names, *ann, "quillastAnn"), server::Entered::Ok);
+    ASSERT_EQ(EnterAndWait(names, *bob, "quillastBob"), server::Entered::Ok);
+    std::string why;
+    ASSERT_TRUE(redis.Restart(why)) << why;
+    ASSERT_FALSE(Held("quillastAnn"));
+    EXPECT_TRUE(Eventually([&] { return Held("quillastAnn") && Held("quillastBob"); })) << "names not taken again";
+    std::this_thread::sleep_for(500ms);  // a few more renewals
+    EXPECT_TRUE(ann->Kicks().empty());
+    EXPECT_TRUE(bob->Kicks().empty());
+    // A stranger is refused the name that was taken again.
+    auto stranger = std::make_shared<NamedSession>(3, "127.0.0.2");
+    EXPECT_EQ(EnterAndWait(names, *stranger, "quillastAnn"), server::Entered::Taken);
+
+    // Bob logs in on another process: this one kicks its session at the next renewal.
+    server::Redis(Address()).Command({"SET", "quillast:name:quillastBob", "127.0.0.1|elsewhere|9", "PX", "60000"});
+    EXPECT_TRUE(Eventually([&] { return !bob->Kicks().empty(); }));
+    EXPECT_EQ(bob->Kicks(), std::vector<std::string>{"logged in elsewhere"});
+    EXPECT_TRUE(ann->Kicks().empty());
+}
+
+// Log-in and leave hand their Redis calls over and return: with Redis stopped, both come back
+// before Redis has answered anything, and the log-in is answered once Redis goes on.
+TEST_F(RedisOnly, LogInAndLeaveDoNotWaitForRedis) {
+    server::RedisNames names(Address(), 60s);
+    auto leaving = std::make_shared<NamedSession>(1, "127.0.0.1");
+    auto arriving = std::make_shared<NamedSession>(2, "127.0.0.1");
+    ASSERT_EQ(EnterAndWait(names, *leaving, "quillastLeaving"), server::Entered::Ok);
+    redis.Pause();
+    names.Leave(*leaving);
+    std::promise<server::Entered> entered;
+    auto answer = entered.get_future();
+    names.Enter(*arriving, "quillastArriving", [&entered](server::Entered e) { entered.set_value(e); });
+    bool answeredEarly = answer.wait_for(0s) == std::future_status::ready;
+    redis.Resume();
+    EXPECT_FALSE(answeredEarly) << "the log-in was answered without Redis";
+    EXPECT_EQ(answer.get(), server::Entered::Ok);
+    EXPECT_EQ(arriving->Uid(), "quillastArriving");
+    EXPECT_TRUE(Held("quillastArriving"));
+    EXPECT_TRUE(Eventually([&] { return !Held("quillastLeaving"); })) << "the name left behind was not let go";
 }
