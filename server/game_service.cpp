@@ -77,13 +77,17 @@ GameService::GameService(Storage& storage, InsertLimits limits)
       perAddress_(limits.perAddressPerMinute, limits.perAddressPerMinute),
       perConnection_(limits.perConnectionPerMinute, limits.perConnectionPerMinute) {}
 
-GameService::GameService(RecordStore& store, NameRegistry& names, InsertLimits limits)
+GameService::GameService(RecordStore& store, NameRegistry& names, InsertLimits limits,
+                         std::unique_ptr<SharedLimit> addressLimit)
     : store_(store),
       names_(names),
       perAddress_(limits.perAddressPerMinute, limits.perAddressPerMinute),
-      perConnection_(limits.perConnectionPerMinute, limits.perConnectionPerMinute) {}
+      perConnection_(limits.perConnectionPerMinute, limits.perConnectionPerMinute),
+      addressLimit_(std::move(addressLimit)) {}
 
 GameService::~GameService() {
+    // Inserts still waiting for the shared limit go to the store first.
+    addressLimit_.reset();
     store_.Flush();
 }
 
@@ -335,11 +339,36 @@ void GameService::OnClose(pomelo::Session& session) {
 
 void GameService::Insert(pomelo::Session& session, const Json& body, Reply& reply) {
     auto record = NewRecord(body);
-    // Both buckets are asked, so one busy connection cannot spend its whole address's share.
-    if (!perConnection_.Take(std::to_string(session.Id())) || !perAddress_.Take(session.RemoteAddress())) {
-        std::fprintf(stderr, "quillast-server: too many new records from %s\n", session.RemoteAddress().c_str());
-        return reply(Text(Fail("too many new records")));
+    const auto& address = session.RemoteAddress();
+    // A new player has only what the budget a new record starts with covers.
+    if (record.histroyLevel > kLevelRiseAllowance) {
+        refusals_.Note("new records starting too high", address, [&] {
+            return "refused a new record starting at level " + std::to_string(record.histroyLevel) + " (from " +
+                   address + ")";
+        });
+        return reply(Text(Fail("level rises too fast")));
     }
+    auto tooMany = [this](const std::string& from, Reply& r) {
+        refusals_.Note("new records", from, [&] { return "too many new records from " + from; });
+        r(Text(Fail("too many new records")));
+    };
+    // Both buckets are asked, so one busy connection cannot spend its whole address's share.
+    if (!perConnection_.Take(std::to_string(session.Id()))) return tooMany(address, reply);
+    if (addressLimit_) {
+        addressLimit_->Take(address, [this, tooMany, address, record = std::move(record),
+                                      reply = std::move(reply)](std::optional<bool> took) mutable {
+            // Without the shared limit, this process's own.
+            if (!took) took = perAddress_.Take(address);
+            if (!*took) return tooMany(address, reply);
+            Make(std::move(record), reply);
+        });
+        return;
+    }
+    if (!perAddress_.Take(address)) return tooMany(address, reply);
+    Make(std::move(record), reply);
+}
+
+void GameService::Make(PlayerRecord record, Reply& reply) {
     std::string token = NewToken();
     StoredRecord stored;
     stored.record = std::move(record);
@@ -364,8 +393,16 @@ void GameService::Update(pomelo::Session& session, const Json& body, const wire:
     } catch (const Invalid& e) {
         request.refusal = e.what();
     }
-    request.address = session.RemoteAddress();
-    store_.Update(std::move(request), [reply = std::move(reply)](UpdateResult r) { reply(UpdateReply(r)); });
+    auto answer = [this, id = request.id, address = session.RemoteAddress(), reply = std::move(reply)](UpdateResult r) {
+        if (r.outcome == Outcome::TooFast)
+            refusals_.Note("level rises", address, [&] {
+                return "refused record " + std::to_string(id) + " rising from level " + std::to_string(r.from) +
+                       " to " + std::to_string(r.to) + " with a budget of " + std::to_string(r.budget) +
+                       " levels (from " + address + ")";
+            });
+        reply(UpdateReply(r));
+    };
+    store_.Update(std::move(request), std::move(answer));
 }
 
 Json GameService::GetOne(const Json& body, bool withRank) {

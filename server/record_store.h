@@ -34,12 +34,13 @@ struct UpdateRequest {
     RecordPatch patch;
     // Set when the body was refused: checked against the token before it is told.
     std::string refusal;
-    std::string address;  // for the log
 };
 
 struct UpdateResult {
     Outcome outcome = Outcome::Failed;
     std::string refusal;
+    // TooFast: the levels from and to, and the budget there was.
+    std::int64_t from = 0, to = 0, budget = 0;
 };
 
 // Writes are answered (once, from the store's writer) only after they are committed; reads may be

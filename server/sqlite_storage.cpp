@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "server/checks.h"
 #include "server/storage.h"
 
 namespace server {
@@ -111,11 +112,21 @@ class SqliteStorage final : public Storage {
         // Files from before records kept the time of their last change.
         if (!HasColumn("players", "updated_ms"))
             Exec("ALTER TABLE players ADD COLUMN updated_ms INTEGER NOT NULL DEFAULT 0");
+        // Files from before the level-rise budget: a record starts with what the bound of those
+        // days gave its next update (the allowance and a level a second since its last change).
+        if (!HasColumn("players", "rise_from_ms")) {
+            Exec("BEGIN IMMEDIATE");
+            Exec("ALTER TABLE players ADD COLUMN rise_from_ms INTEGER NOT NULL DEFAULT 0");
+            Exec(("UPDATE players SET rise_from_ms = updated_ms - " +
+                  std::to_string(kLevelRiseAllowance * kMillisPerLevel) + " WHERE updated_ms > 0")
+                     .c_str());
+            Exec("COMMIT");
+        }
 
         insert_ = Make(
             "INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, "
-            "histroy_level, histroy_level_time, img_index, token_hash, reached_seq, updated_ms) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+            "histroy_level, histroy_level_time, img_index, token_hash, reached_seq, updated_ms, rise_from_ms) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
         get_ = Make(Sql("SELECT ", kColumns, " FROM players WHERE id = ?1"));
         token_ = Make("SELECT token_hash FROM players WHERE id = ?1");
         top_ = Make(Sql("SELECT ", kColumns,
@@ -139,11 +150,12 @@ class SqliteStorage final : public Storage {
             " histroy_level_time = COALESCE(?8, histroy_level_time),"
             " img_index = COALESCE(?9, img_index)"
             " WHERE id = ?1");
-        all_ = Make(Sql("SELECT ", kColumns, ", token_hash, reached_seq, updated_ms FROM players ORDER BY id"));
+        all_ = Make(Sql("SELECT ", kColumns,
+                        ", token_hash, reached_seq, updated_ms, rise_from_ms FROM players ORDER BY id"));
         save_ = Make(
             "UPDATE players SET brave_id = ?2, resource_a_num = ?3, resource_b_num = ?4, damage = ?5,"
             " grade = ?6, histroy_level = ?7, histroy_level_time = ?8, img_index = ?9, reached_seq = ?10,"
-            " updated_ms = ?11 WHERE id = ?1");
+            " updated_ms = ?11, rise_from_ms = ?12 WHERE id = ?1");
         begin_ = Make("BEGIN IMMEDIATE");
         commit_ = Make("COMMIT");
         rollback_ = Make("ROLLBACK");
@@ -176,13 +188,17 @@ class SqliteStorage final : public Storage {
 
     std::int64_t Insert(const PlayerRecord& r, const Digest& tokenHash) override {
         std::lock_guard lock(mutex_);
-        return InsertWith(r, tokenHash, nextSeq_++, 0);
+        StoredRecord stored;
+        stored.record = r;
+        stored.tokenHash = tokenHash;
+        stored.reachedSeq = nextSeq_++;
+        return InsertWith(stored);
     }
 
     std::int64_t InsertStored(const StoredRecord& r) override {
         std::lock_guard lock(mutex_);
         if (r.reachedSeq >= nextSeq_) nextSeq_ = r.reachedSeq + 1;
-        return InsertWith(r.record, r.tokenHash, r.reachedSeq, r.updatedMs);
+        return InsertWith(r);
     }
 
     std::vector<StoredRecord> LoadAll() override {
@@ -196,6 +212,7 @@ class SqliteStorage final : public Storage {
                 std::memcpy(r.tokenHash.data(), sqlite3_column_blob(s, 9), r.tokenHash.size());
             r.reachedSeq = sqlite3_column_int64(s, 10);
             r.updatedMs = sqlite3_column_int64(s, 11);
+            r.riseFromMs = sqlite3_column_int64(s, 12);
             out.push_back(std::move(r));
         }
         return out;
@@ -216,6 +233,7 @@ class SqliteStorage final : public Storage {
         sqlite3_bind_int64(s, 9, r.imgIndex);
         sqlite3_bind_int64(s, 10, stored.reachedSeq);
         sqlite3_bind_int64(s, 11, stored.updatedMs);
+        sqlite3_bind_int64(s, 12, stored.riseFromMs);
         Step(s, SQLITE_DONE);
         if (stored.reachedSeq >= nextSeq_) nextSeq_ = stored.reachedSeq + 1;
     }
@@ -329,8 +347,8 @@ class SqliteStorage final : public Storage {
         sqlite3_close(db);
     }
 
-    std::int64_t InsertWith(const PlayerRecord& r, const Digest& tokenHash, std::int64_t seq,
-                            std::int64_t updatedMs) {
+    std::int64_t InsertWith(const StoredRecord& stored) {
+        const auto& r = stored.record;
         auto* s = insert_->Fresh();
         BindText(s, 1, r.braveId);
         BindText(s, 2, r.resourceANum);
@@ -340,9 +358,10 @@ class SqliteStorage final : public Storage {
         sqlite3_bind_int64(s, 6, r.histroyLevel);
         BindText(s, 7, r.histroyLevelTime);
         sqlite3_bind_int64(s, 8, r.imgIndex);
-        sqlite3_bind_blob(s, 9, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s, 10, seq);
-        sqlite3_bind_int64(s, 11, updatedMs);
+        sqlite3_bind_blob(s, 9, stored.tokenHash.data(), static_cast<int>(stored.tokenHash.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 10, stored.reachedSeq);
+        sqlite3_bind_int64(s, 11, stored.updatedMs);
+        sqlite3_bind_int64(s, 12, stored.riseFromMs);
         Step(s, SQLITE_DONE);
         return sqlite3_last_insert_rowid(db_);
     }

@@ -46,12 +46,14 @@ struct RecordPatch {
 };
 
 // A record as kept: the fields, the token's hash, the ranking sequence (lower reached its level
-// earlier) and when it was last changed (milliseconds since 1970; 0 when not known).
+// earlier), when it was last changed and the time its level-rise budget fills from (milliseconds
+// since 1970; 0 when not known, which leaves the budget full).
 struct StoredRecord {
     PlayerRecord record;
     Digest tokenHash{};
     std::int64_t reachedSeq = 0;
     std::int64_t updatedMs = 0;
+    std::int64_t riseFromMs = 0;
 };
 
 // Player records and the ranking. Ranking order: highest level first, then whoever reached that

@@ -164,6 +164,7 @@ namespace {
 
 // PostgreSQL, Redis and two server processes on them.
 struct Shared : ::testing::Test {
+    virtual std::vector<std::string> InsertOptions() const { return kGenerousInserts; }
     void SetUp() override {
         std::string why;
         if (!processes::FindProgram("redis-server") ||
@@ -171,7 +172,7 @@ struct Shared : ::testing::Test {
             GTEST_SKIP() << "PostgreSQL or Redis is not installed (scripts/install-deps.sh installs both)";
         ASSERT_TRUE(pg.Start(why)) << why;
         ASSERT_TRUE(redis.Start(why)) << why;
-        auto options = kGenerousInserts;
+        auto options = InsertOptions();
         options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
         ASSERT_TRUE(a.Start(options, logs.File("a.log")));
         ASSERT_TRUE(b.Start(options, logs.File("b.log")));
@@ -304,6 +305,52 @@ TEST_F(Shared, OneProcessKilledUnderLoadLosesNoAnsweredRequest) {
         EXPECT_LE(grade, p->sent.load()) << p->record.id;
         EXPECT_GT(p->answeredAfterSwitch.load(), 0) << "player " << p->record.id << " was not served after";
     }
+}
+
+namespace {
+
+// The same, where an address may make four new records a minute.
+struct SharedFewInserts : Shared {
+    std::vector<std::string> InsertOptions() const override {
+        return {"--inserts-per-connection", "1000", "--inserts-per-address", "4"};
+    }
+};
+
+}  // namespace
+
+// The processes spend from one insert limit per address and from one level budget per record.
+TEST_F(SharedFewInserts, TheProcessesShareEachAddresssInsertLimitAndEachRecordsLevelBudget) {
+    Client onA, onB;
+    ASSERT_TRUE(onA.Open(a.Port(), "127.0.0.5"));
+    ASSERT_TRUE(onB.Open(b.Port(), "127.0.0.5"));
+    int made = 0;
+    for (int i = 0; i < 3; ++i)
+        for (Client* c : {&onA, &onB}) made += Insert(*c, "N" + std::to_string(i), 1).has_value();
+    EXPECT_EQ(made, 4);
+    auto refused = onB.Call("insert", {{"braveId", "N"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["msg"], "too many new records");
+
+    // Another address goes on; a record cannot start at the top on either process.
+    Client homeA, homeB;
+    ASSERT_TRUE(homeA.Open(a.Port(), "127.0.0.6"));
+    ASSERT_TRUE(homeB.Open(b.Port(), "127.0.0.6"));
+    auto high = homeB.Call("insert", {{"braveId", "High"}, {"histroyLevel", 1'000'000'000}});
+    ASSERT_TRUE(high);
+    EXPECT_EQ((*high)["msg"], "level rises too fast");
+    auto r = Insert(homeA, "Climber", 10);
+    ASSERT_TRUE(r);
+    auto rise = [&](Client& c, int to) {
+        auto reply = c.Call("updateHistroyLevel", {{"id", r->id}, {"token", r->token}, {"histroyLevel", to}});
+        return reply ? (*reply)["code"].get<int>() : 0;
+    };
+    EXPECT_EQ(rise(homeA, 160), 200);
+    EXPECT_EQ(rise(homeB, 310), 500) << "the budget was spent on the other process";
+    EXPECT_EQ(rise(homeA, 310), 500);
+    EXPECT_EQ(rise(homeB, 200), 200);
+    auto own = homeA.Call("getOne", {{"id", r->id}, {"token", r->token}});
+    ASSERT_TRUE(own);
+    EXPECT_EQ((*own)["result"]["histroy_level"], 200);
 }
 
 namespace {
