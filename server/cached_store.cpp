@@ -20,6 +20,8 @@ void RecordStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
     try {
         if (read.top) {
             Top(read.limit, r.rows);
+        } else if (read.tokenHash) {
+            r.own = Own(read.id, *read.tokenHash);
         } else if (auto row = Ranked(read.id)) {
             r.rows.push_back(std::move(*row));
         }

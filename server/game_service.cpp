@@ -198,10 +198,9 @@ bool IsWrite(const std::string& route) {
     return route == wire::kInsert || FindUpdateRoute(route);
 }
 
-// The reads a store may answer later: the ranking's.
-bool IsRankingRead(const std::string& route, const Json& body) {
-    return route == wire::kGetTop || route == wire::kGetOneCustom ||
-           (route == wire::kGetOne && !(body.is_object() && Field(body, wire::kToken)));
+// The reads a store may answer later.
+bool IsRecordRead(const std::string& route) {
+    return route == wire::kGetTop || route == wire::kGetOneCustom || route == wire::kGetOne;
 }
 
 std::string TopText(const std::vector<PublicRow>& rows) {
@@ -239,7 +238,7 @@ Json GameService::Handle(pomelo::Session& session, const std::string& route, con
 
 bool GameService::HandleLater(pomelo::Session& session, const std::string& route, const Json& body,
                               Reply reply) {
-    if (store_.ReadsLater() && IsRankingRead(route, body)) {
+    if (store_.ReadsLater() && IsRecordRead(route)) {
         ReadLater(route, body, reply);
         return true;
     }
@@ -312,9 +311,16 @@ void GameService::ReadLater(const std::string& route, const Json& body, Reply& r
         else
             read.id = IdField(body);
         bool withRank = route == wire::kGetOneCustom;
-        store_.ReadLater(read, [reply = std::move(reply), top = read.top, withRank](RecordStore::ReadResult r) {
+        // The whole record only for its holder, as GetOne answers it.
+        bool own = route == wire::kGetOne && Field(body, wire::kToken);
+        if (own) {
+            read.tokenHash = TokenHashField(body);
+            if (!read.tokenHash) return reply(Text(Fail("bad token")));
+        }
+        store_.ReadLater(read, [reply = std::move(reply), top = read.top, withRank, own](RecordStore::ReadResult r) {
             if (!r.ok) return reply(Text(Fail("server error")));
             if (top) return reply(TopText(r.rows));
+            if (own) return reply(r.own ? Text(Ok(OwnRecordJson(*r.own))) : Text(Fail("bad token")));
             if (r.rows.empty()) return reply(Text(Fail("no such record")));
             reply(Text(Ok(RowJson(r.rows[0], withRank))));
         });

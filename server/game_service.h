@@ -98,7 +98,7 @@ class GameService {
     void Make(PlayerRecord record, Reply& reply);
     void Update(pomelo::Session& session, const Json& body, const wire::UpdateRoute& route, Reply& reply);
     Json GetOne(const Json& body, bool withRank);
-    // A ranking read for a store that answers it later.
+    // A read for a store that answers it later.
     void ReadLater(const std::string& route, const Json& body, Reply& reply);
 
     RefusalLog refusals_;  // before the store, whose answers may still use it

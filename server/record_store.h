@@ -62,16 +62,19 @@ class RecordStore {
     // Returns once every write handed over so far is answered.
     virtual void Flush() = 0;
 
-    // A read answered through a callback: the top list, or one record's row and rank. A store
-    // whose reads go over the network says so, and answers them from a thread of its own.
+    // A read answered through a callback: the top list, one record's row and rank, or the whole
+    // record for its token's holder. A store whose reads go over the network says so, and answers
+    // them from a thread of its own.
     struct Read {
         bool top = false;
         int limit = 0;
         std::int64_t id = 0;
+        std::optional<Digest> tokenHash;  // set: the whole record
     };
     struct ReadResult {
         bool ok = false;  // false: the store could not be read
         std::vector<PublicRow> rows;
+        std::optional<PlayerRecord> own;
     };
     virtual bool ReadsLater() const { return false; }
     virtual void ReadLater(Read read, std::function<void(ReadResult)> done);

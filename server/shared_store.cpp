@@ -293,24 +293,37 @@ void SharedStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
 
 void SharedStore::Answer(std::vector<ReadJob>& group) {
     std::vector<std::vector<std::string>> commands;
-    for (auto& j : group)
+    std::vector<std::size_t> commandOf(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        auto& j = group[i];
+        if (j.read.tokenHash) continue;  // from PostgreSQL
+        commandOf[i] = commands.size();
         commands.push_back(j.read.top ? ranking::TopCommand(j.read.limit) : ranking::RankedCommand(j.read.id));
+    }
     std::vector<RedisReply> replies;
     try {
-        replies = readerRedis_.Pipeline(commands);
+        if (!commands.empty()) replies = readerRedis_.Pipeline(commands);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillast-server: cannot read the ranking: %s\n", e.what());
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
         ReadResult r;
-        if (i < replies.size()) {
+        if (group[i].read.tokenHash) {
+            try {
+                r.own = Own(group[i].read.id, *group[i].read.tokenHash);
+                r.ok = true;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "quillast-server: cannot read a record: %s\n", e.what());
+            }
+        } else if (commandOf[i] < replies.size()) {
+            const auto& reply = replies[commandOf[i]];
             r.ok = true;
             auto toPublic = [](ranking::Row& row) {
                 return PublicRow{std::move(row.braveId), row.histroyLevel, row.imgIndex, row.rownum};
             };
             if (group[i].read.top) {
-                for (auto& row : ranking::TopRows(replies[i])) r.rows.push_back(toPublic(row));
-            } else if (auto row = ranking::RankedRow(replies[i])) {
+                for (auto& row : ranking::TopRows(reply)) r.rows.push_back(toPublic(row));
+            } else if (auto row = ranking::RankedRow(reply)) {
                 r.rows.push_back(toPublic(*row));
             }
         }

@@ -313,6 +313,9 @@ class SqliteStorage final : public Storage {
         auto& s = *static_cast<SqliteStorage*>(self);
         const std::int64_t bytes = static_cast<std::int64_t>(frames) * s.frameBytes_;
         if (bytes >= s.walLimitBytes_) {
+            // A checkpoint that meets another is refused at once, so this waits for the
+            // checkpointer's to end; that one has copied most of the frames already.
+            std::lock_guard lock(s.checkpointMutex_);
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         } else if (bytes >= s.walLimitBytes_ / 4) {
             {
@@ -340,7 +343,10 @@ class SqliteStorage final : public Storage {
             stopWake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop_ || checkpointDue_; });
             checkpointDue_ = false;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            {
+                std::lock_guard checkpointing(checkpointMutex_);
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
             lock.lock();
         }
         lock.unlock();
@@ -402,6 +408,7 @@ class SqliteStorage final : public Storage {
     std::condition_variable stopWake_;
     bool stop_ = false;
     bool checkpointDue_ = false;
+    std::mutex checkpointMutex_;  // one checkpoint at a time
     std::recursive_mutex mutex_;
     std::int64_t nextSeq_ = 1;
     std::unique_ptr<Statement> insert_, get_, token_, top_, rank_, update_, all_, save_, begin_, commit_,
