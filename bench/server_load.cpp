@@ -80,7 +80,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     std::array<std::uint8_t, 16384> readbuf{};
     std::deque<pomelo::Bytes> outq;
     bool writing = false;
-    bool ready = false;  // handshake done and record made (or logged in)
+    bool ready = false;      // handshake done and record made (or logged in)
     bool enterOnly = false;  // logs in instead of making a record
     bool broken = false;
     std::uint32_t nextId = 1;
@@ -566,7 +566,8 @@ void Leavers(const std::vector<std::string>& options, const std::string& log) {
         auto end = Clock::now() + 4s;
         while (Clock::now() < end) {
             auto t0 = Clock::now();
-            if (!probe.SendRequest(id++, "user.userHandler.getServerTime", Json::object()) || !probe.ReadReply(5000ms))
+            if (!probe.SendRequest(id++, "user.userHandler.getServerTime", Json::object()) ||
+                !probe.ReadReply(5000ms))
                 break;
             double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
             (closed ? after : before).push_back(ms);
@@ -580,9 +581,9 @@ void Leavers(const std::vector<std::string>& options, const std::string& log) {
     auto show = [](const char* when, std::vector<double>& v) {
         std::sort(v.begin(), v.end());
         if (v.empty()) return std::printf("leavers                %s: no replies\n", when), void();
-        std::printf("leavers                %s: %zu requests  p50 %7.3f ms  p99 %8.3f ms  max %8.3f ms\n", when,
-                    v.size(), v[v.size() / 2], v[static_cast<std::size_t>(0.99 * static_cast<double>(v.size() - 1))],
-                    v.back());
+        std::printf("leavers                %s: %zu requests  p50 %7.3f ms  p99 %8.3f ms  max %8.3f ms\n",
+                    when, v.size(), v[v.size() / 2],
+                    v[static_cast<std::size_t>(0.99 * static_cast<double>(v.size() - 1))], v.back());
     };
     show("before they leave", before);
     show("as they leave", after);
@@ -611,7 +612,8 @@ int main() {
         processes::RedisServer redis;
         std::string why;
         if (files.rlim_cur < 11000) {
-            std::printf("leavers: skipped (descriptor limit %llu)\n", static_cast<unsigned long long>(files.rlim_cur));
+            std::printf("leavers: skipped (descriptor limit %llu)\n",
+                        static_cast<unsigned long long>(files.rlim_cur));
         } else if (!pg.Start(why) || !redis.Start(why)) {
             std::printf("leavers: skipped (%s)\n", why.c_str());
         } else {
@@ -636,8 +638,8 @@ int main() {
         {
             FileWatch wal(db + "-wal");
             r = Measure("sqlite x1, " + std::to_string(conns), {server.Port()}, conns);
-            std::printf("sqlite x1, %d: write-ahead log at most %.1f MB during the phases, %.1f MB after\n", conns,
-                        static_cast<double>(wal.Peak()) / 1e6, static_cast<double>(wal.Now()) / 1e6);
+            std::printf("sqlite x1, %d: write-ahead log at most %.1f MB during the phases, %.1f MB after\n",
+                        conns, static_cast<double>(wal.Peak()) / 1e6, static_cast<double>(wal.Now()) / 1e6);
         }
         if (conns == 1000) budget = r;
         server.Kill(SIGTERM);

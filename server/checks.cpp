@@ -168,7 +168,8 @@ bool LevelRiseAllowed(std::int64_t from, std::int64_t to, std::int64_t riseFromM
     return (to - from) * kMillisPerLevel <= BudgetMs(riseFromMs, nowMs);
 }
 
-std::int64_t SpendLevelBudget(std::int64_t from, std::int64_t to, std::int64_t riseFromMs, std::int64_t nowMs) {
+std::int64_t SpendLevelBudget(std::int64_t from, std::int64_t to, std::int64_t riseFromMs,
+                              std::int64_t nowMs) {
     if (to <= from) return riseFromMs;
     return nowMs - BudgetMs(riseFromMs, nowMs) + (to - from) * kMillisPerLevel;
 }

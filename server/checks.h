@@ -45,7 +45,8 @@ std::int64_t LevelBudget(std::int64_t riseFromMs, std::int64_t nowMs);
 // True when the highest level may go from `from` to `to` now. Falling or staying is always allowed.
 bool LevelRiseAllowed(std::int64_t from, std::int64_t to, std::int64_t riseFromMs, std::int64_t nowMs);
 // The budget's time after an allowed change from `from` to `to`.
-std::int64_t SpendLevelBudget(std::int64_t from, std::int64_t to, std::int64_t riseFromMs, std::int64_t nowMs);
+std::int64_t SpendLevelBudget(std::int64_t from, std::int64_t to, std::int64_t riseFromMs,
+                              std::int64_t nowMs);
 // The budget's time of a new record that starts at `level`.
 std::int64_t NewLevelBudget(std::int64_t level, std::int64_t nowMs);
 

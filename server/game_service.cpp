@@ -317,13 +317,14 @@ void GameService::ReadLater(const std::string& route, const Json& body, Reply& r
             read.tokenHash = TokenHashField(body);
             if (!read.tokenHash) return reply(Text(Fail("bad token")));
         }
-        store_.ReadLater(read, [reply = std::move(reply), top = read.top, withRank, own](RecordStore::ReadResult r) {
-            if (!r.ok) return reply(Text(Fail("server error")));
-            if (top) return reply(TopText(r.rows));
-            if (own) return reply(r.own ? Text(Ok(OwnRecordJson(*r.own))) : Text(Fail("bad token")));
-            if (r.rows.empty()) return reply(Text(Fail("no such record")));
-            reply(Text(Ok(RowJson(r.rows[0], withRank))));
-        });
+        store_.ReadLater(
+            read, [reply = std::move(reply), top = read.top, withRank, own](RecordStore::ReadResult r) {
+                if (!r.ok) return reply(Text(Fail("server error")));
+                if (top) return reply(TopText(r.rows));
+                if (own) return reply(r.own ? Text(Ok(OwnRecordJson(*r.own))) : Text(Fail("bad token")));
+                if (r.rows.empty()) return reply(Text(Fail("no such record")));
+                reply(Text(Ok(RowJson(r.rows[0], withRank))));
+            });
     } catch (const Invalid& e) {
         reply(Text(Fail(e.what())));
     }
@@ -349,8 +350,8 @@ void GameService::Insert(pomelo::Session& session, const Json& body, Reply& repl
     // A new player has only what the budget a new record starts with covers.
     if (record.histroyLevel > kLevelRiseAllowance) {
         refusals_.Note("new records starting too high", address, [&] {
-            return "refused a new record starting at level " + std::to_string(record.histroyLevel) + " (from " +
-                   address + ")";
+            return "refused a new record starting at level " + std::to_string(record.histroyLevel) +
+                   " (from " + address + ")";
         });
         return reply(Text(Fail("level rises too fast")));
     }
@@ -399,12 +400,13 @@ void GameService::Update(pomelo::Session& session, const Json& body, const wire:
     } catch (const Invalid& e) {
         request.refusal = e.what();
     }
-    auto answer = [this, id = request.id, address = session.RemoteAddress(), reply = std::move(reply)](UpdateResult r) {
+    auto answer = [this, id = request.id, address = session.RemoteAddress(),
+                   reply = std::move(reply)](UpdateResult r) {
         if (r.outcome == Outcome::TooFast)
             refusals_.Note("level rises", address, [&] {
-                return "refused record " + std::to_string(id) + " rising from level " + std::to_string(r.from) +
-                       " to " + std::to_string(r.to) + " with a budget of " + std::to_string(r.budget) +
-                       " levels (from " + address + ")";
+                return "refused record " + std::to_string(id) + " rising from level " +
+                       std::to_string(r.from) + " to " + std::to_string(r.to) + " with a budget of " +
+                       std::to_string(r.budget) + " levels (from " + address + ")";
             });
         reply(UpdateReply(r));
     };

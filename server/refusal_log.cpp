@@ -5,7 +5,8 @@
 
 namespace server {
 
-RefusalLog::RefusalLog(std::chrono::milliseconds interval, Sink sink) : interval_(interval), sink_(std::move(sink)) {
+RefusalLog::RefusalLog(std::chrono::milliseconds interval, Sink sink)
+    : interval_(interval), sink_(std::move(sink)) {
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -24,7 +25,8 @@ void RefusalLog::Write(const std::string& line) {
     std::fprintf(stderr, "quillast-server: %s\n", line.c_str());
 }
 
-void RefusalLog::Note(const std::string& what, const std::string& address, const std::function<std::string()>& line) {
+void RefusalLog::Note(const std::string& what, const std::string& address,
+                      const std::function<std::string()>& line) {
     {
         std::lock_guard lock(mutex_);
         auto key = std::make_pair(what, address);
@@ -51,11 +53,11 @@ void RefusalLog::Flush() {
         std::snprintf(span, sizeof span, "%.1f s", std::chrono::duration<double>(now - since_).count());
         for (auto& [key, more] : more_)
             if (more > 0)
-                lines.push_back("refused " + std::to_string(more) + " more " + key.first + " from " + key.second +
-                                " in the last " + span);
+                lines.push_back("refused " + std::to_string(more) + " more " + key.first + " from " +
+                                key.second + " in the last " + span);
         for (auto& [what, n] : others_)
-            lines.push_back("refused " + std::to_string(n) + " " + what + " from further addresses in the last " +
-                            span);
+            lines.push_back("refused " + std::to_string(n) + " " + what +
+                            " from further addresses in the last " + span);
         more_.clear();
         others_.clear();
         since_ = now;

@@ -6,7 +6,8 @@
 
 namespace server {
 
-void LocalNames::Enter(pomelo::Session& session, const std::string& username, std::function<void(Entered)> done) {
+void LocalNames::Enter(pomelo::Session& session, const std::string& username,
+                       std::function<void(Entered)> done) {
     std::shared_ptr<pomelo::Session> previous;
     {
         std::lock_guard lock(mutex_);
@@ -90,7 +91,8 @@ std::string RedisNames::ValueFor(const pomelo::Session& session) const {
     return session.RemoteAddress() + "|" + process_ + "|" + std::to_string(session.Id());
 }
 
-void RedisNames::Enter(pomelo::Session& session, const std::string& username, std::function<void(Entered)> done) {
+void RedisNames::Enter(pomelo::Session& session, const std::string& username,
+                       std::function<void(Entered)> done) {
     Job job;
     job.kind = Kind::Enter;
     job.session = session.weak_from_this();
@@ -124,7 +126,8 @@ void RedisNames::Work(std::vector<Job>& group) {
             continue;
         }
         if (job.kind == Kind::Enter) {
-            commands.push_back({"EVAL", kEnterScript, "1", NameKey(job.name), job.address, job.value, lifetime});
+            commands.push_back(
+                {"EVAL", kEnterScript, "1", NameKey(job.name), job.address, job.value, lifetime});
             entering[job.sessionId] = job.name;
         } else {
             if (auto it = entering.find(job.sessionId); it != entering.end()) {
@@ -190,8 +193,8 @@ void RedisNames::Renew() {
             continue;
         }
         names.push_back(it->first);
-        commands.push_back(
-            {"EVAL", kRenewScript, "1", NameKey(it->first), it->second.value, std::to_string(lifetime_.count())});
+        commands.push_back({"EVAL", kRenewScript, "1", NameKey(it->first), it->second.value,
+                            std::to_string(lifetime_.count())});
         ++it;
     }
     if (commands.empty()) return;

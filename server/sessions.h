@@ -3,8 +3,8 @@
 // Who is logged in under which name. A name proves nothing, so the same name from another address
 // is refused; from the same address it is the player coming back, and the older session is kicked.
 #include <chrono>
-#include <functional>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,7 +27,8 @@ class NameRegistry {
   public:
     virtual ~NameRegistry() = default;
     // Binds the session to the name; `done` is called once, from any thread (perhaps at once).
-    virtual void Enter(pomelo::Session& session, const std::string& username, std::function<void(Entered)> done) = 0;
+    virtual void Enter(pomelo::Session& session, const std::string& username,
+                       std::function<void(Entered)> done) = 0;
     // Never waits for anything.
     virtual void Leave(pomelo::Session& session) = 0;
 };
@@ -35,7 +36,8 @@ class NameRegistry {
 // The names of one process.
 class LocalNames final : public NameRegistry {
   public:
-    void Enter(pomelo::Session& session, const std::string& username, std::function<void(Entered)> done) override;
+    void Enter(pomelo::Session& session, const std::string& username,
+               std::function<void(Entered)> done) override;
     void Leave(pomelo::Session& session) override;
 
   private:
@@ -53,7 +55,8 @@ class RedisNames final : public NameRegistry {
   public:
     explicit RedisNames(RedisAddress redis, std::chrono::milliseconds lifetime = std::chrono::seconds(30));
     ~RedisNames() override;
-    void Enter(pomelo::Session& session, const std::string& username, std::function<void(Entered)> done) override;
+    void Enter(pomelo::Session& session, const std::string& username,
+               std::function<void(Entered)> done) override;
     void Leave(pomelo::Session& session) override;
 
   private:
@@ -64,7 +67,7 @@ class RedisNames final : public NameRegistry {
         std::uint64_t sessionId = 0;
         std::string name;     // Enter
         std::string address;  // Enter
-        std::string value;  // the key's value for this session: address, process and session
+        std::string value;    // the key's value for this session: address, process and session
         std::function<void(Entered)> done;
     };
     struct Held {

@@ -48,7 +48,8 @@ void RedisLimit::Take(const std::string& key, std::function<void(std::optional<b
 
 void RedisLimit::Work(std::vector<Job>& group) {
     std::vector<std::vector<std::string>> commands;
-    for (auto& job : group) commands.push_back({"EVAL", kTakeScript, "1", prefix_ + job.key, burst_, perMinute_});
+    for (auto& job : group)
+        commands.push_back({"EVAL", kTakeScript, "1", prefix_ + job.key, burst_, perMinute_});
     std::vector<RedisReply> replies;
     try {
         replies = redis_.Pipeline(commands);

@@ -118,7 +118,8 @@ CREATE TABLE IF NOT EXISTS players (
 std::string BudgetMigration() {
     return "DO $$ BEGIN"
            " IF NOT EXISTS (SELECT 1 FROM information_schema.columns"
-           "   WHERE table_schema = current_schema() AND table_name = 'players' AND column_name = 'rise_from_ms') THEN"
+           "   WHERE table_schema = current_schema() AND table_name = 'players' AND column_name = "
+           "'rise_from_ms') THEN"
            "  ALTER TABLE players ADD COLUMN rise_from_ms BIGINT NOT NULL DEFAULT 0;"
            "  UPDATE players SET rise_from_ms = updated_ms - " +
            std::to_string(kLevelRiseAllowance * kMillisPerLevel) +
@@ -163,7 +164,8 @@ void PrepareWriter(PGconn* db) {
             "     <= LEAST($12::bigint, GREATEST($11::bigint - rise_from_ms, 0)))"
             " RETURNING id, brave_id, histroy_level, img_index, reached_seq, version");
     Prepare(db, "check",
-            "SELECT token_hash = decode($2, 'hex'), histroy_level, rise_from_ms FROM players WHERE id = $1::bigint");
+            "SELECT token_hash = decode($2, 'hex'), histroy_level, rise_from_ms FROM players WHERE id = "
+            "$1::bigint");
 }
 
 void PrepareReader(PGconn* db) {

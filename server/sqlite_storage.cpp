@@ -72,7 +72,8 @@ std::string Sql(const std::string& a, const char* b = "", const char* c = "") {
 
 class SqliteStorage final : public Storage {
   public:
-    SqliteStorage(const std::string& path, std::int64_t walLimitBytes) : path_(path), walLimitBytes_(walLimitBytes) {
+    SqliteStorage(const std::string& path, std::int64_t walLimitBytes)
+        : path_(path), walLimitBytes_(walLimitBytes) {
         int rc = sqlite3_open_v2(path.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -91,7 +92,8 @@ class SqliteStorage final : public Storage {
             // A log that was wound back to its start is cut down to the limit at its next commit.
             Exec(("PRAGMA journal_size_limit=" + std::to_string(walLimitBytes_)).c_str());
             Statement pageSize(db_, "PRAGMA page_size");
-            if (sqlite3_step(pageSize.get()) == SQLITE_ROW) frameBytes_ = sqlite3_column_int64(pageSize.get(), 0) + 24;
+            if (sqlite3_step(pageSize.get()) == SQLITE_ROW)
+                frameBytes_ = sqlite3_column_int64(pageSize.get(), 0) + 24;
             sqlite3_wal_hook(db_, &SqliteStorage::AfterCommit, this);
             checkpointer_ = std::thread([this] { CheckpointLoop(); });
         }
@@ -125,7 +127,8 @@ class SqliteStorage final : public Storage {
 
         insert_ = Make(
             "INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, "
-            "histroy_level, histroy_level_time, img_index, token_hash, reached_seq, updated_ms, rise_from_ms) "
+            "histroy_level, histroy_level_time, img_index, token_hash, reached_seq, updated_ms, "
+            "rise_from_ms) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
         get_ = Make(Sql("SELECT ", kColumns, " FROM players WHERE id = ?1"));
         token_ = Make("SELECT token_hash FROM players WHERE id = ?1");
@@ -364,7 +367,8 @@ class SqliteStorage final : public Storage {
         sqlite3_bind_int64(s, 6, r.histroyLevel);
         BindText(s, 7, r.histroyLevelTime);
         sqlite3_bind_int64(s, 8, r.imgIndex);
-        sqlite3_bind_blob(s, 9, stored.tokenHash.data(), static_cast<int>(stored.tokenHash.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s, 9, stored.tokenHash.data(), static_cast<int>(stored.tokenHash.size()),
+                          SQLITE_TRANSIENT);
         sqlite3_bind_int64(s, 10, stored.reachedSeq);
         sqlite3_bind_int64(s, 11, stored.updatedMs);
         sqlite3_bind_int64(s, 12, stored.riseFromMs);

@@ -85,6 +85,7 @@ inline constexpr std::int64_t kWalLimitBytes = 64 << 20;
 
 // The default storage: one SQLite file (":memory:" for a throwaway one). Throws std::runtime_error
 // with the file name when the database cannot be opened or set up.
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::int64_t walLimitBytes = kWalLimitBytes);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path,
+                                           std::int64_t walLimitBytes = kWalLimitBytes);
 
 }  // namespace server

@@ -414,13 +414,15 @@ struct RedisOnly : ::testing::Test {
 // kicked; only a name someone else now holds kicks its session.
 TEST_F(RedisOnly, ARestartKicksNobodyAndOnlyAnotherHolderKicks) {
     server::RedisNames names(Address(), 600ms);  // renewed every 200 ms
-    auto ann = std::make_shared<NamedSession>(1, "127.0.0.1"), bob = std::make_shared<NamedSession>(2, "127.0.0.1");
+    auto ann = std::make_shared<NamedSession>(1, "127.0.0.1"),
+         bob = std::make_shared<NamedSession>(2, "127.0.0.1");
     ASSERT_EQ(EnterAndWait(names, *ann, "quillastAnn"), server::Entered::Ok);
     ASSERT_EQ(EnterAndWait(names, *bob, "quillastBob"), server::Entered::Ok);
     std::string why;
     ASSERT_TRUE(redis.Restart(why)) << why;
     ASSERT_FALSE(Held("quillastAnn"));
-    EXPECT_TRUE(Eventually([&] { return Held("quillastAnn") && Held("quillastBob"); })) << "names not taken again";
+    EXPECT_TRUE(Eventually([&] { return Held("quillastAnn") && Held("quillastBob"); }))
+        << "names not taken again";
     std::this_thread::sleep_for(500ms);  // a few more renewals
     EXPECT_TRUE(ann->Kicks().empty());
     EXPECT_TRUE(bob->Kicks().empty());
@@ -429,7 +431,8 @@ TEST_F(RedisOnly, ARestartKicksNobodyAndOnlyAnotherHolderKicks) {
     EXPECT_EQ(EnterAndWait(names, *stranger, "quillastAnn"), server::Entered::Taken);
 
     // Bob logs in on another process: this one kicks its session at the next renewal.
-    server::Redis(Address()).Command({"SET", "quillast:name:quillastBob", "127.0.0.1|elsewhere|9", "PX", "60000"});
+    server::Redis(Address()).Command(
+        {"SET", "quillast:name:quillastBob", "127.0.0.1|elsewhere|9", "PX", "60000"});
     EXPECT_TRUE(Eventually([&] { return !bob->Kicks().empty(); }));
     EXPECT_EQ(bob->Kicks(), std::vector<std::string>{"logged in elsewhere"});
     EXPECT_TRUE(ann->Kicks().empty());
@@ -453,5 +456,6 @@ TEST_F(RedisOnly, LogInAndLeaveDoNotWaitForRedis) {
     EXPECT_EQ(answer.get(), server::Entered::Ok);
     EXPECT_EQ(arriving->Uid(), "quillastArriving");
     EXPECT_TRUE(Held("quillastArriving"));
-    EXPECT_TRUE(Eventually([&] { return !Held("quillastLeaving"); })) << "the name left behind was not let go";
+    EXPECT_TRUE(Eventually([&] { return !Held("quillastLeaving"); }))
+        << "the name left behind was not let go";
 }

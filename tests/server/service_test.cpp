@@ -520,20 +520,25 @@ TEST(Storage, TheWriteAheadLogStaysBoundedUnderASteadyStream) {
         GameService service(*storage, Unlimited());
         auto session = std::make_shared<FakeSession>();
         for (int i = 0; i < kRecords; ++i) {
-            auto r = service.Handle(*session, "user.userHandler.insert", {{"braveId", "P" + std::to_string(i)}});
+            auto r =
+                service.Handle(*session, "user.userHandler.insert", {{"braveId", "P" + std::to_string(i)}});
             ASSERT_EQ(r["code"], 200);
             players.emplace_back(r["result"]["id"], r["result"]["token"]);
         }
         for (int round = 1; round <= kRounds; ++round) {
             for (auto& [id, token] : players) {
-                Json body = {{"id", id}, {"token", token}, {"grade", round}, {"damage", std::to_string(round) + "5E+15"},
+                Json body = {{"id", id},
+                             {"token", token},
+                             {"grade", round},
+                             {"damage", std::to_string(round) + "5E+15"},
                              {"resourceANum", std::to_string(round * 7919)}};
                 service.HandleLater(*session, "user.userHandler.updateAll", body, [&](std::string reply) {
                     if (reply.find("\"code\":200") != std::string::npos) ++answered;
                 });
             }
             service.Flush();
-            if (std::filesystem::exists(path + "-wal")) peak = std::max(peak, std::filesystem::file_size(path + "-wal"));
+            if (std::filesystem::exists(path + "-wal"))
+                peak = std::max(peak, std::filesystem::file_size(path + "-wal"));
         }
     }
     EXPECT_EQ(answered, kRecords * kRounds);
@@ -545,7 +550,8 @@ TEST(Storage, TheWriteAheadLogStaysBoundedUnderASteadyStream) {
 
 // The budget as the time it fills from: one level a second up to a day's worth, spent by each rise.
 TEST(LevelRise, TheBudgetFillsWithTimeAndEachRiseSpendsIt) {
-    const std::int64_t a = server::kLevelRiseAllowance, per = server::kMillisPerLevel, cap = server::kLevelBudgetCap;
+    const std::int64_t a = server::kLevelRiseAllowance, per = server::kMillisPerLevel,
+                       cap = server::kLevelBudgetCap;
     const std::int64_t now = 1'800'000'000'000;
     const std::int64_t fresh = server::NewLevelBudget(0, now);  // a new record at level 0
     struct Case {
@@ -609,12 +615,15 @@ TEST_F(Service, BackToBackRisesShareOneBudgetAndTheLogCountsTheRefusals) {
     EXPECT_EQ(Own(p)["grade"], 1);
     // 40 levels are left.
     SetLevel(p, 200);
-    EXPECT_EQ(Call("updateHistroyLevel", {{"id", p.first}, {"token", p.second}, {"histroyLevel", 202}})["code"], 500);
+    EXPECT_EQ(
+        Call("updateHistroyLevel", {{"id", p.first}, {"token", p.second}, {"histroyLevel", 202}})["code"],
+        500);
     EXPECT_EQ(Own(p)["histroy_level"], 200);
     service.Flush();
     auto logged = testing::internal::GetCapturedStderr();
-    EXPECT_NE(logged.find("refused record " + p.first + " rising from level 160 to 310 with a budget of 40 levels"),
-              std::string::npos)
+    EXPECT_NE(
+        logged.find("refused record " + p.first + " rising from level 160 to 310 with a budget of 40 levels"),
+        std::string::npos)
         << logged;
     EXPECT_EQ(logged.find("rising from level 160 to 460"), std::string::npos) << "each refusal has a line";
 }
@@ -632,7 +641,8 @@ TEST_F(Service, ANewRecordStartsNoHigherThanTheNewRecordsBudget) {
     EXPECT_EQ(top[0]["brave_id"], "Honest");
     // At the allowance itself it starts with nothing left to rise by.
     auto full = NewPlayer("Full", server::kLevelRiseAllowance);
-    EXPECT_EQ(Call("updateHistroyLevel", {{"id", full.first}, {"token", full.second},
+    EXPECT_EQ(Call("updateHistroyLevel", {{"id", full.first},
+                                          {"token", full.second},
                                           {"histroyLevel", server::kLevelRiseAllowance + 2}})["code"],
               500);
 }
@@ -647,19 +657,20 @@ TEST(Storage, RecordsFromBeforeTheBudgetKeepWhatTheOldBoundGaveThem) {
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE players (id INTEGER PRIMARY KEY AUTOINCREMENT, brave_id TEXT NOT NULL,"
-                               " resource_a_num TEXT NOT NULL, resource_b_num TEXT NOT NULL, damage TEXT NOT NULL,"
-                               " grade INTEGER NOT NULL, histroy_level INTEGER NOT NULL,"
-                               " histroy_level_time TEXT NOT NULL, img_index INTEGER NOT NULL,"
-                               " token_hash BLOB NOT NULL, reached_seq INTEGER NOT NULL,"
-                               " updated_ms INTEGER NOT NULL DEFAULT 0)",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db,
+                         "CREATE TABLE players (id INTEGER PRIMARY KEY AUTOINCREMENT, brave_id TEXT NOT NULL,"
+                         " resource_a_num TEXT NOT NULL, resource_b_num TEXT NOT NULL, damage TEXT NOT NULL,"
+                         " grade INTEGER NOT NULL, histroy_level INTEGER NOT NULL,"
+                         " histroy_level_time TEXT NOT NULL, img_index INTEGER NOT NULL,"
+                         " token_hash BLOB NOT NULL, reached_seq INTEGER NOT NULL,"
+                         " updated_ms INTEGER NOT NULL DEFAULT 0)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_stmt* s = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db,
-                                     "INSERT INTO players VALUES (?1, 'Old', '0', '0', '0', 1, 50, '0', 18, ?2, ?1, ?3)",
-                                     -1, &s, nullptr),
+        ASSERT_EQ(sqlite3_prepare_v2(
+                      db, "INSERT INTO players VALUES (?1, 'Old', '0', '0', '0', 1, 50, '0', 18, ?2, ?1, ?3)",
+                      -1, &s, nullptr),
                   SQLITE_OK);
         for (std::int64_t id : {1, 2}) {
             sqlite3_bind_int64(s, 1, id);
@@ -730,8 +741,10 @@ TEST(RefusalLog, AddressesPastTheCapAreCountedTogether) {
         log.Flush();
         std::lock_guard lock(m);
         EXPECT_EQ(lines.size(), 2 * server::RefusalLog::kAddressesPerInterval + 1);
-        EXPECT_EQ(lines.back().rfind("refused 150 level rises from further addresses in the last", 0), 0u) << lines.back();
-        EXPECT_EQ(lines[server::RefusalLog::kAddressesPerInterval].rfind("refused 2 more level rises from 10.0.0.", 0),
+        EXPECT_EQ(lines.back().rfind("refused 150 level rises from further addresses in the last", 0), 0u)
+            << lines.back();
+        EXPECT_EQ(lines[server::RefusalLog::kAddressesPerInterval].rfind(
+                      "refused 2 more level rises from 10.0.0.", 0),
                   0u);
         lines.clear();
     }
