@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <libpq-fe.h>
 
 #include <atomic>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "pomelo/raw_peer.h"
+#include "server/checks.h"
 #include "server/game_service.h"
 #include "server/processes.h"
 #include "server/redis.h"
@@ -165,6 +167,8 @@ namespace {
 // PostgreSQL, Redis and two server processes on them.
 struct Shared : ::testing::Test {
     virtual std::vector<std::string> InsertOptions() const { return kGenerousInserts; }
+    // Runs on the database before the processes start.
+    virtual void BeforeServers() {}
     void SetUp() override {
         std::string why;
         if (!processes::FindProgram("redis-server") ||
@@ -172,6 +176,8 @@ struct Shared : ::testing::Test {
             GTEST_SKIP() << "PostgreSQL or Redis is not installed (scripts/install-deps.sh installs both)";
         ASSERT_TRUE(pg.Start(why)) << why;
         ASSERT_TRUE(redis.Start(why)) << why;
+        BeforeServers();
+        if (HasFatalFailure()) return;
         auto options = InsertOptions();
         options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
         ASSERT_TRUE(a.Start(options, logs.File("a.log")));
@@ -351,6 +357,60 @@ TEST_F(SharedFewInserts, TheProcessesShareEachAddresssInsertLimitAndEachRecordsL
     auto own = homeA.Call("getOne", {{"id", r->id}, {"token", r->token}});
     ASSERT_TRUE(own);
     EXPECT_EQ((*own)["result"]["histroy_level"], 200);
+}
+
+namespace {
+
+// A database made before the level-rise budget, with two records: one changed 100 s ago, one
+// never changed since times were kept.
+struct SharedFromOldTable : Shared {
+    static inline const std::string kToken = std::string(64, 'b');
+    void BeforeServers() override {
+        PGconn* db = PQconnectdb(pg.Url().c_str());
+        ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
+        const std::string now = std::to_string(server::NowMs());
+        const std::string sql =
+            "CREATE SEQUENCE players_reached_seq;"
+            "CREATE TABLE players (id BIGSERIAL PRIMARY KEY, brave_id TEXT NOT NULL, resource_a_num TEXT NOT NULL,"
+            " resource_b_num TEXT NOT NULL, damage TEXT NOT NULL, grade BIGINT NOT NULL,"
+            " histroy_level BIGINT NOT NULL, histroy_level_time TEXT NOT NULL, img_index BIGINT NOT NULL,"
+            " token_hash BYTEA NOT NULL, reached_seq BIGINT NOT NULL DEFAULT nextval('players_reached_seq'),"
+            " updated_ms BIGINT NOT NULL, version BIGINT NOT NULL DEFAULT 1);"
+            "INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, histroy_level,"
+            " histroy_level_time, img_index, token_hash, updated_ms) VALUES"
+            " ('Old', '0', '0', '0', 1, 50, '0', 18, decode('" + server::ToHex(server::Sha256(kToken)) + "', 'hex'), " +
+            now + " - 100000),"
+            " ('Older', '0', '0', '0', 1, 50, '0', 18, decode('" + server::ToHex(server::Sha256(kToken)) +
+            "', 'hex'), 0);";
+        PGresult* r = PQexec(db, sql.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
+        PQclear(r);
+        PQfinish(db);
+    }
+};
+
+}  // namespace
+
+// The records keep what the bound of their day gave their next update, on either process.
+TEST_F(SharedFromOldTable, RecordsFromBeforeTheBudgetKeepWhatTheOldBoundGaveThem) {
+    Client onA, onB;
+    ASSERT_TRUE(onA.Open(a.Port()));
+    ASSERT_TRUE(onB.Open(b.Port()));
+    auto rise = [&](Client& c, int id, std::int64_t to) {
+        auto r = c.Call("updateHistroyLevel", {{"id", id}, {"token", kToken}, {"histroyLevel", to}});
+        return r ? (*r)["code"].get<int>() : 0;
+    };
+    EXPECT_EQ(rise(onA, 1, 50 + server::kLevelRiseAllowance + 110), 500);
+    EXPECT_EQ(rise(onB, 1, 50 + server::kLevelRiseAllowance + 100), 200);
+    EXPECT_EQ(rise(onA, 1, 50 + server::kLevelRiseAllowance + 102), 500);
+    EXPECT_EQ(rise(onB, 2, 50 + server::kLevelBudgetCap + 1), 500);
+    EXPECT_EQ(rise(onA, 2, 50 + server::kLevelBudgetCap), 200);
+    // New records made now get the budget of a new record.
+    auto made = Insert(onB, "New", 10);
+    ASSERT_TRUE(made);
+    auto r = onA.Call("updateHistroyLevel", {{"id", made->id}, {"token", made->token}, {"histroyLevel", 201}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)["msg"], "level rises too fast");
 }
 
 namespace {
