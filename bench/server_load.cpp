@@ -544,7 +544,7 @@ class FileWatch {
 };
 
 // 10,000 logged-in players leave at once; one more client asks the server's time all along.
-void Leavers(const std::vector<std::string>& options, const std::string& log) {
+void Leavers(const char* who, const std::vector<std::string>& options, const std::string& log) {
     constexpr int kLeavers = 10000;
     processes::GameServerProcess server;
     if (!server.Start(options, log)) {
@@ -553,7 +553,7 @@ void Leavers(const std::vector<std::string>& options, const std::string& log) {
     }
     Load load({server.Port()}, kLeavers, /*enterOnly=*/true);
     int ready = load.WaitReady(std::chrono::seconds(60));
-    std::printf("leavers                logged in: %d of %d\n", ready, kLeavers);
+    std::printf("leavers, %-14s logged in: %d of %d\n", who, ready, kLeavers);
     auto probe = rawpeer::RawConnection::Dial(server.Port());
     if (!probe.Ok() || !probe.Handshake()) {
         std::printf("leavers: the probe could not connect\n");
@@ -578,10 +578,10 @@ void Leavers(const std::vector<std::string>& options, const std::string& log) {
     closed = true;
     load.CloseAll();
     asker.join();
-    auto show = [](const char* when, std::vector<double>& v) {
+    auto show = [who](const char* when, std::vector<double>& v) {
         std::sort(v.begin(), v.end());
-        if (v.empty()) return std::printf("leavers                %s: no replies\n", when), void();
-        std::printf("leavers                %s: %zu requests  p50 %7.3f ms  p99 %8.3f ms  max %8.3f ms\n",
+        if (v.empty()) return std::printf("leavers, %-14s %s: no replies\n", who, when), void();
+        std::printf("leavers, %-14s %s: %zu requests  p50 %7.3f ms  p99 %8.3f ms  max %8.3f ms\n", who,
                     when, v.size(), v[v.size() / 2],
                     v[static_cast<std::size_t>(0.99 * static_cast<double>(v.size() - 1))], v.back());
     };
@@ -619,8 +619,12 @@ int main() {
         } else {
             auto options = kBenchOptions;
             options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
-            Leavers(options, dir.File("leavers.log"));
+            Leavers("pg+redis x1", options, dir.File("leavers.log"));
         }
+        // The same on SQLite, where the names are the process's own: what closing costs by itself.
+        auto options = kBenchOptions;
+        options.insert(options.end(), {"--db", dir.File("leavers.db")});
+        if (files.rlim_cur >= 11000) Leavers("sqlite x1", options, dir.File("leavers.log"));
         return 0;
     }
 
@@ -680,7 +684,7 @@ int main() {
             if (sizes.size() > 1) {
                 auto options = kBenchOptions;
                 options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
-                Leavers(options, dir.File("leavers.log"));
+                Leavers("pg+redis x1", options, dir.File("leavers.log"));
             }
             RankCost(redis.Address());
             redisAddress = redis.Address();
