@@ -367,15 +367,19 @@ void GameService::Insert(pomelo::Session& session, const Json& body, Reply& repl
             // Without the shared limit, this process's own.
             if (!took) took = perAddress_.Take(address);
             if (!*took) return tooMany(address, reply);
-            Make(std::move(record), reply);
+            try {
+                MakeRecord(std::move(record), reply);
+            } catch (const std::exception&) {
+                reply(Text(Fail("server error")));
+            }
         });
         return;
     }
     if (!perAddress_.Take(address)) return tooMany(address, reply);
-    Make(std::move(record), reply);
+    MakeRecord(std::move(record), reply);
 }
 
-void GameService::Make(PlayerRecord record, Reply& reply) {
+void GameService::MakeRecord(PlayerRecord record, Reply& reply) {
     std::string token = NewToken();
     StoredRecord stored;
     stored.record = std::move(record);

@@ -95,7 +95,7 @@ class GameService {
     // These take `reply` only once nothing more can throw, so a refusal is still answered through it.
     void Enter(pomelo::Session& session, const Json& body, Reply& reply);
     void Insert(pomelo::Session& session, const Json& body, Reply& reply);
-    void Make(PlayerRecord record, Reply& reply);
+    void MakeRecord(PlayerRecord record, Reply& reply);
     void Update(pomelo::Session& session, const Json& body, const wire::UpdateRoute& route, Reply& reply);
     Json GetOne(const Json& body, bool withRank);
     // A read for a store that answers it later.
