@@ -82,13 +82,16 @@ void Redis::Connect() {
 
 namespace {
 
+// No reply: the connection is gone, and the next command makes a new one.
+[[noreturn]] void Lost(redisContext*& context) {
+    std::string why = context && context->errstr[0] ? context->errstr : "no reply";
+    redisFree(context);
+    context = nullptr;
+    throw std::runtime_error("Redis: " + why);
+}
+
 RedisReply Checked(redisContext*& context, void* raw) {
-    if (!raw) {
-        std::string why = context && context->errstr[0] ? context->errstr : "no reply";
-        redisFree(context);
-        context = nullptr;
-        throw std::runtime_error("Redis: " + why);
-    }
+    if (!raw) Lost(context);
     RedisReply r(static_cast<redisReply*>(raw));
     if (!r.Ok()) throw std::runtime_error("Redis: " + r.Text());
     return r;
@@ -118,12 +121,18 @@ std::vector<RedisReply> Redis::Pipeline(const std::vector<std::vector<std::strin
         }
         redisAppendCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lens.data());
     }
+    // Every reply is read before an error one is thrown for: one left unread would be taken as
+    // the answer to the next command sent on this connection.
     std::vector<RedisReply> out;
+    std::string error;
     for (std::size_t i = 0; i < commands.size(); ++i) {
         void* raw = nullptr;
         if (redisGetReply(context_, &raw) != REDIS_OK) raw = nullptr;
-        out.push_back(Checked(context_, raw));
+        if (!raw) Lost(context_);
+        out.emplace_back(static_cast<redisReply*>(raw));
+        if (!out.back().Ok() && error.empty()) error = "Redis: " + out.back().Text();
     }
+    if (!error.empty()) throw std::runtime_error(error);
     return out;
 }
 

@@ -519,3 +519,21 @@ TEST_F(RedisOnly, LogInAndLeaveDoNotWaitForRedis) {
     EXPECT_TRUE(Eventually([&] { return !Held("quillastLeaving"); }))
         << "the name left behind was not let go";
 }
+
+// A refused command in a pipeline (a full Redis, a key of another type) throws, and the replies
+// behind it are read all the same: left unread, each would answer the next command sent on the
+// connection, so a log-in could be told a renewal's answer.
+TEST_F(RedisOnly, ARefusedCommandInAPipelineLeavesNoReplyBehind) {
+    server::Redis r(Address());
+    for (std::size_t refused = 0; refused < 3; ++refused) {
+        std::vector<std::vector<std::string>> commands = {{"ECHO", "one"}, {"ECHO", "two"}, {"ECHO", "three"}};
+        commands[refused] = {"INCR", "quillast:text"};
+        r.Command({"SET", "quillast:text", "not a number"});
+        EXPECT_THROW(r.Pipeline(commands), std::runtime_error) << refused;
+        EXPECT_EQ(r.Command({"ECHO", "next"}).Text(), "next") << refused;
+        auto replies = r.Pipeline({{"ECHO", "a"}, {"ECHO", "b"}});
+        ASSERT_EQ(replies.size(), 2u);
+        EXPECT_EQ(replies[0].Text(), "a") << refused;
+        EXPECT_EQ(replies[1].Text(), "b") << refused;
+    }
+}
