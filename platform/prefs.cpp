@@ -65,6 +65,55 @@ std::string TimestampSuffix() {
     return buf;
 }
 
+// The length of the UTF-8 character at s[i] as JSON takes it, or 0 when the bytes there are not
+// one: a stray or missing continuation byte, an overlong form, a surrogate, beyond U+10FFFF.
+std::size_t CharLength(std::string_view s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    }
+    if (n == 0 || i + n > s.size()) return 0;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < lo || second > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// Text that is not UTF-8 cannot be exported or sent, so the store never holds it.
+bool IsUtf8(std::string_view s) {
+    for (std::size_t i = 0, n; i < s.size(); i += n)
+        if ((n = CharLength(s, i)) == 0) return false;
+    return true;
+}
+
+// Text for a message: bytes that are not UTF-8 written as \xNN.
+std::string Printable(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        if (std::size_t n = CharLength(s, i)) {
+            out += s.substr(i, n);
+            i += n;
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(s[i++]));
+        out += hex;
+    }
+    return out;
+}
+
 // Floats compare by bits, so 0 and -0 are told apart.
 bool SameValue(const PrefValue& a, const PrefValue& b) {
     if (a.index() != b.index()) return false;
@@ -89,8 +138,13 @@ bool ReadRow(sqlite3_stmt* row, PrefValue& out, std::string& why) {
             why = "a text value stored as another type";
             return false;
         }
-        out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)),
-                          static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
+        std::string text(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
+        if (!IsUtf8(text)) {
+            why = "text that is not valid UTF-8";
+            return false;
+        }
+        out = std::move(text);
         return true;
     }
     if (kind == kKindFloat && type == SQLITE_NULL) {
@@ -261,7 +315,10 @@ struct Prefs::Impl {
                     key.assign(reinterpret_cast<const char*>(sqlite3_column_text(load.stmt, 0)),
                                static_cast<std::size_t>(sqlite3_column_bytes(load.stmt, 0)));
                     PrefValue v;
-                    if (ReadRow(load.stmt, v, why)) {
+                    if (!IsUtf8(key)) {
+                        key = Printable(key);
+                        why = "a key that is not valid UTF-8";
+                    } else if (ReadRow(load.stmt, v, why)) {
                         values.emplace(std::move(key), std::move(v));
                         continue;
                     }
@@ -413,10 +470,11 @@ Prefs::Prefs(const fs::path& dataDir, std::string_view fileName) : impl_(std::ma
                          failure->reason);
     fs::path aside = impl_->MoveAside();
     impl_->movedAside = aside;
-    Log("Preferences store " + impl_->file.string() + " could not be read (" + failure->reason +
-        "); moved it to " + aside.string() + " and started a fresh store");
     if (auto again = impl_->TryOpen())
         throw PrefsError("cannot open the preferences store " + impl_->file.string() + ": " + again->reason);
+    // Losing the whole save is told as plainly as losing part of it: terminal, log and screen.
+    PostNotice("The saved game in " + impl_->file.string() + " could not be read (" + failure->reason +
+               "), so a new game was started. The save as it was is kept in " + aside.string() + ".");
     impl_->ReportBadRows();
 }
 
@@ -477,6 +535,11 @@ void Prefs::DeleteKey(std::string_view key) {
 
 // One set or delete (null). Inside a scope the old value is remembered once per key.
 void Prefs::Write(std::string_view key, PrefValue* value) {
+    const std::string* text = value ? std::get_if<std::string>(value) : nullptr;
+    if (!IsUtf8(key) || (text && !IsUtf8(*text)))
+        throw PrefsError("cannot write \"" + Printable(key) + "\" to the preferences store " +
+                         impl_->file.string() + ": the " + (IsUtf8(key) ? "text" : "key") +
+                         " is not valid UTF-8");
     auto it = impl_->values.find(key);
     bool present = it != impl_->values.end();
     // Already stored as is: nothing to commit.
