@@ -26,14 +26,17 @@ std::string Import(platform::Prefs& prefs, const std::string& text, const std::f
 // The backups folder beside a store file (empty for a store in memory).
 std::filesystem::path BackupDir(const platform::Prefs& prefs);
 
-// Writes today's backup ("store-<date>.txt") unless there is one, and keeps the newest kKeep.
+// Writes today's backup ("store-<date>.txt") unless there is one, and keeps the kKeep written
+// last. Which is newest goes by the order they were written, never by the date in the name: a
+// clock set wrong for a day must not make its backup the one restored, nor keep it for good.
 inline constexpr std::size_t kKeep = 5;
 void MakeDailyBackup(const platform::Prefs& prefs, const std::string& today);
 
-// The daily backups, newest first.
+// The daily backups, the last written first.
 std::vector<std::filesystem::path> DailyBackups(const std::filesystem::path& dir);
 
-// Restores a daily backup by its date ("2026-01-05") or "latest"; the reason when it cannot.
+// Restores a daily backup by its date ("2026-01-05") or "latest" (the last written); the reason
+// when it cannot.
 std::string RestoreBackup(platform::Prefs& prefs, const std::string& which);
 
 }  // namespace save_transfer

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -88,6 +89,62 @@ TEST(SaveTransfer, DailyBackupsRotateAndTheLatestComesBackAfterAnImportKeptWhatI
     EXPECT_EQ(save_transfer::RestoreBackup(p, "latest"), "");
     EXPECT_EQ(p.Snapshot(), saved);
     EXPECT_NE(save_transfer::RestoreBackup(p, "2025-12-31"), "");
+}
+
+// One start with the clock set forward writes a backup named for a day years ahead. It is neither
+// the one "latest" restores once newer progress was backed up, nor kept for good by the rotation.
+TEST(SaveTransfer, BackupsGoByTheOrderTheyWereWrittenNotByTheDateInTheirName) {
+    TempDir dir;
+    platform::Prefs p(dir.path);
+    const auto backups = [&] {
+        std::vector<std::string> names;
+        for (auto& b : save_transfer::DailyBackups(save_transfer::BackupDir(p))) names.push_back(b.filename().string());
+        return names;
+    };
+    p.SetInt(keys::kLevelNum, 10);
+    save_transfer::MakeDailyBackup(p, "2027-01-02");
+    p.SetInt(keys::kLevelNum, 20);
+    save_transfer::MakeDailyBackup(p, "2030-06-01");  // the clock set forward for one start
+    p.SetInt(keys::kLevelNum, 30);
+    save_transfer::MakeDailyBackup(p, "2027-01-03");  // set right again, and newer progress
+    EXPECT_EQ(backups(), (std::vector<std::string>{"store-2027-01-03.txt", "store-2030-06-01.txt", "store-2027-01-02.txt"}));
+    p.SetInt(keys::kLevelNum, 99);
+    EXPECT_EQ(save_transfer::RestoreBackup(p, "latest"), "");
+    EXPECT_EQ(p.GetInt(keys::kLevelNum), 30);
+    // A backup asked for by its date still comes back.
+    EXPECT_EQ(save_transfer::RestoreBackup(p, "2030-06-01"), "");
+    EXPECT_EQ(p.GetInt(keys::kLevelNum), 20);
+
+    for (int day = 4; day <= 7; ++day) save_transfer::MakeDailyBackup(p, "2027-01-0" + std::to_string(day));
+    EXPECT_EQ(backups(), (std::vector<std::string>{"store-2027-01-07.txt", "store-2027-01-06.txt", "store-2027-01-05.txt",
+                                                   "store-2027-01-04.txt", "store-2027-01-03.txt"}))
+        << "the five written last are kept";
+}
+
+// Backups written before they carried their order count as older than any that do, and go by
+// when their files were written among themselves.
+TEST(SaveTransfer, BackupsWithoutAnOrderAreOlderThanAnyWithOne) {
+    TempDir dir;
+    platform::Prefs p(dir.path);
+    p.SetInt(keys::kLevelNum, 5);
+    const auto backupDir = save_transfer::BackupDir(p);
+    fs::create_directories(backupDir);
+    const auto now = fs::file_time_type::clock::now();
+    const std::pair<const char*, int> old[] = {{"store-2030-01-01.txt", -3}, {"store-2026-12-30.txt", -1}};
+    for (auto [name, hours] : old) {
+        std::ofstream(backupDir / name) << save_transfer::Export(p) << "\n";
+        fs::last_write_time(backupDir / name, now + std::chrono::hours(hours));
+    }
+    p.SetInt(keys::kLevelNum, 6);
+    save_transfer::MakeDailyBackup(p, "2026-12-31");
+    const auto all = save_transfer::DailyBackups(backupDir);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].filename(), "store-2026-12-31.txt");
+    EXPECT_EQ(all[1].filename(), "store-2026-12-30.txt");
+    EXPECT_EQ(all[2].filename(), "store-2030-01-01.txt");
+    // An old backup still restores (it has no second line).
+    EXPECT_EQ(save_transfer::RestoreBackup(p, "2030-01-01"), "");
+    EXPECT_EQ(p.GetInt(keys::kLevelNum), 5);
 }
 
 }  // namespace
