@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/data_tables.h"
+#include "core/saved_value.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ std::string FriendInfor::ToJson() const {
 }
 
 std::optional<FriendInfor> FriendInfor::FromJson(const std::string& text) {
-    return Parse<FriendInfor>(text, [](const nlohmann::json& j, FriendInfor& r) {
+    auto rec = Parse<FriendInfor>(text, [](const nlohmann::json& j, FriendInfor& r) {
         Read(j, "isBorn", r.isBorn);
         Read(j, "friendName", r.friendName);
         Read(j, "friendIconStr", r.friendIconStr);
@@ -65,6 +66,9 @@ std::optional<FriendInfor> FriendInfor::FromJson(const std::string& text) {
         Read(j, "upLevelCostRate", r.upLevelCostRate);
         Read(j, "inMisson", r.inMisson);
     });
+    // A level no price reaches (2147483647) is no record the game wrote.
+    if (rec && !saved::RecordLevel(keys::kPartnerRecord, rec->lvNum)) return std::nullopt;
+    return rec;
 }
 
 SkillInfor SkillInfor::FromTableRow(const OrvaneData::Skill& row, int id) {
@@ -106,7 +110,7 @@ std::string SkillInfor::ToJson() const {
 }
 
 std::optional<SkillInfor> SkillInfor::FromJson(const std::string& text) {
-    return Parse<SkillInfor>(text, [](const nlohmann::json& j, SkillInfor& r) {
+    auto rec = Parse<SkillInfor>(text, [](const nlohmann::json& j, SkillInfor& r) {
         Read(j, "isUnlock", r.isUnlock);
         Read(j, "lvNum", r.lvNum);
         Read(j, "id", r.id);
@@ -122,4 +126,6 @@ std::optional<SkillInfor> SkillInfor::FromJson(const std::string& text) {
         Read(j, "duration", r.duration);
         Read(j, "coolDownTime", r.coolDownTime);
     });
+    if (rec && !saved::RecordLevel(keys::kSkillRecord, rec->lvNum)) return std::nullopt;
+    return rec;
 }

@@ -1,6 +1,7 @@
 #include "settings/save_transfer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "core/keys.h"
 #include "core/number_text.h"
+#include "core/saved_value.h"
 #include "platform/clock.h"
 #include <chrono>
 #include <variant>
@@ -89,25 +91,25 @@ std::variant<Entries, std::string> Parse(const std::string& raw) {
     Entries out;
     for (auto& [key, v] : j["keys"].items()) {
         if (!v.is_object() || v.size() != 1) return "bad entry " + key;
+        // A number beyond what the store's entry holds would wrap or become infinite on the way in.
         if (v.contains("i") && v["i"].is_number_integer()) {
-            out.emplace_back(key, v["i"].get<int>());
+            const bool fits = v["i"].is_number_unsigned() ? v["i"].get<std::uint64_t>() <= INT_MAX
+                                                           : v["i"].get<std::int64_t>() >= INT_MIN;
+            if (!fits) return "bad entry " + key;
+            out.emplace_back(key, static_cast<int>(v["i"].get<std::int64_t>()));
         } else if (v.contains("f") && v["f"].is_number()) {
-            out.emplace_back(key, v["f"].get<float>());
+            const double d = v["f"].get<double>();
+            if (!std::isfinite(static_cast<float>(d))) return "bad entry " + key;
+            out.emplace_back(key, static_cast<float>(d));
         } else if (v.contains("s") && v["s"].is_string()) {
             out.emplace_back(key, v["s"].get<std::string>());
         } else {
             return "bad entry " + key;
         }
     }
-    // The balances must be balances the game can use.
-    for (auto key : {keys::kGoldNum, keys::kResourceNum, keys::kStoneNum}) {
-        for (auto& [k, v] : out) {
-            if (k != key) continue;
-            auto* s = std::get_if<std::string>(&v);
-            auto d = s ? Tools::TryParseDouble(*s) : std::nullopt;
-            if (!d || !std::isfinite(*d) || *d < 0) return "bad balance " + k;
-        }
-    }
+    // Every value by the same rules the game reads it with, before anything is written.
+    for (auto& [k, v] : out)
+        if (std::string what = saved::Unfit(k, v); !what.empty()) return "\"" + k + "\" is not " + what;
     return out;
 }
 
@@ -134,7 +136,10 @@ std::string Export(const platform::Prefs& prefs) {
         else if (auto* f = std::get_if<float>(&v)) keysJson[key] = {{"f", *f}};
         else keysJson[key] = {{"s", std::get<std::string>(v)}};
     }
-    std::string body = nlohmann::json{{"keys", keysJson}}.dump();
+    return SaveText(nlohmann::json{{"keys", keysJson}}.dump());
+}
+
+std::string SaveText(const std::string& body) {
     return std::string(kMark) + Base64(body) + "." + Checksum(body);
 }
 

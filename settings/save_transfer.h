@@ -16,6 +16,8 @@ namespace save_transfer {
 
 // Every key of the store, with its kind, as one line of text with a checksum.
 std::string Export(const platform::Prefs& prefs);
+// The line for a body of entries as JSON (what Export writes around the store's entries).
+std::string SaveText(const std::string& body);
 
 // Replaces the whole store with an exported save. The text is checked completely first (its
 // mark, encoding, checksum, every entry and the balances); a bad text changes nothing and

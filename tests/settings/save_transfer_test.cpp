@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <variant>
 
 #include "core/keys.h"
 #include "platform/prefs.h"
@@ -30,6 +31,16 @@ void FillProfile(platform::Prefs& p) {
     p.SetFloat(keys::kAttribute6, 0.9f);
     p.SetInt(keys::kZhuanShengNum, 2);
     p.SetString(keys::kPlayName, "Ann \"the\" 苹果");
+}
+
+void Put(platform::Prefs& p, const std::string& key, int v) {
+    p.SetInt(key, v);
+}
+void Put(platform::Prefs& p, const std::string& key, float v) {
+    p.SetFloat(key, v);
+}
+void Put(platform::Prefs& p, const std::string& key, const std::string& v) {
+    p.SetString(key, v);
 }
 
 TEST(SaveTransfer, AnExportImportedIntoAFreshProfileGivesTheSameStore) {
@@ -63,6 +74,88 @@ TEST(SaveTransfer, ADamagedTextIsRefusedWithTheStoreUntouched) {
         auto before = b.Snapshot();
         EXPECT_NE(save_transfer::Import(b, text, {}), "");
         EXPECT_EQ(b.Snapshot(), before);
+    }
+}
+
+// A save whose checksum is right can still hold values the game never wrote. Each is refused by
+// the rule the game reads that key with, naming the key, and nothing of the store changes.
+TEST(SaveTransfer, AnImportIsCheckedValueByValueWithTheRulesTheGameReadsBy) {
+    using V = platform::PrefValue;
+    const std::string partner = keys::PartnerKey("Steelman");
+    const std::string goodPartner =
+        R"({"isBorn":true,"friendName":"Steelman","friendIconStr":"x","lvNum":12,"attackNum":5.0,)"
+        R"("attackUpRate":1.1,"unlockCost":200.0,"upLevelCostRate":1.15,"inMisson":false})";
+    struct Case {
+        std::string key;
+        V value;
+    };
+    const Case bad[] = {
+        {std::string(keys::kLevelNum), V(2147483647)},
+        {std::string(keys::kLevelNum), V(std::string("eleven"))},
+        {std::string(keys::kVillageHead), V(5000)},
+        {std::string(keys::kAltar), V(99)},
+        {std::string(keys::kQianDaoNum), V(-1)},
+        {std::string(keys::kAttribute6), V(50.0f)},
+        {std::string(keys::kAttribute6), V(std::string("0.5"))},  // a float entry, not text
+        {std::string(keys::kGoldNum), V(std::string("lots"))},
+        {std::string(keys::kAttribute1), V(std::string("-2"))},
+        {std::string(keys::kBigImageNumStr), V(2.5f)},
+        {std::string(keys::kMusic), V(7)},
+        {std::string(keys::kOutlineAwardTime), V(std::string("yesterday"))},
+        {std::string(keys::kQianDaoTime), V(3)},
+        {std::string(keys::kHeroInfor), V(std::string(R"({"lvNum":2147483647})"))},
+        {std::string(keys::kMissionControlArray), V(std::string(R"({"missionControlArray":5})"))},
+        {partner, V(std::string("{{{"))},
+        {partner, V(std::string(R"({"lvNum":-4})"))},
+        {keys::SkillCoolDownKey("Heavy Blow", 0), V(-30.0f)},
+        {keys::ShopCountKey("Reaper Blade"), V(-1)},
+        {keys::QianDaoKey(2), V(std::string("an hour"))},
+        {keys::LimiteChooseNumKey(18), V(3)},
+    };
+    auto base = platform::Prefs::InMemory();
+    FillProfile(base);
+    base.SetString(partner, goodPartner);
+    base.SetString(std::string(keys::kHeroInfor), R"({"lvNum":40,"damageNum":1,"nextAddNum":1,"needGold":1})");
+    base.SetInt(keys::kAltar, 10);
+    base.SetFloat(keys::kAttribute6, 0.05f);
+    base.SetInt(keys::kQianDaoNum, 7);
+    base.SetString(keys::kOutlineAwardTime, "2026-01-05 01:00:00");
+    base.SetString(keys::kQianDaoTime, "2026-01-05");
+    base.SetFloat(keys::SkillCoolDownKey("Heavy Blow", 0), 12.5f);
+    base.SetInt(keys::LimiteChooseNumKey(18), 18);
+    base.SetString("a key the game does not read", "kept as it is");
+    // Every value at the edge of its range comes in.
+    {
+        auto into = platform::Prefs::InMemory();
+        EXPECT_EQ(save_transfer::Import(into, save_transfer::Export(base), {}), "");
+        EXPECT_EQ(into.Snapshot(), base.Snapshot());
+    }
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.key + " = " + ::testing::PrintToString(c.value));
+        auto save = platform::Prefs::InMemory();
+        for (const auto& [k, v] : base.Snapshot()) std::visit([&, k = k](const auto& x) { Put(save, k, x); }, v);
+        std::visit([&](const auto& x) { Put(save, c.key, x); }, c.value);
+        auto into = platform::Prefs::InMemory();
+        into.SetInt(keys::kLevelNum, 7);
+        const std::string why = save_transfer::Import(into, save_transfer::Export(save), {});
+        EXPECT_NE(why.find("\"" + c.key + "\""), std::string::npos) << why;
+        EXPECT_EQ(into.Snapshot().size(), 1u);
+        EXPECT_EQ(into.GetInt(keys::kLevelNum), 7);
+    }
+}
+
+// Numbers beyond what a store entry holds are refused, not wrapped on the way in.
+TEST(SaveTransfer, AnEntryBeyondAnIntOrAFloatIsRefused) {
+    auto a = platform::Prefs::InMemory();
+    a.SetString("placeholder", "x");
+    const std::string text = save_transfer::Export(a);
+    // The body carries one entry; swap it for an oversized one and sign it again as a save would be.
+    for (const char* entry : {R"({"i":4294967297})", R"({"i":-4294967297})", R"({"f":1e300})"}) {
+        SCOPED_TRACE(entry);
+        const std::string body = std::string(R"({"keys":{"someCount":)") + entry + "}}";
+        auto b = platform::Prefs::InMemory();
+        EXPECT_EQ(save_transfer::Import(b, save_transfer::SaveText(body), {}), "bad entry someCount");
+        EXPECT_TRUE(b.Snapshot().empty());
     }
 }
 
