@@ -8,6 +8,7 @@
 
 #include "core/attribute.h"
 #include "core/keys.h"
+#include "core/saved_value.h"
 #include "game/game_clock.h"
 #include "game/reward_hooks.h"
 #include "game/signals.h"
@@ -147,7 +148,7 @@ int BarControl::SlotCount() const {
 }
 
 int BarControl::BarLevel() const {
-    return std::clamp(Engine::Current().prefs().GetInt(keys::kBarLevelNum, 0), 0, SlotCount());
+    return std::min(saved::ReadWhole(Engine::Current().prefs(), keys::kBarLevelNum).Or(0), SlotCount());
 }
 
 platform::Node* BarControl::SlotChild(int slot, const char* path) const {

@@ -7,6 +7,7 @@
 
 #include "core/attribute.h"
 #include "core/number_text.h"
+#include "core/saved_value.h"
 #include "game/battle_port.h"
 #include "game/signals.h"
 #include "game/wallet.h"
@@ -107,7 +108,7 @@ int SmithyControl::Rows() const {
 }
 
 int SmithyControl::SmithyLevel() const {
-    return std::clamp(Engine::Current().prefs().GetInt(keys::kSmithyLevelNum, 0), 0, Rows());
+    return std::min(saved::ReadWhole(Engine::Current().prefs(), keys::kSmithyLevelNum).Or(0), Rows());
 }
 
 platform::Node* SmithyControl::SlotChild(int slot, const char* path) const {
