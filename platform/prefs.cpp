@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -93,8 +94,17 @@ std::size_t CharLength(std::string_view s, std::size_t i) {
 
 // Text that is not UTF-8 cannot be exported or sent, so the store never holds it.
 bool IsUtf8(std::string_view s) {
-    for (std::size_t i = 0, n; i < s.size(); i += n)
+    for (std::size_t i = 0, n; i < s.size(); i += n) {
+        // Plain ASCII, the most of any record, eight bytes at a time.
+        while (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
         if ((n = CharLength(s, i)) == 0) return false;
+    }
     return true;
 }
 

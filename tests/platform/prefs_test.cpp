@@ -352,6 +352,8 @@ TEST(PrefsText, TakesExactlyTheUtf8ThatJsonTakes) {
         "\xC0\x80",        "\xE0\x80\x80", "\xF0\x80\x80\x80",  // overlong forms
         "\xED\xA0\x80",    "\xF4\x90\x80\x80",                  // a surrogate, beyond U+10FFFF
         "\xE6\x9E\x9C\xE6\x9E",                                 // the last character cut
+        "0123456789abcdef\xC3",  "01234567\x80" "89abcdef",      // after and between long plain runs
+        "0123456789abcdef苹果0123456789abcdef",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(::testing::PrintToString(text));
