@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,6 +16,7 @@
 
 #include "platform/log.h"
 #include "platform/notice.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -64,64 +64,6 @@ std::string TimestampSuffix() {
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
     return buf;
-}
-
-// The length of the UTF-8 character at s[i] as JSON takes it, or 0 when the bytes there are not
-// one: a stray or missing continuation byte, an overlong form, a surrogate, beyond U+10FFFF.
-std::size_t CharLength(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) return 1;
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    }
-    if (n == 0 || i + n > s.size()) return 0;
-    const auto second = static_cast<unsigned char>(s[i + 1]);
-    if (second < lo || second > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    return n;
-}
-
-// Text that is not UTF-8 cannot be exported or sent, so the store never holds it.
-bool IsUtf8(std::string_view s) {
-    for (std::size_t i = 0, n; i < s.size(); i += n) {
-        // Plain ASCII, the most of any record, eight bytes at a time.
-        while (i + 8 <= s.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, sizeof word);
-            if (word & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= s.size()) break;
-        if ((n = CharLength(s, i)) == 0) return false;
-    }
-    return true;
-}
-
-// Text for a message: bytes that are not UTF-8 written as \xNN.
-std::string Printable(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        if (std::size_t n = CharLength(s, i)) {
-            out += s.substr(i, n);
-            i += n;
-            continue;
-        }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(s[i++]));
-        out += hex;
-    }
-    return out;
 }
 
 // Floats compare by bits, so 0 and -0 are told apart.
@@ -326,7 +268,7 @@ struct Prefs::Impl {
                                static_cast<std::size_t>(sqlite3_column_bytes(load.stmt, 0)));
                     PrefValue v;
                     if (!IsUtf8(key)) {
-                        key = Printable(key);
+                        key = ShowBrokenUtf8(key);
                         why = "a key that is not valid UTF-8";
                     } else if (ReadRow(load.stmt, v, why)) {
                         values.emplace(std::move(key), std::move(v));
@@ -547,7 +489,7 @@ void Prefs::DeleteKey(std::string_view key) {
 void Prefs::Write(std::string_view key, PrefValue* value) {
     const std::string* text = value ? std::get_if<std::string>(value) : nullptr;
     if (!IsUtf8(key) || (text && !IsUtf8(*text)))
-        throw PrefsError("cannot write \"" + Printable(key) + "\" to the preferences store " +
+        throw PrefsError("cannot write \"" + ShowBrokenUtf8(key) + "\" to the preferences store " +
                          impl_->file.string() + ": the " + (IsUtf8(key) ? "text" : "key") +
                          " is not valid UTF-8");
     auto it = impl_->values.find(key);

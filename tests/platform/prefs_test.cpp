@@ -17,6 +17,7 @@
 
 #include "platform/log.h"
 #include "platform/notice.h"
+#include "platform/utf8.h"
 
 namespace fs = std::filesystem;
 using platform::PrefKind;
@@ -363,6 +364,9 @@ TEST(PrefsText, TakesExactlyTheUtf8ThatJsonTakes) {
         } catch (const nlohmann::json::exception&) {
             jsonTakes = false;
         }
+        EXPECT_EQ(platform::IsUtf8(text), jsonTakes);
+        EXPECT_TRUE(platform::IsUtf8(platform::DropBrokenUtf8(text)));
+        EXPECT_EQ(platform::DropBrokenUtf8(text) == text, jsonTakes);
         auto p = Prefs::InMemory();
         p.SetString("value", "before");
         if (jsonTakes) {
