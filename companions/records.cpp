@@ -12,7 +12,7 @@ namespace {
 // An overflowed number is written by JSON as null; it reads back as infinity so the record stays
 // readable.
 template <typename T>
-void Read(const nlohmann::json& j, const char* key, T& out) {
+void Read(const nlohmann::json& j, std::string_view key, T& out) {
     const auto& v = j.at(key);
     if constexpr (std::is_floating_point_v<T>) {
         if (v.is_null()) {
@@ -45,7 +45,7 @@ std::string FriendInfor::ToJson() const {
     j["isBorn"] = isBorn;
     j["friendName"] = friendName;
     j["friendIconStr"] = friendIconStr;
-    j["lvNum"] = lvNum;
+    j[keys::kLevelMember] = lvNum;
     j["attackNum"] = attackNum;
     j["attackUpRate"] = attackUpRate;
     j["unlockCost"] = unlockCost;
@@ -59,7 +59,7 @@ std::optional<FriendInfor> FriendInfor::FromJson(const std::string& text) {
         Read(j, "isBorn", r.isBorn);
         Read(j, "friendName", r.friendName);
         Read(j, "friendIconStr", r.friendIconStr);
-        Read(j, "lvNum", r.lvNum);
+        Read(j, keys::kLevelMember, r.lvNum);
         Read(j, "attackNum", r.attackNum);
         Read(j, "attackUpRate", r.attackUpRate);
         Read(j, "unlockCost", r.unlockCost);
@@ -93,7 +93,7 @@ SkillInfor SkillInfor::FromTableRow(const OrvaneData::Skill& row, int id) {
 std::string SkillInfor::ToJson() const {
     nlohmann::ordered_json j;
     j["isUnlock"] = isUnlock;
-    j["lvNum"] = lvNum;
+    j[keys::kLevelMember] = lvNum;
     j["id"] = id;
     j["name"] = name;
     j["description"] = description;
@@ -112,7 +112,7 @@ std::string SkillInfor::ToJson() const {
 std::optional<SkillInfor> SkillInfor::FromJson(const std::string& text) {
     auto rec = Parse<SkillInfor>(text, [](const nlohmann::json& j, SkillInfor& r) {
         Read(j, "isUnlock", r.isUnlock);
-        Read(j, "lvNum", r.lvNum);
+        Read(j, keys::kLevelMember, r.lvNum);
         Read(j, "id", r.id);
         Read(j, "name", r.name);
         Read(j, "description", r.description);

@@ -201,6 +201,12 @@ inline constexpr int kHighestLevel = 20000;
 inline constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 inline constexpr double kMostTimes = INT_MAX;
 
+// The record members checked before a record is trusted: a record's level, and the lists of the
+// tavern's missions and the smithy's pieces.
+inline constexpr std::string_view kLevelMember = "lvNum";
+inline constexpr std::string_view kMissionListMember = "missionControlArray";
+inline constexpr std::string_view kEquipmentListMember = "smithyList";
+
 // What a key may hold: its form and, for a number, its range (a whole number for Int). A record
 // names the member that is checked: a list (list true), else a whole number in the range. The
 // store's reads and the import of a save both check values by these, so they agree.
@@ -226,7 +232,7 @@ inline constexpr std::array kFixedKeys = {
     KeyInfo{kGameBeginTime, Form::DateTimeText},
     KeyInfo{kTotalGameTime, Form::NumberText, 0},
     KeyInfo{kLastSeenTime, Form::DateTimeText},
-    KeyInfo{kHeroInfor, Form::RecordJson, 1, kHighestLevel, "lvNum"},
+    KeyInfo{kHeroInfor, Form::RecordJson, 1, kHighestLevel, kLevelMember},
     KeyInfo{kHeroMaxDps, Form::NumberText, 0},
     KeyInfo{kHeroMaxLevel, Form::Int, 1, kHighestLevel},
     KeyInfo{kAttribute1, Form::NumberText, 0},
@@ -267,9 +273,9 @@ inline constexpr std::array kFixedKeys = {
     KeyInfo{kPlant, Form::Int, 0, 100},
     KeyInfo{kAltar, Form::Int, 0, 10},
     KeyInfo{kBarLevelNum, Form::Int, 0, 5},  // one mission slot a level
-    KeyInfo{kMissionControlArray, Form::RecordJson, 0, 0, "missionControlArray", true},
+    KeyInfo{kMissionControlArray, Form::RecordJson, 0, 0, kMissionListMember, true},
     KeyInfo{kSmithyLevelNum, Form::Int, 0, 14},  // one piece a level
-    KeyInfo{kEquiptArray, Form::RecordJson, 0, 0, "smithyList", true},
+    KeyInfo{kEquiptArray, Form::RecordJson, 0, 0, kEquipmentListMember, true},
     KeyInfo{kMaxResourNumm, Form::NumberText, 0},
     KeyInfo{kZhuanShengNum, Form::Int, 0, kMostTimes},
     KeyInfo{kZhuanShengOver, Form::Int, 0, 1},
@@ -320,8 +326,8 @@ inline constexpr std::array kNumberedKeys = {
 };
 
 // The keys built from a name in the data tables (a shop key's rule name is its suffix).
-inline constexpr KeyInfo kPartnerRecord{"", Form::RecordJson, 0, kHighestLevel, "lvNum"};
-inline constexpr KeyInfo kSkillRecord{"", Form::RecordJson, 0, kHighestLevel, "lvNum"};
+inline constexpr KeyInfo kPartnerRecord{"", Form::RecordJson, 0, kHighestLevel, kLevelMember};
+inline constexpr KeyInfo kSkillRecord{"", Form::RecordJson, 0, kHighestLevel, kLevelMember};
 inline constexpr KeyInfo kSkillCoolDown{"", Form::Float, 0};
 inline constexpr KeyInfo kShopCount{kCountSuffix, Form::Int, 0, kMostTimes};
 inline constexpr KeyInfo kShopTime{kTimeSuffix, Form::Float, 0};

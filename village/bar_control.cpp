@@ -65,18 +65,18 @@ std::string MissionControlArray::ToJson() const {
         list.push_back(std::move(j));
     }
     nlohmann::ordered_json doc;
-    doc["missionControlArray"] = std::move(list);
+    doc[keys::kMissionListMember] = std::move(list);
     return doc.dump();
 }
 
 MissionControlArray MissionControlArray::FromJson(const std::string& text) {
     MissionControlArray out;
     auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_object() || !doc.contains("missionControlArray") || !doc["missionControlArray"].is_array()) {
+    if (!doc.is_object() || !doc.contains(keys::kMissionListMember) || !doc[keys::kMissionListMember].is_array()) {
         platform::Log("tavern: the saved missions are unreadable; none kept");
         return out;
     }
-    for (const auto& j : doc["missionControlArray"]) {
+    for (const auto& j : doc[keys::kMissionListMember]) {
         try {
             MissionControl m;
             m.missionNum = j.at("missionNum").get<int>();

@@ -49,18 +49,18 @@ std::string SmithyArray::ToJson() const {
         list.push_back(std::move(j));
     }
     nlohmann::ordered_json doc;
-    doc["smithyList"] = std::move(list);
+    doc[keys::kEquipmentListMember] = std::move(list);
     return doc.dump();
 }
 
 SmithyArray SmithyArray::FromJson(const std::string& text) {
     SmithyArray out;
     auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_object() || !doc.contains("smithyList") || !doc["smithyList"].is_array()) {
+    if (!doc.is_object() || !doc.contains(keys::kEquipmentListMember) || !doc[keys::kEquipmentListMember].is_array()) {
         platform::Log("smithy: the saved equipment is unreadable; starting from the table");
         return out;
     }
-    for (const auto& j : doc["smithyList"]) {
+    for (const auto& j : doc[keys::kEquipmentListMember]) {
         SmithyInfor s;
         try {
             s.name = j.at("name").get<std::string>();
