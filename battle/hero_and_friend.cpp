@@ -34,7 +34,8 @@ std::optional<HeroAndFriend> HeroAndFriend::FromJson(const std::string& text) {
     try {
         // A level no formula reaches (1e10, 2147483647) would hang the price walk or overflow.
         const auto& lv = j.at(keys::kLevelMember);
-        auto level = lv.is_number() ? saved::RecordLevel(*saved::RuleFor(keys::kHeroInfor), lv.get<double>()) : std::nullopt;
+        auto level = lv.is_number() ? saved::RecordLevel(*saved::RuleFor(keys::kHeroInfor), lv.get<double>())
+                                    : std::nullopt;
         if (!level) return std::nullopt;
         h.lvNum = *level;
         h.damageNum = NumberOrInfinity(j, "damageNum");

@@ -46,7 +46,8 @@ BENCHMARK(BM_PrefsGet);
 void BM_PrefsSetLongText(benchmark::State& state) {
     platform::Prefs prefs = platform::Prefs::InMemory();
     std::string record = "{\"missionControlArray\":[";
-    while (record.size() < static_cast<std::size_t>(state.range(0))) record += "{\"friendName\":\"苹果 Steelman\"},";
+    while (record.size() < static_cast<std::size_t>(state.range(0)))
+        record += "{\"friendName\":\"苹果 Steelman\"},";
     record += "{}]}";
     bool flip = false;
     for (auto _ : state) {

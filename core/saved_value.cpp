@@ -237,7 +237,8 @@ Value<double> ReadNumber(const platform::Prefs& prefs, std::string_view key) {
 }
 
 Value<int> ReadWhole(const platform::Prefs& prefs, std::string_view key, int lowest, int highest) {
-    return AsWhole(ReadBy(prefs, key, KeyInfo{key, Form::Int, static_cast<double>(lowest), static_cast<double>(highest)}));
+    return AsWhole(ReadBy(
+        prefs, key, KeyInfo{key, Form::Int, static_cast<double>(lowest), static_cast<double>(highest)}));
 }
 
 Value<int> ReadLevel(const platform::Prefs& prefs, std::string_view key, int lowest) {

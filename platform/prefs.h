@@ -96,9 +96,9 @@ class Prefs {
     // Where an unreadable file found at open was moved, if one was.
     const std::optional<std::filesystem::path>& MovedAside() const;
     // Rows found at open that could not be read (an unknown kind, a number out of range, a key
-    // that is not text, text that is not UTF-8): every other row is loaded, these are named (their key, else why) and
-    // removed from the store after a copy of the file as it was is kept beside it; the player is
-    // told on the terminal, in the log and by a notice (platform/notice.h).
+    // that is not text, text that is not UTF-8): every other row is loaded, these are named
+    // (their key, else why) and removed from the store after a copy of the file as it was is kept
+    // beside it; the player is told on the terminal, in the log and by a notice (platform/notice.h).
     const std::vector<std::string>& SetAside() const;
     const std::optional<std::filesystem::path>& CopyBeforeSettingAside() const;
 

@@ -1,12 +1,14 @@
 #include "settings/save_transfer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <tuple>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +16,6 @@
 #include "core/number_text.h"
 #include "core/saved_value.h"
 #include "platform/clock.h"
-#include <chrono>
-#include <variant>
 #include "platform/prefs.h"
 
 namespace save_transfer {

@@ -72,7 +72,8 @@ std::string MissionControlArray::ToJson() const {
 MissionControlArray MissionControlArray::FromJson(const std::string& text) {
     MissionControlArray out;
     auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_object() || !doc.contains(keys::kMissionListMember) || !doc[keys::kMissionListMember].is_array()) {
+    if (!doc.is_object() || !doc.contains(keys::kMissionListMember) ||
+        !doc[keys::kMissionListMember].is_array()) {
         platform::Log("tavern: the saved missions are unreadable; none kept");
         return out;
     }

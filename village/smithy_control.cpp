@@ -56,7 +56,8 @@ std::string SmithyArray::ToJson() const {
 SmithyArray SmithyArray::FromJson(const std::string& text) {
     SmithyArray out;
     auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_object() || !doc.contains(keys::kEquipmentListMember) || !doc[keys::kEquipmentListMember].is_array()) {
+    if (!doc.is_object() || !doc.contains(keys::kEquipmentListMember) ||
+        !doc[keys::kEquipmentListMember].is_array()) {
         platform::Log("smithy: the saved equipment is unreadable; starting from the table");
         return out;
     }

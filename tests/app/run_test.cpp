@@ -93,13 +93,15 @@ TEST(HeadlessRun, ADamagedStoreStartsAndSaysSoOnTheTerminalAndOnScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto dir = std::filesystem::temp_directory_path() / ("quillast_damaged_" + std::to_string(::getpid()));
+        auto dir =
+            std::filesystem::temp_directory_path() / ("quillast_damaged_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         {
             platform::Prefs prefs(dir);
             prefs.SetString(keys::kPlayName, "Annabel");
             prefs.SetInt(keys::kLevelNum, 4);
-            for (int i = 0; i < 300; ++i) prefs.SetString("filler" + std::to_string(i), std::string(100, 'x'));
+            for (int i = 0; i < 300; ++i)
+                prefs.SetString("filler" + std::to_string(i), std::string(100, 'x'));
         }
         const auto file = dir / platform::Prefs::kDefaultFileName;
         std::string bytes = ReadAll(file);
@@ -118,7 +120,8 @@ TEST(HeadlessRun, ADamagedStoreStartsAndSaysSoOnTheTerminalAndOnScreen) {
         std::string kept;
         for (const auto& e : std::filesystem::directory_iterator(dir)) {
             const std::string name = e.path().filename().string();
-            if (name.find(".corrupt-") != std::string::npos || name.find(".unreadable-rows-") != std::string::npos)
+            if (name.find(".corrupt-") != std::string::npos ||
+                name.find(".unreadable-rows-") != std::string::npos)
                 kept = e.path().string();
         }
         ASSERT_FALSE(kept.empty()) << "no copy of the old store kept";

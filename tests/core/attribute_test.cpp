@@ -175,7 +175,8 @@ TEST_F(AttributeSheet, FactorsOutsideTheirRangeAreSkippedAndNamed) {
     EXPECT_DOUBLE_EQ(Attribute::attribute1, 1);
     EXPECT_FLOAT_EQ(Attribute::attribute21, 0.04f);
     EXPECT_FLOAT_EQ(Attribute::attribute19, 0.5f);
-    for (const char* key : {"\"Attribute6\"", "\"Attribute1\"", "\"attribute21\""}) EXPECT_TRUE(log.Contains(key)) << key;
+    for (const char* key : {"\"Attribute6\"", "\"Attribute1\"", "\"attribute21\""})
+        EXPECT_TRUE(log.Contains(key)) << key;
 }
 
 TEST_F(AttributeSheet, ReadsFromAStoreOnDisk) {

@@ -87,9 +87,12 @@ TEST(SavedValue, KeysAreReadByTheirRuleInTheTable) {
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, int>) p.SetInt(c.key, v);
-                else if constexpr (std::is_same_v<T, float>) p.SetFloat(c.key, v);
-                else p.SetString(c.key, v);
+                if constexpr (std::is_same_v<T, int>)
+                    p.SetInt(c.key, v);
+                else if constexpr (std::is_same_v<T, float>)
+                    p.SetFloat(c.key, v);
+                else
+                    p.SetString(c.key, v);
             },
             c.value);
         const auto rule = saved::RuleFor(c.key);

@@ -115,7 +115,8 @@ TEST(SaveTransfer, AnImportIsCheckedValueByValueWithTheRulesTheGameReadsBy) {
     auto base = platform::Prefs::InMemory();
     FillProfile(base);
     base.SetString(partner, goodPartner);
-    base.SetString(std::string(keys::kHeroInfor), R"({"lvNum":40,"damageNum":1,"nextAddNum":1,"needGold":1})");
+    base.SetString(std::string(keys::kHeroInfor),
+                   R"({"lvNum":40,"damageNum":1,"nextAddNum":1,"needGold":1})");
     base.SetInt(keys::kAltar, 10);
     base.SetFloat(keys::kAttribute6, 0.05f);
     base.SetInt(keys::kQianDaoNum, 7);
@@ -133,7 +134,8 @@ TEST(SaveTransfer, AnImportIsCheckedValueByValueWithTheRulesTheGameReadsBy) {
     for (const Case& c : bad) {
         SCOPED_TRACE(c.key + " = " + ::testing::PrintToString(c.value));
         auto save = platform::Prefs::InMemory();
-        for (const auto& [k, v] : base.Snapshot()) std::visit([&, k = k](const auto& x) { Put(save, k, x); }, v);
+        for (const auto& [k, v] : base.Snapshot())
+            std::visit([&, k = k](const auto& x) { Put(save, k, x); }, v);
         std::visit([&](const auto& x) { Put(save, c.key, x); }, c.value);
         auto into = platform::Prefs::InMemory();
         into.SetInt(keys::kLevelNum, 7);
@@ -191,7 +193,8 @@ TEST(SaveTransfer, BackupsGoByTheOrderTheyWereWrittenNotByTheDateInTheirName) {
     platform::Prefs p(dir.path);
     const auto backups = [&] {
         std::vector<std::string> names;
-        for (auto& b : save_transfer::DailyBackups(save_transfer::BackupDir(p))) names.push_back(b.filename().string());
+        for (auto& b : save_transfer::DailyBackups(save_transfer::BackupDir(p)))
+            names.push_back(b.filename().string());
         return names;
     };
     p.SetInt(keys::kLevelNum, 10);
@@ -200,7 +203,8 @@ TEST(SaveTransfer, BackupsGoByTheOrderTheyWereWrittenNotByTheDateInTheirName) {
     save_transfer::MakeDailyBackup(p, "2030-06-01");  // the clock set forward for one start
     p.SetInt(keys::kLevelNum, 30);
     save_transfer::MakeDailyBackup(p, "2027-01-03");  // set right again, and newer progress
-    EXPECT_EQ(backups(), (std::vector<std::string>{"store-2027-01-03.txt", "store-2030-06-01.txt", "store-2027-01-02.txt"}));
+    EXPECT_EQ(backups(), (std::vector<std::string>{"store-2027-01-03.txt", "store-2030-06-01.txt",
+                                                   "store-2027-01-02.txt"}));
     p.SetInt(keys::kLevelNum, 99);
     EXPECT_EQ(save_transfer::RestoreBackup(p, "latest"), "");
     EXPECT_EQ(p.GetInt(keys::kLevelNum), 30);
@@ -209,8 +213,9 @@ TEST(SaveTransfer, BackupsGoByTheOrderTheyWereWrittenNotByTheDateInTheirName) {
     EXPECT_EQ(p.GetInt(keys::kLevelNum), 20);
 
     for (int day = 4; day <= 7; ++day) save_transfer::MakeDailyBackup(p, "2027-01-0" + std::to_string(day));
-    EXPECT_EQ(backups(), (std::vector<std::string>{"store-2027-01-07.txt", "store-2027-01-06.txt", "store-2027-01-05.txt",
-                                                   "store-2027-01-04.txt", "store-2027-01-03.txt"}))
+    EXPECT_EQ(backups(), (std::vector<std::string>{"store-2027-01-07.txt", "store-2027-01-06.txt",
+                                                   "store-2027-01-05.txt", "store-2027-01-04.txt",
+                                                   "store-2027-01-03.txt"}))
         << "the five written last are kept";
 }
 
