@@ -166,7 +166,7 @@ void GameManager::Update() {
     }
     DPSCountTime += dt;
     if (DPSCountTime > 1) {
-        if (!DPSTexts.empty()) DPSTexts[0]->text = Tools::Double2Unit::D2U(Tools::NumberText(DPSnum));
+        if (!DPSTexts.empty()) DPSTexts[0]->text = Tools::StatText(DPSnum);
         DPSnum = 0;
         DPSCountTime = 0;
     }

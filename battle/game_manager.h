@@ -187,6 +187,8 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     void FireGold(int levels);
     void ClickGold();
     void GoldComeGet(platform::Node& goldObj, double value);
+    // Every coin still falling, lying or flying goes back to the pool unpaid (rebirth).
+    void PutAwayCoins();
     void GoldTextUp(platform::Vec2 goldPos, double value);
     void GoldTextChange(const std::string& goldStr);
     void FruitFlySkill();

@@ -189,7 +189,9 @@ void GameManager::ChallengeBossGiveUp() {
 }
 
 void GameManager::RestartAt(int level) {
-    // As for a new level: no boss, no countdown, no kills counted, the change running.
+    // As for a new level: no boss, no countdown, no kills counted, the change running. The coins
+    // of the stages left behind are not paid into the new start's juice.
+    PutAwayCoins();
     StopRoutine("BossTimeDown");
     StopRoutine("ChangeBoss");
     StopRoutine("ChangeFruit");

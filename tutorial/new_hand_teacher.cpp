@@ -551,6 +551,11 @@ platform::Routine NewHandTeacher::NextAgainLater() {
     teacherOneButton->SetActive(true);
 }
 
+void NewHandTeacher::SayOnNamePanel(const std::string& why) {
+    platform::Node* hint = inputName->Find("hint");
+    if (auto* label = hint ? hint->Get<platform::Text>() : nullptr) label->text = why;
+}
+
 void NewHandTeacher::NameInputConfirm() {
     auto& prefs = Store();
     // One record and one opening, however often it is pressed, and never over progress made.
@@ -559,7 +564,12 @@ void NewHandTeacher::NameInputConfirm() {
     auto* input = field ? field->Get<platform::TextInput>() : nullptr;
     if (!input) return;
     std::string name = tutorial::CleanName(input->text);
-    if (name.empty()) return;
+    if (name.empty()) {
+        // The panel stays open and says why. A field of control characters alone looks empty too.
+        SayOnNamePanel("Type a name first");
+        return;
+    }
+    SayOnNamePanel("");
     nameConfirmed_ = true;
     {
         platform::Prefs::Transaction tx(prefs);

@@ -182,6 +182,8 @@ class NewHandTeacher : public platform::Behaviour {
     platform::Routine Typing(std::string line);
     platform::Routine ShowLater(platform::Node* n, double seconds);
     platform::Routine ShowNameLater();
+    // The line under the name field that says why a name was not taken ("" clears it).
+    void SayOnNamePanel(const std::string& why);
     platform::Routine NextAgainLater();
     // battle lessons
     platform::Routine teacherTwoFiveTest();
