@@ -44,6 +44,9 @@ struct Statement {
 
 bool IsFileFault(int code) {
     switch (code & 0xff) {
+        // The store's own statements are well formed: an error running them on an open file is
+        // the file's (a schema format number no SQLite reads, a schema it cannot parse).
+        case SQLITE_ERROR:
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
         case SQLITE_CANTOPEN:

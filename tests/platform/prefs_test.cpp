@@ -202,6 +202,8 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideWithItsBytesKept) {
     std::string badPageSize = truncated;
     badPageSize[16] = 0x03;  // a page size that is no power of two
     badPageSize[17] = 0x00;
+    std::string badSchemaFormat = truncated;
+    badSchemaFormat[47] = 0x20;  // a schema format number no SQLite reads ("unsupported file format")
     truncated.resize(truncated.size() / 2);
     std::string header = truncated.substr(0, 100);
 
@@ -211,6 +213,7 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideWithItsBytesKept) {
         {"truncated", truncated},
         {"damaged header", badMagic},
         {"damaged page size", badPageSize},
+        {"damaged schema format", badSchemaFormat},
         {"table of another shape",
          SqliteFileWith(dir_, "CREATE TABLE prefs(name, score); INSERT INTO prefs VALUES(1, 2);")},
     };
