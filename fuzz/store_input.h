@@ -22,7 +22,8 @@ namespace fuzzing {
 
 inline int OpenStoreInput(const std::uint8_t* data, std::size_t size) {
     namespace fs = std::filesystem;
-    static const fs::path dir = fs::temp_directory_path() / ("quillast-store-input-" + std::to_string(::getpid()));
+    static const fs::path dir =
+        fs::temp_directory_path() / ("quillast-store-input-" + std::to_string(::getpid()));
     platform::SetLogToStderr(false);
     fs::remove_all(dir);
     fs::create_directories(dir);
