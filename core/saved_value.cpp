@@ -11,6 +11,7 @@
 #include "core/data_tables.h"
 #include "core/number_text.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/notice.h"
 
 namespace saved {
@@ -189,7 +190,11 @@ void ReportUnusable(std::string_view key, std::string_view what) {
     static std::set<std::string, std::less<>> reported;
     {
         std::lock_guard lock(mutex);
-        if (!reported.emplace(key).second) return;
+        if (!reported.emplace(key).second) {
+            // The player is told once; the log says it at every read that skips the value.
+            platform::Log("saved value \"", key, "\" skipped: not ", what);
+            return;
+        }
     }
     platform::PostNotice("The saved value \"" + std::string(key) + "\" is not " + std::string(what) +
                          " the game can use; it is left as it is until your next change.");

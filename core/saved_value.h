@@ -59,7 +59,8 @@ std::optional<int> WholeNumber(double v, int lowest, int highest);
 std::optional<int> RecordLevel(const keys::KeyInfo& rule, double v);
 bool IsAmount(double v);
 
-// Reports a saved value the game cannot use, once per key: the log, the terminal and a notice.
+// Reports a saved value the game cannot use: the log, the terminal and a notice the first time for
+// a key, the log alone after that.
 void ReportUnusable(std::string_view key, std::string_view what);
 
 }  // namespace saved
