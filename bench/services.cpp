@@ -34,6 +34,21 @@ void BM_PrefsSetDurable(benchmark::State& state) {
 }
 BENCHMARK(BM_PrefsSetDurable);
 
+// Opening a store of 300 keys: the check of the file, every row read, and the trial write that
+// finds a table refusing the game's writes.
+void BM_PrefsOpen(benchmark::State& state) {
+    fs::path dir = TempDir();
+    {
+        platform::Prefs prefs(dir);
+        platform::Prefs::Transaction tx(prefs);
+        for (int i = 0; i < 300; ++i) prefs.SetString("key" + std::to_string(i), std::string(40, 'x'));
+        tx.Commit();
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(platform::Prefs(dir).Snapshot().size());
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_PrefsOpen)->Unit(benchmark::kMicrosecond);
+
 void BM_PrefsGet(benchmark::State& state) {
     platform::Prefs prefs = platform::Prefs::InMemory();
     for (int i = 0; i < 300; ++i) prefs.SetInt("key" + std::to_string(i), i);

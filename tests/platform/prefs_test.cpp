@@ -216,6 +216,10 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideWithItsBytesKept) {
         {"damaged schema format", badSchemaFormat},
         {"table of another shape",
          SqliteFileWith(dir_, "CREATE TABLE prefs(name, score); INSERT INTO prefs VALUES(1, 2);")},
+        {"table that refuses the game's writes",
+         SqliteFileWith(dir_,
+                        "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value,"
+                        " extra NOT NULL) WITHOUT ROWID; INSERT INTO prefs VALUES('levelNum', 0, 3, 1);")},
     };
     for (const BadStore& c : cases) {
         SCOPED_TRACE(c.name);
