@@ -122,6 +122,11 @@ Node* InputSystem::HitTestInterface(Vec2 canvas) const {
     return nullptr;
 }
 
+Node* InputSystem::PressTargetAt(Vec2 canvas) const {
+    Node* h = HandlerOf(HitTestInterface(canvas));
+    return h && ComponentInteractable(*h) && GroupsInteractable(*h) ? h : nullptr;
+}
+
 Node* InputSystem::HitTestWorld(Vec2 world) const {
     Node* best = nullptr;
     int bestOrder = 0;

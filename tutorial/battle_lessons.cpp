@@ -177,6 +177,8 @@ platform::Routine NewHandTeacher::FourPanelTest() {
     while (Store().GetInt(keys::kLevelNum, 0) <= 2) co_await platform::Wait(2);
     // FourTeacherPanel
     Store().SetInt(keys::kTeacherOver2, 1);
+    // The sign-in comes up over the fruit: the player's to claim, nothing is pointed at meanwhile.
+    MasksOff();
     Press("GameManager.QianDaoRead", {}, "GameManager");
     StartWatcher("QianDaoTest", QianDaoTest());
 }
@@ -214,5 +216,8 @@ platform::Routine NewHandTeacher::FriendPanelTest() {
     SetScrolling(friendScrollRect, true);
     ShowMask(5);
     Store().SetInt(keys::kTeacher, 4);
+    // The partner panel stands over the fruit the next lesson points at: its close is lit until
+    // the player has closed it.
+    while (AnchoredY(friendPanel, -1000) > -100) co_await platform::Wait(0.3);
     FiveTeacherBegin();
 }

@@ -80,6 +80,7 @@ void NewHandTeacher::Bind(platform::RefTable& t) {
     t.Field("villageSprite", villageSprite);
     t.Field("heroSprite", heroSprite);
     t.Field("fairySprite", fairySprite);
+    t.Field("handDownSprite", handDownSprite);
     if (const auto* v = t.RawField("coveSprites")) coveSprites = PathList(*v);
     if (const auto* v = t.RawField("posVector"); v && v->is_array() && v->size() == 2)
         posVector = {(*v)[0].get<float>(), (*v)[1].get<float>()};
@@ -121,15 +122,17 @@ void NewHandTeacher::Bind(platform::RefTable& t) {
             if (m.is_object()) {
                 if (m.contains("targets")) p.targets = PathList(m["targets"]);
                 p.dim = m.value("dim", true);
+                p.via = m.value("via", "");
             }
             maskPlaces_.push_back(std::move(p));
         }
     }
+    lit_.assign(masks.size(), {});
     coverPlaces_.clear();
     if (const auto* v = t.RawField("coverTargets"); v && v->is_object()) {
         for (auto [name, node] : {std::pair{"heroMask", heroMask}, std::pair{"shopMask", shopMask},
                                   std::pair{"friendMask", friendMask}})
-            if (v->contains(name)) coverPlaces_.push_back({node, PathList((*v)[name]), true});
+            if (v->contains(name)) coverPlaces_.push_back({node, PathList((*v)[name]), true, {}, {}});
     }
 }
 
@@ -167,12 +170,13 @@ void NewHandTeacher::ApplyNoTutorial() {
     ShopRunning();
 }
 
-void NewHandTeacher::Update() {
+void NewHandTeacher::LateUpdate() {
     if (!runs) return;
-    int k = shownMask();
-    if (k >= 0 && k < static_cast<int>(maskPlaces_.size())) Place(maskPlaces_[k]);
+    // The covers first: the mask's look at what a press reaches sees them.
     for (const Placement& p : coverPlaces_)
-        if (p.node && p.node->activeSelf()) Place(p);
+        if (p.node && p.node->activeSelf()) Place(p, -1);
+    int k = shownMask();
+    if (k >= 0 && k < static_cast<int>(maskPlaces_.size())) Place(maskPlaces_[k], k);
 }
 
 // ---- title and comic -------------------------------------------------------------------------
@@ -314,11 +318,23 @@ void NewHandTeacher::TalkObjClose() {
 void NewHandTeacher::ShowMask(int k) {
     if (k < 0 || k >= static_cast<int>(masks.size())) return;
     masks[k]->SetIsOn(true);
-    if (k < static_cast<int>(maskPlaces_.size())) Place(maskPlaces_[k]);
+    if (k < static_cast<int>(maskPlaces_.size())) Place(maskPlaces_[k], k);
 }
 
 void NewHandTeacher::MaskOff(int k) {
     if (k >= 0 && k < static_cast<int>(masks.size())) masks[k]->SetIsOn(false);
+}
+
+void NewHandTeacher::MasksOff() {
+    for (platform::Toggle* m : masks) m->SetIsOn(false);
+}
+
+void NewHandTeacher::SetMask(int k) {
+    if (k < 0) {
+        MasksOff();
+    } else if (shownMask() != k) {
+        ShowMask(k);
+    }
 }
 
 int NewHandTeacher::shownMask() const {
@@ -328,35 +344,85 @@ int NewHandTeacher::shownMask() const {
 }
 
 std::optional<platform::CanvasRect> NewHandTeacher::MaskHole(int k) const {
-    if (k < 0 || k >= static_cast<int>(maskPlaces_.size())) return std::nullopt;
-    return TargetRect(maskPlaces_[k]);
+    if (k < 0 || k >= static_cast<int>(lit_.size()) || lit_[k].path.empty()) return std::nullopt;
+    return lit_[k].hole;
 }
 
 std::string NewHandTeacher::MaskTarget(int k) const {
-    if (k < 0 || k >= static_cast<int>(maskPlaces_.size())) return {};
-    for (const std::string& path : maskPlaces_[k].targets)
-        if (Shown(path)) return path;
-    return {};
+    if (k < 0 || k >= static_cast<int>(lit_.size())) return {};
+    return lit_[k].path;
 }
 
-std::optional<platform::CanvasRect> NewHandTeacher::TargetRect(const Placement& p) const {
-    auto& screen = platform::Engine::Current().screen();
+void NewHandTeacher::SetMaskTarget(int k, std::string path) {
+    if (k >= 0 && k < static_cast<int>(maskPlaces_.size())) maskPlaces_[k].chosen = std::move(path);
+}
+
+namespace {
+
+bool OnCanvas(platform::Vec2 c) {
+    return c.x >= 0 && c.y >= 0 && c.x <= platform::kCanvasWidth && c.y <= platform::kCanvasHeight;
+}
+
+bool NamedClose(const platform::Node& n) {
+    auto has = [](std::string s, std::string_view word) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s.find(word) != std::string::npos;
+    };
+    auto* b = n.Get<platform::Button>();
+    return b && (has(n.name(), "close") || has(b->onClick.handler, "close"));
+}
+
+}  // namespace
+
+platform::Node* NewHandTeacher::ShownTarget(const Placement& p) const {
+    if (!p.chosen.empty())
+        if (platform::Node* n = Find(p.chosen); n && n->activeInHierarchy()) return n;
     for (const std::string& path : p.targets) {
         platform::Node* n = Find(path);
         if (!n || !n->activeInHierarchy()) continue;
-        if (n->hasRect()) return platform::ComputeCanvasRect(*n);
-        // A world object: its sprite's box through the camera.
-        platform::Vec2 size{1, 1};
-        if (auto* sr = n->Get<platform::SpriteRenderer>()) size = sr->size;
-        platform::Vec2 scale = n->lossyScale();
-        platform::Vec2 half{std::abs(size.x * scale.x) / 2, std::abs(size.y * scale.y) / 2};
-        platform::Vec2 a = platform::ScreenToCanvas(
-            screen, platform::WorldToScreen(screen, n->position() + platform::Vec2{-half.x, half.y}));
-        platform::Vec2 b = platform::ScreenToCanvas(
-            screen, platform::WorldToScreen(screen, n->position() + platform::Vec2{half.x, -half.y}));
-        return platform::CanvasRect{a.x, a.y, b.x - a.x, b.y - a.y};
+        // A panel slid out of view keeps its controls active: those are not on screen to press.
+        if (n->hasRect() && !OnCanvas(platform::ComputeCanvasRect(*n).center())) continue;
+        return n;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+platform::CanvasRect NewHandTeacher::RectOf(const platform::Node& n) const {
+    if (n.hasRect()) return platform::ComputeCanvasRect(n);
+    // A world object: its sprite's box through the camera.
+    auto& screen = platform::Engine::Current().screen();
+    platform::Vec2 size{1, 1};
+    if (auto* sr = n.Get<platform::SpriteRenderer>()) size = sr->size;
+    platform::Vec2 scale = n.lossyScale();
+    platform::Vec2 half{std::abs(size.x * scale.x) / 2, std::abs(size.y * scale.y) / 2};
+    platform::Vec2 a = platform::ScreenToCanvas(
+        screen, platform::WorldToScreen(screen, n.position() + platform::Vec2{-half.x, half.y}));
+    platform::Vec2 b = platform::ScreenToCanvas(
+        screen, platform::WorldToScreen(screen, n.position() + platform::Vec2{half.x, -half.y}));
+    return platform::CanvasRect{a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+platform::Node* NewHandTeacher::CloseOver(platform::Vec2 centre) const {
+    auto& input = platform::Engine::Current().input();
+    platform::Node* hit = input.HitTestInterface(centre);
+    // The nearest screen around the covering element that has a close button of its own, one a
+    // press reaches; the scene's root canvas is no screen of its own.
+    for (platform::Node* a = hit; a && a->parent(); a = a->parent()) {
+        std::vector<platform::Node*> level{a};
+        while (!level.empty()) {
+            std::vector<platform::Node*> next;
+            for (platform::Node* n : level) {
+                if (!n->activeInHierarchy()) continue;
+                if (NamedClose(*n) && n->Get<platform::Button>()->interactable && n->hasRect()) {
+                    platform::Vec2 c = platform::ComputeCanvasRect(*n).center();
+                    if (OnCanvas(c) && input.PressTargetAt(c) == n) return n;
+                }
+                next.insert(next.end(), n->children().begin(), n->children().end());
+            }
+            level = std::move(next);
+        }
+    }
+    return nullptr;
 }
 
 void NewHandTeacher::PlaceNode(platform::Node& n, const platform::CanvasRect& r) {
@@ -368,77 +434,69 @@ void NewHandTeacher::PlaceNode(platform::Node& n, const platform::CanvasRect& r)
     rt.sizeDelta = {std::max(r.w, 0.0f), std::max(r.h, 0.0f)};
 }
 
-void NewHandTeacher::Place(const Placement& p) {
+void NewHandTeacher::Place(const Placement& p, int k) {
     if (!p.node) return;
-    std::optional<platform::CanvasRect> hole = TargetRect(p);
-    platform::Node* shade = p.node->Find("shade");
-    platform::Node* parts = shade ? shade : p.node;
     constexpr float W = platform::kCanvasWidth, H = platform::kCanvasHeight;
     constexpr platform::CanvasRect kAway{-4000, -4000, 0, 0};
-    if (!hole) {
-        // The control is not on screen: nothing dims or blocks, so no step is left without a way on.
-        for (platform::Node* c : parts->children()) PlaceNode(*c, kAway);
-        if (!shade) PlaceNode(*p.node, kAway);
-        return;
+    platform::Node* shade = p.node->Find("shade");
+    platform::Node* parts = shade ? shade : p.node;
+    // Out of the way first, so the look below sees what lies under the mask, not the mask itself.
+    for (platform::Node* c : parts->children()) PlaceNode(*c, kAway);
+    if (!shade) PlaceNode(*p.node, kAway);
+    Lit lit;
+    if (platform::Node* target = ShownTarget(p)) {
+        platform::CanvasRect r = RectOf(*target);
+        auto& input = platform::Engine::Current().input();
+        // A press at the hole must reach the control the mask names: an interface control itself,
+        // a world object the element that takes presses on it (the battle area for the fruit).
+        platform::Node* takes = target->hasRect() ? target : Find(p.via);
+        bool reached = false;
+        if (takes && OnCanvas(r.center())) {
+            if (k >= 0) {
+                reached = input.PressTargetAt(r.center()) == takes;
+            } else {
+                // A cover keeps a whole row or tab out of reach: anything of it under the point.
+                platform::Node* hit = input.HitTestInterface(r.center());
+                reached = hit && (hit == takes || hit->IsChildOf(*takes));
+            }
+        }
+        if (reached) {
+            lit = {target->Path(), r};
+        } else if (k >= 0 && OnCanvas(r.center())) {
+            // Another screen lies over it: that screen's close button is lit first.
+            if (platform::Node* close = CloseOver(r.center())) lit = {close->Path(), platform::ComputeCanvasRect(*close)};
+        }
     }
-    platform::CanvasRect h{hole->x - kHolePad, hole->y - kHolePad, hole->w + 2 * kHolePad, hole->h + 2 * kHolePad};
+    if (k >= 0 && k < static_cast<int>(lit_.size())) lit_[k] = lit;
+    if (lit.path.empty()) return;  // nothing to reach: nothing dims or points, no step is left without a way on
+    const platform::CanvasRect& hole = lit.hole;
     if (!shade) {
-        PlaceNode(*p.node, *hole);  // a cover sits right over its control
+        PlaceNode(*p.node, hole);  // a cover sits right over its control
         return;
     }
+    platform::CanvasRect h{hole.x - kHolePad, hole.y - kHolePad, hole.w + 2 * kHolePad, hole.h + 2 * kHolePad};
     auto put = [&](const char* name, platform::CanvasRect r) {
         if (platform::Node* c = parts->Find(name)) PlaceNode(*c, r);
     };
-    if (p.dim && Covered(p, hole->center())) {
-        // Another screen lies over the control (a panel the player opened): nothing is dimmed,
-        // so that screen can be closed and the control reached.
-        for (const char* name : {"top", "bottom", "left", "right"}) put(name, kAway);
-        put("ring", h);
-    } else if (p.dim) {
+    if (p.dim) {
         put("top", {0, 0, W, std::max(h.y, 0.0f)});
         put("bottom", {0, h.y + h.h, W, std::max(H - h.y - h.h, 0.0f)});
         put("left", {0, h.y, std::max(h.x, 0.0f), h.h});
         put("right", {h.x + h.w, h.y, std::max(W - h.x - h.w, 0.0f), h.h});
         put("ring", h);
-    } else {
-        for (const char* name : {"top", "bottom", "left", "right", "ring"}) put(name, kAway);
     }
-    // The hand points up at the hole from below, or down from above when there is no room below.
-    if (platform::Node* hand = parts->Find("hand")) {
-        // A whole screen lit (a list to look at) needs no finger.
-        if (h.w * h.h > 0.4f * W * H) {
-            PlaceNode(*hand, kAway);
-            return;
-        }
-        float cx = h.x + h.w / 2;
-        bool below = h.y + h.h + kHandHeight <= H;
-        float top = below ? h.y + h.h - 12 : h.y + 12 - kHandHeight;
-        PlaceNode(*hand, {cx - kHandWidth / 2, top, kHandWidth, kHandHeight});
-        auto& rt = hand->rect();
-        rt.localRotation = below ? 0.0f : 180.0f;
-        if (!below) {
-            rt.pivot = {0.5f, 0.5f};
-            rt.anchoredPosition = {cx, -(top + kHandHeight / 2)};
-        }
+    // The hand points up at the hole from below, or down from above when there is no room below;
+    // a whole screen lit (a list to look at) needs no finger.
+    platform::Node* hand = parts->Find("hand");
+    if (!hand || h.w * h.h > 0.4f * W * H) return;
+    float cx = h.x + h.w / 2;
+    bool below = h.y + h.h + kHandHeight <= H;
+    float top = below ? h.y + h.h - 12 : h.y + 12 - kHandHeight;
+    PlaceNode(*hand, {cx - kHandWidth / 2, top, kHandWidth, kHandHeight});
+    if (auto* img = hand->Get<platform::Image>()) {
+        if (handSprite.empty()) handSprite = img->sprite;
+        img->sprite = below ? handSprite : handDownSprite;
     }
-}
-
-bool NewHandTeacher::Covered(const Placement& p, platform::Vec2 centre) {
-    // Looked at a few times a second: a panel opens at a press, not between frames.
-    if (++coverCheck_ % 10 != 1 && coverCheckNode_ == p.node) return covered_;
-    coverCheck_ = coverCheckNode_ == p.node ? coverCheck_ : 1;
-    coverCheckNode_ = p.node;
-    covered_ = false;
-    platform::Node* target = nullptr;
-    for (const std::string& path : p.targets)
-        if (Shown(path)) {
-            target = Find(path);
-            break;
-        }
-    if (!target || !target->hasRect()) return covered_;
-    platform::Node* hit = platform::Engine::Current().input().HitTestInterface(centre);
-    covered_ = hit && hit != target && !hit->IsChildOf(*target) && !hit->IsChildOf(node());
-    return covered_;
 }
 
 // ---- lookups into other screens --------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // name, so a screen that is not in the scene makes its lesson step pass instead of waiting forever.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,10 @@ class NewHandTeacher : public platform::Behaviour {
     void Bind(platform::RefTable& t) override;
     void Awake() override;
     void Start() override;
-    void Update() override;
+    // The masks and covers are laid out after the frame's routines and animation, where the
+    // panels they follow stand when the frame is drawn and the next press is routed.
+    void LateUpdate() override;
+    bool WantsLateUpdate() const override { return true; }
 
     // ---- dialog lines --------------------------------------------------------------------------
     static constexpr std::array<std::string_view, 4> speakWord = {
@@ -87,6 +91,7 @@ class NewHandTeacher : public platform::Behaviour {
     platform::Text* speakText = nullptr;
     platform::Node* talkObjCloseButton = nullptr;
     std::string villageSprite, heroSprite, fairySprite;
+    std::string handSprite, handDownSprite;  // the pointing hand, up and turned over
     platform::Node* teacherOneButton = nullptr;
     platform::Node* inputName = nullptr;
     platform::Node* skipPanel = nullptr;  // "played before?", asked once after the name
@@ -143,19 +148,31 @@ class NewHandTeacher : public platform::Behaviour {
     // Shows mask k (the others go, one toggle group); -1 none.
     void ShowMask(int k);
     void MaskOff(int k);
+    void MasksOff();
+    // Mask k, or none for -1, without switching a mask that is already on again.
+    void SetMask(int k);
     int shownMask() const;
     void SpeakTextChange(std::string_view s);
     void ElfSpeakerSetUp();
-    // The canvas rect of the lit hole of mask k, when its control is on screen.
+    // The canvas rect of the lit hole of mask k as last laid out, when it lights a control.
     std::optional<platform::CanvasRect> MaskHole(int k) const;
-    // The path of the control mask k lights now ("" when none is on screen).
+    // The path of the control mask k lights now: one it names, or the close button of a screen
+    // lying over that one; "" when a press could reach neither (nothing is lit then).
     std::string MaskTarget(int k) const;
+    // Mask k lights this control while it is shown, before the ones it names.
+    void SetMaskTarget(int k, std::string path);
 
   private:
     struct Placement {
         platform::Node* node = nullptr;
         std::vector<std::string> targets;  // the first one shown wins
         bool dim = true;                   // a dimmed screen around the hole (else the hand only)
+        std::string via;                   // a world object's: the element that takes presses on it
+        std::string chosen;                // set by a lesson, before the targets
+    };
+    struct Lit {
+        std::string path;  // "" nothing lit
+        platform::CanvasRect hole;
     };
 
     platform::Node* Find(std::string_view path) const;
@@ -166,11 +183,13 @@ class NewHandTeacher : public platform::Behaviour {
     bool Press(std::string_view handler, std::string_view arg = {}, std::string_view target = {});
     void ShopRunning();
     int HeroLevel() const;
-    std::optional<platform::CanvasRect> TargetRect(const Placement& p) const;
-    void Place(const Placement& p);
+    platform::Node* ShownTarget(const Placement& p) const;
+    platform::CanvasRect RectOf(const platform::Node& n) const;
+    // The close button of the screen that takes a press at this point, when a press reaches it.
+    platform::Node* CloseOver(platform::Vec2 centre) const;
+    // k: the mask's index, -1 for a cover.
+    void Place(const Placement& p, int k);
     void PlaceNode(platform::Node& n, const platform::CanvasRect& r);
-    // Whether something other than the lit control takes a press at the hole's centre.
-    bool Covered(const Placement& p, platform::Vec2 centre);
     void ApplyNoTutorial();
     void StartWatcher(std::string_view name, platform::Routine r);
 
@@ -201,6 +220,9 @@ class NewHandTeacher : public platform::Behaviour {
     platform::Routine WaitLine(double extra);
     platform::Routine WaitDialogClosed();
     platform::Routine WaitShown(std::string path, bool shown);
+    // Until done holds, shows the mask that mask() picks for what stands on screen (-1 none).
+    platform::Routine Guide(std::function<bool()> done, std::function<int()> mask);
+    platform::Routine PanelsDown();
     // rebirth lesson
     platform::Routine ZhuanShengTest1();
     platform::Routine ZhuanshengIeu();
@@ -209,19 +231,19 @@ class NewHandTeacher : public platform::Behaviour {
     void EnterVillage();
     void FiveTeacherTwo();
     void ZhuanSHengNext();
-    bool MissionRunning() const;
-    bool PartnerAvailable() const;
+    // A task on the tavern's first slot, running or done and not yet collected.
+    bool MissionStarted() const;
+    // The index of an unlocked partner on no task, -1 none.
+    int PartnerFree() const;
 
     std::vector<Placement> maskPlaces_;
     std::vector<Placement> coverPlaces_;
+    std::vector<Lit> lit_;  // per mask, as last laid out
     bool nameConfirmed_ = false;
     bool coverClosed_ = false;
     bool begun_ = false;
     bool rebirthLessonStarted_ = false;
     int levelledSince_ = 0;  // hero purchases seen since a watcher began
-    int coverCheck_ = 0;
-    const platform::Node* coverCheckNode_ = nullptr;
-    bool covered_ = false;
 };
 
 // The level-unlock notice and the locked controls. It lives on a node of its own that stays
@@ -230,7 +252,9 @@ class NumLevelUnlockNotice : public platform::Behaviour {
   public:
     void Bind(platform::RefTable& t) override;
     void Awake() override;
-    void Update() override;
+    // Each lock follows its control where the frame leaves it (a sliding panel's).
+    void LateUpdate() override;
+    bool WantsLateUpdate() const override { return true; }
 
     void NumLevelUnlock(int level);
 

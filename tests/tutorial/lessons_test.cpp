@@ -166,6 +166,14 @@ TEST_F(Lessons, AtLevelThreeTheSignInAndPartnerLessonsLeadToTheVillageGrant) {
     driver->RunSeconds(1);
     ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/list/content/row0/unlockButton"));
     ASSERT_TRUE(RunUntil([&] { return prefs().GetInt(keys::kTeacher, 0) == 4; }, 60));
+    // The partner panel is still up over the fruit: its close is lit, and the grant and the
+    // fruit come once it is closed.
+    ASSERT_EQ(teacher->shownMask(), 5);
+    EXPECT_TRUE(HoleOver("Canvas/partnerPanel/closeButton"));
+    driver->RunSeconds(1);
+    EXPECT_EQ(teacher->shownMask(), 5);
+    ASSERT_TRUE(PressThrough("Canvas/partnerPanel/closeButton"));
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 0; }, 3));
     EXPECT_EQ(prefs().GetString(keys::kResourceNum), "15");
     EXPECT_EQ(prefs().GetString(keys::kStoneNum), "6");
     EXPECT_FALSE(Shown("friendMask"));
@@ -189,12 +197,14 @@ TEST_F(Lessons, TheRebirthLessonRunsOnceAtHeroLevel501) {
     ASSERT_TRUE(PressThrough("Canvas/heroPanel/row/upButton"));
     EXPECT_EQ(teacher->RunningRoutines(), running);
     Press("zhuanShenbutton");
-    // The hero panel is open: the rebirth entry is lit next.
-    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 8; }, 2));
+    // The hero panel is open: it goes down out of the way, nothing lit on it meanwhile, and then
+    // the rebirth entry is lit.
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() != 2; }, 2));
+    EXPECT_EQ(teacher->shownMask(), -1);
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 8; }, 3));
+    EXPECT_LT(driver->Get("Canvas/heroPanel").rect().anchoredPosition.y, -600);
     EXPECT_TRUE(HoleOver("Canvas/rebirth/rebirthButton"));
     EXPECT_FALSE(prefs().HasKey(keys::kZhuanShengOver));
-    // The hero panel goes down out of the way.
-    ASSERT_TRUE(RunUntil([&] { return driver->Get("Canvas/heroPanel").rect().anchoredPosition.y < -600; }, 2));
     ASSERT_TRUE(PressThrough("Canvas/rebirth/rebirthButton"));
     ASSERT_TRUE(RunUntil([&] { return prefs().HasKey(keys::kZhuanShengOver); }, 3));
     EXPECT_TRUE(driver->IsActive("Canvas/zhuanShengPanel"));
