@@ -80,7 +80,6 @@ void NewHandTeacher::Bind(platform::RefTable& t) {
     t.Field("villageSprite", villageSprite);
     t.Field("heroSprite", heroSprite);
     t.Field("fairySprite", fairySprite);
-    t.Field("handDownSprite", handDownSprite);
     if (const auto* v = t.RawField("coveSprites")) coveSprites = PathList(*v);
     if (const auto* v = t.RawField("posVector"); v && v->is_array() && v->size() == 2)
         posVector = {(*v)[0].get<float>(), (*v)[1].get<float>()};
@@ -344,13 +343,14 @@ int NewHandTeacher::shownMask() const {
 }
 
 std::optional<platform::CanvasRect> NewHandTeacher::MaskHole(int k) const {
-    if (k < 0 || k >= static_cast<int>(lit_.size()) || lit_[k].path.empty()) return std::nullopt;
+    if (k < 0 || k >= static_cast<int>(lit_.size()) || !lit_[k].node) return std::nullopt;
     return lit_[k].hole;
 }
 
 std::string NewHandTeacher::MaskTarget(int k) const {
     if (k < 0 || k >= static_cast<int>(lit_.size())) return {};
-    return lit_[k].path;
+    platform::Node* n = lit_[k].node.Get();
+    return n ? n->Path() : std::string();
 }
 
 void NewHandTeacher::SetMaskTarget(int k, std::string path) {
@@ -374,17 +374,32 @@ bool NamedClose(const platform::Node& n) {
 
 }  // namespace
 
-platform::Node* NewHandTeacher::ShownTarget(const Placement& p) const {
+std::vector<platform::Node*> NewHandTeacher::ShownTargets(const Placement& p) const {
+    std::vector<platform::Node*> out;
     if (!p.chosen.empty())
-        if (platform::Node* n = Find(p.chosen); n && n->activeInHierarchy()) return n;
+        if (platform::Node* n = Find(p.chosen); n && n->activeInHierarchy()) out.push_back(n);
     for (const std::string& path : p.targets) {
         platform::Node* n = Find(path);
         if (!n || !n->activeInHierarchy()) continue;
         // A panel slid out of view keeps its controls active: those are not on screen to press.
         if (n->hasRect() && !OnCanvas(platform::ComputeCanvasRect(*n).center())) continue;
-        return n;
+        out.push_back(n);
     }
-    return nullptr;
+    return out;
+}
+
+bool NewHandTeacher::Reached(const platform::Node& target, const Placement& p, bool cover) const {
+    platform::Vec2 c = RectOf(target).center();
+    // A world object is pressed through the element that takes presses on it (the battle area).
+    platform::Node* takes = target.hasRect() ? const_cast<platform::Node*>(&target) : Find(p.via);
+    if (!takes || !OnCanvas(c)) return false;
+    auto& input = platform::Engine::Current().input();
+    platform::Node* hit = input.HitTestInterface(c);
+    // A cover keeps a whole row or tab out of reach: anything of it under the point.
+    if (cover) return hit && (hit == takes || hit->IsChildOf(*takes));
+    // The control a press there goes to; a plain element (a lock) when it is the one named.
+    platform::Node* got = input.PressTargetAt(c);
+    return got ? got == takes : hit == takes;
 }
 
 platform::CanvasRect NewHandTeacher::RectOf(const platform::Node& n) const {
@@ -444,31 +459,20 @@ void NewHandTeacher::Place(const Placement& p, int k) {
     for (platform::Node* c : parts->children()) PlaceNode(*c, kAway);
     if (!shade) PlaceNode(*p.node, kAway);
     Lit lit;
-    if (platform::Node* target = ShownTarget(p)) {
-        platform::CanvasRect r = RectOf(*target);
-        auto& input = platform::Engine::Current().input();
-        // A press at the hole must reach the control the mask names: an interface control itself,
-        // a world object the element that takes presses on it (the battle area for the fruit).
-        platform::Node* takes = target->hasRect() ? target : Find(p.via);
-        bool reached = false;
-        if (takes && OnCanvas(r.center())) {
-            if (k >= 0) {
-                reached = input.PressTargetAt(r.center()) == takes;
-            } else {
-                // A cover keeps a whole row or tab out of reach: anything of it under the point.
-                platform::Node* hit = input.HitTestInterface(r.center());
-                reached = hit && (hit == takes || hit->IsChildOf(*takes));
-            }
+    const std::vector<platform::Node*> shown = ShownTargets(p);
+    for (platform::Node* target : shown)
+        if (Reached(*target, p, k < 0)) {
+            lit = {target->handle(), RectOf(*target)};
+            break;
         }
-        if (reached) {
-            lit = {target->Path(), r};
-        } else if (k >= 0 && OnCanvas(r.center())) {
-            // Another screen lies over it: that screen's close button is lit first.
-            if (platform::Node* close = CloseOver(r.center())) lit = {close->Path(), platform::ComputeCanvasRect(*close)};
-        }
+    if (!lit.node && k >= 0 && !shown.empty()) {
+        // Another screen lies over it: that screen's close button is lit first.
+        platform::Vec2 c = RectOf(*shown.front()).center();
+        if (platform::Node* close = OnCanvas(c) ? CloseOver(c) : nullptr)
+            lit = {close->handle(), platform::ComputeCanvasRect(*close)};
     }
     if (k >= 0 && k < static_cast<int>(lit_.size())) lit_[k] = lit;
-    if (lit.path.empty()) return;  // nothing to reach: nothing dims or points, no step is left without a way on
+    if (!lit.node) return;  // nothing to reach: nothing dims or points, no step is left without a way on
     const platform::CanvasRect& hole = lit.hole;
     if (!shade) {
         PlaceNode(*p.node, hole);  // a cover sits right over its control
@@ -493,9 +497,11 @@ void NewHandTeacher::Place(const Placement& p, int k) {
     bool below = h.y + h.h + kHandHeight <= H;
     float top = below ? h.y + h.h - 12 : h.y + 12 - kHandHeight;
     PlaceNode(*hand, {cx - kHandWidth / 2, top, kHandWidth, kHandHeight});
-    if (auto* img = hand->Get<platform::Image>()) {
-        if (handSprite.empty()) handSprite = img->sprite;
-        img->sprite = below ? handSprite : handDownSprite;
+    auto& rt = hand->rect();
+    rt.localRotation = below ? 0.0f : 180.0f;
+    if (!below) {
+        rt.pivot = {0.5f, 0.5f};
+        rt.anchoredPosition = {cx, -(top + kHandHeight / 2)};
     }
 }
 

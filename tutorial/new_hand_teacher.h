@@ -91,7 +91,6 @@ class NewHandTeacher : public platform::Behaviour {
     platform::Text* speakText = nullptr;
     platform::Node* talkObjCloseButton = nullptr;
     std::string villageSprite, heroSprite, fairySprite;
-    std::string handSprite, handDownSprite;  // the pointing hand, up and turned over
     platform::Node* teacherOneButton = nullptr;
     platform::Node* inputName = nullptr;
     platform::Node* skipPanel = nullptr;  // "played before?", asked once after the name
@@ -171,7 +170,7 @@ class NewHandTeacher : public platform::Behaviour {
         std::string chosen;                // set by a lesson, before the targets
     };
     struct Lit {
-        std::string path;  // "" nothing lit
+        platform::NodeHandle node;  // none: nothing lit
         platform::CanvasRect hole;
     };
 
@@ -183,7 +182,10 @@ class NewHandTeacher : public platform::Behaviour {
     bool Press(std::string_view handler, std::string_view arg = {}, std::string_view target = {});
     void ShopRunning();
     int HeroLevel() const;
-    platform::Node* ShownTarget(const Placement& p) const;
+    // The controls the mask names that are shown on screen, in its order.
+    std::vector<platform::Node*> ShownTargets(const Placement& p) const;
+    // Whether a press at the control's centre goes to it (cover: lands on it or inside it).
+    bool Reached(const platform::Node& target, const Placement& p, bool cover) const;
     platform::CanvasRect RectOf(const platform::Node& n) const;
     // The close button of the screen that takes a press at this point, when a press reaches it.
     platform::Node* CloseOver(platform::Vec2 centre) const;

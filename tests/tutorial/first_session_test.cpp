@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shortcuts.h"
 #include "platform/layout.h"
 #include "platform/ads.h"
 #include "tutorial_scene.h"
@@ -55,7 +54,9 @@ class HoleWatch : public platform::Behaviour {
             Fail(k, "lights a control that is neither its own nor a close button", lit);
         // A world object is pressed through the battle area.
         platform::Node* takes = named->hasRect() ? named : engine.scenes().Find("Canvas/battleArea");
+        // The control a press there goes to, or the plain element it lands on (a lock named).
         platform::Node* got = engine.input().PressTargetAt(centre);
+        if (!got) got = engine.input().HitTestInterface(centre);
         if (got != takes) Fail(k, "a press at the hole goes to " + (got ? got->Path() : std::string("nothing")), lit);
         stats_.lit.insert(lit);
     }
@@ -161,27 +162,13 @@ class FirstSession : public TutorialScene {
             bool ok = driver->PressButton(target);
             // Once, then time for the screen to answer (a tab pressed again closes its panel).
             driver->RunSeconds(1);
-            if (ok) return target;
-            // A screen opened over it: its close button first, as a player would.
-            if (platform::Node* close = app::KeyboardShortcuts::TopmostCloseButton(driver->engine())) {
-                std::string path = close->Path();
-                driver->PressButton(path);
-                driver->RunSeconds(0.3);
-                return "close " + path;
-            }
-            return target + " covered";
+            // What is lit is reached: a screen over it has its close lit instead.
+            return ok ? target : target + " covered";
         }
         // Free play: the boss comes back by its button; otherwise the fruit is cut.
         if (driver->IsActive("Canvas/bossPanel/challengeButton")) {
             driver->PressButton("Canvas/bossPanel/challengeButton");
             return "challenge";
-        }
-        // The partner panel left open over the fruit after the first unlock is closed first, as a
-        // player would.
-        if (!OnBattleArea(FruitPoint()) && driver->IsActive("Canvas/partnerPanel")) {
-            driver->PressButton("Canvas/partnerPanel/closeButton");
-            driver->RunSeconds(0.3);
-            return "close the partner panel";
         }
         Tap();
         return "tap";
