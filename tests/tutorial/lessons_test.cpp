@@ -226,6 +226,25 @@ TEST_F(Lessons, TheUnlockNoticeShowsItsStageAndWorksAfterTheRebirthLesson) {
     EXPECT_FALSE(driver->IsActive("LevelUnlock/needMore"));
 }
 
+TEST_F(Lessons, TheUnlockNoticeShowsOverTheSpeechBubble) {
+    ResumeAt(1);
+    ASSERT_TRUE(RunUntil([&] { return Shown("talkObj"); }, 3));
+    // The friend tab is locked until stage 3; its lock takes the press.
+    ASSERT_TRUE(driver->PressButton("LevelUnlock/friendLock"));
+    ASSERT_TRUE(driver->IsActive("LevelUnlock/needMore"));
+    std::vector<platform::DrawItem> items;
+    platform::CollectDrawList(driver->engine().scenes(), items);
+    auto at = [&](const char* path) {
+        const platform::Node* n = &driver->Get(path);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].node == n) return static_cast<long>(i);
+        return -1L;
+    };
+    ASSERT_GE(at("NewHandTeacher/talkObj/bubble"), 0);
+    EXPECT_GT(at("LevelUnlock/needMore/needText"), at("NewHandTeacher/talkObj/bubble"));
+    EXPECT_GT(at("LevelUnlock/needMore"), at("NewHandTeacher/talkObj/speakText"));
+}
+
 }  // namespace
 
 namespace {
@@ -269,6 +288,99 @@ TEST_F(Lessons, WithTheVillageOpenTheRebirthLineWaitsUntilItIsClosed) {
     ASSERT_TRUE(RunUntil([&] { return Shown("zhuanShenbutton"); }, 2));
     ASSERT_TRUE(LineDone());
     EXPECT_EQ(Spoken().rfind("Great!Ann!LV500!", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The tavern's seat pressed while "In the tavern, you can send your partners on a task..." still
+// shows its OK: the partner chosen, then OK, and the lesson goes on from the task under way; the
+// finished task's Collect is lit, and its ore line follows the collection.
+TEST_F(Lessons, TheTavernSeatPressedBeforeTheLinesOkGoesOnFromTheTaskUnderWay) {
+    ResumeAt(4, [&] {
+        prefs().SetInt(keys::kLevelNum, 5);
+        prefs().SetInt(keys::kMaxLevelNum, 5);
+        prefs().SetString(keys::kGoldNum, "1000000");
+    });
+    ASSERT_TRUE(RunUntil([&] { return Shown("villageNextButton0"); }, 5));
+    // A partner of one's own, unlocked in the partner panel.
+    ASSERT_TRUE(PressThrough("Canvas/tabBar/partnerTab"));
+    driver->RunSeconds(1);
+    ASSERT_TRUE(PressThrough("Canvas/partnerPanel/list/content/row0/unlockButton"));
+    ASSERT_TRUE(PressThrough("Canvas/partnerPanel/closeButton"));
+    driver->RunSeconds(1);
+    // On to the tavern: the rebirth hint's Next, then its OK.
+    Press("villageNextButton0");
+    driver->Get(Own("villageNextButton3")).SetActive(true);
+    Press("villageNextButton3");
+    ASSERT_TRUE(LineDone());
+    Press("talkObjCloseButton");
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 13; }, 5));
+    ASSERT_TRUE(PressThrough("Canvas/tavernButton"));
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 14; }, 2));
+    ASSERT_TRUE(PressThrough("Canvas/barPanel/dialog/upButton"));
+    Press("talkObjCloseButton");
+    ASSERT_TRUE(RunUntil([&] { return Spoken() == NewHandTeacher::villageSpeakWord[6] && teacher->shownMask() == 15; }, 5));
+    ASSERT_TRUE(Shown("talkObjCloseButton"));
+
+    // Early: the seat, the partner, and only then the OK.
+    ASSERT_TRUE(PressThrough("Canvas/barPanel/dialog/mission0/beginMissinButton"));
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 16; }, 1));
+    EXPECT_TRUE(HoleOver("Canvas/barPanel/friendChoosePanel/dialog/friend0"));
+    ASSERT_TRUE(PressThrough("Canvas/barPanel/friendChoosePanel/dialog/friend0"));
+    ASSERT_FALSE(driver->IsActive("Canvas/barPanel/friendChoosePanel"));
+    ASSERT_TRUE(Shown("talkObj"));
+    Press("talkObjCloseButton");
+    ASSERT_TRUE(RunUntil([&] { return Spoken() == NewHandTeacher::villageSpeakWord[7]; }, 3));
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 17; }, 2));
+    EXPECT_EQ(teacher->MaskTarget(17), "Canvas/barPanel/dialog/mission0/quicklyComplet");
+    Press("talkObjCloseButton");
+
+    // The five minutes go by: Collect is lit, and the ore line comes once the ore is taken.
+    driver->clock().AdvanceSeconds(301);
+    ASSERT_TRUE(RunUntil([&] { return teacher->MaskTarget(17) == "Canvas/barPanel/dialog/mission0/completButton"; }, 3));
+    EXPECT_TRUE(HoleOver("Canvas/barPanel/dialog/mission0/completButton"));
+    driver->RunSeconds(2);
+    EXPECT_NE(Spoken(), NewHandTeacher::villageSpeakWord[8]);
+    const double ore = game::Wallet::Balance(game::Currency::Ore);
+    ASSERT_TRUE(PressThrough("Canvas/barPanel/dialog/mission0/completButton"));
+    EXPECT_GT(game::Wallet::Balance(game::Currency::Ore), ore);
+    ASSERT_TRUE(RunUntil([&] { return Spoken() == NewHandTeacher::villageSpeakWord[8]; }, 3));
+    ASSERT_TRUE(LineDone());
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 18; }, 3));
+    EXPECT_TRUE(HoleOver("Canvas/barPanel/dialog/closeButton"));
+}
+
+}  // namespace
+
+namespace {
+
+// The shop hint lights the Shop tab: the shop it opens covers the tab, so its close is lit and
+// Next waits, and closing the shop brings the next line as Next would.
+TEST_F(Lessons, TheShopHintsShopTabLeadsOnThroughTheShopsClose) {
+    ResumeAt(4, [&] {
+        prefs().SetInt(keys::kLevelNum, 5);
+        prefs().SetInt(keys::kMaxLevelNum, 5);
+    });
+    ASSERT_TRUE(LineDone());
+    Press("villageNextButton0");
+    ASSERT_TRUE(PressThrough("Canvas/tabBar/villageTab"));
+    ASSERT_TRUE(RunUntil([&] { return Shown("villageNextButton1"); }, 5));
+    ASSERT_TRUE(LineDone());
+    Press("villageNextButton1");
+    // "You can purchase gold from the shop.": nothing lit over the open village meanwhile.
+    EXPECT_EQ(teacher->shownMask(), -1);
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 12 && Shown("villageNextButton2"); }, 4));
+    EXPECT_TRUE(HoleOver("Canvas/tabBar/shopTab"));
+    ASSERT_TRUE(PressThrough("Canvas/tabBar/shopTab"));
+    ASSERT_TRUE(RunUntil([&] { return !Shown("villageNextButton2"); }, 1));
+    ASSERT_TRUE(driver->IsActive("Canvas/shop/panels/shopPanel"));
+    const std::string close = teacher->MaskTarget(12);
+    ASSERT_NE(close.find("shopPanel"), std::string::npos) << close;
+    ASSERT_TRUE(PressThrough(close.c_str()));
+    ASSERT_TRUE(RunUntil([&] { return Spoken() == NewHandTeacher::villageSpeakWord[3]; }, 2));
+    EXPECT_FALSE(driver->Get(Own("villageNextButton2")).Get<platform::Button>()->interactable);
 }
 
 }  // namespace
