@@ -122,8 +122,10 @@ Node* InputSystem::HitTestInterface(Vec2 canvas) const {
     return nullptr;
 }
 
-Node* InputSystem::PressTargetAt(Vec2 canvas) const {
-    Node* h = HandlerOf(HitTestInterface(canvas));
+Node* InputSystem::PressTargetAt(Vec2 canvas, Node** hit) const {
+    Node* top = HitTestInterface(canvas);
+    if (hit) *hit = top;
+    Node* h = HandlerOf(top);
     return h && ComponentInteractable(*h) && GroupsInteractable(*h) ? h : nullptr;
 }
 

@@ -67,7 +67,8 @@ class InputSystem {
     Node* HitTestWorld(Vec2 world) const;
     // The button, toggle or area that a press at this canvas point would go to and that would take
     // it (interactable); nullptr when the interface there takes nothing or nothing is there.
-    Node* PressTargetAt(Vec2 canvas) const;
+    // hit, when given, gets the topmost raycast target there (HitTestInterface) from the same look.
+    Node* PressTargetAt(Vec2 canvas, Node** hit = nullptr) const;
 
     // Handlers for presses nothing else took. Returns an id for RemoveFallback.
     struct Fallback {

@@ -388,18 +388,20 @@ std::vector<platform::Node*> NewHandTeacher::ShownTargets(const Placement& p) co
     return out;
 }
 
-bool NewHandTeacher::Reached(const platform::Node& target, const Placement& p, bool cover) const {
+bool NewHandTeacher::Reached(const platform::Node& target, const Placement& p, bool cover,
+                             platform::Node** hit) const {
     platform::Vec2 c = RectOf(target).center();
     // A world object is pressed through the element that takes presses on it (the battle area).
     platform::Node* takes = target.hasRect() ? const_cast<platform::Node*>(&target) : Find(p.via);
     if (!takes || !OnCanvas(c)) return false;
     auto& input = platform::Engine::Current().input();
-    platform::Node* hit = input.HitTestInterface(c);
+    platform::Node* top = nullptr;
+    platform::Node* got = input.PressTargetAt(c, &top);
+    if (hit) *hit = top;
     // A cover keeps a whole row or tab out of reach: anything of it under the point.
-    if (cover) return hit && (hit == takes || hit->IsChildOf(*takes));
+    if (cover) return top && (top == takes || top->IsChildOf(*takes));
     // The control a press there goes to; a plain element (a lock) when it is the one named.
-    platform::Node* got = input.PressTargetAt(c);
-    return got ? got == takes : hit == takes;
+    return got ? got == takes : top == takes;
 }
 
 platform::CanvasRect NewHandTeacher::RectOf(const platform::Node& n) const {
@@ -417,9 +419,18 @@ platform::CanvasRect NewHandTeacher::RectOf(const platform::Node& n) const {
     return platform::CanvasRect{a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
-platform::Node* NewHandTeacher::CloseOver(platform::Vec2 centre) const {
+platform::Node* NewHandTeacher::CloseOver(platform::Node* hit) {
     auto& input = platform::Engine::Current().input();
-    platform::Node* hit = input.HitTestInterface(centre);
+    if (!hit) return nullptr;
+    // The same screen as last frame: its close is looked at again, not searched for.
+    if (hit->handle() == closeHit_) {
+        platform::Node* close = closeFound_.Get();
+        if (!close) return nullptr;
+        platform::Vec2 c = platform::ComputeCanvasRect(*close).center();
+        if (close->activeInHierarchy() && OnCanvas(c) && input.PressTargetAt(c) == close) return close;
+    }
+    closeHit_ = hit->handle();
+    closeFound_ = {};
     // The nearest screen around the covering element that has a close button of its own, one a
     // press reaches; the scene's root canvas is no screen of its own.
     for (platform::Node* a = hit; a && a->parent(); a = a->parent()) {
@@ -430,7 +441,10 @@ platform::Node* NewHandTeacher::CloseOver(platform::Vec2 centre) const {
                 if (!n->activeInHierarchy()) continue;
                 if (NamedClose(*n) && n->Get<platform::Button>()->interactable && n->hasRect()) {
                     platform::Vec2 c = platform::ComputeCanvasRect(*n).center();
-                    if (OnCanvas(c) && input.PressTargetAt(c) == n) return n;
+                    if (OnCanvas(c) && input.PressTargetAt(c) == n) {
+                        closeFound_ = n->handle();
+                        return n;
+                    }
                 }
                 next.insert(next.end(), n->children().begin(), n->children().end());
             }
@@ -460,16 +474,15 @@ void NewHandTeacher::Place(const Placement& p, int k) {
     if (!shade) PlaceNode(*p.node, kAway);
     Lit lit;
     const std::vector<platform::Node*> shown = ShownTargets(p);
-    for (platform::Node* target : shown)
-        if (Reached(*target, p, k < 0)) {
-            lit = {target->handle(), RectOf(*target)};
+    platform::Node* over = nullptr;  // what lies at the first one's centre
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (Reached(*shown[i], p, k < 0, i == 0 ? &over : nullptr)) {
+            lit = {shown[i]->handle(), RectOf(*shown[i])};
             break;
         }
-    if (!lit.node && k >= 0 && !shown.empty()) {
+    if (!lit.node && k >= 0 && over) {
         // Another screen lies over it: that screen's close button is lit first.
-        platform::Vec2 c = RectOf(*shown.front()).center();
-        if (platform::Node* close = OnCanvas(c) ? CloseOver(c) : nullptr)
-            lit = {close->handle(), platform::ComputeCanvasRect(*close)};
+        if (platform::Node* close = CloseOver(over)) lit = {close->handle(), platform::ComputeCanvasRect(*close)};
     }
     if (k >= 0 && k < static_cast<int>(lit_.size())) lit_[k] = lit;
     if (!lit.node) return;  // nothing to reach: nothing dims or points, no step is left without a way on

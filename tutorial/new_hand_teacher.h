@@ -185,10 +185,11 @@ class NewHandTeacher : public platform::Behaviour {
     // The controls the mask names that are shown on screen, in its order.
     std::vector<platform::Node*> ShownTargets(const Placement& p) const;
     // Whether a press at the control's centre goes to it (cover: lands on it or inside it).
-    bool Reached(const platform::Node& target, const Placement& p, bool cover) const;
+    // hit, when given, gets what lies at the centre.
+    bool Reached(const platform::Node& target, const Placement& p, bool cover, platform::Node** hit) const;
     platform::CanvasRect RectOf(const platform::Node& n) const;
-    // The close button of the screen that takes a press at this point, when a press reaches it.
-    platform::Node* CloseOver(platform::Vec2 centre) const;
+    // The close button of the screen around this covering element, when a press reaches it.
+    platform::Node* CloseOver(platform::Node* hit);
     // k: the mask's index, -1 for a cover.
     void Place(const Placement& p, int k);
     void PlaceNode(platform::Node& n, const platform::CanvasRect& r);
@@ -241,6 +242,7 @@ class NewHandTeacher : public platform::Behaviour {
     std::vector<Placement> maskPlaces_;
     std::vector<Placement> coverPlaces_;
     std::vector<Lit> lit_;  // per mask, as last laid out
+    platform::NodeHandle closeHit_, closeFound_;  // the covering element last looked at, its close
     bool nameConfirmed_ = false;
     bool coverClosed_ = false;
     bool begun_ = false;
