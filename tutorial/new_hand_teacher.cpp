@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/attribute.h"
 #include "core/keys.h"
 #include "game/currency.h"
 #include "game/signals.h"
@@ -559,6 +560,19 @@ int NewHandTeacher::HeroLevel() const {
     if (!hero.is_object()) return 0;
     auto it = hero.find("lvNum");
     return it != hero.end() && it->is_number() ? it->get<int>() : 0;
+}
+
+void NewHandTeacher::TopUp(game::Currency c, double amount) {
+    double have = game::Wallet::Balance(c);
+    if (have < amount) game::Wallet::Add(c, amount - have);
+}
+
+void NewHandTeacher::TopUpForHeroLevel() {
+    auto hero = nlohmann::json::parse(Store().GetString(keys::kHeroInfor, "{}"), nullptr, false);
+    if (!hero.is_object() || !hero.contains("needGold") || !hero["needGold"].is_number()) return;
+    // A little over the price: the purchase compares rounded amounts.
+    TopUp(game::Currency::Juice,
+          std::ceil(hero["needGold"].get<double>() * static_cast<double>(Attribute::attribute4) * 1.01) + 1);
 }
 
 void NewHandTeacher::StartWatcher(std::string_view name, platform::Routine r) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/currency.h"
 #include "platform/behaviour.h"
 #include "platform/components.h"
 #include "platform/layout.h"
@@ -181,6 +182,11 @@ class NewHandTeacher : public platform::Behaviour {
     // Presses another subsystem's operation by handler name; false when it is not registered.
     bool Press(std::string_view handler, std::string_view arg = {}, std::string_view target = {});
     void ShopRunning();
+    // The lessons give what the next step costs, topping up: the player keeps what they had, and
+    // a restart of the stage grants nothing twice.
+    static void TopUp(game::Currency c, double amount);
+    // Juice for the hero's next level, so a lit buy button always buys.
+    void TopUpForHeroLevel();
     int HeroLevel() const;
     // The controls the mask names that are shown on screen, in its order.
     std::vector<platform::Node*> ShownTargets(const Placement& p) const;

@@ -25,13 +25,6 @@ platform::Prefs& Store() {
     return platform::Engine::Current().prefs();
 }
 
-// The lessons give gold and ore once and top up to what the next step costs: the player keeps
-// what they had, and a restart of the stage grants nothing twice.
-void TopUp(game::Currency c, double amount) {
-    double have = game::Wallet::Balance(c);
-    if (have < amount) game::Wallet::Add(c, amount - have);
-}
-
 // "LV." and a level of 2 or more: the first equipment item has been raised.
 bool RaisedItem(const std::string& text) {
     if (text.rfind("LV.", 0) != 0) return false;
@@ -43,8 +36,8 @@ bool RaisedItem(const std::string& text) {
 // ---- village entry ------------------------------------------------------------------------------
 
 void NewHandTeacher::FiveTeacherBegin() {
-    TopUp(game::Currency::Gold, 15);
-    TopUp(game::Currency::Ore, 6);
+    NewHandTeacher::TopUp(game::Currency::Gold, 15);
+    NewHandTeacher::TopUp(game::Currency::Ore, 6);
     Press("GameManager.ResourceNumRead", {}, "GameManager");
     ShowMask(0);
     friendMask->SetActive(false);
@@ -259,7 +252,7 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
     talkObjCloseButton->SetActive(false);
 
     // The smithy raised and its first item with it.
-    TopUp(game::Currency::Gold, 10);
+    NewHandTeacher::TopUp(game::Currency::Gold, 10);
     Press("GameManager.ResourceNumRead", {}, "GameManager");
     auto smithyOpen = [this] { return !Find(smithyPanel) || Shown(smithyPanel); };
     auto smithyRaised = [this] { return !Find(smithyPanel) || Store().GetInt(keys::kSmithyLevelNum, 0) >= 1; };
@@ -279,7 +272,7 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
                 if (auto* t = n->Get<platform::Text>()) {
                     // The label rounds the price; a little over it always pays.
                     double shown = std::atof(t->text.c_str());
-                    if (shown > 0) TopUp(game::Currency::Ore, std::ceil(shown * 1.01) + 1);
+                    if (shown > 0) NewHandTeacher::TopUp(game::Currency::Ore, std::ceil(shown * 1.01) + 1);
                 }
         }
         return 21;

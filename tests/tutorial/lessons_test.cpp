@@ -384,3 +384,37 @@ TEST_F(Lessons, TheShopHintsShopTabLeadsOnThroughTheShopsClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// A player who spent every drop of juice before the hero or partner lesson: the lit buy and
+// unlock buttons still buy, so the mask over the fruit never leaves them without a way on.
+TEST_F(Lessons, WithNoJuiceLeftTheLitBuyAndUnlockButtonsStillBuy) {
+    ResumeAt(2, [&] { prefs().SetString(keys::kGoldNum, "0"); });
+    ASSERT_TRUE(LineDone());
+    Press("threeButton");
+    ASSERT_TRUE(PressThrough("Canvas/tabBar/heroTab"));
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 3; }, 3));
+    ASSERT_TRUE(RunUntil([&] { return HoleOver("Canvas/heroPanel/row/upButton"); }, 2));
+    ASSERT_TRUE(PressThrough("Canvas/heroPanel/row/upButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown("threeButton2"); }, 2));
+    driver.reset();
+
+    ResumeAt(3, [&] {
+        prefs().SetInt(keys::kLevelNum, 3);
+        prefs().SetInt(keys::kMaxLevelNum, 3);
+        prefs().SetString(keys::kGoldNum, "0");
+    });
+    ASSERT_TRUE(RunUntil([&] { return driver->IsActive("Canvas/qianDaoSys"); }, 2));
+    ASSERT_TRUE(driver->PressButton("Canvas/qianDaoSys/dialog/claimButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown("teacherFourButton"); }, 3));
+    ASSERT_TRUE(LineDone());
+    game::Wallet::Set(game::Currency::Juice, 0);
+    Press("teacherFourButton");
+    ASSERT_TRUE(PressThrough("Canvas/tabBar/partnerTab"));
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 3; }, 3));
+    ASSERT_TRUE(PressThrough("Canvas/partnerPanel/list/content/row0/unlockButton"));
+    ASSERT_TRUE(RunUntil([&] { return prefs().GetInt(keys::kTeacher, 0) == 4; }, 3));
+}
+
+}  // namespace
