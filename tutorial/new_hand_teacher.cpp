@@ -106,6 +106,8 @@ void NewHandTeacher::Bind(platform::RefTable& t) {
              {"smithyMask", &smithyMask},
              {"equiptText", &equiptText},
              {"equipPrice", &equipPrice},
+             {"barPrice", &barPrice},
+             {"smithyPrice", &smithyPrice},
              {"skillConten", &skillConten},
              {"zhuanShengPanel", &zhuanShengPanel},
              {"newHandGift", &newHandGift}})

@@ -114,6 +114,7 @@ class NewHandTeacher : public platform::Behaviour {
     std::string qianDaoSys;
     std::string villagePanel, villageScroll, barPanel, missonMask, friendChoosePanel;
     std::string missonCompleteButton, missionSlider, smithyPanel, smithyMask, equiptText, equipPrice;
+    std::string barPrice, smithyPrice;  // the raise buttons' price labels
     std::string skillConten, zhuanShengPanel;
     std::vector<std::string> shopPanel;
     std::string newHandGift;  // the new-hand gift's button
@@ -187,6 +188,8 @@ class NewHandTeacher : public platform::Behaviour {
     static void TopUp(game::Currency c, double amount);
     // Juice for the hero's next level, so a lit buy button always buys.
     void TopUpForHeroLevel();
+    // Up to the price a shown label gives; false while the label is not on screen.
+    bool TopUpToPrice(game::Currency c, const std::string& label);
     int HeroLevel() const;
     // The controls the mask names that are shown on screen, in its order.
     std::vector<platform::Node*> ShownTargets(const Placement& p) const;

@@ -210,8 +210,13 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
     // The tavern and the smithy stand on the battle screen: the village closes to show them.
     if (Shown(villagePanel)) Press("GameManager.VillageClose", {}, "GameManager");
     talkObjCloseButton->SetActive(true);
-    co_await Guide([&] { return raised() && barOpen() && dialogClosed(); },
-                   [&] { return raised() ? inBar(-1) : inBar(14); });
+    bool barPaid = false;
+    co_await Guide([&] { return raised() && barOpen() && dialogClosed(); }, [&] {
+        if (raised()) return inBar(-1);
+        // Gold spent in the village meanwhile: the lit raise must still pay.
+        if (barOpen() && !barPaid) barPaid = TopUpToPrice(game::Currency::Gold, barPrice);
+        return inBar(14);
+    });
     talkObjCloseButton->SetActive(false);
 
     // A partner sent on the first task. Already out (a restart), or none that can go: on.
@@ -261,20 +266,15 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
         auto* t = n ? n->Get<platform::Text>() : nullptr;
         return !t || RaisedItem(t->text);
     };
-    bool paid = false;
+    bool smithyPaid = false, itemPaid = false;
     co_await Guide(raised2, [&] {
         if (!smithyOpen()) return 19;
-        if (!smithyRaised()) return 20;
-        if (!paid) {
-            paid = true;
-            // The first item's price as its button shows it: the ore to pay it is topped up once.
-            if (platform::Node* n = Find(equipPrice))
-                if (auto* t = n->Get<platform::Text>()) {
-                    // The label rounds the price; a little over it always pays.
-                    double shown = std::atof(t->text.c_str());
-                    if (shown > 0) NewHandTeacher::TopUp(game::Currency::Ore, std::ceil(shown * 1.01) + 1);
-                }
+        if (!smithyRaised()) {
+            if (!smithyPaid) smithyPaid = TopUpToPrice(game::Currency::Gold, smithyPrice);
+            return 20;
         }
+        // The first item's price as its button shows it: the ore to pay it is topped up once.
+        if (!itemPaid) itemPaid = TopUpToPrice(game::Currency::Ore, equipPrice);
         return 21;
     });
     {
@@ -295,6 +295,16 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
     co_await WaitShown(villagePanel, false);
     Press("ShopControl.FreeGiftTest");
     TeaCherOver2();
+}
+
+bool NewHandTeacher::TopUpToPrice(game::Currency c, const std::string& label) {
+    platform::Node* n = Find(label);
+    auto* t = n && n->activeInHierarchy() ? n->Get<platform::Text>() : nullptr;
+    if (!t) return false;
+    // The label rounds the price; a little over it always pays.
+    double shown = std::atof(t->text.c_str());
+    if (shown > 0) TopUp(c, std::ceil(shown * 1.01) + 1);
+    return true;
 }
 
 bool NewHandTeacher::MissionStarted() const {

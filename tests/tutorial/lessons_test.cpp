@@ -317,9 +317,12 @@ TEST_F(Lessons, TheTavernSeatPressedBeforeTheLinesOkGoesOnFromTheTaskUnderWay) {
     ASSERT_TRUE(LineDone());
     Press("talkObjCloseButton");
     ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 13; }, 5));
+    // The granted gold spent in the village meanwhile: the lit raise still pays.
+    game::Wallet::Set(game::Currency::Gold, 0);
     ASSERT_TRUE(PressThrough("Canvas/tavernButton"));
     ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 14; }, 2));
     ASSERT_TRUE(PressThrough("Canvas/barPanel/dialog/upButton"));
+    EXPECT_EQ(prefs().GetInt(keys::kBarLevelNum, 0), 1);
     Press("talkObjCloseButton");
     ASSERT_TRUE(RunUntil([&] { return Spoken() == NewHandTeacher::villageSpeakWord[6] && teacher->shownMask() == 15; }, 5));
     ASSERT_TRUE(Shown("talkObjCloseButton"));
