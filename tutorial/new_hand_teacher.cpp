@@ -510,8 +510,19 @@ void NewHandTeacher::Place(const Placement& p, int k) {
     platform::Node* hand = parts->Find("hand");
     if (!hand || h.w * h.h > 0.4f * W * H) return;
     float cx = h.x + h.w / 2;
-    bool below = h.y + h.h + kHandHeight <= H;
-    float top = below ? h.y + h.h - 12 : h.y + 12 - kHandHeight;
+    platform::CanvasRect under{cx - kHandWidth / 2, h.y + h.h - 12, kHandWidth, kHandHeight};
+    platform::CanvasRect above{cx - kHandWidth / 2, h.y + 12 - kHandHeight, kHandWidth, kHandHeight};
+    bool below = under.y + under.h <= H;
+    // The speech bubble is drawn over the masks: a hand behind it would not be seen.
+    if (below && above.y >= 0 && talkObj->activeInHierarchy())
+        if (platform::Node* bubble = talkObj->Find("bubble")) {
+            platform::CanvasRect b = platform::ComputeCanvasRect(*bubble);
+            auto meets = [&](const platform::CanvasRect& r) {
+                return r.x < b.x + b.w && b.x < r.x + r.w && r.y < b.y + b.h && b.y < r.y + r.h;
+            };
+            if (meets(under) && !meets(above)) below = false;
+        }
+    float top = below ? under.y : above.y;
     PlaceNode(*hand, {cx - kHandWidth / 2, top, kHandWidth, kHandHeight});
     auto& rt = hand->rect();
     rt.localRotation = below ? 0.0f : 180.0f;
