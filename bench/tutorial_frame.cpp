@@ -38,45 +38,26 @@ std::unique_ptr<platform::HeadlessDriver> MakeLesson(bool tutorial) {
     return d;
 }
 
-void Frames(benchmark::State& state, platform::HeadlessDriver& d) {
-    d.RunFrames(120);
-    for (auto _ : state) d.RunFrames(1);
-    auto* t = d.engine().scenes().FindBehaviour<NewHandTeacher>();
+// range(0): the tutorial runs; range(1): the partner panel is open over the fruit.
+void BM_MainSceneFrame(benchmark::State& state) {
+    auto d = MakeLesson(state.range(0) != 0);
+    if (state.range(1) != 0) {
+        d->PressButton("Canvas/tabBar/partnerTab");
+        d->RunSeconds(1);
+    }
+    d->RunFrames(120);
+    for (auto _ : state) d->RunFrames(1);
+    auto* t = d->engine().scenes().FindBehaviour<NewHandTeacher>();
     state.counters["mask"] = t ? t->shownMask() : -1;
     state.counters["closeLit"] = t && t->MaskTarget(t->shownMask()).find("close") != std::string::npos;
     NewHandTeacher::runs = false;
 }
-
-void BM_MainSceneFrameWithoutTheTutorial(benchmark::State& state) {
-    auto d = MakeLesson(false);
-    Frames(state, *d);
-}
-BENCHMARK(BM_MainSceneFrameWithoutTheTutorial)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_MainSceneFramePanelOpenWithoutTheTutorial(benchmark::State& state) {
-    auto d = MakeLesson(false);
-    d->PressButton("Canvas/tabBar/partnerTab");
-    d->RunSeconds(1);
-    Frames(state, *d);
-}
-BENCHMARK(BM_MainSceneFramePanelOpenWithoutTheTutorial)
+BENCHMARK(BM_MainSceneFrame)
+    ->ArgNames({"tutorial", "panelOpen"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-
-void BM_LessonFrameFruitLit(benchmark::State& state) {
-    auto d = MakeLesson(true);
-    Frames(state, *d);
-}
-BENCHMARK(BM_LessonFrameFruitLit)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_LessonFramePanelOverTheFruit(benchmark::State& state) {
-    auto d = MakeLesson(true);
-    d->PressButton("Canvas/tabBar/partnerTab");
-    d->RunSeconds(1);
-    Frames(state, *d);
-}
-BENCHMARK(BM_LessonFramePanelOverTheFruit)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
