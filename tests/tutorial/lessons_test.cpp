@@ -260,6 +260,16 @@ TEST_F(Lessons, ALockedControlSaysItsStageUntilThePlayerGetsThere) {
     EXPECT_TRUE(driver->IsActive("LevelUnlock/needMore"));
     driver->RunSeconds(0.55);
     EXPECT_FALSE(driver->IsActive("LevelUnlock/needMore"));
+    // A panel opened over the tavern hides its lock, which would otherwise stand over the panel.
+    const auto tavern = platform::ComputeCanvasRect(driver->Get("Canvas/tavernButton")).center();
+    ASSERT_TRUE(PressThrough("Canvas/tabBar/heroTab"));
+    driver->RunSeconds(1);
+    platform::Node* hit = driver->engine().input().HitTestInterface(tavern);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit->IsChildOf(driver->Get("Canvas/heroPanel"))) << hit->Path();
+    ASSERT_TRUE(PressThrough("Canvas/heroPanel/closeButton"));
+    driver->RunSeconds(1);
+    EXPECT_EQ(driver->engine().input().HitTestInterface(tavern), &driver->Get("LevelUnlock/tavernLock"));
     // At stage 5 the lock is gone and the tavern opens.
     prefs().SetInt(keys::kMaxLevelNum, 5);
     driver->RunFrames(1);
