@@ -4,6 +4,7 @@
 #include "tutorial/new_hand_teacher.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include <nlohmann/json.hpp>

@@ -248,6 +248,7 @@ class NewHandTeacher : public platform::Behaviour {
     void TeacherPanelTwoFive();
     void EnterVillage();
     void FiveTeacherTwo();
+    void FreeGoldLine();
     void ZhuanSHengNext();
     // A task on the tavern's first slot, running or done and not yet collected.
     bool MissionStarted() const;

@@ -36,8 +36,8 @@ bool RaisedItem(const std::string& text) {
 // ---- village entry ------------------------------------------------------------------------------
 
 void NewHandTeacher::FiveTeacherBegin() {
-    NewHandTeacher::TopUp(game::Currency::Gold, 15);
-    NewHandTeacher::TopUp(game::Currency::Ore, 6);
+    TopUp(game::Currency::Gold, 15);
+    TopUp(game::Currency::Ore, 6);
     Press("GameManager.ResourceNumRead", {}, "GameManager");
     ShowMask(0);
     friendMask->SetActive(false);
@@ -115,16 +115,20 @@ platform::Routine NewHandTeacher::VillageHintLater() {
         villageNextButtons[2]->SetActive(!open);
         if (opened && !open) break;
     }
-    VillageNextButtonClick2();
+    FreeGoldLine();
 }
 
 void NewHandTeacher::VillageNextButtonClick2() {
     auto* button = villageNextButtons[2]->Get<platform::Button>();
     if (button && !button->interactable) return;
     StopRoutine("VillageHintLater");
+    FreeGoldLine();
+}
+
+void NewHandTeacher::FreeGoldLine() {
     talkObj->SetActive(true);
     SpeakTextChange(villageSpeakWord[3]);
-    if (button) button->interactable = false;
+    if (auto* button = villageNextButtons[2]->Get<platform::Button>()) button->interactable = false;
     StartWatcher("HeroPanelShow", HeroPanelShow());
 }
 
@@ -257,7 +261,7 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
     talkObjCloseButton->SetActive(false);
 
     // The smithy raised and its first item with it.
-    NewHandTeacher::TopUp(game::Currency::Gold, 10);
+    TopUp(game::Currency::Gold, 10);
     Press("GameManager.ResourceNumRead", {}, "GameManager");
     auto smithyOpen = [this] { return !Find(smithyPanel) || Shown(smithyPanel); };
     auto smithyRaised = [this] { return !Find(smithyPanel) || Store().GetInt(keys::kSmithyLevelNum, 0) >= 1; };
