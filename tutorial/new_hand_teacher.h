@@ -235,6 +235,8 @@ class NewHandTeacher : public platform::Behaviour {
     platform::Routine VillageHintLater();
     platform::Routine HeroPanelShow();
     platform::Routine BarTeaCherOpen();
+    platform::Routine TavernLesson();
+    platform::Routine SmithyLesson();
     platform::Routine WaitLine(double extra);
     platform::Routine WaitDialogClosed();
     platform::Routine WaitShown(std::string path, bool shown);

@@ -202,6 +202,16 @@ void NewHandTeacher::VillageNextButtonClick3() {
 platform::Routine NewHandTeacher::BarTeaCherOpen() {
     talkObjCloseButton->SetActive(true);
     co_await WaitDialogClosed();
+    // A restart after the tavern part: the smithy raised says it is behind the player.
+    if (Find(smithyPanel) && Store().GetInt(keys::kSmithyLevelNum, 0) >= 1) {
+        if (Shown(villagePanel)) Press("GameManager.VillageClose", {}, "GameManager");
+    } else {
+        co_await TavernLesson();
+    }
+    co_await SmithyLesson();
+}
+
+platform::Routine NewHandTeacher::TavernLesson() {
     auto dialogClosed = [this] { return !talkObj->activeSelf(); };
     auto barOpen = [this] { return !Find(barPanel) || Shown(barPanel); };
     auto inBar = [&](int mask) { return barOpen() ? mask : 13; };
@@ -259,7 +269,9 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
     co_await Guide([&] { return !Shown(barPanel) && dialogClosed(); },
                    [&] { return Shown(barPanel) ? 18 : -1; });
     talkObjCloseButton->SetActive(false);
+}
 
+platform::Routine NewHandTeacher::SmithyLesson() {
     // The smithy raised and its first item with it.
     TopUp(game::Currency::Gold, 10);
     Press("GameManager.ResourceNumRead", {}, "GameManager");

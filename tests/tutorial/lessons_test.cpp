@@ -431,3 +431,34 @@ TEST_F(Lessons, WithNoJuiceLeftTheLitBuyAndUnlockButtonsStillBuy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A restart after the tavern part (the smithy already raised): the lesson goes on at the smithy
+// instead of asking for the tavern and a task again.
+TEST_F(Lessons, ARestartWithTheSmithyRaisedGoesOnAtTheSmithy) {
+    ResumeAt(4, [&] {
+        prefs().SetInt(keys::kLevelNum, 5);
+        prefs().SetInt(keys::kMaxLevelNum, 5);
+        prefs().SetInt(keys::kBarLevelNum, 1);
+        prefs().SetInt(keys::kSmithyLevelNum, 1);
+    });
+    ASSERT_TRUE(LineDone());
+    Press("villageNextButton0");
+    driver->Get(Own("villageNextButton3")).SetActive(true);
+    Press("villageNextButton3");
+    ASSERT_TRUE(LineDone());
+    Press("talkObjCloseButton");
+    bool tavern = false;
+    ASSERT_TRUE(RunUntil([&] {
+        tavern = tavern || teacher->shownMask() == 13 || Spoken() == NewHandTeacher::villageSpeakWord[5];
+        return teacher->shownMask() == 19;
+    }, 3));
+    EXPECT_FALSE(tavern);
+    EXPECT_TRUE(HoleOver("Canvas/smithyButton"));
+    ASSERT_TRUE(PressThrough("Canvas/smithyButton"));
+    // Raised already: the first item is lit at once.
+    ASSERT_TRUE(RunUntil([&] { return teacher->shownMask() == 21; }, 2));
+}
+
+}  // namespace
