@@ -22,6 +22,14 @@ class Lessons : public TutorialScene {
         Load();
         PastTheTitle();
     }
+    // At the village lessons with the level they need (5), and the village's line typing.
+    void ResumeAtTheVillage(const std::function<void()>& more = {}) {
+        ResumeAt(4, [&] {
+            prefs().SetInt(keys::kLevelNum, 5);
+            prefs().SetInt(keys::kMaxLevelNum, 5);
+            if (more) more();
+        });
+    }
     // Presses a control of another screen through the tutorial's mask, as a finger does.
     bool PressThrough(const char* path) {
         bool ok = driver->PressButton(path);
@@ -308,11 +316,7 @@ namespace {
 // shows its OK: the partner chosen, then OK, and the lesson goes on from the task under way; the
 // finished task's Collect is lit, and its ore line follows the collection.
 TEST_F(Lessons, TheTavernSeatPressedBeforeTheLinesOkGoesOnFromTheTaskUnderWay) {
-    ResumeAt(4, [&] {
-        prefs().SetInt(keys::kLevelNum, 5);
-        prefs().SetInt(keys::kMaxLevelNum, 5);
-        prefs().SetString(keys::kGoldNum, "1000000");
-    });
+    ResumeAtTheVillage([&] { prefs().SetString(keys::kGoldNum, "1000000"); });
     ASSERT_TRUE(RunUntil([&] { return Shown("villageNextButton0"); }, 5));
     // A partner of one's own, unlocked in the partner panel.
     ASSERT_TRUE(PressThrough("Canvas/tabBar/partnerTab"));
@@ -372,10 +376,7 @@ namespace {
 // The shop hint lights the Shop tab: the shop it opens covers the tab, so its close is lit and
 // Next waits, and closing the shop brings the next line as Next would.
 TEST_F(Lessons, TheShopHintsShopTabLeadsOnThroughTheShopsClose) {
-    ResumeAt(4, [&] {
-        prefs().SetInt(keys::kLevelNum, 5);
-        prefs().SetInt(keys::kMaxLevelNum, 5);
-    });
+    ResumeAtTheVillage();
     ASSERT_TRUE(LineDone());
     Press("villageNextButton0");
     ASSERT_TRUE(PressThrough("Canvas/tabBar/villageTab"));
@@ -437,9 +438,7 @@ namespace {
 // A restart after the tavern part (the smithy already raised): the lesson goes on at the smithy
 // instead of asking for the tavern and a task again.
 TEST_F(Lessons, ARestartWithTheSmithyRaisedGoesOnAtTheSmithy) {
-    ResumeAt(4, [&] {
-        prefs().SetInt(keys::kLevelNum, 5);
-        prefs().SetInt(keys::kMaxLevelNum, 5);
+    ResumeAtTheVillage([&] {
         prefs().SetInt(keys::kBarLevelNum, 1);
         prefs().SetInt(keys::kSmithyLevelNum, 1);
     });
