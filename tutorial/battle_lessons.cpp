@@ -220,9 +220,11 @@ platform::Routine NewHandTeacher::FriendPanelTest() {
     if (Shown(friendUnlockButton)) {
         try {
             auto partners = OrvaneData::LoadTable<OrvaneData::PartnerManager>("Partner");
-            if (!partners->partnerArray.empty())
-                TopUp(game::Currency::Juice,
-                      std::ceil(partners->partnerArray[0].unlockCost * static_cast<double>(Attribute::attribute11) * 1.01) + 1);
+            if (!partners->partnerArray.empty()) {
+                double price =
+                    partners->partnerArray[0].unlockCost * static_cast<double>(Attribute::attribute11);
+                TopUp(game::Currency::Juice, std::ceil(price * 1.01) + 1);
+            }
         } catch (const std::exception&) {
         }
     }

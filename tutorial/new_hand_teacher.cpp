@@ -497,7 +497,8 @@ void NewHandTeacher::Place(const Placement& p, int k) {
         }
     if (!lit.node && k >= 0 && over) {
         // Another screen lies over it: that screen's close button is lit first.
-        if (platform::Node* close = CloseOver(over)) lit = {close->handle(), platform::ComputeCanvasRect(*close)};
+        if (platform::Node* close = CloseOver(over))
+            lit = {close->handle(), platform::ComputeCanvasRect(*close)};
     }
     if (k >= 0 && k < static_cast<int>(lit_.size())) lit_[k] = lit;
     if (!lit.node) return;  // nothing to reach: nothing dims or points, no step is left without a way on
@@ -506,7 +507,8 @@ void NewHandTeacher::Place(const Placement& p, int k) {
         PlaceNode(*p.node, hole);  // a cover sits right over its control
         return;
     }
-    platform::CanvasRect h{hole.x - kHolePad, hole.y - kHolePad, hole.w + 2 * kHolePad, hole.h + 2 * kHolePad};
+    platform::CanvasRect h{hole.x - kHolePad, hole.y - kHolePad, hole.w + 2 * kHolePad,
+                           hole.h + 2 * kHolePad};
     auto put = [&](const char* name, platform::CanvasRect r) {
         if (platform::Node* c = parts->Find(name)) PlaceNode(*c, r);
     };

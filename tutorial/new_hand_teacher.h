@@ -170,7 +170,7 @@ class NewHandTeacher : public platform::Behaviour {
   private:
     struct Placement {
         platform::Node* node = nullptr;
-        std::vector<std::string> targets;  // the first one shown wins
+        std::vector<std::string> targets;  // the first one shown that a press reaches wins
         bool dim = true;                   // a dimmed screen around the hole (else the hand only)
         std::string via;                   // a world object's: the element that takes presses on it
         std::string chosen;                // set by a lesson, before the targets
@@ -259,7 +259,7 @@ class NewHandTeacher : public platform::Behaviour {
 
     std::vector<Placement> maskPlaces_;
     std::vector<Placement> coverPlaces_;
-    std::vector<Lit> lit_;  // per mask, as last laid out
+    std::vector<Lit> lit_;                        // per mask, as last laid out
     platform::NodeHandle closeHit_, closeFound_;  // the covering element last looked at, its close
     bool nameConfirmed_ = false;
     bool coverClosed_ = false;

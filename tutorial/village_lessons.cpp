@@ -225,12 +225,13 @@ platform::Routine NewHandTeacher::TavernLesson() {
     if (Shown(villagePanel)) Press("GameManager.VillageClose", {}, "GameManager");
     talkObjCloseButton->SetActive(true);
     bool barPaid = false;
-    co_await Guide([&] { return raised() && barOpen() && dialogClosed(); }, [&] {
-        if (raised()) return inBar(-1);
-        // Gold spent in the village meanwhile: the lit raise must still pay.
-        if (barOpen() && !barPaid) barPaid = TopUpToPrice(game::Currency::Gold, barPrice);
-        return inBar(14);
-    });
+    co_await Guide([&] { return raised() && barOpen() && dialogClosed(); },
+                   [&] {
+                       if (raised()) return inBar(-1);
+                       // Gold spent in the village meanwhile: the lit raise must still pay.
+                       if (barOpen() && !barPaid) barPaid = TopUpToPrice(game::Currency::Gold, barPrice);
+                       return inBar(14);
+                   });
     talkObjCloseButton->SetActive(false);
 
     // A partner sent on the first task. Already out (a restart), or none that can go: on.
@@ -239,13 +240,15 @@ platform::Routine NewHandTeacher::TavernLesson() {
         SpeakTextChange(villageSpeakWord[6]);
         co_await WaitLine(1);
         talkObjCloseButton->SetActive(true);
-        co_await Guide([&] { return (MissionStarted() || PartnerFree() < 0) && dialogClosed(); }, [&] {
-            if (MissionStarted()) return -1;
-            if (!Shown(friendChoosePanel)) return inBar(15);
-            // The row of a partner who can go, not one already away.
-            SetMaskTarget(16, friendChoosePanel + "/dialog/friend" + std::to_string(std::max(PartnerFree(), 0)));
-            return 16;
-        });
+        co_await Guide([&] { return (MissionStarted() || PartnerFree() < 0) && dialogClosed(); },
+                       [&] {
+                           if (MissionStarted()) return -1;
+                           if (!Shown(friendChoosePanel)) return inBar(15);
+                           // The row of a partner who can go, not one already away.
+                           SetMaskTarget(16, friendChoosePanel + "/dialog/friend" +
+                                                 std::to_string(std::max(PartnerFree(), 0)));
+                           return 16;
+                       });
         talkObjCloseButton->SetActive(false);
     }
 
@@ -276,7 +279,9 @@ platform::Routine NewHandTeacher::SmithyLesson() {
     TopUp(game::Currency::Gold, 10);
     Press("GameManager.ResourceNumRead", {}, "GameManager");
     auto smithyOpen = [this] { return !Find(smithyPanel) || Shown(smithyPanel); };
-    auto smithyRaised = [this] { return !Find(smithyPanel) || Store().GetInt(keys::kSmithyLevelNum, 0) >= 1; };
+    auto smithyRaised = [this] {
+        return !Find(smithyPanel) || Store().GetInt(keys::kSmithyLevelNum, 0) >= 1;
+    };
     auto raised2 = [this] {
         platform::Node* n = Find(equiptText);
         auto* t = n ? n->Get<platform::Text>() : nullptr;

@@ -57,7 +57,8 @@ class HoleWatch : public platform::Behaviour {
         // The control a press there goes to, or the plain element it lands on (a lock named).
         platform::Node* got = engine.input().PressTargetAt(centre);
         if (!got) got = engine.input().HitTestInterface(centre);
-        if (got != takes) Fail(k, "a press at the hole goes to " + (got ? got->Path() : std::string("nothing")), lit);
+        if (got != takes)
+            Fail(k, "a press at the hole goes to " + (got ? got->Path() : std::string("nothing")), lit);
         stats_.lit.insert(lit);
     }
 
@@ -79,8 +80,8 @@ class HoleWatch : public platform::Behaviour {
     }
     void Fail(int k, const std::string& what, const std::string& lit) {
         if (++stats_.failures <= 5)
-            ADD_FAILURE() << "frame " << platform::Engine::Current().time().frameCount << ", mask " << k << " ("
-                          << lit << "): " << what;
+            ADD_FAILURE() << "frame " << platform::Engine::Current().time().frameCount << ", mask " << k
+                          << " (" << lit << "): " << what;
     }
     NewHandTeacher& teacher_;
     HoleStats& stats_;
@@ -250,9 +251,10 @@ TEST_F(FirstSession, FromTheTitleToTheEndOfTheLessonsAndLaterTheRebirthLesson) {
         EXPECT_GT(holes.frames, 2000);
         // Among them the controls that were left dark or covered: the partner panel's close before
         // the fruit, the finished task's Collect, the rebirth entry with the village closed.
-        for (const char* path : {"Canvas/partnerPanel/closeButton", "Canvas/barPanel/dialog/mission0/completButton",
-                                 "Canvas/barPanel/friendChoosePanel/dialog/friend0", "Canvas/rebirth/rebirthButton",
-                                 "Canvas/smithyPanel/dialog/equip0/upButton"})
+        for (const char* path :
+             {"Canvas/partnerPanel/closeButton", "Canvas/barPanel/dialog/mission0/completButton",
+              "Canvas/barPanel/friendChoosePanel/dialog/friend0", "Canvas/rebirth/rebirthButton",
+              "Canvas/smithyPanel/dialog/equip0/upButton"})
             EXPECT_EQ(holes.lit.count(path), 1u) << path;
     }
 }
@@ -273,9 +275,12 @@ TEST_F(FirstSession, ARestartWithThePartnerOutOnTheTaskFinishesTheLessons) {
     Start(11);
     ASSERT_TRUE(PlayUntil([&] { return teacher->shownMask() == 13; }, 80000)) << last;
     EXPECT_EQ(prefs().GetInt(keys::kTeacher, 0), 4);
-    ASSERT_TRUE(PlayUntil([&] { return prefs().GetString(keys::kMissionControlArray, "").find("\"inMission\":true") !=
-                                      std::string::npos; },
-                          5000))
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            return prefs().GetString(keys::kMissionControlArray, "").find("\"inMission\":true") !=
+                   std::string::npos;
+        },
+        5000))
         << last << ", mask " << teacher->shownMask();
     EXPECT_TRUE(Shown("talkObj"));  // sent before the line's OK
     driver.reset();

@@ -338,7 +338,8 @@ TEST_F(Lessons, TheTavernSeatPressedBeforeTheLinesOkGoesOnFromTheTaskUnderWay) {
     ASSERT_TRUE(PressThrough("Canvas/barPanel/dialog/upButton"));
     EXPECT_EQ(prefs().GetInt(keys::kBarLevelNum, 0), 1);
     Press("talkObjCloseButton");
-    ASSERT_TRUE(RunUntil([&] { return Spoken() == NewHandTeacher::villageSpeakWord[6] && teacher->shownMask() == 15; }, 5));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Spoken() == NewHandTeacher::villageSpeakWord[6] && teacher->shownMask() == 15; }, 5));
     ASSERT_TRUE(Shown("talkObjCloseButton"));
 
     // Early: the seat, the partner, and only then the OK.
@@ -356,7 +357,8 @@ TEST_F(Lessons, TheTavernSeatPressedBeforeTheLinesOkGoesOnFromTheTaskUnderWay) {
 
     // The five minutes go by: Collect is lit, and the ore line comes once the ore is taken.
     driver->clock().AdvanceSeconds(301);
-    ASSERT_TRUE(RunUntil([&] { return teacher->MaskTarget(17) == "Canvas/barPanel/dialog/mission0/completButton"; }, 3));
+    ASSERT_TRUE(RunUntil(
+        [&] { return teacher->MaskTarget(17) == "Canvas/barPanel/dialog/mission0/completButton"; }, 3));
     EXPECT_TRUE(HoleOver("Canvas/barPanel/dialog/mission0/completButton"));
     driver->RunSeconds(2);
     EXPECT_NE(Spoken(), NewHandTeacher::villageSpeakWord[8]);
@@ -449,10 +451,12 @@ TEST_F(Lessons, ARestartWithTheSmithyRaisedGoesOnAtTheSmithy) {
     ASSERT_TRUE(LineDone());
     Press("talkObjCloseButton");
     bool tavern = false;
-    ASSERT_TRUE(RunUntil([&] {
-        tavern = tavern || teacher->shownMask() == 13 || Spoken() == NewHandTeacher::villageSpeakWord[5];
-        return teacher->shownMask() == 19;
-    }, 3));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            tavern = tavern || teacher->shownMask() == 13 || Spoken() == NewHandTeacher::villageSpeakWord[5];
+            return teacher->shownMask() == 19;
+        },
+        3));
     EXPECT_FALSE(tavern);
     EXPECT_TRUE(HoleOver("Canvas/smithyButton"));
     ASSERT_TRUE(PressThrough("Canvas/smithyButton"));
