@@ -14,16 +14,16 @@
 
 namespace {
 
-// At the end of every frame (where it is drawn and where the next press is routed): wherever the
-// shown mask's ring or hand is on screen, a press at the hole's centre goes, by the engine's own
-// routing, to the control the mask names: one of its targets, or the close button of a screen
-// lying over them.
 struct HoleStats {
     int frames = 0;  // frames with a hand or ring shown
     int failures = 0;
     std::set<std::string> lit;  // every control lit with a hand or ring
 };
 
+// At the end of every frame (where it is drawn and where the next press is routed): wherever the
+// shown mask's ring or hand is on screen, a press at the hole's centre goes, by the engine's own
+// routing, to the control the mask names: one of its targets, or the close button of a screen
+// lying over them.
 class HoleWatch : public platform::Behaviour {
   public:
     HoleWatch(NewHandTeacher& t, HoleStats& stats) : teacher_(t), stats_(stats) {}
@@ -50,7 +50,9 @@ class HoleWatch : public platform::Behaviour {
         }
         platform::Node* named = engine.scenes().Find(lit);
         if (!named) return Fail(k, "lights a missing node", lit);
-        if (!Named(k, lit) && named->name().find("lose") == std::string::npos)
+        const bool close = named->name().find("close") != std::string::npos ||
+                           named->name().find("Close") != std::string::npos;
+        if (!Named(k, lit) && !close)
             Fail(k, "lights a control that is neither its own nor a close button", lit);
         // A world object is pressed through the battle area.
         platform::Node* takes = named->hasRect() ? named : engine.scenes().Find("Canvas/battleArea");
