@@ -82,12 +82,27 @@ class SqliteStorage final : public Storage {
             throw std::runtime_error("cannot open database " + path + ": " + msg);
         }
         sqlite3_busy_timeout(db_, 2000);
+        try {
+            Prepare();
+        } catch (...) {
+            // A file this server cannot use (another program's table, a locked file): the
+            // checkpointer must not be left running on a storage that never was.
+            Shutdown();
+            throw;
+        }
+    }
+
+    ~SqliteStorage() override { Shutdown(); }
+
+  private:
+    // The rest of opening: the log's settings, the checkpointer, the table and the statements.
+    void Prepare() {
         // WAL with NORMAL sync: a committed update survives a crash of the server process.
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
         // Checkpoints (which wait for the disk) run on a thread of their own, not in a commit that
         // someone waits for.
-        if (path != ":memory:") {
+        if (path_ != ":memory:") {
             Exec("PRAGMA wal_autocheckpoint=0");
             // A log that was wound back to its start is cut down to the limit at its next commit.
             Exec(("PRAGMA journal_size_limit=" + std::to_string(walLimitBytes_)).c_str());
@@ -166,7 +181,7 @@ class SqliteStorage final : public Storage {
         if (sqlite3_step(maxSeq.get()) == SQLITE_ROW) nextSeq_ = sqlite3_column_int64(maxSeq.get(), 0) + 1;
     }
 
-    ~SqliteStorage() override {
+    void Shutdown() {
         if (checkpointer_.joinable()) {
             {
                 std::lock_guard lock(stopMutex_);
@@ -187,8 +202,10 @@ class SqliteStorage final : public Storage {
         commit_.reset();
         rollback_.reset();
         sqlite3_close(db_);
+        db_ = nullptr;
     }
 
+  public:
     std::int64_t Insert(const PlayerRecord& r, const Digest& tokenHash) override {
         std::lock_guard lock(mutex_);
         StoredRecord stored;

@@ -760,6 +760,30 @@ TEST(Storage, UnopenableFileNamesItself) {
     }
 }
 
+// A file whose players table is another program's (or an older shape): opening it is refused with
+// the reason, after the checkpointer it had started is stopped, and the file is left as it was.
+TEST(Storage, AFileWithAnotherPlayersTableIsRefusedWithTheReason) {
+    TempDir dir("quillast-foreign-table");
+    auto path = dir.File("server.db");
+    auto exec = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    exec("CREATE TABLE players (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO players VALUES (1, 'kept')");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            server::OpenSqliteStorage(path);
+            FAIL() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("histroy_level"), std::string::npos) << e.what();
+        }
+    }
+    exec("UPDATE players SET name = 'still writable' WHERE id = 1");
+}
+
 TEST(ServerSettings, DefaultsEnvironmentAndCommandLine) {
     std::map<std::string, std::string> env = {
         {"QUILLAST_SERVER_PORTS", "5000,5001"}, {"QUILLAST_SERVER_HEARTBEAT", "3"}, {"HOME", "/home/p"}};
