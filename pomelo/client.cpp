@@ -65,6 +65,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     bool quiet = false;
     bool transportUp = false;
     bool handshakeSent = false;
+    bool inHandshakeCallback = false;
 
     StateHandler stateHandler;
     PushHandler kickHandler;
@@ -293,15 +294,17 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
         ScheduleHeartbeat();
         if (onHandshake && !quiet) {
             auto cb = std::move(onHandshake);
+            // What the callback asks for goes out at once, ahead of the requests that waited.
+            inHandshakeCallback = true;
             cb(reply->raw);
+            inHandshakeCallback = false;
         }
-        // Requests made while waiting go out after whatever the handshake callback sent first.
-        asio::post(io, [self = shared_from_this()] {
-            if (self->finished) return;
-            auto queued = std::move(self->beforeHandshake);
-            self->beforeHandshake.clear();
-            for (auto& [id, b] : queued) self->Write(std::move(b));
-        });
+        // The requests that waited go out now, before any made meanwhile on another thread (they
+        // are still in the queue behind this handler), so every request leaves in the order made.
+        if (finished) return;
+        auto queued = std::move(beforeHandshake);
+        beforeHandshake.clear();
+        for (auto& [id, b] : queued) Write(std::move(b));
     }
 
     void ScheduleHeartbeat() {
@@ -440,6 +443,9 @@ void Client::Connect(Json user, std::function<void(const Json&)> onHandshake) {
 }
 
 void Client::Request(std::string route, Json msg, ReplyHandler onReply) {
+    // Made by the handshake callback: sent at once, so it goes before the requests that waited.
+    if (impl_->io.get_executor().running_in_this_thread() && impl_->inHandshakeCallback)
+        return impl_->SendRequest(std::move(route), std::move(msg), std::move(onReply));
     asio::post(impl_->io,
                [self = impl_, r = std::move(route), m = std::move(msg), h = std::move(onReply)]() mutable {
                    self->SendRequest(std::move(r), std::move(m), std::move(h));
@@ -447,6 +453,8 @@ void Client::Request(std::string route, Json msg, ReplyHandler onReply) {
 }
 
 void Client::Notify(std::string route, Json msg) {
+    if (impl_->io.get_executor().running_in_this_thread() && impl_->inHandshakeCallback)
+        return impl_->SendNotify(std::move(route), std::move(msg));
     asio::post(impl_->io, [self = impl_, r = std::move(route), m = std::move(msg)]() mutable {
         self->SendNotify(std::move(r), std::move(m));
     });

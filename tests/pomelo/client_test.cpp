@@ -144,6 +144,43 @@ TEST(Client, RequestThatTimedOutWaitingForTheHandshakeIsNeverSent) {
     EXPECT_EQ(routes.Wait().value_or("nothing"), "late.h.r;");
 }
 
+// Requests leave in the order they were made, also when one is made while the handshake's reply
+// is being handled: it used to overtake the ones that had waited for the handshake (a renewal sent
+// after the reads made behind it). The handshake callback's own request, the log-in, goes first.
+TEST(Client, RequestsKeepTheirOrderAcrossTheHandshake) {
+    Latch<std::string> routes;
+    std::mutex m;
+    std::string seen;
+    rawpeer::ScriptedServer peer([&](rawpeer::RawConnection& c) {
+        auto hello = c.Read();
+        if (!hello || hello->type != PackageType::Handshake) return;
+        std::this_thread::sleep_for(100ms);  // "first" waits for the handshake
+        c.SendPackage(PackageType::Handshake, MakeHandshakeReply(200, 0, {}));
+        while (auto p = c.Read(1500ms)) {
+            if (p->type != PackageType::Data) continue;
+            auto msg = DecodeMessage(p->body);
+            std::lock_guard lock(m);
+            seen += msg.message.route + ";";
+            if (msg.message.route == "later.h.r") routes.Set(seen);
+        }
+    });
+    Client c;
+    auto none = [](std::optional<Json>) {};
+    c.Request("first.h.r", Json::object(), none);
+    Latch<bool> inCallback, laterMade;
+    c.InitClient("127.0.0.1", peer.Port(), [&] {
+        c.Connect(Json::object(), [&](const Json&) {
+            c.Request("login.h.r", Json::object(), none);
+            inCallback.Set(true);
+            laterMade.Wait(2000ms);
+        });
+    });
+    ASSERT_TRUE(inCallback.Wait());
+    c.Request("later.h.r", Json::object(), none);
+    laterMade.Set(true);
+    EXPECT_EQ(routes.Wait().value_or("nothing"), "login.h.r;first.h.r;later.h.r;");
+}
+
 TEST(Client, HostNameIsLookedUpAndASlowLookupNeverHoldsUpClosing) {
     EchoServer server;
     {
