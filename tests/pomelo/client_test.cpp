@@ -52,6 +52,29 @@ void LatchEnd(Client& c, Latch<ConnectionState>& end) {
     });
 }
 
+// Takes its time with the handshake, then records the route of every request it gets, in the
+// order they came; `routes` gets them once the one named `last` is in.
+struct RouteRecorder {
+    RouteRecorder(std::chrono::milliseconds delay, std::string last)
+        : peer([this, delay, last](rawpeer::RawConnection& c) {
+              auto hello = c.Read();
+              if (!hello || hello->type != PackageType::Handshake) return;
+              std::this_thread::sleep_for(delay);
+              c.SendPackage(PackageType::Handshake, MakeHandshakeReply(200, 0, {}));
+              while (auto p = c.Read(1500ms)) {
+                  if (p->type != PackageType::Data) continue;
+                  auto msg = DecodeMessage(p->body);
+                  std::lock_guard lock(m);
+                  seen += msg.message.route + ";";
+                  if (msg.message.route == last) routes.Set(seen);
+              }
+          }) {}
+    Latch<std::string> routes;
+    std::mutex m;
+    std::string seen;
+    rawpeer::ScriptedServer peer;  // last: its thread uses the others
+};
+
 }  // namespace
 
 TEST(Client, HandshakeRequestNotifyAndPushAgainstOurTransport) {
@@ -113,62 +136,31 @@ TEST(Client, RequestsMadeBeforeTheHandshakeWaitForIt) {
 }
 
 TEST(Client, RequestThatTimedOutWaitingForTheHandshakeIsNeverSent) {
-    // Takes its time with the handshake, then reports the route of every request it gets.
-    Latch<std::string> routes;
-    std::mutex m;
-    std::string seen;
-    rawpeer::ScriptedServer peer([&](rawpeer::RawConnection& c) {
-        auto hello = c.Read();
-        if (!hello || hello->type != PackageType::Handshake) return;
-        std::this_thread::sleep_for(400ms);
-        c.SendPackage(PackageType::Handshake, MakeHandshakeReply(200, 0, {}));
-        while (auto p = c.Read(1500ms)) {
-            if (p->type != PackageType::Data) continue;
-            auto msg = DecodeMessage(p->body);
-            std::lock_guard lock(m);
-            seen += msg.message.route + ";";
-            if (msg.message.route == "late.h.r") routes.Set(seen);
-        }
-    });
+    RouteRecorder server(400ms, "late.h.r");
     ClientOptions o;
     o.requestTimeout = 150ms;
     Client c(o);
     Latch<bool> noReply;
     c.Request("early.h.r", Json::object(), [&](std::optional<Json> j) { noReply.Set(!j.has_value()); });
     Latch<Json> hs;
-    Open(c, peer.Port(), hs);
+    Open(c, server.peer.Port(), hs);
     EXPECT_TRUE(noReply.Wait().value_or(false));
     ASSERT_TRUE(hs.Wait());
     c.Request("late.h.r", Json::object(), [](std::optional<Json>) {});
     // The request given up on does not reach the server after the handshake; the later one does.
-    EXPECT_EQ(routes.Wait().value_or("nothing"), "late.h.r;");
+    EXPECT_EQ(server.routes.Wait().value_or("nothing"), "late.h.r;");
 }
 
-// Requests leave in the order they were made, also when one is made while the handshake's reply
-// is being handled: it used to overtake the ones that had waited for the handshake (a renewal sent
-// after the reads made behind it). The handshake callback's own request, the log-in, goes first.
+// Requests leave in the order they were made, also one made on another thread while the
+// handshake's reply is being handled: it must not overtake those that waited for the handshake (a
+// renewal must reach the server before the reads made after it). The callback's log-in goes first.
 TEST(Client, RequestsKeepTheirOrderAcrossTheHandshake) {
-    Latch<std::string> routes;
-    std::mutex m;
-    std::string seen;
-    rawpeer::ScriptedServer peer([&](rawpeer::RawConnection& c) {
-        auto hello = c.Read();
-        if (!hello || hello->type != PackageType::Handshake) return;
-        std::this_thread::sleep_for(100ms);  // "first" waits for the handshake
-        c.SendPackage(PackageType::Handshake, MakeHandshakeReply(200, 0, {}));
-        while (auto p = c.Read(1500ms)) {
-            if (p->type != PackageType::Data) continue;
-            auto msg = DecodeMessage(p->body);
-            std::lock_guard lock(m);
-            seen += msg.message.route + ";";
-            if (msg.message.route == "later.h.r") routes.Set(seen);
-        }
-    });
+    RouteRecorder server(100ms, "later.h.r");  // "first" waits for the handshake
     Client c;
     auto none = [](std::optional<Json>) {};
     c.Request("first.h.r", Json::object(), none);
     Latch<bool> inCallback, laterMade;
-    c.InitClient("127.0.0.1", peer.Port(), [&] {
+    c.InitClient("127.0.0.1", server.peer.Port(), [&] {
         c.Connect(Json::object(), [&](const Json&) {
             c.Request("login.h.r", Json::object(), none);
             inCallback.Set(true);
@@ -178,7 +170,7 @@ TEST(Client, RequestsKeepTheirOrderAcrossTheHandshake) {
     ASSERT_TRUE(inCallback.Wait());
     c.Request("later.h.r", Json::object(), none);
     laterMade.Set(true);
-    EXPECT_EQ(routes.Wait().value_or("nothing"), "login.h.r;first.h.r;later.h.r;");
+    EXPECT_EQ(server.routes.Wait().value_or("nothing"), "login.h.r;first.h.r;later.h.r;");
 }
 
 TEST(Client, HostNameIsLookedUpAndASlowLookupNeverHoldsUpClosing) {
