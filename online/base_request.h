@@ -8,9 +8,10 @@
 
 #include "online/request_data.h"
 
-// A request with its three outcomes. The callbacks are read when the reply is handled, so a caller
-// sets them right after starting the request. Requests live in a shared_ptr (see Create) and the
-// request in flight holds one, so a caller may drop its own at once.
+// A request with its three outcomes. OnFail is set before the request starts: it may be read on the
+// network thread at once (the connection already given up). OnSuccess and OnError are read on the
+// main thread when the reply is handled, so they may be set right after starting it. Requests live
+// in a shared_ptr (see Create) and the request in flight holds one, so a caller may drop its own.
 class BaseRequest : public std::enable_shared_from_this<BaseRequest> {
   public:
     using Json = nlohmann::json;

@@ -121,21 +121,23 @@ void GameRange::ShowRank() {
     auto& prefs = platform::Engine::Current().prefs();
     // The handlers run on the main thread; the handle tells them whether this panel still exists.
     platform::NodeHandle self = nodeHandle();
+    // The callbacks are set before each request starts: one that fails at once (the connection
+    // already given up) reads its OnFail on the network thread straight away.
     auto own = UserEntryRequest::Create();
-    own->GetOneCustom({{wire::kId, prefs.GetString(keys::kPlayID)}});
     own->OnSuccess = [self](const RequestData& data) {
         if (platform::Node* n = self.Get())
             if (auto* range = n->GetBehaviour<GameRange>()) range->ShowOwnRank(data);
     };
     // No reply (network thread): only a flag, which the panel reads on the main thread.
     own->OnFail = [failed = failed_] { failed->store(true); };
+    own->GetOneCustom({{wire::kId, prefs.GetString(keys::kPlayID)}});
     auto top = UserEntryRequest::Create();
-    top->GetTop({{wire::kLimit, wire::kGameTopLimit}});
     top->OnSuccess = [self](const RequestData& data) {
         if (platform::Node* n = self.Get())
             if (auto* range = n->GetBehaviour<GameRange>()) range->ShowTop(data);
     };
     top->OnFail = [failed = failed_] { failed->store(true); };
+    top->GetTop({{wire::kLimit, wire::kGameTopLimit}});
 }
 
 void GameRange::ShowOwnRank(const RequestData& data) {
