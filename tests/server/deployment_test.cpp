@@ -526,7 +526,8 @@ TEST_F(RedisOnly, LogInAndLeaveDoNotWaitForRedis) {
 TEST_F(RedisOnly, ARefusedCommandInAPipelineLeavesNoReplyBehind) {
     server::Redis r(Address());
     for (std::size_t refused = 0; refused < 3; ++refused) {
-        std::vector<std::vector<std::string>> commands = {{"ECHO", "one"}, {"ECHO", "two"}, {"ECHO", "three"}};
+        std::vector<std::vector<std::string>> commands = {
+            {"ECHO", "one"}, {"ECHO", "two"}, {"ECHO", "three"}};
         commands[refused] = {"INCR", "quillast:text"};
         r.Command({"SET", "quillast:text", "not a number"});
         EXPECT_THROW(r.Pipeline(commands), std::runtime_error) << refused;
