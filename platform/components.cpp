@@ -224,17 +224,9 @@ void Animator::Advance(float dt) {
         }
     }
     const Clip& c = states[current].clip;
-    if (c.still()) {
-        if (sampled != current) {
-            offset = {0, 0};
-            scale = {1, 1};
-            alpha = 1;
-            sprite = nullptr;
-            sampled = current;
-        }
-        return;
-    }
-    sampled = -1;
+    // Many states hold one pose (a hidden text waiting in its pool): sampled once on entry.
+    if (c.constant() && sampled == current) return;
+    sampled = c.constant() ? current : -1;
     offset = c.OffsetAt(time);
     scale = c.ScaleAt(time);
     alpha = c.AlphaAt(time);
@@ -424,6 +416,7 @@ void Body2D::SetVelocity(Vec2 v) {
             return;
         }
     velocityDirty_ = true;
+    if (v != Vec2{}) sleepDirty_ = false;
 }
 
 void Body2D::AddForce(Vec2 f) {
@@ -433,6 +426,7 @@ void Body2D::AddForce(Vec2 f) {
             return;
         }
     pendingForce_ += f;
+    sleepDirty_ = false;
 }
 
 void Body2D::SetGravityScale(float g) {
@@ -443,6 +437,18 @@ void Body2D::SetGravityScale(float g) {
             return;
         }
     gravityDirty_ = true;
+    sleepDirty_ = false;
+}
+
+void Body2D::Sleep() {
+    velocity_ = {};
+    pendingForce_ = {};
+    if (bodyId)
+        if (Engine* e = EngineOf(*this)) {
+            e->physics().Sleep(bodyId);
+            return;
+        }
+    velocityDirty_ = sleepDirty_ = true;
 }
 
 std::unique_ptr<Component> Body2D::Copy() const {
@@ -450,7 +456,7 @@ std::unique_ptr<Component> Body2D::Copy() const {
     c->owner = nullptr;
     c->velocity_ = velocity();
     c->bodyId = 0;
-    c->velocityDirty_ = c->gravityDirty_ = false;
+    c->velocityDirty_ = c->gravityDirty_ = c->sleepDirty_ = false;
     return c;
 }
 

@@ -267,6 +267,10 @@ struct Clip {
     float Duration() const;
     // No keys and no frames: the pose never changes.
     bool still() const { return offset.empty() && scale.empty() && alpha.empty() && sprites.empty(); }
+    // The same pose at every moment (no curve has two keys, at most one frame).
+    bool constant() const {
+        return offset.size() <= 1 && scale.size() <= 1 && alpha.size() <= 1 && sprites.size() <= 1;
+    }
     // Sampled values at time t.
     Vec2 OffsetAt(float t) const;
     Vec2 ScaleAt(float t) const;
@@ -305,7 +309,7 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
     Vec2 scale{1, 1};
     float alpha = 1;
     const std::string* sprite = nullptr;
-    int sampled = -1;  // state whose still pose is in the values above
+    int sampled = -1;  // state whose constant pose is in the values above
 
     void SetBool(std::string_view name, bool v);
     void SetInteger(std::string_view name, int v);
@@ -454,6 +458,8 @@ struct Body2D : ComponentOf<Body2D, ComponentKind::Body2D> {
     // A force (mass 1, so an acceleration) applied for the next fixed step only.
     void AddForce(Vec2 f);
     void SetGravityScale(float g);
+    // Stops the body and lets it sleep now (see PhysicsWorld::Sleep): for a body come to rest.
+    void Sleep();
 
     // Engine side.
     std::uint32_t bodyId = 0;  // 0: not yet made
@@ -462,6 +468,7 @@ struct Body2D : ComponentOf<Body2D, ComponentKind::Body2D> {
     Vec2 lastSynced_;
     bool velocityDirty_ = false;
     bool gravityDirty_ = false;
+    bool sleepDirty_ = false;
     std::unique_ptr<Component> Copy() const override;
 
     static constexpr const char* kSceneKey = "Body2D";

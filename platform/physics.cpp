@@ -90,6 +90,7 @@ struct PhysicsWorld::Impl {
         void* userData = nullptr;
         std::uint64_t userId = 0;
         std::vector<ColliderId> colliders;
+        bool resting = false;  // put to sleep by the game; being moved does not wake it
     };
     struct ColliderRec {
         b2Fixture* fixture = nullptr;
@@ -116,24 +117,51 @@ struct PhysicsWorld::Impl {
         world.SetContactFilter(&filter);
     }
 
-    // Resting bodies sleep, and Box2D does not look at contacts between a sleeping body and a
-    // static one. So whatever a body now overlaps after being moved or changed is woken, else a
-    // trigger moved onto a resting coin would never report it.
-    void WakeAround(b2Body* body) {
-        body->SetAwake(true);
+    // Resting bodies sleep, and Box2D looks at a contact only when one side is awake and not
+    // static. A body moved or changed by the game is woken so its contacts are looked at. A static
+    // or resting one is not, so what it now overlaps and could meet is woken instead (else a
+    // trigger moved onto a sleeping body would never report it); a pile of coins, which never
+    // meet each other, stays asleep.
+    void WakeAround(b2Body* body, bool resting = false) {
+        if (body->GetType() != b2_staticBody && !resting) {
+            body->SetAwake(true);
+            return;
+        }
         struct Waker final : b2QueryCallback {
+            b2Fixture* mover = nullptr;
+            b2ContactFilter* filter = nullptr;
             bool ReportFixture(b2Fixture* f) override {
-                if (f->GetBody()->GetType() != b2_staticBody) f->GetBody()->SetAwake(true);
+                b2Body* b = f->GetBody();
+                b2Body* m = mover->GetBody();
+                // Box2D pairs two bodies only when one of them is dynamic.
+                bool could = b != m && (b->GetType() == b2_dynamicBody || m->GetType() == b2_dynamicBody);
+                if (could && b->GetType() != b2_staticBody && !b->IsAwake() && filter->ShouldCollide(mover, f))
+                    b->SetAwake(true);
                 return true;
             }
         } waker;
+        waker.filter = &filter;
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            waker.mover = f;
             for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
                 b2AABB box;
                 f->GetShape()->ComputeAABB(&box, body->GetTransform(), child);
                 world.QueryAABB(&waker, box);
             }
         }
+    }
+
+    BodyRec* Rec(BodyId id) {
+        auto it = bodies.find(id);
+        return it == bodies.end() ? nullptr : &it->second;
+    }
+
+    // Given a velocity, a force or a gravity: no longer resting.
+    b2Body* Stirred(BodyId id) {
+        BodyRec* r = Rec(id);
+        if (!r) return nullptr;
+        r->resting = false;
+        return r->body;
     }
 
     b2Body* Body(BodyId id) const {
@@ -217,7 +245,7 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
     fd.userData.pointer = id;
     b2Fixture* fixture = it->second.body->CreateFixture(&fd);
     FixMass(it->second.body);
-    impl_->WakeAround(it->second.body);
+    impl_->WakeAround(it->second.body, it->second.resting);
     it->second.colliders.push_back(id);
     impl_->colliders.emplace(
         id, Impl::ColliderRec{fixture, bodyId, def.tag, def.userData, def.userId, def.onTriggerEnter});
@@ -259,9 +287,9 @@ Vec2 PhysicsWorld::Position(BodyId id) const {
 }
 
 void PhysicsWorld::SetPosition(BodyId id, Vec2 p) {
-    if (b2Body* b = impl_->Body(id)) {
-        b->SetTransform(ToB2(p), b->GetAngle());
-        impl_->WakeAround(b);
+    if (auto* r = impl_->Rec(id)) {
+        r->body->SetTransform(ToB2(p), r->body->GetAngle());
+        impl_->WakeAround(r->body, r->resting);
     }
 }
 
@@ -271,9 +299,9 @@ float PhysicsWorld::Angle(BodyId id) const {
 }
 
 void PhysicsWorld::SetAngle(BodyId id, float radians) {
-    if (b2Body* b = impl_->Body(id)) {
-        b->SetTransform(b->GetPosition(), radians);
-        impl_->WakeAround(b);
+    if (auto* r = impl_->Rec(id)) {
+        r->body->SetTransform(r->body->GetPosition(), radians);
+        impl_->WakeAround(r->body, r->resting);
     }
 }
 
@@ -283,7 +311,11 @@ Vec2 PhysicsWorld::Velocity(BodyId id) const {
 }
 
 void PhysicsWorld::SetVelocity(BodyId id, Vec2 v) {
-    if (b2Body* b = impl_->Body(id)) b->SetLinearVelocity(ToB2(v));
+    if (v == Vec2{}) {
+        if (b2Body* b = impl_->Body(id)) b->SetLinearVelocity({0, 0});
+    } else if (b2Body* b = impl_->Stirred(id)) {
+        b->SetLinearVelocity(ToB2(v));
+    }
 }
 
 float PhysicsWorld::AngularVelocity(BodyId id) const {
@@ -292,7 +324,11 @@ float PhysicsWorld::AngularVelocity(BodyId id) const {
 }
 
 void PhysicsWorld::SetAngularVelocity(BodyId id, float radiansPerSecond) {
-    if (b2Body* b = impl_->Body(id)) b->SetAngularVelocity(radiansPerSecond);
+    if (radiansPerSecond == 0) {
+        if (b2Body* b = impl_->Body(id)) b->SetAngularVelocity(0);
+    } else if (b2Body* b = impl_->Stirred(id)) {
+        b->SetAngularVelocity(radiansPerSecond);
+    }
 }
 
 float PhysicsWorld::GravityScale(BodyId id) const {
@@ -301,7 +337,7 @@ float PhysicsWorld::GravityScale(BodyId id) const {
 }
 
 void PhysicsWorld::SetGravityScale(BodyId id, float scale) {
-    if (b2Body* b = impl_->Body(id)) {
+    if (b2Body* b = impl_->Stirred(id)) {
         b->SetGravityScale(scale);
         b->SetAwake(true);
     }
@@ -327,7 +363,7 @@ BodyType PhysicsWorld::Type(BodyId id) const {
 }
 
 void PhysicsWorld::SetType(BodyId id, BodyType type) {
-    if (b2Body* b = impl_->Body(id)) {
+    if (b2Body* b = impl_->Stirred(id)) {
         b->SetType(ToB2(type));
         FixMass(b);
         impl_->WakeAround(b);
@@ -335,15 +371,27 @@ void PhysicsWorld::SetType(BodyId id, BodyType type) {
 }
 
 void PhysicsWorld::SetEnabled(BodyId id, bool enabled) {
-    if (b2Body* b = impl_->Body(id)) {
-        b->SetEnabled(enabled);
-        if (enabled) impl_->WakeAround(b);
+    if (auto* r = impl_->Rec(id)) {
+        r->body->SetEnabled(enabled);
+        if (enabled) impl_->WakeAround(r->body, r->resting);
     }
 }
 
 bool PhysicsWorld::Enabled(BodyId id) const {
     b2Body* b = impl_->Body(id);
     return b && b->IsEnabled();
+}
+
+void PhysicsWorld::Sleep(BodyId id) {
+    if (auto* r = impl_->Rec(id); r && r->body->GetType() != b2_staticBody) {
+        r->body->SetAwake(false);
+        r->resting = true;
+    }
+}
+
+bool PhysicsWorld::Awake(BodyId id) const {
+    b2Body* b = impl_->Body(id);
+    return b && b->IsAwake();
 }
 
 void* PhysicsWorld::UserData(BodyId id) const {
@@ -358,11 +406,11 @@ std::uint64_t PhysicsWorld::UserId(BodyId id) const {
 
 void PhysicsWorld::AddForce(BodyId id, Vec2 force) {
     // Box2D clears forces after every step, so this acts for exactly the next one.
-    if (b2Body* b = impl_->Body(id)) b->ApplyForceToCenter(ToB2(force), true);
+    if (b2Body* b = impl_->Stirred(id)) b->ApplyForceToCenter(ToB2(force), true);
 }
 
 void PhysicsWorld::AddImpulse(BodyId id, Vec2 impulse) {
-    if (b2Body* b = impl_->Body(id)) b->ApplyLinearImpulseToCenter(ToB2(impulse), true);
+    if (b2Body* b = impl_->Stirred(id)) b->ApplyLinearImpulseToCenter(ToB2(impulse), true);
 }
 
 void PhysicsWorld::Step(float dt) {

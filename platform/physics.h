@@ -107,6 +107,11 @@ class PhysicsWorld {
     // A disabled body takes no part in steps, contacts or queries (its node is hidden).
     void SetEnabled(BodyId id, bool enabled);
     bool Enabled(BodyId id) const;
+    // Stops the body (no velocity, no force) and lets it sleep at once instead of after half a
+    // second of stillness: a sleeping body costs the step nothing. It wakes when the game moves
+    // it, gives it a velocity, a force or a gravity scale, or a moving body touches it.
+    void Sleep(BodyId id);
+    bool Awake(BodyId id) const;
     void* UserData(BodyId id) const;
     std::uint64_t UserId(BodyId id) const;
 
