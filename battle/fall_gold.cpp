@@ -27,7 +27,7 @@ void FallGold::OnTriggerEnter2D(platform::Collider2D& other) {
             // Second touch: it has landed, and rests without costing the physics step anything.
             gold_rigidbody->SetVelocity({0, 0});
             gold_rigidbody->SetGravityScale(0);
-            gold_rigidbody->Sleep();
+            gold_rigidbody->Rest();
             FlyToImageWaitTwoSecond();
             isColl = false;
         } else if (gold_rigidbody->gravityScale > 0) {
@@ -37,7 +37,7 @@ void FallGold::OnTriggerEnter2D(platform::Collider2D& other) {
     } else if (other.tag == "ground2") {
         gold_rigidbody->SetVelocity({0, 0});
         gold_rigidbody->SetGravityScale(0);
-        gold_rigidbody->Sleep();  // carried to the counter by the flight, not by the physics
+        gold_rigidbody->Rest();  // carried to the counter by the flight, not by the physics
         StartFlyToImageIE();
         isColl = true;
     }

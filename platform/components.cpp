@@ -416,7 +416,7 @@ void Body2D::SetVelocity(Vec2 v) {
             return;
         }
     velocityDirty_ = true;
-    if (v != Vec2{}) sleepDirty_ = false;
+    if (v != Vec2{}) restDirty_ = false;
 }
 
 void Body2D::AddForce(Vec2 f) {
@@ -426,7 +426,7 @@ void Body2D::AddForce(Vec2 f) {
             return;
         }
     pendingForce_ += f;
-    sleepDirty_ = false;
+    restDirty_ = false;
 }
 
 void Body2D::SetGravityScale(float g) {
@@ -437,18 +437,18 @@ void Body2D::SetGravityScale(float g) {
             return;
         }
     gravityDirty_ = true;
-    sleepDirty_ = false;
+    restDirty_ = false;
 }
 
-void Body2D::Sleep() {
+void Body2D::Rest() {
     velocity_ = {};
     pendingForce_ = {};
     if (bodyId)
         if (Engine* e = EngineOf(*this)) {
-            e->physics().Sleep(bodyId);
+            e->physics().Rest(bodyId);
             return;
         }
-    velocityDirty_ = sleepDirty_ = true;
+    velocityDirty_ = restDirty_ = true;
 }
 
 std::unique_ptr<Component> Body2D::Copy() const {
@@ -456,7 +456,7 @@ std::unique_ptr<Component> Body2D::Copy() const {
     c->owner = nullptr;
     c->velocity_ = velocity();
     c->bodyId = 0;
-    c->velocityDirty_ = c->gravityDirty_ = c->sleepDirty_ = false;
+    c->velocityDirty_ = c->gravityDirty_ = c->restDirty_ = false;
     return c;
 }
 

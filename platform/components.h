@@ -458,8 +458,9 @@ struct Body2D : ComponentOf<Body2D, ComponentKind::Body2D> {
     // A force (mass 1, so an acceleration) applied for the next fixed step only.
     void AddForce(Vec2 f);
     void SetGravityScale(float g);
-    // Stops the body and lets it sleep now (see PhysicsWorld::Sleep): for a body come to rest.
-    void Sleep();
+    // Stops the body and takes it out of the stepping world until it is set going again (see
+    // PhysicsWorld::Rest): for a coin that has landed.
+    void Rest();
 
     // Engine side.
     std::uint32_t bodyId = 0;  // 0: not yet made
@@ -468,7 +469,7 @@ struct Body2D : ComponentOf<Body2D, ComponentKind::Body2D> {
     Vec2 lastSynced_;
     bool velocityDirty_ = false;
     bool gravityDirty_ = false;
-    bool sleepDirty_ = false;
+    bool restDirty_ = false;
     std::unique_ptr<Component> Copy() const override;
 
     static constexpr const char* kSceneKey = "Body2D";

@@ -90,7 +90,10 @@ struct PhysicsWorld::Impl {
         void* userData = nullptr;
         std::uint64_t userId = 0;
         std::vector<ColliderId> colliders;
-        bool resting = false;  // put to sleep by the game; being moved does not wake it
+        bool enabled = true;
+        // Put to rest by the game: out of Box2D's world (no island, no contacts, no broad-phase
+        // moves) until it is set going again; only overlap queries still find it.
+        bool resting = false;
     };
     struct ColliderRec {
         b2Fixture* fixture = nullptr;
@@ -110,6 +113,7 @@ struct PhysicsWorld::Impl {
     BodyId nextBody = 1;
     ColliderId nextCollider = 1;
     std::function<void(const ColliderInfo&, const ColliderInfo&)> enterListener;
+    std::vector<BodyId> restingIds;
 
     explicit Impl(Vec2 gravity) : world(ToB2(gravity)) {
         listener.pending = &pending;
@@ -117,13 +121,13 @@ struct PhysicsWorld::Impl {
         world.SetContactFilter(&filter);
     }
 
-    // Resting bodies sleep, and Box2D looks at a contact only when one side is awake and not
-    // static. A body moved or changed by the game is woken so its contacts are looked at. A static
-    // or resting one is not, so what it now overlaps and could meet is woken instead (else a
-    // trigger moved onto a sleeping body would never report it); a pile of coins, which never
-    // meet each other, stays asleep.
-    void WakeAround(b2Body* body, bool resting = false) {
-        if (body->GetType() != b2_staticBody && !resting) {
+    // Sleeping bodies are not stepped, and Box2D looks at a contact only when one side is awake
+    // and not static. A body moved or changed by the game is woken so its contacts are looked
+    // at. A static one cannot be, so what it now overlaps and could meet is woken instead (else a
+    // trigger moved onto a sleeping body would never report it).
+    void WakeAround(b2Body* body) {
+        if (!body->IsEnabled()) return;
+        if (body->GetType() != b2_staticBody) {
             body->SetAwake(true);
             return;
         }
@@ -132,10 +136,8 @@ struct PhysicsWorld::Impl {
             b2ContactFilter* filter = nullptr;
             bool ReportFixture(b2Fixture* f) override {
                 b2Body* b = f->GetBody();
-                b2Body* m = mover->GetBody();
                 // Box2D pairs two bodies only when one of them is dynamic.
-                bool could = b != m && (b->GetType() == b2_dynamicBody || m->GetType() == b2_dynamicBody);
-                if (could && b->GetType() != b2_staticBody && !b->IsAwake() && filter->ShouldCollide(mover, f))
+                if (b->GetType() == b2_dynamicBody && !b->IsAwake() && filter->ShouldCollide(mover, f))
                     b->SetAwake(true);
                 return true;
             }
@@ -156,11 +158,21 @@ struct PhysicsWorld::Impl {
         return it == bodies.end() ? nullptr : &it->second;
     }
 
-    // Given a velocity, a force or a gravity: no longer resting.
+    // Box2D holds the body when the game shows it and it is not resting.
+    void Place(BodyRec& r) {
+        bool in = r.enabled && !r.resting;
+        if (r.body->IsEnabled() != in) r.body->SetEnabled(in);
+    }
+
+    // Given a velocity, a force or a gravity: back in the world if it was resting.
     b2Body* Stirred(BodyId id) {
         BodyRec* r = Rec(id);
         if (!r) return nullptr;
-        r->resting = false;
+        if (r->resting) {
+            r->resting = false;
+            std::erase(restingIds, id);
+            Place(*r);
+        }
         return r->body;
     }
 
@@ -199,7 +211,7 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
     bd.userData.pointer = id;
     b2Body* body = impl_->world.CreateBody(&bd);
     FixMass(body);  // Box2D leaves a body without shapes weightless, so gravity would not move it
-    impl_->bodies.emplace(id, Impl::BodyRec{body, def.userData, def.userId, {}});
+    impl_->bodies.emplace(id, Impl::BodyRec{body, def.userData, def.userId, {}, def.enabled});
     return id;
 }
 
@@ -207,6 +219,7 @@ void PhysicsWorld::DestroyBody(BodyId id) {
     auto it = impl_->bodies.find(id);
     if (it == impl_->bodies.end()) return;
     for (ColliderId c : it->second.colliders) impl_->colliders.erase(c);
+    if (it->second.resting) std::erase(impl_->restingIds, id);
     impl_->world.DestroyBody(it->second.body);
     impl_->bodies.erase(it);
 }
@@ -245,7 +258,7 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
     fd.userData.pointer = id;
     b2Fixture* fixture = it->second.body->CreateFixture(&fd);
     FixMass(it->second.body);
-    impl_->WakeAround(it->second.body, it->second.resting);
+    impl_->WakeAround(it->second.body);
     it->second.colliders.push_back(id);
     impl_->colliders.emplace(
         id, Impl::ColliderRec{fixture, bodyId, def.tag, def.userData, def.userId, def.onTriggerEnter});
@@ -289,7 +302,7 @@ Vec2 PhysicsWorld::Position(BodyId id) const {
 void PhysicsWorld::SetPosition(BodyId id, Vec2 p) {
     if (auto* r = impl_->Rec(id)) {
         r->body->SetTransform(ToB2(p), r->body->GetAngle());
-        impl_->WakeAround(r->body, r->resting);
+        impl_->WakeAround(r->body);
     }
 }
 
@@ -301,7 +314,7 @@ float PhysicsWorld::Angle(BodyId id) const {
 void PhysicsWorld::SetAngle(BodyId id, float radians) {
     if (auto* r = impl_->Rec(id)) {
         r->body->SetTransform(r->body->GetPosition(), radians);
-        impl_->WakeAround(r->body, r->resting);
+        impl_->WakeAround(r->body);
     }
 }
 
@@ -372,21 +385,29 @@ void PhysicsWorld::SetType(BodyId id, BodyType type) {
 
 void PhysicsWorld::SetEnabled(BodyId id, bool enabled) {
     if (auto* r = impl_->Rec(id)) {
-        r->body->SetEnabled(enabled);
-        if (enabled) impl_->WakeAround(r->body, r->resting);
+        r->enabled = enabled;
+        impl_->Place(*r);
+        if (enabled) impl_->WakeAround(r->body);
     }
 }
 
 bool PhysicsWorld::Enabled(BodyId id) const {
-    b2Body* b = impl_->Body(id);
-    return b && b->IsEnabled();
+    auto it = impl_->bodies.find(id);
+    return it != impl_->bodies.end() && it->second.enabled;
 }
 
-void PhysicsWorld::Sleep(BodyId id) {
-    if (auto* r = impl_->Rec(id); r && r->body->GetType() != b2_staticBody) {
-        r->body->SetAwake(false);
-        r->resting = true;
-    }
+void PhysicsWorld::Rest(BodyId id) {
+    auto* r = impl_->Rec(id);
+    if (!r || r->resting || r->body->GetType() == b2_staticBody) return;
+    r->body->SetAwake(false);  // no velocity, no force
+    r->resting = true;
+    impl_->restingIds.push_back(id);
+    impl_->Place(*r);
+}
+
+bool PhysicsWorld::Resting(BodyId id) const {
+    auto it = impl_->bodies.find(id);
+    return it != impl_->bodies.end() && it->second.resting;
 }
 
 bool PhysicsWorld::Awake(BodyId id) const {
@@ -453,6 +474,11 @@ std::vector<ColliderInfo> PhysicsWorld::OverlapCircle(Vec2 center, float radius,
     circle.m_radius = radius;
     b2Transform identity;
     identity.SetIdentity();
+    for (BodyId id : impl_->restingIds) {
+        const auto& r = impl_->bodies.at(id);
+        if (!r.enabled) continue;
+        for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) query.found.push_back(f);
+    }
     std::vector<ColliderInfo> hits;
     for (b2Fixture* f : query.found) {
         if (!b2TestOverlap(&circle, 0, f->GetShape(), 0, identity, f->GetBody()->GetTransform())) continue;

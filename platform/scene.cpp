@@ -683,8 +683,8 @@ void SceneManager::PhysicsPreStep() {
                 w.AddForce(b.bodyId, b.pendingForce_);
                 b.pendingForce_ = {};
             }
-            if (b.sleepDirty_) w.Sleep(b.bodyId);
-            b.sleepDirty_ = false;
+            if (b.restDirty_) w.Rest(b.bodyId);
+            b.restDirty_ = false;
         } else {
             auto& col = static_cast<Collider2D&>(*c);
             if (!col.shapeId) EnsureBody(n);
