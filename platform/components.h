@@ -310,6 +310,8 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
     float alpha = 1;
     const std::string* sprite = nullptr;
     int sampled = -1;  // state whose constant pose is in the values above
+    // In a looping one-pose state that nothing has asked to leave: Advance has nothing to do.
+    bool settled_ = false;
 
     void SetBool(std::string_view name, bool v);
     void SetInteger(std::string_view name, int v);
