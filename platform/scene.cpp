@@ -707,6 +707,8 @@ void SceneManager::PhysicsPostStep() {
         auto& b = static_cast<Body2D&>(*c);
         if (!b.bodyId || b.type == Body2D::Type::Static || !c->owner->activeInHierarchy_) continue;
         Vec2 p = w.Position(b.bodyId);
+        // Most bodies did not move (asleep, resting, or carried by the game before the step).
+        if (p == b.lastSynced_ && c->owner->position() == p) continue;
         c->owner->SetPosition(p);
         b.lastSynced_ = c->owner->position();
     }
