@@ -94,6 +94,13 @@ struct PhysicsWorld::Impl {
         // Put to rest by the game: out of Box2D's world (no island, no contacts, no broad-phase
         // moves) until it is set going again; only overlap queries still find it.
         bool resting = false;
+        // A dynamic body of triggers only (a coin in flight) feels no contact, so it is stepped
+        // here instead of as an island of Box2D's (each of which reads the clock several times a
+        // step): the same integration to the bit, and its triggers found by overlap tests.
+        bool ballistic = false;
+        b2Vec2 force{0, 0};  // of the next step, while ballistic
+        float sleepTime = 0;
+        std::vector<std::pair<ColliderId, ColliderId>> touching;  // (own, other) at the last step
     };
     struct ColliderRec {
         b2Fixture* fixture = nullptr;
@@ -114,6 +121,7 @@ struct PhysicsWorld::Impl {
     ColliderId nextCollider = 1;
     std::function<void(const ColliderInfo&, const ColliderInfo&)> enterListener;
     std::vector<BodyId> restingIds;
+    std::vector<BodyId> ballisticIds;  // in the order they came in, so steps are repeatable
 
     explicit Impl(Vec2 gravity) : world(ToB2(gravity)) {
         listener.pending = &pending;
@@ -158,10 +166,46 @@ struct PhysicsWorld::Impl {
         return it == bodies.end() ? nullptr : &it->second;
     }
 
-    // Box2D holds the body when the game shows it and it is not resting.
-    void Place(BodyRec& r) {
+    // Awake, dynamic, of triggers only, turning not, with its centre at its origin.
+    static bool CanBeBallistic(b2Body* b) {
+        if (b->GetType() != b2_dynamicBody || !b->IsAwake() || b->GetAngularVelocity() != 0 || b->GetJointList())
+            return false;
+        if (b->GetLocalCenter().x != 0 || b->GetLocalCenter().y != 0) return false;
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (!f->IsSensor()) return false;
+        return true;
+    }
+
+    void LeaveBallistic(BodyId id, BodyRec& r) {
+        if (!r.ballistic) return;
+        r.ballistic = false;
+        r.force.SetZero();
+        r.touching.clear();
+        std::erase(ballisticIds, id);
+    }
+
+    // Where the body is stepped: nowhere while hidden or resting; here when it comes into the world
+    // ballistic (its first step then reports every trigger it overlaps, as Box2D's fresh contacts
+    // would); else in Box2D's world.
+    void Place(BodyId id, BodyRec& r) {
         bool in = r.enabled && !r.resting;
-        if (r.body->IsEnabled() != in) r.body->SetEnabled(in);
+        if (!in) LeaveBallistic(id, r);
+        if (in && !r.ballistic && !r.body->IsEnabled() && CanBeBallistic(r.body)) {
+            r.ballistic = true;
+            r.sleepTime = 0;
+            ballisticIds.push_back(id);
+        }
+        bool inBox2D = in && !r.ballistic;
+        if (r.body->IsEnabled() != inBox2D) r.body->SetEnabled(inBox2D);
+    }
+
+    // Changed so that it may no longer be ballistic: back to Box2D's world if so. (Box2D then
+    // makes fresh contacts, which report again the triggers it already overlaps.)
+    void Recheck(BodyId id, BodyRec& r) {
+        if (r.ballistic && !CanBeBallistic(r.body)) {
+            LeaveBallistic(id, r);
+            Place(id, r);
+        }
     }
 
     // Given a velocity, a force or a gravity: back in the world if it was resting.
@@ -171,9 +215,109 @@ struct PhysicsWorld::Impl {
         if (r->resting) {
             r->resting = false;
             std::erase(restingIds, id);
-            Place(*r);
+            Place(id, *r);
         }
         return r->body;
+    }
+
+    // Whether two fixtures' shapes overlap, asked the way Box2D's contact asks it (a polygon
+    // before a circle), so a ballistic body's triggers fire on the very step Box2D's would.
+    static bool Touch(b2Fixture* a, b2Fixture* b) {
+        if (a->GetType() == b2Shape::e_circle && b->GetType() != b2Shape::e_circle) std::swap(a, b);
+        return b2TestOverlap(a->GetShape(), 0, b->GetShape(), 0, a->GetBody()->GetTransform(),
+                             b->GetBody()->GetTransform());
+    }
+
+    // The pair as Box2D's contact would name it: a polygon before a circle.
+    static std::pair<ColliderId, ColliderId> Named(b2Fixture* own, b2Fixture* other) {
+        if (own->GetType() == b2Shape::e_circle && other->GetType() != b2Shape::e_circle) return {IdOf(other), IdOf(own)};
+        return {IdOf(own), IdOf(other)};
+    }
+
+    // The ballistic bodies' trigger enters of this step, from where the last step left them (as
+    // Box2D's contacts are updated before it integrates).
+    void BallisticContacts() {
+        struct Finder final : b2QueryCallback {
+            b2Fixture* own = nullptr;
+            b2ContactFilter* filter = nullptr;
+            std::vector<std::pair<ColliderId, ColliderId>>* now = nullptr;
+            bool ReportFixture(b2Fixture* f) override {
+                if (f->GetBody() != own->GetBody() && filter->ShouldCollide(own, f) && Touch(own, f))
+                    now->emplace_back(IdOf(own), IdOf(f));
+                return true;
+            }
+        } finder;
+        finder.filter = &filter;
+        std::vector<std::pair<ColliderId, ColliderId>> now;
+        finder.now = &now;
+        for (std::size_t i = 0; i < ballisticIds.size(); ++i) {
+            BodyRec& r = bodies.at(ballisticIds[i]);
+            now.clear();
+            for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) {
+                b2AABB box;
+                f->GetShape()->ComputeAABB(&box, r.body->GetTransform(), 0);
+                finder.own = f;
+                world.QueryAABB(&finder, box);
+                // Ballistic bodies are not in Box2D's tree: each pair is looked at by the earlier one.
+                for (std::size_t j = i + 1; j < ballisticIds.size(); ++j) {
+                    b2Body* other = bodies.at(ballisticIds[j]).body;
+                    for (b2Fixture* g = other->GetFixtureList(); g; g = g->GetNext()) {
+                        b2AABB gb;
+                        g->GetShape()->ComputeAABB(&gb, other->GetTransform(), 0);
+                        if (b2TestOverlap(box, gb) && filter.ShouldCollide(f, g) && Touch(f, g))
+                            now.emplace_back(IdOf(f), IdOf(g));
+                    }
+                }
+            }
+            for (auto& p : now) {
+                if (std::find(r.touching.begin(), r.touching.end(), p) != r.touching.end()) continue;
+                auto own = colliders.find(p.first);
+                auto other = colliders.find(p.second);
+                if (own == colliders.end() || other == colliders.end()) continue;
+                pending.push_back(Named(own->second.fixture, other->second.fixture));
+            }
+            r.touching.swap(now);
+        }
+    }
+
+    // One step of the ballistic bodies, with the very arithmetic of Box2D's island solver for a
+    // lone body without contacts, so a coin flies exactly as it did when Box2D stepped it.
+    void BallisticIntegrate(float h) {
+        const b2Vec2 gravity = world.GetGravity();
+        const float linTolSqr = b2_linearSleepTolerance * b2_linearSleepTolerance;
+        std::vector<BodyId> asleep;
+        for (BodyId id : ballisticIds) {
+            BodyRec& r = bodies.at(id);
+            b2Body* b = r.body;
+            const float mass = b->GetMass();
+            const float invMass = mass > 0 ? 1.0f / mass : 0.0f;
+            b2Vec2 v = b->GetLinearVelocity();
+            v += h * invMass * (b->GetGravityScale() * mass * gravity + r.force);
+            v *= 1.0f / (1.0f + h * b->GetLinearDamping());
+            b2Vec2 translation = h * v;
+            if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
+                float ratio = b2_maxTranslation / translation.Length();
+                v *= ratio;
+            }
+            b2Vec2 c = b->GetWorldCenter();
+            c += h * v;
+            b->SetLinearVelocity(v);
+            b->SetTransform(c, b->GetAngle());  // the centre is the origin
+            r.force.SetZero();
+            if (!b->IsSleepingAllowed() || b2Dot(v, v) > linTolSqr) {
+                r.sleepTime = 0;
+            } else {
+                r.sleepTime += h;
+                if (world.GetAllowSleeping() && r.sleepTime >= b2_timeToSleep) asleep.push_back(id);
+            }
+        }
+        // Fallen asleep, as Box2D would have put it: it sleeps on in Box2D's world.
+        for (BodyId id : asleep) {
+            BodyRec& r = bodies.at(id);
+            LeaveBallistic(id, r);
+            r.body->SetEnabled(true);
+            r.body->SetAwake(false);
+        }
     }
 
     b2Body* Body(BodyId id) const {
@@ -206,12 +350,13 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
     bd.linearVelocity = ToB2(def.velocity);
     bd.gravityScale = def.gravityScale;
     bd.fixedRotation = def.fixedRotation;
-    bd.enabled = def.enabled;
+    bd.enabled = false;  // placed below: in Box2D's world or stepped here
     BodyId id = impl_->nextBody++;
     bd.userData.pointer = id;
     b2Body* body = impl_->world.CreateBody(&bd);
     FixMass(body);  // Box2D leaves a body without shapes weightless, so gravity would not move it
-    impl_->bodies.emplace(id, Impl::BodyRec{body, def.userData, def.userId, {}, def.enabled});
+    auto& rec = impl_->bodies.emplace(id, Impl::BodyRec{body, def.userData, def.userId, {}, def.enabled}).first->second;
+    impl_->Place(id, rec);
     return id;
 }
 
@@ -220,6 +365,7 @@ void PhysicsWorld::DestroyBody(BodyId id) {
     if (it == impl_->bodies.end()) return;
     for (ColliderId c : it->second.colliders) impl_->colliders.erase(c);
     if (it->second.resting) std::erase(impl_->restingIds, id);
+    impl_->LeaveBallistic(id, it->second);
     impl_->world.DestroyBody(it->second.body);
     impl_->bodies.erase(it);
 }
@@ -258,10 +404,11 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
     fd.userData.pointer = id;
     b2Fixture* fixture = it->second.body->CreateFixture(&fd);
     FixMass(it->second.body);
-    impl_->WakeAround(it->second.body);
     it->second.colliders.push_back(id);
     impl_->colliders.emplace(
         id, Impl::ColliderRec{fixture, bodyId, def.tag, def.userData, def.userId, def.onTriggerEnter});
+    impl_->Recheck(bodyId, it->second);
+    impl_->WakeAround(it->second.body);
     return id;
 }
 
@@ -270,9 +417,12 @@ void PhysicsWorld::RemoveCollider(ColliderId id) {
     if (it == impl_->colliders.end()) return;
     auto& body = impl_->bodies.at(it->second.body);
     std::erase(body.colliders, id);
+    std::erase_if(body.touching, [id](const auto& t) { return t.first == id; });
     body.body->DestroyFixture(it->second.fixture);
     FixMass(body.body);
+    BodyId owner = it->second.body;
     impl_->colliders.erase(it);
+    impl_->Recheck(owner, body);
 }
 
 bool PhysicsWorld::ColliderExists(ColliderId id) const {
@@ -341,6 +491,7 @@ void PhysicsWorld::SetAngularVelocity(BodyId id, float radiansPerSecond) {
         if (b2Body* b = impl_->Body(id)) b->SetAngularVelocity(0);
     } else if (b2Body* b = impl_->Stirred(id)) {
         b->SetAngularVelocity(radiansPerSecond);
+        impl_->Recheck(id, impl_->bodies.at(id));
     }
 }
 
@@ -377,8 +528,13 @@ BodyType PhysicsWorld::Type(BodyId id) const {
 
 void PhysicsWorld::SetType(BodyId id, BodyType type) {
     if (b2Body* b = impl_->Stirred(id)) {
+        auto& r = impl_->bodies.at(id);
+        bool was = r.ballistic;
+        impl_->LeaveBallistic(id, r);
+        if (was) b->SetEnabled(false);  // comes back in below, as a fresh body would
         b->SetType(ToB2(type));
         FixMass(b);
+        impl_->Place(id, r);
         impl_->WakeAround(b);
     }
 }
@@ -386,7 +542,7 @@ void PhysicsWorld::SetType(BodyId id, BodyType type) {
 void PhysicsWorld::SetEnabled(BodyId id, bool enabled) {
     if (auto* r = impl_->Rec(id)) {
         r->enabled = enabled;
-        impl_->Place(*r);
+        impl_->Place(id, *r);
         if (enabled) impl_->WakeAround(r->body);
     }
 }
@@ -402,7 +558,7 @@ void PhysicsWorld::Rest(BodyId id) {
     r->body->SetAwake(false);  // no velocity, no force
     r->resting = true;
     impl_->restingIds.push_back(id);
-    impl_->Place(*r);
+    impl_->Place(id, *r);
 }
 
 bool PhysicsWorld::Resting(BodyId id) const {
@@ -411,8 +567,9 @@ bool PhysicsWorld::Resting(BodyId id) const {
 }
 
 bool PhysicsWorld::Awake(BodyId id) const {
-    b2Body* b = impl_->Body(id);
-    return b && b->IsAwake();
+    auto it = impl_->bodies.find(id);
+    if (it == impl_->bodies.end()) return false;
+    return it->second.ballistic || it->second.body->IsAwake();
 }
 
 void* PhysicsWorld::UserData(BodyId id) const {
@@ -427,7 +584,12 @@ std::uint64_t PhysicsWorld::UserId(BodyId id) const {
 
 void PhysicsWorld::AddForce(BodyId id, Vec2 force) {
     // Box2D clears forces after every step, so this acts for exactly the next one.
-    if (b2Body* b = impl_->Stirred(id)) b->ApplyForceToCenter(ToB2(force), true);
+    if (b2Body* b = impl_->Stirred(id)) {
+        if (auto& r = impl_->bodies.at(id); r.ballistic)
+            r.force += ToB2(force);
+        else
+            b->ApplyForceToCenter(ToB2(force), true);
+    }
 }
 
 void PhysicsWorld::AddImpulse(BodyId id, Vec2 impulse) {
@@ -435,6 +597,8 @@ void PhysicsWorld::AddImpulse(BodyId id, Vec2 impulse) {
 }
 
 void PhysicsWorld::Step(float dt) {
+    impl_->BallisticContacts();
+    impl_->BallisticIntegrate(dt);
     impl_->world.Step(dt, 8, 3);
     if (impl_->pending.empty()) return;
     std::vector<std::pair<ColliderId, ColliderId>> enters;
@@ -474,10 +638,13 @@ std::vector<ColliderInfo> PhysicsWorld::OverlapCircle(Vec2 center, float radius,
     circle.m_radius = radius;
     b2Transform identity;
     identity.SetIdentity();
-    for (BodyId id : impl_->restingIds) {
-        const auto& r = impl_->bodies.at(id);
-        if (!r.enabled) continue;
-        for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) query.found.push_back(f);
+    // Resting and ballistic bodies are not in Box2D's tree.
+    for (const auto* ids : {&impl_->restingIds, &impl_->ballisticIds}) {
+        for (BodyId id : *ids) {
+            const auto& r = impl_->bodies.at(id);
+            if (!r.enabled) continue;
+            for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) query.found.push_back(f);
+        }
     }
     std::vector<ColliderInfo> hits;
     for (b2Fixture* f : query.found) {
