@@ -65,26 +65,6 @@ class EnterListener final : public b2ContactListener {
 }  // namespace
 
 struct PhysicsWorld::Impl {
-    // Triggers of one tag never report each other (a burst of coins would otherwise make a
-    // contact for every pair of them, frame after frame); everything else pairs as Box2D says.
-    class SameTagTriggers final : public b2ContactFilter {
-      public:
-        explicit SameTagTriggers(const Impl& impl) : impl_(impl) {}
-        bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
-            if (a->IsSensor() && b->IsSensor()) {
-                auto ta = impl_.colliders.find(IdOf(a));
-                auto tb = impl_.colliders.find(IdOf(b));
-                if (ta != impl_.colliders.end() && tb != impl_.colliders.end() && !ta->second.tag.empty() &&
-                    ta->second.tag == tb->second.tag)
-                    return false;
-            }
-            return b2ContactFilter::ShouldCollide(a, b);
-        }
-
-      private:
-        const Impl& impl_;
-    };
-
     struct BodyRec {
         b2Body* body = nullptr;
         void* userData = nullptr;
@@ -113,7 +93,11 @@ struct PhysicsWorld::Impl {
 
     b2World world;
     EnterListener listener;
-    SameTagTriggers filter{*this};
+    b2ContactFilter filter;  // Box2D's own rule, asked here for the ballistic bodies' pairs
+    // Triggers of one tag never report each other (a burst of coins would otherwise make a
+    // contact for every pair of them, frame after frame): each tag of a trigger is a Box2D
+    // collision group of its own, whose members never pair.
+    std::unordered_map<std::string, int16> tagGroups;
     std::vector<std::pair<ColliderId, ColliderId>> pending;
     std::unordered_map<BodyId, BodyRec> bodies;
     std::unordered_map<ColliderId, ColliderRec> colliders;
@@ -126,7 +110,13 @@ struct PhysicsWorld::Impl {
     explicit Impl(Vec2 gravity) : world(ToB2(gravity)) {
         listener.pending = &pending;
         world.SetContactListener(&listener);
-        world.SetContactFilter(&filter);
+    }
+
+    int16 GroupOf(const std::string& tag, bool trigger) {
+        if (!trigger || tag.empty()) return 0;
+        auto it = tagGroups.find(tag);
+        if (it == tagGroups.end()) it = tagGroups.emplace(tag, static_cast<int16>(-1 - static_cast<int>(tagGroups.size()))).first;
+        return it->second;
     }
 
     // Sleeping bodies are not stepped, and Box2D looks at a contact only when one side is awake
@@ -236,6 +226,14 @@ struct PhysicsWorld::Impl {
 
     // The ballistic bodies' trigger enters of this step, from where the last step left them (as
     // Box2D's contacts are updated before it integrates).
+    struct Flyer {
+        BodyRec* rec;
+        b2Fixture* fixture;
+        b2AABB box;
+    };
+    std::vector<Flyer> flyers;
+    std::vector<std::pair<ColliderId, ColliderId>> now;
+
     void BallisticContacts() {
         struct Finder final : b2QueryCallback {
             b2Fixture* own = nullptr;
@@ -248,27 +246,32 @@ struct PhysicsWorld::Impl {
             }
         } finder;
         finder.filter = &filter;
-        std::vector<std::pair<ColliderId, ColliderId>> now;
         finder.now = &now;
-        for (std::size_t i = 0; i < ballisticIds.size(); ++i) {
-            BodyRec& r = bodies.at(ballisticIds[i]);
-            now.clear();
+        flyers.clear();
+        for (BodyId id : ballisticIds) {
+            BodyRec& r = bodies.at(id);
             for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) {
-                b2AABB box;
-                f->GetShape()->ComputeAABB(&box, r.body->GetTransform(), 0);
-                finder.own = f;
-                world.QueryAABB(&finder, box);
+                Flyer& fl = flyers.emplace_back(Flyer{&r, f, {}});
+                f->GetShape()->ComputeAABB(&fl.box, r.body->GetTransform(), 0);
+            }
+        }
+        for (std::size_t i = 0; i < flyers.size();) {
+            BodyRec& r = *flyers[i].rec;
+            now.clear();
+            std::size_t next = i;
+            for (; next < flyers.size() && flyers[next].rec == &r; ++next) {
+                const Flyer& fl = flyers[next];
+                finder.own = fl.fixture;
+                world.QueryAABB(&finder, fl.box);
                 // Ballistic bodies are not in Box2D's tree: each pair is looked at by the earlier one.
-                for (std::size_t j = i + 1; j < ballisticIds.size(); ++j) {
-                    b2Body* other = bodies.at(ballisticIds[j]).body;
-                    for (b2Fixture* g = other->GetFixtureList(); g; g = g->GetNext()) {
-                        b2AABB gb;
-                        g->GetShape()->ComputeAABB(&gb, other->GetTransform(), 0);
-                        if (b2TestOverlap(box, gb) && filter.ShouldCollide(f, g) && Touch(f, g))
-                            now.emplace_back(IdOf(f), IdOf(g));
-                    }
+                for (std::size_t j = next + 1; j < flyers.size(); ++j) {
+                    const Flyer& o = flyers[j];
+                    if (o.rec != &r && b2TestOverlap(fl.box, o.box) && filter.ShouldCollide(fl.fixture, o.fixture) &&
+                        Touch(fl.fixture, o.fixture))
+                        now.emplace_back(IdOf(fl.fixture), IdOf(o.fixture));
                 }
             }
+            i = next;
             for (auto& p : now) {
                 if (std::find(r.touching.begin(), r.touching.end(), p) != r.touching.end()) continue;
                 auto own = colliders.find(p.first);
@@ -286,7 +289,8 @@ struct PhysicsWorld::Impl {
         const b2Vec2 gravity = world.GetGravity();
         const float linTolSqr = b2_linearSleepTolerance * b2_linearSleepTolerance;
         std::vector<BodyId> asleep;
-        for (BodyId id : ballisticIds) {
+        for (std::size_t i = 0; i < ballisticIds.size(); ++i) {
+            const BodyId id = ballisticIds[i];
             BodyRec& r = bodies.at(id);
             b2Body* b = r.body;
             const float mass = b->GetMass();
@@ -400,6 +404,7 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
     fd.restitution = def.bounciness;
     fd.filter.categoryBits = def.categoryBits;
     fd.filter.maskBits = def.maskBits;
+    fd.filter.groupIndex = impl_->GroupOf(def.tag, def.isTrigger);
     ColliderId id = impl_->nextCollider++;
     fd.userData.pointer = id;
     b2Fixture* fixture = it->second.body->CreateFixture(&fd);
@@ -436,7 +441,12 @@ std::optional<ColliderInfo> PhysicsWorld::Collider(ColliderId id) const {
 }
 
 void PhysicsWorld::SetColliderTag(ColliderId id, std::string_view tag) {
-    if (auto it = impl_->colliders.find(id); it != impl_->colliders.end()) it->second.tag = std::string(tag);
+    if (auto it = impl_->colliders.find(id); it != impl_->colliders.end()) {
+        it->second.tag = std::string(tag);
+        b2Filter filter = it->second.fixture->GetFilterData();
+        filter.groupIndex = impl_->GroupOf(it->second.tag, it->second.fixture->IsSensor());
+        it->second.fixture->SetFilterData(filter);
+    }
 }
 
 void PhysicsWorld::SetTriggerEnter(ColliderId id, std::function<void(const ColliderInfo& other)> callback) {
