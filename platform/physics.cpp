@@ -106,6 +106,10 @@ struct PhysicsWorld::Impl {
     std::function<void(const ColliderInfo&, const ColliderInfo&)> enterListener;
     std::vector<BodyId> restingIds;
     std::vector<BodyId> ballisticIds;  // in the order they came in, so steps are repeatable
+    // Whether Box2D's world holds a body that is not static: when it does not, its step would
+    // change nothing and is skipped (with its clock reads).
+    bool moversKnown = false;
+    bool movers = false;
 
     explicit Impl(Vec2 gravity) : world(ToB2(gravity)) {
         listener.pending = &pending;
@@ -119,12 +123,18 @@ struct PhysicsWorld::Impl {
         return it->second;
     }
 
-    // Sleeping bodies are not stepped, and Box2D looks at a contact only when one side is awake
-    // and not static. A body moved or changed by the game is woken so its contacts are looked
-    // at. A static one cannot be, so what it now overlaps and could meet is woken instead (else a
+    // Box2D pairs two bodies only when one of them is dynamic.
+    static bool CanPair(const b2Body* a, const b2Body* b) {
+        return a != b && (a->GetType() == b2_dynamicBody || b->GetType() == b2_dynamicBody);
+    }
+
+    // Sleeping bodies are not stepped, and a contact is looked at only when one side is awake and
+    // not static. A body moved or changed by the game is woken so its contacts are looked at. A
+    // static one cannot be, so what it now overlaps and could meet is woken instead (else a
     // trigger moved onto a sleeping body would never report it).
-    void WakeAround(b2Body* body) {
-        if (!body->IsEnabled()) return;
+    void WakeAround(BodyRec& r) {
+        b2Body* body = r.body;
+        if (!r.enabled || r.resting) return;
         if (body->GetType() != b2_staticBody) {
             body->SetAwake(true);
             return;
@@ -134,9 +144,7 @@ struct PhysicsWorld::Impl {
             b2ContactFilter* filter = nullptr;
             bool ReportFixture(b2Fixture* f) override {
                 b2Body* b = f->GetBody();
-                // Box2D pairs two bodies only when one of them is dynamic.
-                if (b->GetType() == b2_dynamicBody && !b->IsAwake() && filter->ShouldCollide(mover, f))
-                    b->SetAwake(true);
+                if (CanPair(b, mover->GetBody()) && !b->IsAwake() && filter->ShouldCollide(mover, f)) b->SetAwake(true);
                 return true;
             }
         } waker;
@@ -147,6 +155,14 @@ struct PhysicsWorld::Impl {
                 b2AABB box;
                 f->GetShape()->ComputeAABB(&box, body->GetTransform(), child);
                 world.QueryAABB(&waker, box);
+                for (BodyId id : ballisticIds) {  // not in Box2D's tree
+                    b2Body* b = bodies.at(id).body;
+                    for (b2Fixture* g = b->GetFixtureList(); g; g = g->GetNext()) {
+                        b2AABB gb;
+                        g->GetShape()->ComputeAABB(&gb, b->GetTransform(), 0);
+                        if (b2TestOverlap(box, gb)) waker.ReportFixture(g);
+                    }
+                }
             }
         }
     }
@@ -156,10 +172,9 @@ struct PhysicsWorld::Impl {
         return it == bodies.end() ? nullptr : &it->second;
     }
 
-    // Awake, dynamic, of triggers only, turning not, with its centre at its origin.
+    // Moving (dynamic or kinematic), of triggers only, turning not, with its centre at its origin.
     static bool CanBeBallistic(b2Body* b) {
-        if (b->GetType() != b2_dynamicBody || !b->IsAwake() || b->GetAngularVelocity() != 0 || b->GetJointList())
-            return false;
+        if (b->GetType() == b2_staticBody || b->GetAngularVelocity() != 0 || b->GetJointList()) return false;
         if (b->GetLocalCenter().x != 0 || b->GetLocalCenter().y != 0) return false;
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
             if (!f->IsSensor()) return false;
@@ -186,7 +201,10 @@ struct PhysicsWorld::Impl {
             ballisticIds.push_back(id);
         }
         bool inBox2D = in && !r.ballistic;
-        if (r.body->IsEnabled() != inBox2D) r.body->SetEnabled(inBox2D);
+        if (r.body->IsEnabled() != inBox2D) {
+            r.body->SetEnabled(inBox2D);
+            moversKnown = false;
+        }
     }
 
     // Changed so that it may no longer be ballistic: back to Box2D's world if so. (Box2D then
@@ -240,7 +258,7 @@ struct PhysicsWorld::Impl {
             b2ContactFilter* filter = nullptr;
             std::vector<std::pair<ColliderId, ColliderId>>* now = nullptr;
             bool ReportFixture(b2Fixture* f) override {
-                if (f->GetBody() != own->GetBody() && filter->ShouldCollide(own, f) && Touch(own, f))
+                if (CanPair(f->GetBody(), own->GetBody()) && filter->ShouldCollide(own, f) && Touch(own, f))
                     now->emplace_back(IdOf(own), IdOf(f));
                 return true;
             }
@@ -266,8 +284,8 @@ struct PhysicsWorld::Impl {
                 // Ballistic bodies are not in Box2D's tree: each pair is looked at by the earlier one.
                 for (std::size_t j = next + 1; j < flyers.size(); ++j) {
                     const Flyer& o = flyers[j];
-                    if (o.rec != &r && b2TestOverlap(fl.box, o.box) && filter.ShouldCollide(fl.fixture, o.fixture) &&
-                        Touch(fl.fixture, o.fixture))
+                    if (o.rec != &r && CanPair(r.body, o.rec->body) && b2TestOverlap(fl.box, o.box) &&
+                        filter.ShouldCollide(fl.fixture, o.fixture) && Touch(fl.fixture, o.fixture))
                         now.emplace_back(IdOf(fl.fixture), IdOf(o.fixture));
                 }
             }
@@ -284,20 +302,22 @@ struct PhysicsWorld::Impl {
     }
 
     // One step of the ballistic bodies, with the very arithmetic of Box2D's island solver for a
-    // lone body without contacts, so a coin flies exactly as it did when Box2D stepped it.
+    // lone body without contacts, so a coin flies exactly as it did when Box2D stepped it; and
+    // put to sleep when Box2D would have, which stops a slow drift.
     void BallisticIntegrate(float h) {
         const b2Vec2 gravity = world.GetGravity();
         const float linTolSqr = b2_linearSleepTolerance * b2_linearSleepTolerance;
-        std::vector<BodyId> asleep;
-        for (std::size_t i = 0; i < ballisticIds.size(); ++i) {
-            const BodyId id = ballisticIds[i];
+        for (BodyId id : ballisticIds) {
             BodyRec& r = bodies.at(id);
             b2Body* b = r.body;
-            const float mass = b->GetMass();
-            const float invMass = mass > 0 ? 1.0f / mass : 0.0f;
+            if (!b->IsAwake()) continue;
             b2Vec2 v = b->GetLinearVelocity();
-            v += h * invMass * (b->GetGravityScale() * mass * gravity + r.force);
-            v *= 1.0f / (1.0f + h * b->GetLinearDamping());
+            if (b->GetType() == b2_dynamicBody) {
+                const float mass = b->GetMass();
+                const float invMass = mass > 0 ? 1.0f / mass : 0.0f;
+                v += h * invMass * (b->GetGravityScale() * mass * gravity + r.force);
+                v *= 1.0f / (1.0f + h * b->GetLinearDamping());
+            }
             b2Vec2 translation = h * v;
             if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
                 float ratio = b2_maxTranslation / translation.Length();
@@ -312,16 +332,22 @@ struct PhysicsWorld::Impl {
                 r.sleepTime = 0;
             } else {
                 r.sleepTime += h;
-                if (world.GetAllowSleeping() && r.sleepTime >= b2_timeToSleep) asleep.push_back(id);
+                if (world.GetAllowSleeping() && r.sleepTime >= b2_timeToSleep) {
+                    b->SetAwake(false);  // no velocity, no force
+                    r.sleepTime = 0;
+                }
             }
         }
-        // Fallen asleep, as Box2D would have put it: it sleeps on in Box2D's world.
-        for (BodyId id : asleep) {
-            BodyRec& r = bodies.at(id);
-            LeaveBallistic(id, r);
-            r.body->SetEnabled(true);
-            r.body->SetAwake(false);
+    }
+
+    bool Movers() {
+        if (!moversKnown) {
+            movers = false;
+            for (b2Body* b = world.GetBodyList(); b && !movers; b = b->GetNext())
+                movers = b->IsEnabled() && b->GetType() != b2_staticBody;
+            moversKnown = true;
         }
+        return movers;
     }
 
     b2Body* Body(BodyId id) const {
@@ -371,6 +397,7 @@ void PhysicsWorld::DestroyBody(BodyId id) {
     if (it->second.resting) std::erase(impl_->restingIds, id);
     impl_->LeaveBallistic(id, it->second);
     impl_->world.DestroyBody(it->second.body);
+    impl_->moversKnown = false;
     impl_->bodies.erase(it);
 }
 
@@ -413,7 +440,7 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
     impl_->colliders.emplace(
         id, Impl::ColliderRec{fixture, bodyId, def.tag, def.userData, def.userId, def.onTriggerEnter});
     impl_->Recheck(bodyId, it->second);
-    impl_->WakeAround(it->second.body);
+    impl_->WakeAround(it->second);
     return id;
 }
 
@@ -462,7 +489,7 @@ Vec2 PhysicsWorld::Position(BodyId id) const {
 void PhysicsWorld::SetPosition(BodyId id, Vec2 p) {
     if (auto* r = impl_->Rec(id)) {
         r->body->SetTransform(ToB2(p), r->body->GetAngle());
-        impl_->WakeAround(r->body);
+        impl_->WakeAround(*r);
     }
 }
 
@@ -474,7 +501,7 @@ float PhysicsWorld::Angle(BodyId id) const {
 void PhysicsWorld::SetAngle(BodyId id, float radians) {
     if (auto* r = impl_->Rec(id)) {
         r->body->SetTransform(r->body->GetPosition(), radians);
-        impl_->WakeAround(r->body);
+        impl_->WakeAround(*r);
     }
 }
 
@@ -545,7 +572,8 @@ void PhysicsWorld::SetType(BodyId id, BodyType type) {
         b->SetType(ToB2(type));
         FixMass(b);
         impl_->Place(id, r);
-        impl_->WakeAround(b);
+        impl_->moversKnown = false;
+        impl_->WakeAround(r);
     }
 }
 
@@ -553,7 +581,7 @@ void PhysicsWorld::SetEnabled(BodyId id, bool enabled) {
     if (auto* r = impl_->Rec(id)) {
         r->enabled = enabled;
         impl_->Place(id, *r);
-        if (enabled) impl_->WakeAround(r->body);
+        if (enabled) impl_->WakeAround(*r);
     }
 }
 
@@ -579,7 +607,7 @@ bool PhysicsWorld::Resting(BodyId id) const {
 bool PhysicsWorld::Awake(BodyId id) const {
     auto it = impl_->bodies.find(id);
     if (it == impl_->bodies.end()) return false;
-    return it->second.ballistic || it->second.body->IsAwake();
+    return it->second.enabled && !it->second.resting && it->second.body->IsAwake();
 }
 
 void* PhysicsWorld::UserData(BodyId id) const {
@@ -595,10 +623,14 @@ std::uint64_t PhysicsWorld::UserId(BodyId id) const {
 void PhysicsWorld::AddForce(BodyId id, Vec2 force) {
     // Box2D clears forces after every step, so this acts for exactly the next one.
     if (b2Body* b = impl_->Stirred(id)) {
-        if (auto& r = impl_->bodies.at(id); r.ballistic)
-            r.force += ToB2(force);
-        else
+        auto& r = impl_->bodies.at(id);
+        if (!r.enabled) return;  // a hidden body takes no part, nor its force
+        if (!r.ballistic) {
             b->ApplyForceToCenter(ToB2(force), true);
+        } else if (b->GetType() == b2_dynamicBody) {  // as Box2D, which pushes only dynamic bodies
+            r.force += ToB2(force);
+            b->SetAwake(true);
+        }
     }
 }
 
@@ -609,7 +641,7 @@ void PhysicsWorld::AddImpulse(BodyId id, Vec2 impulse) {
 void PhysicsWorld::Step(float dt) {
     impl_->BallisticContacts();
     impl_->BallisticIntegrate(dt);
-    impl_->world.Step(dt, 8, 3);
+    if (impl_->Movers()) impl_->world.Step(dt, 8, 3);
     if (impl_->pending.empty()) return;
     std::vector<std::pair<ColliderId, ColliderId>> enters;
     enters.swap(impl_->pending);
