@@ -52,7 +52,7 @@ using NameTable = std::array<std::pair<const char*, E>, N>;
 template <typename Self, ComponentKind K>
 struct ComponentOf : Component {
     static constexpr ComponentKind kKind = K;
-    ComponentKind kind() const override { return K; }
+    ComponentOf() : Component(K) {}
     std::unique_ptr<Component> Copy() const override {
         auto c = std::make_unique<Self>(static_cast<const Self&>(*this));
         c->owner = nullptr;
