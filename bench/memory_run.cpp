@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/register_all.h"
+#include "bench/proc_status.h"
 #include "battle/game_manager.h"
 #include "battle/simulated_player.h"
 #include "companions/friend.h"
@@ -36,17 +37,7 @@
 namespace {
 
 double StatusMb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == field) {
-            long kb = 0;
-            in >> kb;
-            return static_cast<double>(kb) / 1024;
-        }
-        in.ignore(1 << 12, '\n');
-    }
-    return 0;
+    return static_cast<double>(ProcStatusKb(field)) / 1024;
 }
 
 double Mb(std::size_t bytes) {
@@ -59,14 +50,7 @@ void WriteLateGame(platform::Prefs& prefs) {
     prefs.SetInt(keys::kMaxLevelNum, 160);
     prefs.SetString(keys::kGoldNum, "3.7e41");
     prefs.SetString(keys::kAttribute1, "1e33");  // hero damage that still takes a few hits a fruit
-    auto table = OrvaneData::LoadTable<OrvaneData::SkillManager>("Skill");
-    for (const auto& row : table->skillArray) {
-        SkillInfor r = SkillInfor::FromTableRow(row, row.id);
-        r.isUnlock = true;
-        r.lvNum = 10;
-        r.duration = 1e6f;
-        prefs.SetString(row.name, r.ToJson());
-    }
+    WriteEverySkillUnlocked(prefs, 10, 1e6f);
 }
 
 }  // namespace

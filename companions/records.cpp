@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/data_tables.h"
+#include "platform/prefs.h"
 
 namespace {
 
@@ -122,4 +123,15 @@ std::optional<SkillInfor> SkillInfor::FromJson(const std::string& text) {
         Read(j, "duration", r.duration);
         Read(j, "coolDownTime", r.coolDownTime);
     });
+}
+
+void WriteEverySkillUnlocked(platform::Prefs& prefs, int level, float seconds) {
+    auto table = OrvaneData::LoadTable<OrvaneData::SkillManager>("Skill");
+    for (const auto& row : table->skillArray) {
+        SkillInfor r = SkillInfor::FromTableRow(row, row.id);
+        r.isUnlock = true;
+        r.lvNum = level;
+        r.duration = seconds;
+        prefs.SetString(row.name, r.ToJson());
+    }
 }

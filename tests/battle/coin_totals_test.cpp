@@ -25,17 +25,6 @@ std::string Exact(double v) {
     return buf;
 }
 
-// Every skill unlocked and lasting the whole run.
-void WriteLongSkills(platform::Prefs& prefs) {
-    auto table = OrvaneData::LoadTable<OrvaneData::SkillManager>("Skill");
-    for (const auto& row : table->skillArray) {
-        SkillInfor r = SkillInfor::FromTableRow(row, row.id);
-        r.isUnlock = true;
-        r.lvNum = 1;
-        r.duration = 1e6f;
-        prefs.SetString(row.name, r.ToJson());
-    }
-}
 
 }  // namespace
 
@@ -71,7 +60,7 @@ TEST_F(CoinTotals, TenMinutesOfDragPlayCollectExactlyWhatTheyAlwaysDid) {
 TEST_F(CoinTotals, ACoinStormCreditsEveryCoinExactlyOnce) {
     game::Switches::Reset();
     MakeDriver();
-    WriteLongSkills(prefs());
+    WriteEverySkillUnlocked(prefs(), 1, 1e6f);
     Load();
     auto& scenes = driver->engine().scenes();
     for (Friend* f : scenes.FindBehaviours<Friend>(false)) f->FriendUnlock();
