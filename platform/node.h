@@ -54,6 +54,7 @@ struct Component {
     Node& node() const { return *owner; }
 
     Node* owner = nullptr;
+    std::uint32_t listSlot_ = 0;  // engine side: its place in the scene manager's animated list
 
   private:
     ComponentKind kind_;  // kept here, not asked of a virtual: the frame loops ask it of every body
