@@ -100,6 +100,9 @@ struct PhysicsWorld::Impl {
     std::unordered_map<std::string, int16> tagGroups;
     std::vector<std::pair<ColliderId, ColliderId>> pending;
     std::unordered_map<BodyId, BodyRec> bodies;
+    // The same records by id (ids count up and are never reused): a look-up without hashing,
+    // asked for every body every step.
+    std::vector<BodyRec*> byId;
     std::unordered_map<ColliderId, ColliderRec> colliders;
     BodyId nextBody = 1;
     ColliderId nextCollider = 1;
@@ -156,7 +159,7 @@ struct PhysicsWorld::Impl {
                 f->GetShape()->ComputeAABB(&box, body->GetTransform(), child);
                 world.QueryAABB(&waker, box);
                 for (BodyId id : ballisticIds) {  // not in Box2D's tree
-                    b2Body* b = bodies.at(id).body;
+                    b2Body* b = Rec(id)->body;
                     for (b2Fixture* g = b->GetFixtureList(); g; g = g->GetNext()) {
                         b2AABB gb;
                         g->GetShape()->ComputeAABB(&gb, b->GetTransform(), 0);
@@ -167,10 +170,7 @@ struct PhysicsWorld::Impl {
         }
     }
 
-    BodyRec* Rec(BodyId id) {
-        auto it = bodies.find(id);
-        return it == bodies.end() ? nullptr : &it->second;
-    }
+    BodyRec* Rec(BodyId id) const { return id < byId.size() ? byId[id] : nullptr; }
 
     // Moving (dynamic or kinematic), of triggers only, turning not, with its centre at its origin.
     static bool CanBeBallistic(b2Body* b) {
@@ -267,7 +267,7 @@ struct PhysicsWorld::Impl {
         finder.now = &now;
         flyers.clear();
         for (BodyId id : ballisticIds) {
-            BodyRec& r = bodies.at(id);
+            BodyRec& r = *Rec(id);
             for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) {
                 Flyer& fl = flyers.emplace_back(Flyer{&r, f, {}});
                 f->GetShape()->ComputeAABB(&fl.box, r.body->GetTransform(), 0);
@@ -308,7 +308,7 @@ struct PhysicsWorld::Impl {
         const b2Vec2 gravity = world.GetGravity();
         const float linTolSqr = b2_linearSleepTolerance * b2_linearSleepTolerance;
         for (BodyId id : ballisticIds) {
-            BodyRec& r = bodies.at(id);
+            BodyRec& r = *Rec(id);
             b2Body* b = r.body;
             if (!b->IsAwake()) continue;
             b2Vec2 v = b->GetLinearVelocity();
@@ -351,8 +351,8 @@ struct PhysicsWorld::Impl {
     }
 
     b2Body* Body(BodyId id) const {
-        auto it = bodies.find(id);
-        return it == bodies.end() ? nullptr : it->second.body;
+        BodyRec* r = Rec(id);
+        return r ? r->body : nullptr;
     }
 
     ColliderInfo Info(ColliderId id, const ColliderRec& c) const {
@@ -386,6 +386,8 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
     b2Body* body = impl_->world.CreateBody(&bd);
     FixMass(body);  // Box2D leaves a body without shapes weightless, so gravity would not move it
     auto& rec = impl_->bodies.emplace(id, Impl::BodyRec{body, def.userData, def.userId, {}, def.enabled}).first->second;
+    if (impl_->byId.size() <= id) impl_->byId.resize(id + 1, nullptr);
+    impl_->byId[id] = &rec;
     impl_->Place(id, rec);
     return id;
 }
@@ -398,6 +400,7 @@ void PhysicsWorld::DestroyBody(BodyId id) {
     impl_->LeaveBallistic(id, it->second);
     impl_->world.DestroyBody(it->second.body);
     impl_->moversKnown = false;
+    impl_->byId[id] = nullptr;
     impl_->bodies.erase(it);
 }
 
@@ -528,7 +531,7 @@ void PhysicsWorld::SetAngularVelocity(BodyId id, float radiansPerSecond) {
         if (b2Body* b = impl_->Body(id)) b->SetAngularVelocity(0);
     } else if (b2Body* b = impl_->Stirred(id)) {
         b->SetAngularVelocity(radiansPerSecond);
-        impl_->Recheck(id, impl_->bodies.at(id));
+        impl_->Recheck(id, *impl_->Rec(id));
     }
 }
 
@@ -565,7 +568,7 @@ BodyType PhysicsWorld::Type(BodyId id) const {
 
 void PhysicsWorld::SetType(BodyId id, BodyType type) {
     if (b2Body* b = impl_->Stirred(id)) {
-        auto& r = impl_->bodies.at(id);
+        auto& r = *impl_->Rec(id);
         bool was = r.ballistic;
         impl_->LeaveBallistic(id, r);
         if (was) b->SetEnabled(false);  // comes back in below, as a fresh body would
@@ -623,7 +626,7 @@ std::uint64_t PhysicsWorld::UserId(BodyId id) const {
 void PhysicsWorld::AddForce(BodyId id, Vec2 force) {
     // Box2D clears forces after every step, so this acts for exactly the next one.
     if (b2Body* b = impl_->Stirred(id)) {
-        auto& r = impl_->bodies.at(id);
+        auto& r = *impl_->Rec(id);
         if (!r.enabled) return;  // a hidden body takes no part, nor its force
         if (!r.ballistic) {
             b->ApplyForceToCenter(ToB2(force), true);
@@ -683,7 +686,7 @@ std::vector<ColliderInfo> PhysicsWorld::OverlapCircle(Vec2 center, float radius,
     // Resting and ballistic bodies are not in Box2D's tree.
     for (const auto* ids : {&impl_->restingIds, &impl_->ballisticIds}) {
         for (BodyId id : *ids) {
-            const auto& r = impl_->bodies.at(id);
+            const auto& r = *impl_->Rec(id);
             if (!r.enabled) continue;
             for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) query.found.push_back(f);
         }
