@@ -19,7 +19,8 @@ ALLOWED = {
     **{s: ["game", "online", "core", "platform", "pomelo"] for s in SUBSYSTEMS},
     "server": ["pomelo", "wire"],
     "sdl": ["platform"],
-    "app": SUBSYSTEMS + ["game", "online", "core", "platform", "pomelo", "sdl"],
+    "balance": SUBSYSTEMS + ["game", "online", "core", "platform", "pomelo"],
+    "app": SUBSYSTEMS + ["balance", "game", "online", "core", "platform", "pomelo", "sdl"],
 }
 LAYERS = set(ALLOWED)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')

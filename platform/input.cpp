@@ -9,6 +9,7 @@
 #include "platform/layout_walk.h"
 #include "platform/registry.h"
 #include "platform/scene.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -80,7 +81,8 @@ void InputSystem::QueueKey(int key, bool down) {
     queue_.push_back({Event::Type::Key, down ? 1 : 0, {}, key, {}});
 }
 void InputSystem::QueueText(std::string_view utf8) {
-    queue_.push_back({Event::Type::Text, 0, {}, 0, std::string(utf8)});
+    // Pasted text may hold broken bytes; nothing that comes in is text JSON or the store refuses.
+    queue_.push_back({Event::Type::Text, 0, {}, 0, DropBrokenUtf8(utf8)});
 }
 
 Vec2 InputSystem::pointerPosition() const {
@@ -120,6 +122,13 @@ Node* InputSystem::HitTestInterface(Vec2 canvas) const {
         if (it->item.rect.Contains(canvas)) return it->item.node;
     }
     return nullptr;
+}
+
+Node* InputSystem::PressTargetAt(Vec2 canvas, Node** hit) const {
+    Node* top = HitTestInterface(canvas);
+    if (hit) *hit = top;
+    Node* h = HandlerOf(top);
+    return h && ComponentInteractable(*h) && GroupsInteractable(*h) ? h : nullptr;
 }
 
 Node* InputSystem::HitTestWorld(Vec2 world) const {
@@ -279,15 +288,23 @@ void InputSystem::Up(int pointer, Vec2 screen) {
     bool over = h->hasRect() ? HandlerOf(HitTestInterface(ev.canvas)) == h : true;
     if (!over || !ComponentInteractable(*h) || !GroupsInteractable(*h)) return;
     NodeHandle keep = h->handle();
+    // A control's own sound, else the one its handler's presses play.
+    auto pressSound = [&](const std::string& own, const Binding& binding) {
+        if (!own.empty()) {
+            engine_.audio().PlayClip(own);
+        } else if (const std::string* clip = reg.FindPressSound(binding.handler); clip && !clip->empty()) {
+            engine_.audio().PlayClip(*clip);
+        }
+    };
     if (auto* b = h->Get<Button>()) {
         ++clicks_;
-        if (!b->sound.empty()) engine_.audio().PlayClip(b->sound);
+        pressSound(b->sound, b->onClick);
         if (!b->onClick.empty()) reg.Invoke(b->onClick, h);
         if (Node* again = keep.Get())
             if (auto* b2 = again->Get<Button>(); b2 && b2->onClickCode) b2->onClickCode();
     } else if (auto* t = h->Get<Toggle>()) {
         ++clicks_;
-        if (!t->sound.empty()) engine_.audio().PlayClip(t->sound);
+        pressSound(t->sound, t->onValueChanged);
         // In a group, the one that is on stays on when pressed again.
         if (!(t->isOn && !t->group.empty())) t->SetIsOn(!t->isOn);
     }

@@ -13,6 +13,7 @@
 #include "platform/clipboard.h"
 #include "platform/engine.h"
 #include "settings/game_set.h"
+#include "settings/save_transfer.h"
 #include "village/village_scene.h"
 
 namespace {
@@ -99,6 +100,57 @@ TEST_F(Settings, TheStatisticsBlockShowsTheStoredRecords) {
     EXPECT_EQ(stat(5), Tools::Double2Unit::D2U("321"));
     EXPECT_EQ(stat(6), Tools::Double2Unit::D2U("1500000"));
     EXPECT_EQ(Label("Canvas/gameSet/gameSetPanel/dialog/name"), "Ann");
+}
+
+TEST_F(Settings, ChancesAndFactorsKeepTheirDecimals) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute2, "2.5");
+    prefs().SetString(keys::kAttribute3, "1.26");
+    // 0.02 from the shop and 0.001 from the seventh sign-in day.
+    prefs().SetFloat(keys::kAttribute21, 0.02f + 0.001f);
+    prefs().SetString(keys::kHeroMaxDps, "12.5");
+    Load();
+    OpenPanel();
+    auto stat = [&](int i) {
+        return Label("Canvas/gameSet/gameSetPanel/dialog/stats/stat" + std::to_string(i) + "/value");
+    };
+    EXPECT_EQ(stat(0), "2.5%");
+    EXPECT_EQ(stat(1), "1.26");
+    EXPECT_EQ(stat(2), "2.1%");
+    EXPECT_EQ(stat(6), "12.5");
+    Press("Canvas/gameSet/gameSetPanel/dialog/closeButton");
+    // The seventh day's chance alone.
+    prefs().SetFloat(keys::kAttribute21, 0.001f);
+    Attribute::AttributeRead();
+    OpenPanel();
+    EXPECT_EQ(stat(2), "0.1%");
+}
+
+TEST_F(Settings, AStoredSwitchValueOtherThanZeroOrOnePlaysAsOnAndTheSwitchStillWorks) {
+    for (int stored : {2, -1}) {
+        SCOPED_TRACE(stored);
+        driver.reset();
+        MakeDriver();
+        prefs().SetInt(keys::kMusic, stored);
+        prefs().SetInt(keys::kSoundEffect, stored);
+        Load();
+        EXPECT_TRUE(audio().MusicOn());
+        EXPECT_TRUE(game::Switches::soundEffctPlay);
+        OpenPanel();
+        EXPECT_EQ(Sprite(kMusic), "ui/toggle_on");
+        Press(kMusic);
+        Press(kSound);
+        EXPECT_EQ(prefs().GetInt(keys::kMusic, -9), 0);
+        EXPECT_EQ(prefs().GetInt(keys::kSoundEffect, -9), 0);
+        EXPECT_FALSE(audio().MusicOn());
+        EXPECT_FALSE(game::Switches::soundEffctPlay);
+        EXPECT_EQ(Sprite(kSound), "ui/toggle_off");
+        Press(kMusic);
+        Press(kSound);
+        EXPECT_EQ(prefs().GetInt(keys::kMusic), 1);
+        EXPECT_EQ(prefs().GetInt(keys::kSoundEffect), 1);
+        EXPECT_TRUE(game::Switches::soundEffctPlay);
+    }
 }
 
 TEST_F(Settings, TheHeadImageIsStoredShownAndSentOncePerChoice) {
@@ -209,6 +261,42 @@ TEST_F(Settings, AnExportSaysWhereItWentAndTheCopyImportsBack) {
     driver->Get("Canvas/gameSet/gameSetPanel/dialog/saveText").Get<platform::TextInput>()->text = copied;
     Press(kImport);
     EXPECT_EQ(prefs().GetInt(keys::kMaxLevelNum), 77);
+    driver.reset();
+    std::filesystem::remove_all(dir);
+}
+
+// The panel's Import refuses a save whose values the game never wrote, naming the key; its Backup
+// puts back the backup written last, not the one whose name holds the latest date.
+TEST_F(Settings, ImportNamesAValueItRefusesAndBackupRestoresTheLastWritten) {
+    const char* kImport = "Canvas/gameSet/gameSetPanel/dialog/importButton";
+    const char* kRestore = "Canvas/gameSet/gameSetPanel/dialog/restoreButton";
+    const char* kStatus = "Canvas/gameSet/gameSetPanel/dialog/saveStatus";
+    auto dir = std::filesystem::temp_directory_path() / ("quillast_import_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    platform::HeadlessDriver::Options o;
+    o.dataDir = dir;
+    o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
+    driver = std::make_unique<platform::HeadlessDriver>(std::move(o));
+    Load();
+    auto bad = platform::Prefs::InMemory();
+    bad.SetInt(keys::kAltar, 99);
+    prefs().SetInt(keys::kMaxLevelNum, 40);
+    OpenPanel();
+    driver->Get("Canvas/gameSet/gameSetPanel/dialog/saveText").Get<platform::TextInput>()->text =
+        save_transfer::Export(bad);
+    Press(kImport);
+    EXPECT_EQ(Label(kStatus), "Not imported: \"altar\" is not a whole number from 0 to 10");
+    EXPECT_EQ(prefs().GetInt(keys::kMaxLevelNum), 40);
+    EXPECT_FALSE(prefs().HasKey(keys::kAltar));
+
+    // A start with the clock years ahead, then starts with it right and newer progress.
+    prefs().SetInt(keys::kMaxLevelNum, 50);
+    save_transfer::MakeDailyBackup(prefs(), "2030-06-01");
+    prefs().SetInt(keys::kMaxLevelNum, 60);
+    save_transfer::MakeDailyBackup(prefs(), "2027-01-04");
+    prefs().SetInt(keys::kMaxLevelNum, 1);
+    Press(kRestore);
+    EXPECT_EQ(prefs().GetInt(keys::kMaxLevelNum), 60);
     driver.reset();
     std::filesystem::remove_all(dir);
 }
