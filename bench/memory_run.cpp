@@ -5,7 +5,9 @@
 //
 //   bench_memory_run [--minutes N] [--size WxH] [--fresh]
 #include <SDL.h>
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,11 +124,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     auto* gm = scenes.FindBehaviour<GameManager>();
-    struct mallinfo2 heap = mallinfo2();
     std::printf("  resident at the end %.1f MB (%.1f MB private, %.1f MB of files), peak %.1f MB\n",
                 StatusMb("VmRSS:"), StatusMb("RssAnon:"), StatusMb("RssFile:"), StatusMb("VmHWM:"));
+#if defined(__GLIBC__)
+    struct mallinfo2 heap = mallinfo2();
     std::printf("  heap: %.1f MB in use, %.1f MB free but kept, %.1f MB in mapped blocks\n", Mb(heap.uordblks),
                 Mb(heap.fordblks), Mb(heap.hblkhd));
+#endif
     std::printf("  raster cache: %zu rasters, %.1f MB; %zu made in all\n", renderer.sprites().size(),
                 Mb(renderer.sprites().bytes()), renderer.sprites().rasters());
     std::printf("  text cache: %zu strings, %.1f MB; %zu rendered in all\n", renderer.texts().size(),
