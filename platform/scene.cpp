@@ -614,9 +614,9 @@ void SceneManager::RunLateUpdates() {
 void SceneManager::AdvanceAnimation(float dt, float unscaledDt) {
     const std::size_t n = animated_.size();
     for (std::size_t i = 0; i < n && i < animated_.size(); ++i) {
-        if (!animatedOn_[i]) continue;
+        if (!animatedOn_[i]) continue;  // follows the node's activeInHierarchy_
         Component* c = animated_[i];
-        if (!c || !c->owner->activeInHierarchy_) continue;
+        if (!c) continue;
         switch (c->kind()) {
             case ComponentKind::Animator: {
                 auto* a = static_cast<Animator*>(c);
