@@ -66,7 +66,7 @@ class SpriteCache {
     // rasters the background has finished, and drops the rasters not drawn for kKeepFrames (a
     // fruit long gone, the sizes of an animation that has ended).
     void BeginFrame();
-    static constexpr std::uint64_t kKeepFrames = 600;
+    static constexpr std::uint64_t kKeepFrames = 300;
 
     // Rasterising in the background, so a new size does not stall a frame: until its raster is
     // ready a sprite is drawn from another raster of the same file, and a file never drawn before
