@@ -74,9 +74,9 @@ struct PhysicsWorld::Impl {
         // Put to rest by the game: out of Box2D's world (no island, no contacts, no broad-phase
         // moves) until it is set going again; only overlap queries still find it.
         bool resting = false;
-        // A dynamic body of triggers only (a coin in flight) feels no contact, so it is stepped
-        // here instead of as an island of Box2D's (each of which reads the clock several times a
-        // step): the same integration to the bit, and its triggers found by overlap tests.
+        // A moving body of triggers only (a coin in flight, the elf) feels no contact, so it is
+        // stepped here instead of as an island of Box2D's (each of which reads the clock several
+        // times a step): the same integration to the bit, and its triggers found by overlap tests.
         bool ballistic = false;
         b2Vec2 force{0, 0};  // of the next step, while ballistic
         float sleepTime = 0;
@@ -122,7 +122,10 @@ struct PhysicsWorld::Impl {
     int16 GroupOf(const std::string& tag, bool trigger) {
         if (!trigger || tag.empty()) return 0;
         auto it = tagGroups.find(tag);
-        if (it == tagGroups.end()) it = tagGroups.emplace(tag, static_cast<int16>(-1 - static_cast<int>(tagGroups.size()))).first;
+        if (it == tagGroups.end()) {
+            if (tagGroups.size() >= 32767) return 0;  // out of groups (a game has a handful of tags)
+            it = tagGroups.emplace(tag, static_cast<int16>(-1 - static_cast<int>(tagGroups.size()))).first;
+        }
         return it->second;
     }
 
