@@ -26,6 +26,7 @@ class CachedStore final : public RecordStore {
     void Top(int limit, std::vector<PublicRow>& out) override;
     std::optional<PlayerRecord> Own(std::int64_t id, const Digest& tokenHash) override;
     void Flush() override { writer_.Flush(); }
+    std::string Unready() override;
 
     std::size_t Size() const { return cache_.Size(); }
 

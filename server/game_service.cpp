@@ -9,6 +9,7 @@
 
 #include "server/cached_store.h"
 #include "server/checks.h"
+#include "server/metrics.h"
 #include "wire/wire.h"
 
 namespace server {
@@ -213,13 +214,32 @@ std::string TopText(const std::vector<PublicRow>& rows) {
 
 }  // namespace
 
+namespace {
+
+// Counts an answer by its code and time; every reply starts with the code.
+void Count(RouteMetrics& m, std::chrono::steady_clock::time_point start, const std::string& reply) {
+    m.seconds.Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    static const std::string ok = "{\"code\":200";
+    (reply.compare(0, ok.size(), ok) == 0 ? m.ok : m.failed).Add();
+}
+
+}  // namespace
+
 pomelo::ServerHandlers GameService::Handlers() {
     pomelo::ServerHandlers h;
     h.onRequestLater = [this](pomelo::Session& s, const std::string& route, const Json& body, Reply reply) {
-        return HandleLater(s, route, body, std::move(reply));
+        auto& m = Metrics().ForRoute(route);
+        auto start = std::chrono::steady_clock::now();
+        return HandleLater(s, route, body, [&m, start, reply = std::move(reply)](std::string text) {
+            Count(m, start, text);
+            reply(std::move(text));
+        });
     };
     h.onRequestText = [this](pomelo::Session& s, const std::string& route, const Json& body) {
-        return HandleText(s, route, body);
+        auto start = std::chrono::steady_clock::now();
+        auto text = HandleText(s, route, body);
+        Count(Metrics().ForRoute(route), start, text);
+        return text;
     };
     h.onClose = [this](pomelo::Session& s) { OnClose(s); };
     return h;
@@ -332,6 +352,7 @@ void GameService::Insert(pomelo::Session& session, const Json& body, Reply& repl
     // Both buckets are asked, so one busy connection cannot spend its whole address's share.
     if (!perConnection_.Take(std::to_string(session.Id())) || !perAddress_.Take(session.RemoteAddress())) {
         std::fprintf(stderr, "quillast-server: too many new records from %s\n", session.RemoteAddress().c_str());
+        Metrics().insertsRefused.Add();
         return reply(Text(Fail("too many new records")));
     }
     std::string token = NewToken();
@@ -359,7 +380,10 @@ void GameService::Update(pomelo::Session& session, const Json& body, const wire:
         request.refusal = e.what();
     }
     request.address = session.RemoteAddress();
-    store_.Update(std::move(request), [reply = std::move(reply)](UpdateResult r) { reply(UpdateReply(r)); });
+    store_.Update(std::move(request), [reply = std::move(reply)](UpdateResult r) {
+        if (r.outcome == Outcome::TooFast) Metrics().levelRisesRefused.Add();
+        reply(UpdateReply(r));
+    });
 }
 
 Json GameService::GetOne(const Json& body, bool withRank) {

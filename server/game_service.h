@@ -68,6 +68,9 @@ class GameService {
     // Makes a record as the insert route does (waiting for the commit); returns its id.
     std::int64_t AddRecord(const PlayerRecord& record, const std::string& token);
 
+    // Why the service cannot serve now, or nothing.
+    std::string Unready() { return store_.Unready(); }
+
     // Wires the service into a transport's handlers.
     pomelo::ServerHandlers Handlers();
 

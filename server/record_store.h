@@ -73,6 +73,9 @@ class RecordStore {
         std::vector<PublicRow> rows;
     };
     virtual bool ReadsLater() const { return false; }
+
+    // Why the store cannot serve now (its database or Redis does not answer), or nothing.
+    virtual std::string Unready() { return {}; }
     virtual void ReadLater(Read read, std::function<void(ReadResult)> done);
 };
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "server/checks.h"
+#include "server/metrics.h"
 
 namespace server {
 
@@ -224,7 +225,7 @@ SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
     EnsureRanking();
     keeper_ = std::thread([this] { KeeperLoop(); });
     reader_ = std::make_unique<GroupWriter<ReadJob>>([this](std::vector<ReadJob>& g) { Answer(g); });
-    writer_ = std::make_unique<GroupWriter<Job>>([this](std::vector<Job>& g) { Commit(g); });
+    writer_ = std::make_unique<GroupWriter<Job>>([this](std::vector<Job>& g) { Commit(g); }, ObserveCommit);
 }
 
 SharedStore::~SharedStore() {
@@ -303,7 +304,9 @@ std::optional<PlayerRecord> SharedStore::Own(std::int64_t id, const Digest& toke
     Result r(PQexecPrepared(readDb_, "own", 2, values.data(), nullptr, nullptr, 0));
     if (!r.Ok()) {
         std::string why = Why(readDb_);
+        Metrics().postgresErrors.Add();
         if (PQstatus(readDb_) == CONNECTION_BAD) {
+            Metrics().postgresReconnects.Add();
             PQreset(readDb_);
             PrepareReader(readDb_);
         }
@@ -321,6 +324,33 @@ std::optional<PlayerRecord> SharedStore::Own(std::int64_t id, const Digest& toke
     rec.histroyLevelTime = r.Text(0, 7);
     rec.imgIndex = r.Int(0, 8);
     return rec;
+}
+
+std::string SharedStore::Unready() {
+    {
+        std::lock_guard lock(readMutex_);
+        Result r(PQexec(readDb_, "SELECT 1"));
+        if (!r.Ok()) {
+            std::string why = "PostgreSQL: " + Why(readDb_);
+            Metrics().postgresErrors.Add();
+            if (PQstatus(readDb_) == CONNECTION_BAD) {
+                Metrics().postgresReconnects.Add();
+                PQreset(readDb_);
+                try {
+                    PrepareReader(readDb_);
+                } catch (const std::exception&) {
+                }
+            }
+            return why;
+        }
+    }
+    try {
+        auto redis = Borrow();
+        (*redis).Command({"PING"});
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
 }
 
 void SharedStore::Commit(std::vector<Job>& group) {
@@ -400,7 +430,10 @@ void SharedStore::Commit(std::vector<Job>& group) {
     });
     if (!ran || !committed) {
         std::fprintf(stderr, "quillast-server: cannot write %zu requests: %s\n", group.size(), Why(writerDb_).c_str());
+        Metrics().commitFailures.Add();
+        Metrics().postgresErrors.Add();
         if (PQstatus(writerDb_) == CONNECTION_BAD) {
+            Metrics().postgresReconnects.Add();
             PQreset(writerDb_);
             try {
                 PrepareWriter(writerDb_);

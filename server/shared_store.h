@@ -37,6 +37,7 @@ class SharedStore final : public RecordStore {
     void Flush() override { writer_->Flush(); }
     // Reads from every network thread are gathered and sent to Redis together.
     bool ReadsLater() const override { return true; }
+    std::string Unready() override;
     void ReadLater(Read read, std::function<void(ReadResult)> done) override;
 
     // Rebuilds the ranking now if it is missing; true when it is there afterwards.
