@@ -177,3 +177,48 @@ TEST(OpsHealth, ReadyzFollowsTheStoreAndTheStop) {
     EXPECT_EQ(webpeer::Get(ops.Port(), "/healthz")->status, 200);
     ops.Stop();
 }
+
+// A stop while a client's updates stream in: each one the server read is answered, in order,
+// then the client is told why it is closed and hung up on; nothing answered is lost.
+TEST(GracefulStop, WhatWasReadIsAnsweredThenTheClientIsKicked) {
+    GameServerFixture f;
+    auto port = f.Port();
+    Peer p(port);
+    auto made = p.Call("insert", {{"braveId", "S"}});
+    ASSERT_EQ(made["code"], 200);
+    std::uint32_t firstId = p.next;
+    std::thread sender([&] {
+        for (int g = 1; g <= 400; ++g)
+            p.c.SendRequest(p.next++, "user.userHandler.updateGrade",
+                            {{"id", made["result"]["id"]}, {"token", made["result"]["token"]}, {"grade", g}});
+    });
+    std::this_thread::sleep_for(2ms);
+    bool drained = false;
+    std::thread stopper([&] { drained = f.transport->Drain("server restarting", 3s); });
+
+    std::uint32_t expect = firstId;
+    std::string reason;
+    while (auto pkg = p.c.Read(3000ms)) {
+        if (pkg->type == pomelo::PackageType::Kick) {
+            reason = Json::parse(pkg->body.begin(), pkg->body.end()).value("reason", "");
+            break;
+        }
+        if (pkg->type != pomelo::PackageType::Data) continue;
+        auto m = pomelo::DecodeMessage(pkg->body);
+        ASSERT_EQ(m.error, pomelo::DecodeError::None);
+        EXPECT_EQ(m.message.id, expect) << "an answer was skipped";
+        EXPECT_EQ(Json::parse(m.message.body)["code"], 200);
+        ++expect;
+    }
+    sender.join();
+    stopper.join();
+    EXPECT_EQ(reason, "server restarting");
+    EXPECT_TRUE(p.c.WaitClosed(2000ms));
+    EXPECT_TRUE(drained);
+    EXPECT_FALSE(RawConnection::Dial(port).Handshake()) << "still accepting after the stop began";
+    f.service->Flush();
+    long lastAnswered = static_cast<long>(expect - firstId);
+    auto stored = f.storage->Get(std::stoll(made["result"]["id"].get<std::string>()));
+    ASSERT_TRUE(stored);
+    EXPECT_GE(stored->grade, lastAnswered);
+}
