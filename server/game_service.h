@@ -72,6 +72,8 @@ class GameService {
     // Makes a record as the insert route does (waiting for the commit); returns its id.
     std::int64_t AddRecord(const PlayerRecord& record, const std::string& token);
 
+    // The records and the ranking, for the leaderboard page.
+    RecordStore& Records() { return store_; }
     // Why the service cannot serve now, or nothing.
     std::string Unready() { return store_.Unready(); }
 

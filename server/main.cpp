@@ -10,6 +10,7 @@
 #include "pomelo/server.h"
 #include "server/game_service.h"
 #include "server/json_log.h"
+#include "server/leaderboard_web.h"
 #include "server/metrics.h"
 #include "server/ops_endpoint.h"
 #include "server/sessions.h"
@@ -87,9 +88,11 @@ int main(int argc, char** argv) {
         transport.Start();
         auto ports = transport.Ports();
         service.SetConnectorPort(ports.empty() ? 0 : ports.front());
+        server::LeaderboardWeb leaderboard(service.Records());
         std::unique_ptr<server::WebFront> web;
         if (settings.webPort) {
             web = std::make_unique<server::WebFront>(server::ToWebOptions(settings), transport);
+            leaderboard.AddTo(web->Http());
             web->Start();
             std::cout << "quillast-server web on http://" << settings.address << ":" << web->Port() << "/"
                       << (settings.webRoot.empty() ? "" : " from " + settings.webRoot) << std::endl;

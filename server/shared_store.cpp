@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -112,6 +113,7 @@ CREATE TABLE IF NOT EXISTS players (
   updated_ms BIGINT NOT NULL,
   rise_from_ms BIGINT NOT NULL DEFAULT 0,
   version BIGINT NOT NULL DEFAULT 1);
+CREATE INDEX IF NOT EXISTS players_brave_id ON players (brave_id);
 )";
 
 // Tables from before the level-rise budget: a record starts with what the bound of those days
@@ -170,6 +172,7 @@ void PrepareWriter(PGconn* db) {
 }
 
 void PrepareReader(PGconn* db) {
+    Prepare(db, "by_name", "SELECT id FROM players WHERE brave_id = $1 LIMIT $2::bigint");
     Prepare(db, "own",
             "SELECT id, brave_id, resource_a_num, resource_b_num, damage, grade, histroy_level,"
             " histroy_level_time, img_index FROM players WHERE id = $1::bigint AND token_hash = decode($2, 'hex')");
@@ -332,6 +335,35 @@ void SharedStore::Answer(std::vector<ReadJob>& group) {
         }
         group[i].done(std::move(r));
     }
+}
+
+std::vector<PublicRow> SharedStore::RankedByName(const std::string& name, int limit) {
+    std::vector<std::int64_t> ids;
+    {
+        std::lock_guard lock(readMutex_);
+        Params p;
+        p.Add(name);
+        // More than asked for, since the best of them are kept: a name is rarely shared widely.
+        p.Add(static_cast<std::int64_t>(std::max(1, limit) * 10));
+        auto values = p.Values();
+        Result r(PQexecPrepared(readDb_, "by_name", 2, values.data(), nullptr, nullptr, 0));
+        if (!r.Ok()) {
+            Metrics().postgresErrors.Add();
+            throw std::runtime_error("PostgreSQL: " + Why(readDb_));
+        }
+        for (int i = 0; i < r.Rows(); ++i) ids.push_back(r.Int(i, 0));
+    }
+    std::vector<PublicRow> out;
+    if (ids.empty()) return out;
+    std::vector<std::vector<std::string>> commands;
+    for (auto id : ids) commands.push_back(ranking::RankedCommand(id));
+    auto redis = Borrow();
+    for (auto& reply : (*redis).Pipeline(commands))
+        if (auto row = ranking::RankedRow(reply))
+            out.push_back(PublicRow{std::move(row->braveId), row->histroyLevel, row->imgIndex, row->rownum});
+    std::sort(out.begin(), out.end(), [](const PublicRow& a, const PublicRow& b) { return a.rownum < b.rownum; });
+    if (out.size() > static_cast<std::size_t>(std::max(0, limit))) out.resize(static_cast<std::size_t>(std::max(0, limit)));
+    return out;
 }
 
 std::optional<PlayerRecord> SharedStore::Own(std::int64_t id, const Digest& tokenHash) {
