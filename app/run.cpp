@@ -29,6 +29,7 @@
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "sdl/front_end.h"
+#include "settings/cloud_save.h"
 #include "sdl/mixer_audio.h"
 #include "sdl/scene_renderer.h"
 #include "sdl/system_clipboard.h"
@@ -386,6 +387,8 @@ int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
         err << "the game stopped: " << e.what() << "\n";
         return 1;
     }
+    // The last progress goes to the cloud while the connection is still there.
+    cloud_save::UploadBeforeExit(engine->prefs(), std::chrono::seconds(2));
     out << "bye\n";
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "server/cached_store.h"
 #include "server/checks.h"
+#include "server/cloud_service.h"
 #include "server/metrics.h"
 #include "wire/wire.h"
 
@@ -87,13 +88,19 @@ GameService::GameService(RecordStore& store, NameRegistry& names, InsertLimits l
       addressLimit_(std::move(addressLimit)) {}
 
 GameService::~GameService() {
+    cloud_.reset();
     // Inserts still waiting for the shared limit go to the store first.
     addressLimit_.reset();
     store_.Flush();
 }
 
 void GameService::Flush() {
+    if (cloud_) cloud_->Flush();
     store_.Flush();
+}
+
+void GameService::EnableCloudSaves(std::unique_ptr<SaveStore> saves) {
+    cloud_ = std::make_unique<CloudSaveService>(store_, std::move(saves));
 }
 
 Json GameService::Ok(Json result) {
@@ -262,6 +269,7 @@ bool GameService::HandleLater(pomelo::Session& session, const std::string& route
         ReadLater(route, body, reply);
         return true;
     }
+    if (cloud_ && cloud_->Handle(session, route, body, reply)) return true;
     if (!IsWrite(route) && route != wire::kConnectorEnter) return false;
     try {
         if (!body.is_object()) throw Invalid("body must be an object");

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "pomelo/server.h"
+#include "server/cloud_saves.h"
 #include "server/game_service.h"
 #include "server/json_log.h"
 #include "server/leaderboard_web.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
             servicePtr = std::make_unique<server::GameService>(*storage, server::ToInsertLimits(settings));
         }
         auto& service = *servicePtr;
+        service.EnableCloudSaves(server::IsPostgresUrl(settings.database)
+                                     ? server::OpenPostgresSaves(settings.database)
+                                     : server::OpenSqliteSaves(settings.database));
         pomelo::Server transport(server::ToServerOptions(settings), service.Handlers());
         server::AddTransportReadings(readings, transport);
         std::unique_ptr<server::OpsEndpoint> ops;
