@@ -179,3 +179,30 @@ TEST_F(Rolling, ReadyzFailsWhenRedisIsGone) {
     ASSERT_TRUE(scrape);
     EXPECT_EQ(scrape->body.find("quillast_redis_errors_total 0\n"), std::string::npos);
 }
+
+// Cloud save on PostgreSQL: a save uploaded through one process, a code made on the other, and
+// the save restored through the first; the newest of two devices' saves wins.
+TEST_F(Rolling, CloudSavesAreSharedByTheProcesses) {
+    auto call = [](std::uint16_t port, const std::string& route, const Json& body) {
+        RawConnection c = RawConnection::Dial(port);
+        if (!c.Handshake()) return Json();
+        c.SendRequest(1, "user.userHandler." + route, body);
+        return c.ReadReply().value_or(Json());
+    };
+    auto made = call(a.Port(), "insert", {{"braveId", "Cloudy"}});
+    ASSERT_EQ(made["code"], 200);
+    Json id = made["result"]["id"], token = made["result"]["token"];
+    auto up = [&](std::uint16_t port, const std::string& save, int at) {
+        return call(port, "uploadSave", {{"id", id}, {"token", token}, {"save", save}, {"savedAt", at}});
+    };
+    EXPECT_EQ(up(a.Port(), "from the phone", 2000)["code"], 200);
+    EXPECT_EQ(up(b.Port(), "from the tablet, older", 1000)["result"]["newest"], false);
+    auto code = call(b.Port(), "restoreCode", {{"id", id}, {"token", token}});
+    ASSERT_EQ(code["code"], 200) << code.dump();
+    auto back = call(a.Port(), "restoreSave", {{"code", code["result"]["code"]}});
+    ASSERT_EQ(back["code"], 200) << back.dump();
+    EXPECT_EQ(back["result"]["save"], "from the phone");
+    EXPECT_EQ(back["result"]["token"], token);
+    EXPECT_EQ(call(b.Port(), "uploadSave", {{"id", id}, {"token", std::string(64, '0')}, {"save", "x"}, {"savedAt", 1}})["msg"],
+              "bad token");
+}
