@@ -95,6 +95,8 @@ TEST(OpsMetrics, PlayCountsRequestsRefusalsCommitsAndConnections) {
     EXPECT_EQ(p.Call("updateHistroyLevel", {{"id", id}, {"token", token}, {"histroyLevel", 100000}})["code"], 500);
     EXPECT_EQ(p.Call("updateGrade", {{"id", id}, {"token", token}, {"grade", 3}})["code"], 200);
     EXPECT_EQ(p.Call("getTop", {{"limit", 5}})["code"], 200);
+    // A group is counted once its answers are out: wait for the writer to finish it.
+    f.service->Flush();
 
     auto text = f.Scrape();
     auto after = Samples(text);
