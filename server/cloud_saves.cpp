@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "server/game_service.h"
+
 namespace server {
 
 namespace restore {
@@ -223,16 +225,6 @@ class SqliteSaves final : public SaveStore {
     sqlite3* db_ = nullptr;
 };
 
-std::string Hex(const Digest& d) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (auto b : d) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
-}
-
 class PostgresSaves final : public SaveStore {
   public:
     explicit PostgresSaves(const std::string& conninfo) : conninfo_(conninfo) {
@@ -282,7 +274,7 @@ class PostgresSaves final : public SaveStore {
         Query("INSERT INTO restore_codes (record_id, check_hash, sealed_token) VALUES ($1, decode($2, 'hex'),"
               " decode($3, 'hex')) ON CONFLICT (record_id) DO UPDATE SET check_hash = EXCLUDED.check_hash,"
               " sealed_token = EXCLUDED.sealed_token",
-              {std::to_string(id), Hex(row.check), Hex(row.sealed)});
+              {std::to_string(id), ToHex(row.check), ToHex(row.sealed)});
     }
 
     std::optional<RestoreRow> Restore(std::int64_t id) override {
