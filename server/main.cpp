@@ -39,9 +39,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto& settings = *parsed.settings;
-    std::unique_ptr<server::JsonLines> jsonLogs;
-    if (settings.jsonLogs) jsonLogs = std::make_unique<server::JsonLines>();
-
     // Block the stop signals before any thread starts so only sigwait below sees them.
     sigset_t stop;
     sigemptyset(&stop);
@@ -50,6 +47,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     // A file size limit makes writes fail, which the writer answers; it must not end the server.
     signal(SIGXFSZ, SIG_IGN);
+    // Its threads start after the mask, so they never take a stop signal either.
+    std::unique_ptr<server::JsonLines> jsonLogs;
+    if (settings.jsonLogs) jsonLogs = std::make_unique<server::JsonLines>();
 
     try {
         std::unique_ptr<server::Storage> storage;
