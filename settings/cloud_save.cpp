@@ -15,8 +15,11 @@ namespace {
 // The two secrets never leave the device inside a save.
 constexpr std::string_view kKeptHere[] = {keys::kPlayToken, keys::kCloudCode};
 
-std::int64_t Ms(std::chrono::system_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+// When the save was made, on the game's clock (the server keeps the newest by it).
+std::int64_t SavedAtNow() {
+    auto* e = platform::Engine::CurrentOrNull();
+    auto now = e ? e->clock().Now() : std::chrono::system_clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
 }
 
 }  // namespace
@@ -39,7 +42,7 @@ void Send(Done done) {
     auto upload = MakeUpload(e.prefs());
     if (!upload.why.empty()) return done(upload.why);
     cloud_link::Upload(e.prefs().GetString(keys::kPlayID), e.prefs().GetString(keys::kPlayToken), upload.text,
-                       Ms(e.clock().Now()), [done](const std::optional<RequestData>& r) {
+                       SavedAtNow(), [done](const std::optional<RequestData>& r) {
                            if (!r) return done("Cannot reach the server");
                            if (r->Code() != ErrorCode::OK) return done("Not uploaded: " + r->Msg());
                            done("Saved to the cloud");
@@ -89,7 +92,7 @@ bool UploadBeforeExit(platform::Prefs& prefs, std::chrono::milliseconds timeout)
     auto upload = MakeUpload(prefs);
     if (!upload.why.empty()) return false;
     bool ok = cloud_link::UploadAndWait(prefs.GetString(keys::kPlayID), prefs.GetString(keys::kPlayToken),
-                                        upload.text, Ms(std::chrono::system_clock::now()), timeout);
+                                        upload.text, SavedAtNow(), timeout);
     platform::Log(ok ? "save uploaded before closing" : "the save was not uploaded before closing");
     return ok;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "core/keys.h"
 #include "online/pomelo_manager.h"
@@ -146,4 +147,51 @@ TEST_F(CloudSavePanel, WithoutARecordNothingGoesUp) {
     Press(std::string(kCloud) + "/uploadButton");
     EXPECT_EQ(Status(), "No server record yet");
     EXPECT_EQ(Label(std::string(kCloud) + "/code"), "Not online yet");
+}
+
+// Five minutes of play upload the save by themselves, closing the game uploads it once more, and
+// a save past the server's limit is not sent at all.
+TEST_F(CloudSavePanel, UploadsByItselfWhileOnlineAndWhenClosing) {
+    const std::string token(64, 'e');
+    server::PlayerRecord rec;
+    rec.braveId = "Bo";
+    auto id = std::to_string(server->service->AddRecord(rec, token));
+    Phone("only");
+    prefs().SetString(keys::kPlayID, id);
+    prefs().SetString(keys::kPlayToken, token);
+    prefs().SetString(keys::kGoldNum, "500");
+    Online();
+    server::GameService::Json owner = {{"id", id}, {"token", token}};
+    struct Local : pomelo::Session {
+        Local() : pomelo::Session(99, "127.0.0.1") {}
+        void Push(std::string, const nlohmann::json&) override {}
+        void Kick(std::string) override {}
+        void Close() override {}
+    } local;
+    auto code = server->service->Handle(local, "user.userHandler.restoreCode", owner)["result"]["code"];
+    auto newest = [&] {
+        return server->service->Handle(local, "user.userHandler.restoreSave", {{"code", code}});
+    };
+    EXPECT_EQ(newest()["msg"], "no save uploaded yet");
+
+    // Just short of five minutes nothing has gone up; just past, it has.
+    driver->RunSeconds(cloud_save::kUploadEverySeconds - 5);
+    EXPECT_EQ(newest()["msg"], "no save uploaded yet");
+    driver->RunSeconds(10);
+    ASSERT_TRUE(Until([&] { return newest()["code"] == 200; })) << newest().dump();
+    auto first = newest()["result"]["savedAt"].get<std::int64_t>();
+
+    prefs().SetString(keys::kGoldNum, "900");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(cloud_save::UploadBeforeExit(prefs(), std::chrono::seconds(2)));
+    auto last = newest()["result"];
+    EXPECT_GT(last["savedAt"].get<std::int64_t>(), first);
+    auto scratch = platform::Prefs::InMemory();
+    ASSERT_EQ(save_transfer::Import(scratch, last["save"], {}), "");
+    EXPECT_EQ(scratch.GetString(keys::kGoldNum), "900");
+
+    // A store grown past what the server takes stays here, and says so.
+    prefs().SetString("bulk", std::string(60 * 1024, 'x'));
+    EXPECT_EQ(cloud_save::MakeUpload(prefs()).why, "The save is too large to upload");
+    EXPECT_FALSE(cloud_save::UploadBeforeExit(prefs(), std::chrono::seconds(2)));
 }
