@@ -349,10 +349,11 @@ class GameServerProcess {
         argv.insert(argv.end(), options.begin(), options.end());
         if (!child_.Start(argv, log, /*pipeStdout=*/true)) return false;
         while (auto line = child_.ReadLine(20s)) {
-            if (auto m = line->find("metrics on http://"); m != std::string::npos) {
-                auto colon = line->find(':', m + 18);
-                metricsPort_ = static_cast<std::uint16_t>(std::stoi(line->substr(colon + 1)));
-            }
+            for (auto [what, port] : {std::pair{"metrics on http://", &metricsPort_}, {"web on http://", &webPort_}})
+                if (auto m = line->find(what); m != std::string::npos) {
+                    auto colon = line->find(':', m + std::string_view(what).size());
+                    *port = static_cast<std::uint16_t>(std::stoi(line->substr(colon + 1)));
+                }
             auto at = line->find(" ports ");
             if (line->find("listening on") == std::string::npos || at == std::string::npos) continue;
             port_ = static_cast<std::uint16_t>(std::stoi(line->substr(at + 7)));
@@ -365,10 +366,12 @@ class GameServerProcess {
     std::uint16_t Port() const { return port_; }
     // Set when it was started with --metrics.
     std::uint16_t MetricsPort() const { return metricsPort_; }
+    // Set when it was started with --web-port.
+    std::uint16_t WebPort() const { return webPort_; }
 
   private:
     Child child_;
-    std::uint16_t port_ = 0, metricsPort_ = 0;
+    std::uint16_t port_ = 0, metricsPort_ = 0, webPort_ = 0;
 };
 
 }  // namespace processes

@@ -56,7 +56,7 @@ struct Rolling : ::testing::Test {
     }
     std::vector<std::string> Options() const {
         return {"--db",          pg.Url(), "--redis", redis.Address(), "--inserts-per-connection", "1000",
-                "--inserts-per-address", "100000", "--metrics", "127.0.0.1:0", "--stop-timeout", "5"};
+                "--inserts-per-address", "100000", "--metrics", "127.0.0.1:0", "--stop-timeout", "5", "--web-port", "0"};
     }
     processes::TempFolder logs{"quillast-rolling"};
     processes::Postgres pg;
@@ -205,4 +205,30 @@ TEST_F(Rolling, CloudSavesAreSharedByTheProcesses) {
     EXPECT_EQ(back["result"]["token"], token);
     EXPECT_EQ(call(b.Port(), "uploadSave", {{"id", id}, {"token", std::string(64, '0')}, {"save", "x"}, {"savedAt", 1}})["msg"],
               "bad token");
+}
+
+// The web leaderboard on PostgreSQL and Redis: records made through one process, read through
+// the other, a name's rows found through PostgreSQL's index and ranked by Redis.
+TEST_F(Rolling, TheWebLeaderboardReadsTheSharedRanking) {
+    RawConnection c = RawConnection::Dial(a.Port());
+    ASSERT_TRUE(c.Handshake());
+    std::uint32_t next = 1;
+    for (auto [name, level] : {std::pair{"Low", 3}, {"Twin", 9}, {"High", 20}, {"Twin", 5}}) {
+        c.SendRequest(next++, "user.userHandler.insert", {{"braveId", name}, {"histroyLevel", level}});
+        auto r = c.ReadReply();
+        ASSERT_TRUE(r && (*r)["code"] == 200);
+    }
+    ASSERT_NE(b.WebPort(), 0);
+    auto top = webpeer::Get(b.WebPort(), "/leaderboard/top.json");
+    ASSERT_TRUE(top && top->status == 200);
+    auto rows = Json::parse(top->body)["rows"];
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (Json{{"brave_id", "High"}, {"histroy_level", 20}, {"img_index", 0}, {"rownum", 1}}));
+    auto twins = webpeer::Get(b.WebPort(), "/leaderboard/rank.json?name=Twin");
+    ASSERT_TRUE(twins && twins->status == 200);
+    auto found = Json::parse(twins->body)["rows"];
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]["rownum"], 2);
+    EXPECT_EQ(found[1]["rownum"], 3);
+    EXPECT_EQ(Json::parse(webpeer::Get(b.WebPort(), "/leaderboard/rank.json?name=Nobody")->body)["rows"].size(), 0u);
 }
