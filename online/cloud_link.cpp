@@ -15,7 +15,9 @@ using Json = nlohmann::json;
 
 class CloudRequest : public BaseRequest {
   public:
-    static std::shared_ptr<CloudRequest> Create() { return std::shared_ptr<CloudRequest>(new CloudRequest()); }
+    static std::shared_ptr<CloudRequest> Create() {
+        return std::shared_ptr<CloudRequest>(new CloudRequest());
+    }
 
   private:
     CloudRequest() = default;
@@ -31,7 +33,8 @@ void Ask(const char* route, const Json& body, Done done) {
     request->Request(route, body);
 }
 
-Json UploadBody(const std::string& id, const std::string& token, const std::string& save, std::int64_t savedAtMs) {
+Json UploadBody(const std::string& id, const std::string& token, const std::string& save,
+                std::int64_t savedAtMs) {
     return {{wire::kId, id}, {wire::kToken, token}, {wire::kSave, save}, {wire::kSavedAt, savedAtMs}};
 }
 
@@ -60,15 +63,17 @@ bool UploadAndWait(const std::string& id, const std::string& token, const std::s
     if (!client) return false;
     auto answered = std::make_shared<std::promise<bool>>();
     auto result = answered->get_future();
-    client->Request(wire::kUploadSave, UploadBody(id, token, save, savedAtMs), [answered](std::optional<Json> reply) {
-        answered->set_value(reply && reply->value(wire::kCode, 0) == wire::kCodeOk);
-    });
+    client->Request(wire::kUploadSave, UploadBody(id, token, save, savedAtMs),
+                    [answered](std::optional<Json> reply) {
+                        answered->set_value(reply && reply->value(wire::kCode, 0) == wire::kCodeOk);
+                    });
     return result.wait_for(timeout) == std::future_status::ready && result.get();
 }
 
 std::string CodeOf(const RequestData& reply) {
     const auto& r = reply.Result();
-    return r.is_object() && r.value(wire::kRestore, Json()).is_string() ? r[wire::kRestore].get<std::string>() : "";
+    return r.is_object() && r.value(wire::kRestore, Json()).is_string() ? r[wire::kRestore].get<std::string>()
+                                                                        : "";
 }
 
 std::optional<Restored> RestoredOf(const RequestData& reply) {

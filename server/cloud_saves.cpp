@@ -122,7 +122,8 @@ namespace {
 class SqliteSaves final : public SaveStore {
   public:
     explicit SqliteSaves(const std::string& path) : path_(path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -131,11 +132,14 @@ class SqliteSaves final : public SaveStore {
         sqlite3_busy_timeout(db_, 5000);
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
-        Exec("CREATE TABLE IF NOT EXISTS cloud_saves (record_id INTEGER NOT NULL, saved_at INTEGER NOT NULL,"
-             " uploaded_ms INTEGER NOT NULL, save TEXT NOT NULL)");
+        Exec(
+            "CREATE TABLE IF NOT EXISTS cloud_saves (record_id INTEGER NOT NULL, saved_at INTEGER NOT NULL,"
+            " uploaded_ms INTEGER NOT NULL, save TEXT NOT NULL)");
         Exec("CREATE INDEX IF NOT EXISTS cloud_saves_record ON cloud_saves (record_id, saved_at)");
-        Exec("CREATE TABLE IF NOT EXISTS restore_codes (record_id INTEGER PRIMARY KEY, check_hash BLOB NOT NULL,"
-             " sealed_token BLOB NOT NULL)");
+        Exec(
+            "CREATE TABLE IF NOT EXISTS restore_codes (record_id INTEGER PRIMARY KEY, check_hash BLOB NOT "
+            "NULL,"
+            " sealed_token BLOB NOT NULL)");
     }
     ~SqliteSaves() override { sqlite3_close(db_); }
 
@@ -157,8 +161,9 @@ class SqliteSaves final : public SaveStore {
     }
 
     std::optional<CloudSave> Newest(std::int64_t id) override {
-        Stmt s(*this, "SELECT save, saved_at FROM cloud_saves WHERE record_id = ?1"
-                      " ORDER BY saved_at DESC, uploaded_ms DESC, rowid DESC LIMIT 1");
+        Stmt s(*this,
+               "SELECT save, saved_at FROM cloud_saves WHERE record_id = ?1"
+               " ORDER BY saved_at DESC, uploaded_ms DESC, rowid DESC LIMIT 1");
         sqlite3_bind_int64(s.s, 1, id);
         if (s.Step() != SQLITE_ROW) return std::nullopt;
         CloudSave c;
@@ -176,8 +181,9 @@ class SqliteSaves final : public SaveStore {
     }
 
     void SetRestore(std::int64_t id, const RestoreRow& row) override {
-        Stmt s(*this, "INSERT INTO restore_codes (record_id, check_hash, sealed_token) VALUES (?1, ?2, ?3)"
-                      " ON CONFLICT (record_id) DO UPDATE SET check_hash = ?2, sealed_token = ?3");
+        Stmt s(*this,
+               "INSERT INTO restore_codes (record_id, check_hash, sealed_token) VALUES (?1, ?2, ?3)"
+               " ON CONFLICT (record_id) DO UPDATE SET check_hash = ?2, sealed_token = ?3");
         sqlite3_bind_int64(s.s, 1, id);
         sqlite3_bind_blob(s.s, 2, row.check.data(), 32, SQLITE_TRANSIENT);
         sqlite3_bind_blob(s.s, 3, row.sealed.data(), 32, SQLITE_TRANSIENT);
@@ -230,11 +236,13 @@ class PostgresSaves final : public SaveStore {
     explicit PostgresSaves(const std::string& conninfo) : conninfo_(conninfo) {
         Connect();
         Exec("SELECT pg_advisory_lock(4051)");
-        Exec("CREATE TABLE IF NOT EXISTS cloud_saves (record_id BIGINT NOT NULL, saved_at BIGINT NOT NULL,"
-             " uploaded_ms BIGINT NOT NULL, seq BIGSERIAL, save TEXT NOT NULL);"
-             "CREATE INDEX IF NOT EXISTS cloud_saves_record ON cloud_saves (record_id, saved_at);"
-             "CREATE TABLE IF NOT EXISTS restore_codes (record_id BIGINT PRIMARY KEY, check_hash BYTEA NOT NULL,"
-             " sealed_token BYTEA NOT NULL)");
+        Exec(
+            "CREATE TABLE IF NOT EXISTS cloud_saves (record_id BIGINT NOT NULL, saved_at BIGINT NOT NULL,"
+            " uploaded_ms BIGINT NOT NULL, seq BIGSERIAL, save TEXT NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS cloud_saves_record ON cloud_saves (record_id, saved_at);"
+            "CREATE TABLE IF NOT EXISTS restore_codes (record_id BIGINT PRIMARY KEY, check_hash BYTEA NOT "
+            "NULL,"
+            " sealed_token BYTEA NOT NULL)");
         Exec("SELECT pg_advisory_unlock(4051)");
     }
     ~PostgresSaves() override { PQfinish(db_); }
@@ -245,9 +253,10 @@ class PostgresSaves final : public SaveStore {
         try {
             Query("INSERT INTO cloud_saves (record_id, saved_at, uploaded_ms, save) VALUES ($1, $2, $3, $4)",
                   {ids, std::to_string(save.savedAt), std::to_string(uploadedMs), save.text});
-            Query("DELETE FROM cloud_saves WHERE record_id = $1 AND seq NOT IN (SELECT seq FROM cloud_saves"
-                  " WHERE record_id = $1 ORDER BY saved_at DESC, uploaded_ms DESC, seq DESC LIMIT $2)",
-                  {ids, std::to_string(keep)});
+            Query(
+                "DELETE FROM cloud_saves WHERE record_id = $1 AND seq NOT IN (SELECT seq FROM cloud_saves"
+                " WHERE record_id = $1 ORDER BY saved_at DESC, uploaded_ms DESC, seq DESC LIMIT $2)",
+                {ids, std::to_string(keep)});
             auto newest = Newest(id);
             Query("COMMIT", {});
             return newest && newest->savedAt == save.savedAt && newest->text == save.text;
@@ -258,9 +267,10 @@ class PostgresSaves final : public SaveStore {
     }
 
     std::optional<CloudSave> Newest(std::int64_t id) override {
-        auto r = Query("SELECT save, saved_at FROM cloud_saves WHERE record_id = $1"
-                       " ORDER BY saved_at DESC, uploaded_ms DESC, seq DESC LIMIT 1",
-                       {std::to_string(id)});
+        auto r = Query(
+            "SELECT save, saved_at FROM cloud_saves WHERE record_id = $1"
+            " ORDER BY saved_at DESC, uploaded_ms DESC, seq DESC LIMIT 1",
+            {std::to_string(id)});
         if (PQntuples(r.get()) != 1) return std::nullopt;
         return CloudSave{PQgetvalue(r.get(), 0, 0), std::stoll(PQgetvalue(r.get(), 0, 1))};
     }
@@ -271,21 +281,24 @@ class PostgresSaves final : public SaveStore {
     }
 
     void SetRestore(std::int64_t id, const RestoreRow& row) override {
-        Query("INSERT INTO restore_codes (record_id, check_hash, sealed_token) VALUES ($1, decode($2, 'hex'),"
-              " decode($3, 'hex')) ON CONFLICT (record_id) DO UPDATE SET check_hash = EXCLUDED.check_hash,"
-              " sealed_token = EXCLUDED.sealed_token",
-              {std::to_string(id), ToHex(row.check), ToHex(row.sealed)});
+        Query(
+            "INSERT INTO restore_codes (record_id, check_hash, sealed_token) VALUES ($1, decode($2, 'hex'),"
+            " decode($3, 'hex')) ON CONFLICT (record_id) DO UPDATE SET check_hash = EXCLUDED.check_hash,"
+            " sealed_token = EXCLUDED.sealed_token",
+            {std::to_string(id), ToHex(row.check), ToHex(row.sealed)});
     }
 
     std::optional<RestoreRow> Restore(std::int64_t id) override {
-        auto r = Query("SELECT encode(check_hash, 'hex'), encode(sealed_token, 'hex') FROM restore_codes"
-                       " WHERE record_id = $1",
-                       {std::to_string(id)});
+        auto r = Query(
+            "SELECT encode(check_hash, 'hex'), encode(sealed_token, 'hex') FROM restore_codes"
+            " WHERE record_id = $1",
+            {std::to_string(id)});
         if (PQntuples(r.get()) != 1) return std::nullopt;
         RestoreRow row;
         auto fill = [](const char* hex, Digest& d) {
             if (std::strlen(hex) != 64) return false;
-            for (std::size_t i = 0; i < 32; ++i) d[i] = static_cast<std::uint8_t>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
+            for (std::size_t i = 0; i < 32; ++i)
+                d[i] = static_cast<std::uint8_t>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
             return true;
         };
         if (!fill(PQgetvalue(r.get(), 0, 0), row.check) || !fill(PQgetvalue(r.get(), 0, 1), row.sealed))
@@ -312,12 +325,15 @@ class PostgresSaves final : public SaveStore {
     }
     Result Query(const char* sql, const std::vector<std::string>& params) {
         if (!db_ || PQstatus(db_) == CONNECTION_BAD) {
-            if (db_) PQreset(db_);
-            else Connect();
+            if (db_)
+                PQreset(db_);
+            else
+                Connect();
         }
         std::vector<const char*> values;
         for (auto& p : params) values.push_back(p.c_str());
-        Result r(PQexecParams(db_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0),
+        Result r(PQexecParams(db_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                              nullptr, 0),
                  PQclear);
         auto st = PQresultStatus(r.get());
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)

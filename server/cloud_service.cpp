@@ -24,19 +24,22 @@ void CheckOwner(RecordStore& records, const Json& body, std::int64_t id) {
 
 }  // namespace
 
-CloudSaveService::CloudSaveService(RecordStore& records, std::unique_ptr<SaveStore> saves, double restoresPerMinute)
+CloudSaveService::CloudSaveService(RecordStore& records, std::unique_ptr<SaveStore> saves,
+                                   double restoresPerMinute)
     : records_(records),
       saves_(std::move(saves)),
       restores_(restoresPerMinute, restoresPerMinute),
-      worker_(std::make_unique<GroupWriter<std::function<void()>>>([](std::vector<std::function<void()>>& jobs) {
-          for (auto& j : jobs) j();
-      })) {}
+      worker_(
+          std::make_unique<GroupWriter<std::function<void()>>>([](std::vector<std::function<void()>>& jobs) {
+              for (auto& j : jobs) j();
+          })) {}
 
 CloudSaveService::~CloudSaveService() {
     worker_.reset();
 }
 
-bool CloudSaveService::Handle(pomelo::Session& session, const std::string& route, const Json& body, Reply reply) {
+bool CloudSaveService::Handle(pomelo::Session& session, const std::string& route, const Json& body,
+                              Reply reply) {
     std::string (CloudSaveService::*work)(const Json&) = nullptr;
     if (route == wire::kUploadSave) work = &CloudSaveService::Upload;
     if (route == wire::kRestoreCode) work = &CloudSaveService::MakeCode;
@@ -69,7 +72,8 @@ std::string CloudSaveService::Upload(const Json& body) {
     const Json* savedAt = Field(body, wire::kSavedAt);
     if (!save || !save->is_string() || save->get_ref<const std::string&>().empty()) throw Invalid("no save");
     if (save->get_ref<const std::string&>().size() > wire::kMaxSaveBytes) throw Invalid("save too large");
-    if (!savedAt || !savedAt->is_number_integer() || savedAt->get<std::int64_t>() < 0) throw Invalid("bad savedAt");
+    if (!savedAt || !savedAt->is_number_integer() || savedAt->get<std::int64_t>() < 0)
+        throw Invalid("bad savedAt");
     CheckOwner(records_, body, id);
     CloudSave s{save->get<std::string>(), savedAt->get<std::int64_t>()};
     bool newest = saves_->Put(id, s, NowMs(), wire::kSaveVersions);

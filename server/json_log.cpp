@@ -38,7 +38,9 @@ void ReadLines(int pipe, int to, bool error) {
         pending.append(buf, static_cast<std::size_t>(n));
         std::size_t start = 0;
         for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n', start)) {
-            WriteAll(to, JsonLogLine(std::string_view(pending).substr(start, nl - start), error, NowUnixMs()) + "\n");
+            WriteAll(
+                to,
+                JsonLogLine(std::string_view(pending).substr(start, nl - start), error, NowUnixMs()) + "\n");
             start = nl + 1;
         }
         pending.erase(0, start);

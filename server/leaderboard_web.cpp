@@ -39,7 +39,8 @@ const char* const kPage = R"(<!doctype html>
 </html>
 )";
 
-const char* const kStyle = R"(body { margin: 0; font-family: "DejaVu Sans", sans-serif; background: #fdf6e3; color: #3b3024; }
+const char* const kStyle =
+    R"(body { margin: 0; font-family: "DejaVu Sans", sans-serif; background: #fdf6e3; color: #3b3024; }
 main { max-width: 36rem; margin: 0 auto; padding: 1rem; }
 h1 { font-size: 1.6rem; margin: 0.5rem 0 1rem; }
 form { display: flex; gap: 0.5rem; flex-wrap: wrap; align-items: center; }
@@ -189,10 +190,12 @@ std::string LeaderboardJson(const std::vector<PublicRow>& rows) {
                        {wire::kRowHistroyLevel, r.histroyLevel},
                        {wire::kRowImgIndex, r.imgIndex},
                        {wire::kRowRownum, r.rownum}});
-    return nlohmann::json{{"rows", std::move(out)}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return nlohmann::json{{"rows", std::move(out)}}.dump(-1, ' ', false,
+                                                         nlohmann::json::error_handler_t::replace);
 }
 
-LeaderboardWeb::LeaderboardWeb(RecordStore& store, std::chrono::milliseconds fresh) : store_(store), fresh_(fresh) {}
+LeaderboardWeb::LeaderboardWeb(RecordStore& store, std::chrono::milliseconds fresh)
+    : store_(store), fresh_(fresh) {}
 
 void LeaderboardWeb::AddTo(http::Server& http) {
     http.Route(kLeaderboardPath, [this](const http::Request& r) { return (*this)(r); });
@@ -255,7 +258,9 @@ http::Response LeaderboardWeb::Top(const http::Request& request) {
 http::Response LeaderboardWeb::Rank(const http::Request& request) {
     auto name = QueryValue(request.query, "name");
     if (!name || name->empty()) return http::Response::Text(400, "give a name: ?name=...");
-    if (Utf8Chars(*name) > wire::kMaxNameChars) return http::Response::Text(400, "names are at most " + std::to_string(wire::kMaxNameChars) + " characters");
+    if (Utf8Chars(*name) > wire::kMaxNameChars)
+        return http::Response::Text(
+            400, "names are at most " + std::to_string(wire::kMaxNameChars) + " characters");
     std::vector<PublicRow> rows;
     try {
         rows = store_.RankedByName(*name, kLeaderboardNameRows);
@@ -264,7 +269,8 @@ http::Response LeaderboardWeb::Rank(const http::Request& request) {
     }
     auto body = LeaderboardJson(rows);
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(fresh_).count();
-    return Versioned(request, body, Tag(body), "application/json", "public, max-age=" + std::to_string(seconds));
+    return Versioned(request, body, Tag(body), "application/json",
+                     "public, max-age=" + std::to_string(seconds));
 }
 
 }  // namespace server

@@ -12,9 +12,8 @@ namespace server {
 namespace {
 
 // Request times: from a tenth of a millisecond to ten seconds.
-const std::vector<double> kLatencyBounds = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01,
-                                            0.025,  0.05,    0.1,    0.25,  0.5,    1,     2.5,
-                                            5,      10};
+const std::vector<double> kLatencyBounds = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
+                                            0.05,   0.1,     0.25,   0.5,   1,      2.5,   5,    10};
 const std::vector<double> kGroupBounds = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 4096};
 
 std::string Escaped(std::string_view v) {
@@ -32,7 +31,8 @@ std::string Escaped(std::string_view v) {
     return out;
 }
 
-std::string LabelText(const Labels& labels, std::string_view extraName = {}, std::string_view extraValue = {}) {
+std::string LabelText(const Labels& labels, std::string_view extraName = {},
+                      std::string_view extraValue = {}) {
     if (labels.empty() && extraName.empty()) return {};
     std::string out = "{";
     bool first = true;
@@ -120,7 +120,8 @@ std::uint64_t ServerMetrics::AddReading(std::string name, std::string help, std:
                                         std::function<double()> read) {
     std::lock_guard lock(mutex_);
     auto id = nextId_++;
-    readings_.push_back({id, std::move(name), std::move(help), std::move(kind), std::move(labels), std::move(read)});
+    readings_.push_back(
+        {id, std::move(name), std::move(help), std::move(kind), std::move(labels), std::move(read)});
     return id;
 }
 
@@ -134,7 +135,8 @@ std::string ServerMetrics::Render() const {
     const std::string requests = "quillast_requests_total";
     Family(out, requests, "Requests answered, by route and answer code.", "counter");
     for (auto& r : routes_) {
-        Sample(out, requests, LabelText({{"route", r->route}, {"code", "200"}}), static_cast<double>(r->ok.Value()));
+        Sample(out, requests, LabelText({{"route", r->route}, {"code", "200"}}),
+               static_cast<double>(r->ok.Value()));
         Sample(out, requests, LabelText({{"route", r->route}, {"code", "500"}}),
                static_cast<double>(r->failed.Value()));
     }
@@ -148,7 +150,8 @@ std::string ServerMetrics::Render() const {
         const Counter& c;
     };
     for (const Plain& p : {
-             Plain{"quillast_inserts_refused_total", "New records refused by the insert limits.", insertsRefused},
+             Plain{"quillast_inserts_refused_total", "New records refused by the insert limits.",
+                   insertsRefused},
              Plain{"quillast_level_rises_refused_total", "Updates refused for a level rising too fast.",
                    levelRisesRefused},
              Plain{"quillast_commit_failures_total", "Groups of writes that could not be committed.",
@@ -164,8 +167,8 @@ std::string ServerMetrics::Render() const {
         Family(out, p.name, p.help, "counter");
         Sample(out, p.name, "", static_cast<double>(p.c.Value()));
     }
-    Family(out, "quillast_commit_duration_seconds", "One group of writes, from its start until each is answered.",
-           "histogram");
+    Family(out, "quillast_commit_duration_seconds",
+           "One group of writes, from its start until each is answered.", "histogram");
     HistogramSamples(out, "quillast_commit_duration_seconds", {}, commitSeconds);
     Family(out, "quillast_commit_group_size", "Writes committed together in one group.", "histogram");
     HistogramSamples(out, "quillast_commit_group_size", {}, groupSize);

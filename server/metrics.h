@@ -103,7 +103,8 @@ class Readings {
     ~Readings();
     Readings(const Readings&) = delete;
     Readings& operator=(const Readings&) = delete;
-    void Add(std::string name, std::string help, std::string kind, Labels labels, std::function<double()> read);
+    void Add(std::string name, std::string help, std::string kind, Labels labels,
+             std::function<double()> read);
 
   private:
     std::vector<std::uint64_t> ids_;

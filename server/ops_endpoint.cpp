@@ -59,7 +59,8 @@ void AddTransportReadings(Readings& readings, const pomelo::Server& transport) {
         &pomelo::TransportStats::handshakeFailures);
     const char* kicks = "quillast_kicks_total";
     const char* kicksHelp = "Clients kicked, by why.";
-    add(kicks, kicksHelp, "counter", {{"reason", "too_many_connections"}}, &pomelo::TransportStats::kickedTooMany);
+    add(kicks, kicksHelp, "counter", {{"reason", "too_many_connections"}},
+        &pomelo::TransportStats::kickedTooMany);
     add(kicks, kicksHelp, "counter", {{"reason", "not_reading"}}, &pomelo::TransportStats::kickedNotReading);
     add(kicks, kicksHelp, "counter", {{"reason", "stopping"}}, &pomelo::TransportStats::kickedStopping);
     add(kicks, kicksHelp, "counter", {{"reason", "other"}}, &pomelo::TransportStats::kickedOther);

@@ -66,7 +66,8 @@ std::string ApplyRestore(platform::Prefs& prefs, const std::string& id, const st
                          const std::string& save, const std::string& code) {
     // The save is checked whole before anything changes; the store it replaces is kept.
     platform::Prefs::Transaction tx(prefs);
-    if (auto why = save_transfer::Import(prefs, save, save_transfer::BackupDir(prefs)); !why.empty()) return why;
+    if (auto why = save_transfer::Import(prefs, save, save_transfer::BackupDir(prefs)); !why.empty())
+        return why;
     prefs.SetString(keys::kPlayID, id);
     prefs.SetString(keys::kPlayToken, token);
     prefs.SetString(keys::kCloudCode, code);

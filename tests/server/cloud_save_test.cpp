@@ -13,7 +13,8 @@ using Json = nlohmann::json;
 namespace {
 
 struct Player : pomelo::Session {
-    explicit Player(std::string address = "127.0.0.1", std::uint64_t id = 1) : pomelo::Session(id, std::move(address)) {}
+    explicit Player(std::string address = "127.0.0.1", std::uint64_t id = 1)
+        : pomelo::Session(id, std::move(address)) {}
     void Push(std::string, const Json&) override {}
     void Kick(std::string) override {}
     void Close() override {}
@@ -33,7 +34,8 @@ struct Cloud {
         return {r["result"]["id"], r["result"]["token"]};
     }
     Json Upload(const std::pair<std::string, std::string>& rec, const std::string& save, std::int64_t at) {
-        return Call("uploadSave", {{"id", rec.first}, {"token", rec.second}, {"save", save}, {"savedAt", at}});
+        return Call("uploadSave",
+                    {{"id", rec.first}, {"token", rec.second}, {"save", save}, {"savedAt", at}});
     }
     std::string Code(const std::pair<std::string, std::string>& rec) {
         return Call("restoreCode", {{"id", rec.first}, {"token", rec.second}})["result"].value("code", "");
@@ -76,7 +78,8 @@ TEST(CloudSave, UploadThenRestoreGivesTheSaveAndTheRecordBack) {
             if (ch != '-') typed.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
         typed.insert(rec.first.size(), " ");
         EXPECT_EQ(c.Call("restoreSave", {{"code", typed}}, &phone)["code"], 200) << typed;
-        EXPECT_EQ(c.Call("updateGrade", {{"id", rec.first}, {"token", back["result"]["token"]}, {"grade", 4}})["code"],
+        EXPECT_EQ(c.Call("updateGrade",
+                         {{"id", rec.first}, {"token", back["result"]["token"]}, {"grade", 4}})["code"],
                   200);
         c.service.Flush();
     }
@@ -131,7 +134,8 @@ TEST(CloudSave, WrongCodesAreRefused) {
     Player guesser("10.0.2.1", 7);
     int refused = 0;
     for (int i = 0; i < 15; ++i)
-        if (c.Call("restoreSave", {{"code", flipped}}, &guesser)["msg"] == "too many restore attempts") ++refused;
+        if (c.Call("restoreSave", {{"code", flipped}}, &guesser)["msg"] == "too many restore attempts")
+            ++refused;
     EXPECT_EQ(refused, 5);
 }
 
@@ -146,15 +150,23 @@ TEST(CloudSave, UploadsNeedTheTokenAndASaveWithinTheLimit) {
     };
     const std::string limit(48 * 1024, 's');
     const std::vector<Case> cases = {
-        {"someone else's token", {{"id", ann.first}, {"token", bob.second}, {"save", "x"}, {"savedAt", 1}}, "bad token"},
+        {"someone else's token",
+         {{"id", ann.first}, {"token", bob.second}, {"save", "x"}, {"savedAt", 1}},
+         "bad token"},
         {"no token", {{"id", ann.first}, {"save", "x"}, {"savedAt", 1}}, "bad token"},
-        {"a save too large", {{"id", ann.first}, {"token", ann.second}, {"save", limit + "s"}, {"savedAt", 1}},
+        {"a save too large",
+         {{"id", ann.first}, {"token", ann.second}, {"save", limit + "s"}, {"savedAt", 1}},
          "save too large"},
         {"no save", {{"id", ann.first}, {"token", ann.second}, {"savedAt", 1}}, "no save"},
-        {"an empty save", {{"id", ann.first}, {"token", ann.second}, {"save", ""}, {"savedAt", 1}}, "no save"},
-        {"a save that is no text", {{"id", ann.first}, {"token", ann.second}, {"save", 5}, {"savedAt", 1}}, "no save"},
+        {"an empty save",
+         {{"id", ann.first}, {"token", ann.second}, {"save", ""}, {"savedAt", 1}},
+         "no save"},
+        {"a save that is no text",
+         {{"id", ann.first}, {"token", ann.second}, {"save", 5}, {"savedAt", 1}},
+         "no save"},
         {"no time", {{"id", ann.first}, {"token", ann.second}, {"save", "x"}}, "bad savedAt"},
-        {"a time before 1970", {{"id", ann.first}, {"token", ann.second}, {"save", "x"}, {"savedAt", -5}},
+        {"a time before 1970",
+         {{"id", ann.first}, {"token", ann.second}, {"save", "x"}, {"savedAt", -5}},
          "bad savedAt"},
     };
     for (auto& k : cases) {
@@ -181,7 +193,8 @@ TEST(CloudSave, TwoDevicesWritingInTurnKeepTheNewestAndAFewOlder) {
         ASSERT_EQ(r["code"], 200);
         EXPECT_EQ(r["result"]["newest"], true) << i;
         EXPECT_EQ(r["result"]["versions"], std::min(i, 5)) << i;
-        EXPECT_EQ(c.Call("restoreSave", {{"code", code}})["result"]["save"], device + " " + std::to_string(i));
+        EXPECT_EQ(c.Call("restoreSave", {{"code", code}})["result"]["save"],
+                  device + " " + std::to_string(i));
     }
     // The phone was offline and sends what it had made before the tablet's last save.
     auto late = c.Upload(rec, "phone, late", 7500);
@@ -203,8 +216,8 @@ TEST(CloudSave, CodesReadAsWrittenDown) {
     auto o = server::restore::Parse("7-oOiI-lL00-1111");
     ASSERT_TRUE(o);
     EXPECT_EQ(o->secret, "001111001111");
-    for (const char* bad : {"7-UUUU-0000-0000", "-0000-0000-0000", "7-0000-0000-000", "7-0000-0000-0000-0",
-                            "7-0000_0000-0000"})
+    for (const char* bad :
+         {"7-UUUU-0000-0000", "-0000-0000-0000", "7-0000-0000-000", "7-0000-0000-0000-0", "7-0000_0000-0000"})
         EXPECT_FALSE(server::restore::Parse(bad)) << bad;
     // The seal opens only with its own key.
     std::string token(64, 'a');

@@ -16,7 +16,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-server::SettingsResult Parse(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+server::SettingsResult Parse(const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env) {
     return server::ParseServerSettings(args, [&env](const char* k) -> const char* {
         auto it = env.find(k);
         return it == env.end() ? nullptr : it->second.c_str();
@@ -59,7 +60,8 @@ TEST(ConfigFile, FileThenEnvironmentThenCommandLine) {
     EXPECT_EQ(s.stopTimeoutSeconds, 30);
 
     // The environment names the file as well as a flag can.
-    auto layered = Parse({"--heartbeat=5"}, {{"QUILLAST_SERVER_CONFIG", file}, {"QUILLAST_SERVER_PORTS", "6000"}});
+    auto layered =
+        Parse({"--heartbeat=5"}, {{"QUILLAST_SERVER_CONFIG", file}, {"QUILLAST_SERVER_PORTS", "6000"}});
     ASSERT_TRUE(layered.settings) << layered.error;
     EXPECT_EQ(layered.settings->ports, (std::vector<std::uint16_t>{6000}));
     EXPECT_EQ(layered.settings->heartbeatSeconds, 5);
@@ -144,7 +146,8 @@ TEST(JsonLogs, TheServerWritesEveryLineAsJson) {
     while (std::getline(log, line)) {
         ++lines;
         auto j = Json::parse(line, nullptr, false);
-        ASSERT_TRUE(j.is_object() && j.contains("time") && j.contains("level") && j["msg"].is_string()) << line;
+        ASSERT_TRUE(j.is_object() && j.contains("time") && j.contains("level") && j["msg"].is_string())
+            << line;
         if (j["msg"].get<std::string>().find("too many new records") != std::string::npos) {
             refusal = true;
             EXPECT_EQ(j["level"], "warning");

@@ -37,7 +37,8 @@ struct BoardFixture {
     }
     ~BoardFixture() { front->Stop(); }
     std::uint16_t Port() const { return front->Port(); }
-    std::optional<webpeer::HttpReply> Get(const std::string& path, const std::vector<std::string>& headers = {},
+    std::optional<webpeer::HttpReply> Get(const std::string& path,
+                                          const std::vector<std::string>& headers = {},
                                           const std::string& method = "GET") {
         return webpeer::Get(Port(), path, headers, method);
     }
@@ -151,8 +152,8 @@ TEST(LeaderboardPage, InChromiumShowsTheTopFindsARankAndRefreshes) {
     auto id = f.game.service->AddRecord(climber, token);
 
     auto shot = std::filesystem::temp_directory_path() / "quillast-leaderboard.png";
-    std::string cmd = "node '" + (dir / "leaderboard.mjs").string() + "' http://127.0.0.1:" +
-                      std::to_string(f.Port()) + " '" + shot.string() + "' 2>&1";
+    std::string cmd = "node '" + (dir / "leaderboard.mjs").string() +
+                      "' http://127.0.0.1:" + std::to_string(f.Port()) + " '" + shot.string() + "' 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_TRUE(p);
     std::map<std::string, Json> said;

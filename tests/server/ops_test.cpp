@@ -37,8 +37,8 @@ std::optional<std::string> PromtoolProblems(const std::string& text) {
     if (!promtool) return std::nullopt;
     processes::TempFolder dir("quillast-promtool");
     std::ofstream(dir.File("scrape.txt")) << text;
-    int rc = processes::RunAndWait({"/bin/sh", "-c", *promtool + " check metrics < " + dir.File("scrape.txt")},
-                                   dir.File("out.txt"));
+    int rc = processes::RunAndWait(
+        {"/bin/sh", "-c", *promtool + " check metrics < " + dir.File("scrape.txt")}, dir.File("out.txt"));
     std::ifstream log(dir.File("out.txt"));
     std::string said((std::istreambuf_iterator<char>(log)), {});
     return rc == 0 ? std::string() : "promtool exit " + std::to_string(rc) + ": " + said;
@@ -92,7 +92,8 @@ TEST(OpsMetrics, PlayCountsRequestsRefusalsCommitsAndConnections) {
         if (i == 0) first = r;
     }
     auto id = first["result"]["id"], token = first["result"]["token"];
-    EXPECT_EQ(p.Call("updateHistroyLevel", {{"id", id}, {"token", token}, {"histroyLevel", 100000}})["code"], 500);
+    EXPECT_EQ(p.Call("updateHistroyLevel", {{"id", id}, {"token", token}, {"histroyLevel", 100000}})["code"],
+              500);
     EXPECT_EQ(p.Call("updateGrade", {{"id", id}, {"token", token}, {"grade", 3}})["code"], 200);
     EXPECT_EQ(p.Call("getTop", {{"limit", 5}})["code"], 200);
     // A group is counted once its answers are out: wait for the writer to finish it.
@@ -106,7 +107,8 @@ TEST(OpsMetrics, PlayCountsRequestsRefusalsCommitsAndConnections) {
     EXPECT_EQ(delta("quillast_requests_total{" + insert + ",code=\"500\"}"), 1);
     EXPECT_EQ(delta("quillast_request_duration_seconds_count{" + insert + "}"), 6);
     EXPECT_EQ(delta("quillast_request_duration_seconds_bucket{" + insert + ",le=\"+Inf\"}"), 6);
-    EXPECT_EQ(delta("quillast_requests_total{route=\"user.userHandler.updateHistroyLevel\",code=\"500\"}"), 1);
+    EXPECT_EQ(delta("quillast_requests_total{route=\"user.userHandler.updateHistroyLevel\",code=\"500\"}"),
+              1);
     EXPECT_EQ(delta("quillast_requests_total{route=\"user.userHandler.getTop\",code=\"200\"}"), 1);
     EXPECT_EQ(delta("quillast_inserts_refused_total"), 1);
     EXPECT_EQ(delta("quillast_level_rises_refused_total"), 1);
@@ -157,8 +159,9 @@ TEST(OpsHealth, ReadyzFollowsTheStoreAndTheStop) {
         const char* method;
         int status;
     };
-    for (const Case& c : {Case{"/healthz", "GET", 200}, Case{"/readyz", "GET", 200}, Case{"/metrics", "HEAD", 200},
-                          Case{"/metrics", "POST", 405}, Case{"/nothing", "GET", 404}}) {
+    for (const Case& c :
+         {Case{"/healthz", "GET", 200}, Case{"/readyz", "GET", 200}, Case{"/metrics", "HEAD", 200},
+          Case{"/metrics", "POST", 405}, Case{"/nothing", "GET", 404}}) {
         auto r = webpeer::Get(ops.Port(), c.path, {}, c.method);
         ASSERT_TRUE(r) << c.path;
         EXPECT_EQ(r->status, c.status) << c.method << " " << c.path;

@@ -55,8 +55,20 @@ struct Rolling : ::testing::Test {
         ASSERT_TRUE(b.Start(Options(), logs.File("b.log")));
     }
     std::vector<std::string> Options() const {
-        return {"--db",          pg.Url(), "--redis", redis.Address(), "--inserts-per-connection", "1000",
-                "--inserts-per-address", "100000", "--metrics", "127.0.0.1:0", "--stop-timeout", "5", "--web-port", "0"};
+        return {"--db",
+                pg.Url(),
+                "--redis",
+                redis.Address(),
+                "--inserts-per-connection",
+                "1000",
+                "--inserts-per-address",
+                "100000",
+                "--metrics",
+                "127.0.0.1:0",
+                "--stop-timeout",
+                "5",
+                "--web-port",
+                "0"};
     }
     processes::TempFolder logs{"quillast-rolling"};
     processes::Postgres pg;
@@ -104,7 +116,8 @@ TEST_F(Rolling, RestartingOneOfTwoLosesNoAnsweredUpdateAndCostsEachPlayerOneReco
                     ++pl->sessions;
                 }
                 pl->sent = n;
-                c.SendRequest(next++, "user.userHandler.updateGrade", {{"id", pl->id}, {"token", pl->token}, {"grade", n}});
+                c.SendRequest(next++, "user.userHandler.updateGrade",
+                              {{"id", pl->id}, {"token", pl->token}, {"grade", n}});
                 Json reply;
                 std::string reason;
                 switch (Await(c, reply, reason)) {
@@ -203,7 +216,8 @@ TEST_F(Rolling, CloudSavesAreSharedByTheProcesses) {
     ASSERT_EQ(back["code"], 200) << back.dump();
     EXPECT_EQ(back["result"]["save"], "from the phone");
     EXPECT_EQ(back["result"]["token"], token);
-    EXPECT_EQ(call(b.Port(), "uploadSave", {{"id", id}, {"token", std::string(64, '0')}, {"save", "x"}, {"savedAt", 1}})["msg"],
+    EXPECT_EQ(call(b.Port(), "uploadSave",
+                   {{"id", id}, {"token", std::string(64, '0')}, {"save", "x"}, {"savedAt", 1}})["msg"],
               "bad token");
 }
 
@@ -230,5 +244,7 @@ TEST_F(Rolling, TheWebLeaderboardReadsTheSharedRanking) {
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0]["rownum"], 2);
     EXPECT_EQ(found[1]["rownum"], 3);
-    EXPECT_EQ(Json::parse(webpeer::Get(b.WebPort(), "/leaderboard/rank.json?name=Nobody")->body)["rows"].size(), 0u);
+    EXPECT_EQ(
+        Json::parse(webpeer::Get(b.WebPort(), "/leaderboard/rank.json?name=Nobody")->body)["rows"].size(),
+        0u);
 }
