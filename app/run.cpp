@@ -29,11 +29,11 @@
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "sdl/front_end.h"
-#include "settings/cloud_save.h"
 #include "sdl/mixer_audio.h"
 #include "sdl/scene_renderer.h"
 #include "sdl/system_clipboard.h"
 #include "sdl/video.h"
+#include "settings/cloud_save.h"
 #include "tutorial/new_hand_teacher.h"
 
 #if __has_include("battle/simulated_player.h")

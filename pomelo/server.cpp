@@ -204,7 +204,8 @@ class Connection final : public Session {
 
     // Once nothing read waits for an answer, a draining connection is told why it goes.
     void MaybeFinishDrain() {
-        if (!draining_ || phase_ == Phase::Closed || closeAfterWrite_ || paused_ || laterInFlight_ > 0) return;
+        if (!draining_ || phase_ == Phase::Closed || closeAfterWrite_ || paused_ || laterInFlight_ > 0)
+            return;
         ++server_.stats.kickedStopping;
         closeAfterWrite_ = true;
         SendKick(drainReason_);

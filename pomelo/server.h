@@ -91,15 +91,15 @@ struct ServerHandlers {
 
 // What the transport has seen since it was made, for the server's metrics.
 struct TransportStats {
-    std::uint64_t accepted = 0;          // connections taken, TCP or WebSocket
-    std::uint64_t open = 0;              // connections now open
-    std::uint64_t handshakes = 0;        // handshakes finished (acked)
-    std::uint64_t handshakeFailures = 0; // bad handshakes, and connections that never finished one
-    std::uint64_t kickedTooMany = 0;     // refused: too many from one address
-    std::uint64_t kickedNotReading = 0;  // send queue over its bound: what waited was dropped
-    std::uint64_t kickedStopping = 0;    // told the server is going away
-    std::uint64_t kickedOther = 0;       // kicked by the application (Session::Kick)
-    std::uint64_t droppedBytes = 0;      // unsent bytes dropped with a peer that did not read
+    std::uint64_t accepted = 0;           // connections taken, TCP or WebSocket
+    std::uint64_t open = 0;               // connections now open
+    std::uint64_t handshakes = 0;         // handshakes finished (acked)
+    std::uint64_t handshakeFailures = 0;  // bad handshakes, and connections that never finished one
+    std::uint64_t kickedTooMany = 0;      // refused: too many from one address
+    std::uint64_t kickedNotReading = 0;   // send queue over its bound: what waited was dropped
+    std::uint64_t kickedStopping = 0;     // told the server is going away
+    std::uint64_t kickedOther = 0;        // kicked by the application (Session::Kick)
+    std::uint64_t droppedBytes = 0;       // unsent bytes dropped with a peer that did not read
 };
 
 // The transport side of a Pomelo server: accepts, shakes hands, keeps heartbeats, frames messages.

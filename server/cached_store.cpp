@@ -34,7 +34,9 @@ void RecordStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
 }
 
 CachedStore::CachedStore(Storage& storage)
-    : storage_(storage), cache_(storage.LoadAll()), writer_([this](std::vector<Job>& g) { Commit(g); }, ObserveCommit) {}
+    : storage_(storage),
+      cache_(storage.LoadAll()),
+      writer_([this](std::vector<Job>& g) { Commit(g); }, ObserveCommit) {}
 
 void CachedStore::Insert(StoredRecord record, std::function<void(std::optional<std::int64_t>)> done) {
     writer_.Submit(Job{true, std::move(record), std::move(done), {}, {}});

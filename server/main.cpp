@@ -105,19 +105,21 @@ int main(int argc, char** argv) {
         std::cout << "quillast-server listening on " << settings.address << " ports";
         for (auto p : ports) std::cout << ' ' << p;
         // A URL may carry a password: only its kind is printed.
-        std::cout << " database " << (server::IsPostgresUrl(settings.database) ? "PostgreSQL" : settings.database)
+        std::cout << " database "
+                  << (server::IsPostgresUrl(settings.database) ? "PostgreSQL" : settings.database)
                   << std::endl;
         int sig = 0;
         sigwait(&stop, &sig);
         auto bound = std::chrono::milliseconds(static_cast<long long>(settings.stopTimeoutSeconds * 1000));
-        std::cout << "quillast-server stopping: answering what is in flight (up to " << settings.stopTimeoutSeconds
-                  << " s)" << std::endl;
+        std::cout << "quillast-server stopping: answering what is in flight (up to "
+                  << settings.stopTimeoutSeconds << " s)" << std::endl;
         // A second signal, or a stop that hangs (a database that does not answer), ends it at once.
         std::thread([bound, stop] {
             int again = 0;
             timespec wait{static_cast<time_t>(bound.count() / 1000 + 5), 0};
             if (sigtimedwait(&stop, nullptr, &wait) >= 0) again = 1;
-            std::cerr << "quillast-server: " << (again ? "stopped at once" : "the stop took too long") << std::endl;
+            std::cerr << "quillast-server: " << (again ? "stopped at once" : "the stop took too long")
+                      << std::endl;
             ::_exit(1);
         }).detach();
         if (ops) ops->SetStopping();
@@ -126,7 +128,8 @@ int main(int argc, char** argv) {
         service.Flush();
         transport.Stop();
         if (ops) ops->Stop();
-        std::cout << "quillast-server stopped" << (drained ? "" : " (some clients had not finished)") << std::endl;
+        std::cout << "quillast-server stopped" << (drained ? "" : " (some clients had not finished)")
+                  << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "quillast-server: " << e.what() << "\n";
         return 1;

@@ -106,7 +106,8 @@ std::vector<PublicRow> RecordCache::RankedByName(const std::string& name, std::s
         out.push_back({s.record.braveId, s.record.histroyLevel, s.record.imgIndex,
                        static_cast<std::int64_t>(ranking_.order_of_key(KeyOf(s))) + 1});
     }
-    std::sort(out.begin(), out.end(), [](const PublicRow& a, const PublicRow& b) { return a.rownum < b.rownum; });
+    std::sort(out.begin(), out.end(),
+              [](const PublicRow& a, const PublicRow& b) { return a.rownum < b.rownum; });
     if (out.size() > limit) out.resize(limit);
     return out;
 }

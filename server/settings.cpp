@@ -62,7 +62,8 @@ const std::vector<Option>& Options() {
              s.database = v;
              return !v.empty();
          }},
-        {"--redis", "QUILLAST_SERVER_REDIS", "HOST:PORT of Redis, for the ranking and log-in names with PostgreSQL",
+        {"--redis", "QUILLAST_SERVER_REDIS",
+         "HOST:PORT of Redis, for the ranking and log-in names with PostgreSQL",
          [](ServerSettings& s, const std::string& v) {
              s.redis = v;
              return ParseRedisAddress(v).has_value();
@@ -107,7 +108,9 @@ const std::vector<Option>& Options() {
          [](ServerSettings& s, const std::string& v) { return ParseRate(v, s.insertsPerMinutePerAddress); }},
         {"--inserts-per-connection", "QUILLAST_SERVER_INSERTS_PER_CONNECTION",
          "new records one connection may make a minute (default 5)",
-         [](ServerSettings& s, const std::string& v) { return ParseRate(v, s.insertsPerMinutePerConnection); }},
+         [](ServerSettings& s, const std::string& v) {
+             return ParseRate(v, s.insertsPerMinutePerConnection);
+         }},
         {"--web-port", "QUILLAST_SERVER_WEB_PORT",
          "HTTP port for the web build's files and its WebSocket at /ws (default: off; 0 picks a free one)",
          [](ServerSettings& s, const std::string& v) {
@@ -149,7 +152,8 @@ const std::vector<Option>& Options() {
                  return false;
              s.metricsAddress = v.substr(0, colon);
              // [::1]:9100 names an IPv6 address.
-             if (s.metricsAddress.size() > 2 && s.metricsAddress.front() == '[' && s.metricsAddress.back() == ']')
+             if (s.metricsAddress.size() > 2 && s.metricsAddress.front() == '[' &&
+                 s.metricsAddress.back() == ']')
                  s.metricsAddress = s.metricsAddress.substr(1, s.metricsAddress.size() - 2);
              s.metricsPort = static_cast<std::uint16_t>(n);
              return true;
@@ -162,7 +166,8 @@ const std::vector<Option>& Options() {
              s.stopTimeoutSeconds = static_cast<double>(n);
              return true;
          }},
-        {"--log-format", "QUILLAST_SERVER_LOG_FORMAT", "text (default) or json: each log line one JSON object",
+        {"--log-format", "QUILLAST_SERVER_LOG_FORMAT",
+         "text (default) or json: each log line one JSON object",
          [](ServerSettings& s, const std::string& v) {
              if (v != "text" && v != "json") return false;
              s.jsonLogs = v == "json";
@@ -181,7 +186,8 @@ const std::vector<Option>& Options() {
 
 }  // namespace
 
-bool ApplyConfigText(const std::string& text, const std::string& fileName, ServerSettings& s, std::string& error) {
+bool ApplyConfigText(const std::string& text, const std::string& fileName, ServerSettings& s,
+                     std::string& error) {
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -300,7 +306,8 @@ SettingsResult ParseServerSettings(const std::vector<std::string>& args, const E
 std::string SettingsHelp() {
     std::ostringstream out;
     out << "usage: quillast-server [options]\n";
-    out << "  --config FILE   (QUILLAST_SERVER_CONFIG)\n      settings file: one \"name = value\" a line, the names "
+    out << "  --config FILE   (QUILLAST_SERVER_CONFIG)\n      settings file: one \"name = value\" a line, "
+           "the names "
            "below without their dashes; the environment and the command line override it\n";
     for (auto& o : Options()) out << "  " << o.flag << " VALUE   (" << o.env << ")\n      " << o.help << "\n";
     return out.str();

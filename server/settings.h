@@ -54,7 +54,8 @@ std::string SettingsHelp();
 
 // One setting a line, "name = value" with the flag's name without its dashes; '#' starts a
 // comment. An unknown name or a bad value is an error naming the file and line.
-bool ApplyConfigText(const std::string& text, const std::string& fileName, ServerSettings& s, std::string& error);
+bool ApplyConfigText(const std::string& text, const std::string& fileName, ServerSettings& s,
+                     std::string& error);
 
 // $XDG_DATA_HOME/quillast/server.db, else ~/.local/share/quillast/server.db.
 std::string DefaultDatabasePath(const EnvLookup& env);

@@ -361,8 +361,10 @@ std::vector<PublicRow> SharedStore::RankedByName(const std::string& name, int li
     for (auto& reply : (*redis).Pipeline(commands))
         if (auto row = ranking::RankedRow(reply))
             out.push_back(PublicRow{std::move(row->braveId), row->histroyLevel, row->imgIndex, row->rownum});
-    std::sort(out.begin(), out.end(), [](const PublicRow& a, const PublicRow& b) { return a.rownum < b.rownum; });
-    if (out.size() > static_cast<std::size_t>(std::max(0, limit))) out.resize(static_cast<std::size_t>(std::max(0, limit)));
+    std::sort(out.begin(), out.end(),
+              [](const PublicRow& a, const PublicRow& b) { return a.rownum < b.rownum; });
+    if (out.size() > static_cast<std::size_t>(std::max(0, limit)))
+        out.resize(static_cast<std::size_t>(std::max(0, limit)));
     return out;
 }
 

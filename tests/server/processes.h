@@ -349,7 +349,8 @@ class GameServerProcess {
         argv.insert(argv.end(), options.begin(), options.end());
         if (!child_.Start(argv, log, /*pipeStdout=*/true)) return false;
         while (auto line = child_.ReadLine(20s)) {
-            for (auto [what, port] : {std::pair{"metrics on http://", &metricsPort_}, {"web on http://", &webPort_}})
+            for (auto [what, port] :
+                 {std::pair{"metrics on http://", &metricsPort_}, {"web on http://", &webPort_}})
                 if (auto m = line->find(what); m != std::string::npos) {
                     auto colon = line->find(':', m + std::string_view(what).size());
                     *port = static_cast<std::uint16_t>(std::stoi(line->substr(colon + 1)));
