@@ -35,25 +35,11 @@ inline constexpr const char* kOnLeave = "onLeave";
 
 // Every route a client may request, in the order the server numbers them for route compression.
 inline constexpr const char* kRequestRoutes[] = {
-    kConnectorEnter,
-    kGateEntry,
-    kGetServerTime,
-    kGetOne,
-    kGetOneCustom,
-    kGetTop,
-    kInsert,
-    kUpdateResourceANum,
-    kUpdateResourceBNum,
-    kUpdateDamage,
-    kUpdateGrade,
-    kUpdateHistroyLevel,
-    kUpdateHistroyLevelTime,
-    kUpdateImgIndex,
-    kUpdateNewBraveId,
-    kUpdateAll,
-    kUploadSave,
-    kRestoreCode,
-    kRestoreSave,
+    kConnectorEnter,     kGateEntry,          kGetServerTime,          kGetOne,
+    kGetOneCustom,       kGetTop,             kInsert,                 kUpdateResourceANum,
+    kUpdateResourceBNum, kUpdateDamage,       kUpdateGrade,            kUpdateHistroyLevel,
+    kUpdateHistroyLevelTime, kUpdateImgIndex, kUpdateNewBraveId,       kUpdateAll,
+    kUploadSave,         kRestoreCode,        kRestoreSave,
 };
 
 // Request body fields.
