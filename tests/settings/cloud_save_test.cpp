@@ -195,3 +195,20 @@ TEST_F(CloudSavePanel, UploadsByItselfWhileOnlineAndWhenClosing) {
     EXPECT_EQ(cloud_save::MakeUpload(prefs()).why, "The save is too large to upload");
     EXPECT_FALSE(cloud_save::UploadBeforeExit(prefs(), std::chrono::seconds(2)));
 }
+
+// A save from the server is checked as an import is, value by value: one the game's rules refuse
+// changes nothing, not even the record it would take over.
+TEST_F(CloudSavePanel, ARestoredSaveTheImportRefusesChangesNothing) {
+    Phone("careful");
+    Load();
+    prefs().SetString(keys::kGoldNum, "10");
+    auto bad = platform::Prefs::InMemory();
+    bad.SetString(keys::kGoldNum, "999");
+    bad.SetInt(keys::kTeacher, 2147483647);
+    auto why = cloud_save::ApplyRestore(prefs(), "5", std::string(64, 'b'), save_transfer::Export(bad),
+                                        "5-0000-0000-0000");
+    EXPECT_NE(why.find(std::string(keys::kTeacher)), std::string::npos) << why;
+    EXPECT_EQ(prefs().GetString(keys::kGoldNum), "10");
+    EXPECT_FALSE(prefs().HasKey(keys::kPlayID));
+    EXPECT_FALSE(prefs().HasKey(keys::kCloudCode));
+}
