@@ -5,6 +5,7 @@
 
 #include "server/leaderboard_web.h"
 #include "server/web_peer.h"
+#include "support/npm_tool.h"
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -135,13 +136,10 @@ TEST(LeaderboardPage, ServedWithItsPartsAndAPolicy) {
 // The page in headless Chromium: the top 100, a player's rank found by name, and the list
 // refreshed in place when a player climbs, without the page reloading.
 TEST(LeaderboardPage, InChromiumShowsTheTopFindsARankAndRefreshes) {
-    auto dir = std::filesystem::path(QUILLAST_ASSETS_DIR).parent_path() / "tests" / "leaderboard-browser";
-    FILE* install = ::popen(("bash '" + (dir / "install.sh").string() + "' 2>&1").c_str(), "r");
-    ASSERT_TRUE(install);
-    std::string why;
+    auto dir = npmtool::Folder("leaderboard-browser");
+    if (auto why = npmtool::Install(dir); !why.empty())
+        GTEST_SKIP() << "playwright-core could not be installed: " << why;
     char line[4096];
-    while (std::fgets(line, sizeof line, install)) why += line;
-    if (::pclose(install) != 0) GTEST_SKIP() << "playwright-core could not be installed: " << why;
 
     BoardFixture f;
     // A name that is markup must show as text.

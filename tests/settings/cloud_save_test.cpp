@@ -58,6 +58,16 @@ class CloudSavePanel : public VillageScene {
         Press("Canvas/gameSet/gameSetPanel/dialog/cloudButton");
         ASSERT_TRUE(Shown("Canvas/gameSet/cloudPanel"));
     }
+    // A phone whose player has a server record; returns the record's id.
+    std::string PhoneWithRecord(const std::string& phone, const std::string& name, const std::string& token) {
+        server::PlayerRecord rec;
+        rec.braveId = name;
+        auto id = std::to_string(server->service->AddRecord(rec, token));
+        Phone(phone);
+        prefs().SetString(keys::kPlayID, id);
+        prefs().SetString(keys::kPlayToken, token);
+        return id;
+    }
     std::string Status() { return Label(std::string(kCloud) + "/status"); }
     bool Until(const std::function<bool()>& done) { return RunFramesUntil(*driver, done); }
 
@@ -76,13 +86,7 @@ class CloudSavePanel : public VillageScene {
 
 TEST_F(CloudSavePanel, UploadOnOnePhoneAndRestoreOnASecond) {
     const std::string token(64, 'f');
-    server::PlayerRecord rec;
-    rec.braveId = "Ann";
-    auto id = std::to_string(server->service->AddRecord(rec, token));
-
-    Phone("first");
-    prefs().SetString(keys::kPlayID, id);
-    prefs().SetString(keys::kPlayToken, token);
+    auto id = PhoneWithRecord("first", "Ann", token);
     prefs().SetString(keys::kPlayName, "Ann");
     prefs().SetString(keys::kGoldNum, "123456");
     prefs().SetInt(keys::kMaxLevelNum, 42);
@@ -153,12 +157,7 @@ TEST_F(CloudSavePanel, WithoutARecordNothingGoesUp) {
 // a save past the server's limit is not sent at all.
 TEST_F(CloudSavePanel, UploadsByItselfWhileOnlineAndWhenClosing) {
     const std::string token(64, 'e');
-    server::PlayerRecord rec;
-    rec.braveId = "Bo";
-    auto id = std::to_string(server->service->AddRecord(rec, token));
-    Phone("only");
-    prefs().SetString(keys::kPlayID, id);
-    prefs().SetString(keys::kPlayToken, token);
+    auto id = PhoneWithRecord("only", "Bo", token);
     prefs().SetString(keys::kGoldNum, "500");
     Online();
     server::GameService::Json owner = {{"id", id}, {"token", token}};
