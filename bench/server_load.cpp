@@ -16,8 +16,11 @@
 // the network threads wait on the leaving.
 // Everything runs on 127.0.0.x and stops by itself. QUILLAST_BENCH_UPDATES=1 sends updateAll
 // only, no getTop (the write path at the full rate). QUILLAST_BENCH_QUICK=1 runs only 1,000
-// connections; QUILLAST_BENCH_NO_PEER=1 leaves out the stock peer; QUILLAST_BENCH_ONLY=sqlite or
-// =leavers runs only that part.
+// connections; QUILLAST_BENCH_NO_PEER=1 leaves out the stock peer; QUILLAST_BENCH_ONLY=sqlite,
+// =shared (PostgreSQL and Redis) or =leavers runs only that part. QUILLAST_BENCH_LOAD_CPUS=LIST
+// (as taskset reads it, "11-14") runs the load threads on those CPUs and everything else (the
+// servers, PostgreSQL, Redis, the stock peer) on the others, so the load side neither is the limit
+// nor takes the servers' time.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,8 +28,10 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -35,6 +40,7 @@
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include "../tests/pomelo-peer/peer_process.h"
@@ -66,6 +72,72 @@ struct Stats {
 };
 
 enum class Mode { Idle, Paced, Saturated };
+
+// The CPUs of QUILLAST_BENCH_LOAD_CPUS, when it is set and leaves some for the rest.
+std::optional<cpu_set_t> loadCpus;
+
+// "0-3,8" into a set; nothing when it cannot be read.
+std::optional<cpu_set_t> ParseCpus(const std::string& text) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto end = text.find(',', at);
+        auto part = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        auto dash = part.find('-');
+        try {
+            int from = std::stoi(part.substr(0, dash));
+            int to = dash == std::string::npos ? from : std::stoi(part.substr(dash + 1));
+            if (from < 0 || to < from || to >= CPU_SETSIZE) return std::nullopt;
+            for (int c = from; c <= to; ++c) CPU_SET(c, &set);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (CPU_COUNT(&set) == 0) return std::nullopt;
+    return set;
+}
+
+// Splits the CPUs: the load threads take QUILLAST_BENCH_LOAD_CPUS, this thread (and so every
+// process started from it) the others.
+void SplitCpus() {
+    const char* text = std::getenv("QUILLAST_BENCH_LOAD_CPUS");
+    if (!text) return;
+    auto load = ParseCpus(text);
+    cpu_set_t allowed, rest;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    if (load) CPU_AND(&*load, &*load, &allowed);
+    if (!load || CPU_COUNT(&*load) == 0) {
+        std::printf("QUILLAST_BENCH_LOAD_CPUS=%s: no such CPUs here, not split\n", text);
+        return;
+    }
+    CPU_XOR(&rest, &allowed, &*load);
+    if (CPU_COUNT(&rest) == 0) {
+        std::printf("QUILLAST_BENCH_LOAD_CPUS=%s leaves no CPU for the servers, not split\n", text);
+        return;
+    }
+    sched_setaffinity(0, sizeof rest, &rest);
+    loadCpus = load;
+    std::printf("load threads on %d CPUs (%s), servers and databases on the other %d\n", CPU_COUNT(&*load), text,
+                CPU_COUNT(&rest));
+}
+
+// The machine's load average, as uptime shows it.
+std::string LoadAverage() {
+    char text[128] = {};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(text, sizeof text, f)) text[0] = 0;
+        std::fclose(f);
+    }
+    std::string s = text;
+    // The three averages only.
+    std::size_t cut = 0;
+    for (int spaces = 0; cut < s.size() && spaces < 3; ++cut)
+        if (s[cut] == ' ') ++spaces;
+    return s.substr(0, cut ? cut - 1 : 0);
+}
 
 struct Conn : std::enable_shared_from_this<Conn> {
     Conn(asio::io_context& io, Stats& s) : socket(io), timer(io), heartbeatTimer(io), stats(s) {}
@@ -289,7 +361,10 @@ class Load {
         }
         for (auto& io : io_) {
             guards_.push_back(asio::make_work_guard(*io));
-            threads_.emplace_back([ctx = io.get()] { ctx->run(); });
+            threads_.emplace_back([ctx = io.get()] {
+                if (loadCpus) sched_setaffinity(0, sizeof *loadCpus, &*loadCpus);
+                ctx->run();
+            });
         }
     }
     ~Load() {
@@ -429,9 +504,9 @@ class Load {
 void Print(const char* who, const char* phase, const Result& r) {
     std::printf(
         "%-8s %-10s conns %4d  rate %9.0f req/s  p50 %6.3f ms  p99 %7.3f ms  max %8.3f ms  answered "
-        "%llu/%llu  non-200 %llu\n",
+        "%llu/%llu  non-200 %llu  (load %s)\n",
         who, phase, r.connections, r.rate, r.p50, r.p99, r.max, static_cast<unsigned long long>(r.answered),
-        static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.failed));
+        static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.failed), LoadAverage().c_str());
     std::printf(
         "%-8s %-10s   load side sent late: p99 %7.3f ms  max %8.3f ms;  send to reply: p99 %7.3f ms  max "
         "%8.3f ms\n",
@@ -606,6 +681,8 @@ int main() {
                                                       static_cast<unsigned long long>(files.rlim_cur));
     processes::TempFolder dir("quillast-bench");
     const std::string only = std::getenv("QUILLAST_BENCH_ONLY") ? std::getenv("QUILLAST_BENCH_ONLY") : "";
+    std::printf("load average at the start: %s\n", LoadAverage().c_str());
+    SplitCpus();
 
     if (only == "leavers") {
         processes::Postgres pg;
@@ -629,7 +706,7 @@ int main() {
     }
 
     Phases budget;
-    for (int conns : sizes) {
+    for (int conns : only == "shared" ? std::vector<int>() : sizes) {
         processes::GameServerProcess server;
         auto options = kBenchOptions;
         auto db = dir.File("server-" + std::to_string(conns) + ".db");
@@ -650,9 +727,12 @@ int main() {
     }
     const auto& b = budget.paced;
     bool budgetOk = b.rate >= 0.98 * kPacedRate && b.p99 <= 2.0 && b.failed == 0 && b.connections == 1000;
-    std::printf("budget, one process on SQLite (>= 50000 req/s at p99 <= 2 ms, 1,000 connections): %s\n",
-                budgetOk ? "met" : "NOT met");
+    if (only != "shared")
+        std::printf("budget, one process on SQLite (>= 50000 req/s at p99 <= 2 ms, 1,000 connections): %s\n",
+                    budgetOk ? "met" : "NOT met");
     if (only == "sqlite") return 0;
+    // Saturated rates on PostgreSQL and Redis by processes and connections, for the ratios.
+    std::map<std::pair<int, int>, double> shared;
 
     std::string redisAddress;
     {
@@ -677,20 +757,27 @@ int main() {
                         }
                         ports.push_back(servers.back()->Port());
                     }
-                    Measure("pg+redis x" + std::to_string(procs) + ", " + std::to_string(conns), ports, conns);
+                    auto p = Measure("pg+redis x" + std::to_string(procs) + ", " + std::to_string(conns), ports,
+                                     conns);
+                    shared[{procs, conns}] = p.saturated.rate;
                     for (auto& s : servers) s->Kill(SIGTERM);
                 }
             }
-            if (sizes.size() > 1) {
+            for (int conns : sizes)
+                if (shared[{1, conns}] > 0)
+                    std::printf("saturated rate at %d, PostgreSQL and Redis: two processes %.2fx one, four %.2fx\n",
+                                conns, shared[{2, conns}] / shared[{1, conns}], shared[{4, conns}] / shared[{1, conns}]);
+            if (sizes.size() > 1 && only != "shared") {
                 auto options = kBenchOptions;
                 options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
                 Leavers("pg+redis x1", options, dir.File("leavers.log"));
             }
-            RankCost(redis.Address());
+            if (only != "shared") RankCost(redis.Address());
             redisAddress = redis.Address();
         }
-        if (redisAddress.empty()) RankCost("");
+        if (redisAddress.empty() && only != "shared") RankCost("");
     }
+    if (only == "shared") return 0;
 
     if (std::getenv("QUILLAST_BENCH_NO_PEER")) {
         std::printf("stock Pomelo: skipped (QUILLAST_BENCH_NO_PEER is set)\n");
@@ -708,8 +795,14 @@ int main() {
     }
     std::this_thread::sleep_for(3s);  // its backend comes up after the connector
     auto pomelo = Measure("stock pomelo, 1000", {peerServer.Port()}, 1000, /*saturatedFirst=*/true);
-    if (pomelo.saturated.rate > 0)
+    if (pomelo.saturated.rate > 0) {
         std::printf("saturated rate at 1,000, one process on SQLite / stock Pomelo: %.1fx\n",
                     budget.saturated.rate / pomelo.saturated.rate);
+        for (int procs : {1, 2, 4})
+            if (shared[{procs, 1000}] > 0)
+                std::printf("saturated rate at 1,000, %d on PostgreSQL and Redis / stock Pomelo: %.1fx\n", procs,
+                            shared[{procs, 1000}] / pomelo.saturated.rate);
+    }
+    std::printf("load average at the end: %s\n", LoadAverage().c_str());
     return 0;
 }
