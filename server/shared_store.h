@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -17,6 +19,14 @@
 typedef struct pg_conn PGconn;
 
 namespace server {
+
+// What a store's writer has done since it started, for metrics: the groups committed (and those
+// that failed), the writes in them, the largest, and the time they took in PostgreSQL (sent to
+// committed) and in Redis (the ranking, after the commit).
+struct WriterStats {
+    std::uint64_t groups = 0, failedGroups = 0, writes = 0, largestGroup = 0;
+    std::uint64_t commitMicros = 0, rankingMicros = 0;
+};
 
 // Records in PostgreSQL and the ranking in a Redis sorted set, shared by any number of server
 // processes, none of which keeps records of its own. A group of writes is one transaction (its
@@ -42,6 +52,9 @@ class SharedStore final : public RecordStore {
     // Rebuilds the ranking now if it is missing; true when it is there afterwards.
     bool EnsureRanking();
 
+    // From any thread.
+    WriterStats Stats() const { return stats_.Read(); }
+
   private:
     struct Job {
         bool insert = false;
@@ -66,6 +79,19 @@ class SharedStore final : public RecordStore {
         Redis& operator*() { return *redis; }
     };
     Lease Borrow();
+
+    // Written by the writer, read from anywhere.
+    class Counters {
+      public:
+        void Count(std::size_t writes, bool committed, std::chrono::steady_clock::duration commit,
+                   std::chrono::steady_clock::duration ranking);
+        WriterStats Read() const;
+
+      private:
+        std::atomic<std::uint64_t> groups_{0}, failedGroups_{0}, writes_{0}, largestGroup_{0};
+        std::atomic<std::uint64_t> commitMicros_{0}, rankingMicros_{0};
+    };
+    Counters stats_;
 
     std::string conninfo_;
     RedisAddress redisAddress_;
