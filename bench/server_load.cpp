@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -42,6 +43,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "../tests/pomelo-peer/peer_process.h"
 #include "../tests/pomelo/raw_peer.h"
@@ -59,7 +61,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kPerAddress = 50;  // connections per source address, under the server's cap of 64
-constexpr int kThreads = 4;
+// Load threads: QUILLAST_BENCH_LOAD_THREADS, else one for each CPU the load has (at least 4).
+int loadThreads = 4;
 constexpr double kPacedRate = 50000;
 constexpr auto kPacedTime = 5s;
 constexpr auto kSaturatedTime = 3s;
@@ -120,6 +123,7 @@ void SplitCpus() {
     }
     sched_setaffinity(0, sizeof rest, &rest);
     loadCpus = load;
+    loadThreads = std::max(4, CPU_COUNT(&*load));
     std::printf("load threads on %d CPUs (%s), servers and databases on the other %d\n", CPU_COUNT(&*load), text,
                 CPU_COUNT(&rest));
 }
@@ -345,13 +349,13 @@ class Load {
     Load(const std::vector<std::uint16_t>& ports, int connections, bool enterOnly = false)
         : connections_(connections) {
         for (auto p : ports) servers_.emplace_back(asio::ip::make_address("127.0.0.1"), p);
-        for (int t = 0; t < kThreads; ++t) {
+        for (int t = 0; t < loadThreads; ++t) {
             io_.push_back(std::make_unique<asio::io_context>(1));
             stats_.push_back(std::make_unique<Stats>());
         }
         const int sources = (connections + kPerAddress - 1) / kPerAddress;
         for (int i = 0; i < connections; ++i) {
-            int t = i % kThreads;
+            int t = i % loadThreads;
             auto c = std::make_shared<Conn>(*io_[t], *stats_[t]);
             c->enterOnly = enterOnly;
             conns_.push_back(c);
@@ -378,11 +382,11 @@ class Load {
         int ready = 0;
         while (Clock::now() < deadline) {
             ready = 0;
-            for (int t = 0; t < kThreads; ++t) {
+            for (int t = 0; t < loadThreads; ++t) {
                 std::atomic<int> n{0};
                 std::promise<void> done;
                 asio::post(*io_[t], [&, t] {
-                    for (std::size_t i = static_cast<std::size_t>(t); i < conns_.size(); i += kThreads)
+                    for (std::size_t i = static_cast<std::size_t>(t); i < conns_.size(); i += loadThreads)
                         n += conns_[i]->ready && !conns_[i]->broken;
                     done.set_value();
                 });
@@ -405,7 +409,7 @@ class Load {
             auto c = conns_[i];
             // Spread the connections' first sends over one period, so the schedule is even.
             auto offset = every * static_cast<long long>(i) / static_cast<long long>(conns_.size());
-            asio::post(*io_[i % kThreads], [c, mode, start, end, every, offset] {
+            asio::post(*io_[i % loadThreads], [c, mode, start, end, every, offset] {
                 if (mode == Mode::Paced)
                     c->StartPaced(start + offset, every, end);
                 else
@@ -443,7 +447,7 @@ class Load {
         // Leave the connections quiet for the next phase.
         for (std::size_t i = 0; i < conns_.size(); ++i) {
             auto c = conns_[i];
-            asio::post(*io_[i % kThreads], [c] {
+            asio::post(*io_[i % loadThreads], [c] {
                 c->mode = Mode::Idle;
                 c->timer.cancel();
                 c->inflight.clear();
@@ -457,7 +461,7 @@ class Load {
     void CloseAll() {
         for (std::size_t i = 0; i < conns_.size(); ++i) {
             auto c = conns_[i];
-            asio::post(*io_[i % kThreads], [c] {
+            asio::post(*io_[i % loadThreads], [c] {
                 c->broken = true;
                 std::error_code ignored;
                 c->socket.close(ignored);
@@ -468,10 +472,10 @@ class Load {
   private:
     std::size_t InFlight() {
         std::atomic<std::size_t> n{0};
-        for (int t = 0; t < kThreads; ++t) {
+        for (int t = 0; t < loadThreads; ++t) {
             std::promise<void> done;
             asio::post(*io_[t], [&, t] {
-                for (std::size_t i = static_cast<std::size_t>(t); i < conns_.size(); i += kThreads)
+                for (std::size_t i = static_cast<std::size_t>(t); i < conns_.size(); i += loadThreads)
                     n += conns_[i]->broken ? 0 : conns_[i]->inflight.size();
                 done.set_value();
             });
@@ -482,7 +486,7 @@ class Load {
 
     template <typename F>
     void OnAll(F f) {
-        for (int t = 0; t < kThreads; ++t) {
+        for (int t = 0; t < loadThreads; ++t) {
             std::promise<void> done;
             asio::post(*io_[t], [&, t] {
                 f(*stats_[t]);
@@ -513,6 +517,84 @@ void Print(const char* who, const char* phase, const Result& r) {
         who, phase, r.lateP99, r.lateMax, r.turnP99, r.turnMax);
 }
 
+// CPU time spent by the deployment's parts, read from /proc: the server processes, PostgreSQL
+// (its postmaster and every backend) and Redis. Under a busy machine the rates say more about the
+// neighbours than about the server; the CPU each request costs says what it needs.
+class CpuWatch {
+  public:
+    // `mark`: what the servers' command lines carry (the Redis address, or the SQLite file);
+    // `postgresPort`: 0 when there is none.
+    CpuWatch(std::string mark, int postgresPort) : redis_(std::move(mark)), postgresPort_(postgresPort) {}
+    struct Use {
+        double servers = 0, postgres = 0, redis = 0;  // seconds
+    };
+    Use Now() const {
+        struct Proc {
+            int ppid = 0;
+            double seconds = 0;
+            std::string cmdline;
+        };
+        std::unordered_map<int, Proc> procs;
+        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+        std::error_code ec;
+        for (auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            auto name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            Proc p;
+            if (FILE* f = std::fopen((entry.path() / "stat").c_str(), "r")) {
+                char buf[1024] = {};
+                std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+                std::fclose(f);
+                std::string stat(buf, n);
+                auto close = stat.rfind(')');
+                if (close == std::string::npos) continue;
+                // After the name: state, ppid, then utime and stime as the 12th and 13th fields.
+                std::vector<std::string> fields;
+                std::size_t at = close + 2;
+                while (at < stat.size() && fields.size() < 15) {
+                    auto end = stat.find(' ', at);
+                    fields.push_back(stat.substr(at, end - at));
+                    if (end == std::string::npos) break;
+                    at = end + 1;
+                }
+                if (fields.size() < 13) continue;
+                p.ppid = std::atoi(fields[1].c_str());
+                p.seconds = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / tick;
+            }
+            if (FILE* f = std::fopen((entry.path() / "cmdline").c_str(), "r")) {
+                char buf[1024] = {};
+                std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+                std::fclose(f);
+                for (std::size_t i = 0; i < n; ++i)
+                    if (buf[i] == 0) buf[i] = ' ';
+                p.cmdline.assign(buf, n);
+            }
+            procs[std::atoi(name.c_str())] = std::move(p);
+        }
+        Use use;
+        int postmaster = -1;
+        const std::string pgMark = "-p " + std::to_string(postgresPort_) + " ";
+        for (auto& [pid, p] : procs) {
+            bool server = p.cmdline.find("quillast-server") != std::string::npos;
+            if (server && p.cmdline.find(redis_) != std::string::npos)
+                use.servers += p.seconds;
+            else if (!server && p.cmdline.find("redis-server") != std::string::npos &&
+                     p.cmdline.find(redis_) != std::string::npos)
+                use.redis += p.seconds;
+            else if (postgresPort_ && p.cmdline.find("postgres") != std::string::npos &&
+                     p.cmdline.find(pgMark) != std::string::npos)
+                postmaster = pid;
+        }
+        for (auto& [pid, p] : procs)
+            if (pid == postmaster || p.ppid == postmaster) use.postgres += p.seconds;
+        return use;
+    }
+
+  private:
+    std::string redis_;
+    int postgresPort_;
+};
+
 }  // namespace
 
 namespace {
@@ -524,7 +606,7 @@ struct Phases {
 // Runs one deployment's phases and prints them. A server that cannot keep the paced rate is
 // still working off its queue when the next phase would start, so that one runs saturated first.
 Phases Measure(const std::string& who, const std::vector<std::uint16_t>& ports, int connections,
-               bool saturatedFirst = false) {
+               bool saturatedFirst = false, const CpuWatch* cpu = nullptr) {
     Load load(ports, connections);
     int ready = load.WaitReady(std::chrono::seconds(60));
     std::printf("%-22s connections ready: %d of %d\n", who.c_str(), ready, connections);
@@ -537,14 +619,40 @@ Phases Measure(const std::string& who, const std::vector<std::uint16_t>& ports, 
     p.paced = load.Run(Mode::Paced, kPacedTime);
     Print(who.c_str(), "paced", p.paced);
     if (!saturatedFirst) {
+        auto before = cpu ? cpu->Now() : CpuWatch::Use{};
         p.saturated = load.Run(Mode::Saturated, kSaturatedTime);
         Print(who.c_str(), "saturated", p.saturated);
+        if (cpu && p.saturated.answered > 0) {
+            auto after = cpu->Now();
+            auto per = [&](double a, double b) { return (a - b) * 1e6 / static_cast<double>(p.saturated.answered); };
+            std::printf("%s saturated  CPU per request: servers %.1f us, PostgreSQL %.1f us, Redis %.1f us\n",
+                        who.c_str(), per(after.servers, before.servers), per(after.postgres, before.postgres),
+                        per(after.redis, before.redis));
+        }
     }
     return p;
 }
 
 const std::vector<std::string> kBenchOptions = {"--inserts-per-connection", "1000", "--inserts-per-address",
                                                 "1000000", "--threads", "4"};
+
+// Prints the lines of a log that carry `mark`, and empties the log.
+void PrintLines(const std::string& log, const char* mark) {
+    if (FILE* f = std::fopen(log.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strstr(line, mark)) std::printf("  %s", line);
+        std::fclose(f);
+    }
+    std::filesystem::remove(log);
+}
+
+// The port in a URL's "host:port/".
+int PortOf(const std::string& url) {
+    auto slash = url.rfind('/');
+    auto colon = url.rfind(':', slash);
+    return colon == std::string::npos ? 0 : std::atoi(url.c_str() + colon + 1);
+}
 
 // One million records: what a player's rank and the top ten cost, in memory (one process) and in
 // Redis (many).
@@ -683,6 +791,8 @@ int main() {
     const std::string only = std::getenv("QUILLAST_BENCH_ONLY") ? std::getenv("QUILLAST_BENCH_ONLY") : "";
     std::printf("load average at the start: %s\n", LoadAverage().c_str());
     SplitCpus();
+    if (const char* threads = std::getenv("QUILLAST_BENCH_LOAD_THREADS")) loadThreads = std::max(1, std::atoi(threads));
+    std::printf("%d load threads\n", loadThreads);
 
     if (only == "leavers") {
         processes::Postgres pg;
@@ -718,7 +828,8 @@ int main() {
         Phases r;
         {
             FileWatch wal(db + "-wal");
-            r = Measure("sqlite x1, " + std::to_string(conns), {server.Port()}, conns);
+            CpuWatch cpu(db, 0);
+            r = Measure("sqlite x1, " + std::to_string(conns), {server.Port()}, conns, false, &cpu);
             std::printf("sqlite x1, %d: write-ahead log at most %.1f MB during the phases, %.1f MB after\n",
                         conns, static_cast<double>(wal.Peak()) / 1e6, static_cast<double>(wal.Now()) / 1e6);
         }
@@ -757,10 +868,12 @@ int main() {
                         }
                         ports.push_back(servers.back()->Port());
                     }
+                    CpuWatch cpu(redis.Address(), PortOf(pg.Url()));
                     auto p = Measure("pg+redis x" + std::to_string(procs) + ", " + std::to_string(conns), ports,
-                                     conns);
+                                     conns, false, &cpu);
                     shared[{procs, conns}] = p.saturated.rate;
                     for (auto& s : servers) s->Kill(SIGTERM);
+                    PrintLines(dir.File("shared.log"), " groups ");
                 }
             }
             for (int conns : sizes)

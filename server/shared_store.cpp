@@ -319,6 +319,14 @@ SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
 SharedStore::~SharedStore() {
     writer_.reset();
     reader_.reset();
+    auto s = stats_.Read();
+    if (s.groups > 0)
+        std::fprintf(stderr,
+                     "quillast-server: wrote %llu requests in %llu groups (largest %llu), %.2f ms in PostgreSQL and "
+                     "%.2f ms in Redis a group\n",
+                     static_cast<unsigned long long>(s.writes), static_cast<unsigned long long>(s.groups),
+                     static_cast<unsigned long long>(s.largestGroup), s.commitMicros / 1e3 / s.groups,
+                     s.rankingMicros / 1e3 / s.groups);
     {
         std::lock_guard lock(keeperMutex_);
         stop_ = true;
@@ -359,11 +367,17 @@ void SharedStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
 void SharedStore::Answer(std::vector<ReadJob>& group) {
     std::vector<std::vector<std::string>> commands;
     std::vector<std::size_t> commandOf(group.size());
+    // Reads that came together and ask the same get one answer: the busiest, the top list, is
+    // asked once a group rather than once a player.
+    std::unordered_map<std::int64_t, std::size_t> topOf, rankedOf;
     for (std::size_t i = 0; i < group.size(); ++i) {
         auto& j = group[i];
         if (j.read.tokenHash) continue;  // from PostgreSQL
-        commandOf[i] = commands.size();
-        commands.push_back(j.read.top ? ranking::TopCommand(j.read.limit) : ranking::RankedCommand(j.read.id));
+        auto [at, added] = (j.read.top ? topOf : rankedOf).try_emplace(j.read.top ? j.read.limit : j.read.id,
+                                                                       commands.size());
+        commandOf[i] = at->second;
+        if (added)
+            commands.push_back(j.read.top ? ranking::TopCommand(j.read.limit) : ranking::RankedCommand(j.read.id));
     }
     std::vector<RedisReply> replies;
     try {
@@ -371,6 +385,7 @@ void SharedStore::Answer(std::vector<ReadJob>& group) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillast-server: cannot read the ranking: %s\n", e.what());
     }
+    std::vector<std::optional<std::vector<PublicRow>>> parsed(replies.size());
     for (std::size_t i = 0; i < group.size(); ++i) {
         ReadResult r;
         if (group[i].read.tokenHash) {
@@ -381,16 +396,21 @@ void SharedStore::Answer(std::vector<ReadJob>& group) {
                 std::fprintf(stderr, "quillast-server: cannot read a record: %s\n", e.what());
             }
         } else if (commandOf[i] < replies.size()) {
-            const auto& reply = replies[commandOf[i]];
-            r.ok = true;
-            auto toPublic = [](ranking::Row& row) {
-                return PublicRow{std::move(row.braveId), row.histroyLevel, row.imgIndex, row.rownum};
-            };
-            if (group[i].read.top) {
-                for (auto& row : ranking::TopRows(reply)) r.rows.push_back(toPublic(row));
-            } else if (auto row = ranking::RankedRow(reply)) {
-                r.rows.push_back(toPublic(*row));
+            auto& rows = parsed[commandOf[i]];
+            if (!rows) {
+                const auto& reply = replies[commandOf[i]];
+                rows.emplace();
+                auto toPublic = [](ranking::Row& row) {
+                    return PublicRow{std::move(row.braveId), row.histroyLevel, row.imgIndex, row.rownum};
+                };
+                if (group[i].read.top) {
+                    for (auto& row : ranking::TopRows(reply)) rows->push_back(toPublic(row));
+                } else if (auto row = ranking::RankedRow(reply)) {
+                    rows->push_back(toPublic(*row));
+                }
             }
+            r.ok = true;
+            r.rows = *rows;
         }
         group[i].done(std::move(r));
     }
