@@ -250,17 +250,23 @@ Params Plain(const char* sql) {
 
 }  // namespace
 
-void SharedStore::Counters::Count(std::size_t writes, bool committed, std::chrono::steady_clock::duration commit,
-                                  std::chrono::steady_clock::duration ranking) {
-    auto micros = [](std::chrono::steady_clock::duration d) {
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
-    };
+namespace {
+std::uint64_t Micros(std::chrono::steady_clock::duration d) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+}
+}  // namespace
+
+void SharedStore::Counters::Count(std::size_t writes, bool committed, std::chrono::steady_clock::duration commit) {
     (committed ? groups_ : failedGroups_).fetch_add(1, std::memory_order_relaxed);
     writes_.fetch_add(writes, std::memory_order_relaxed);
     if (writes > largestGroup_.load(std::memory_order_relaxed))
         largestGroup_.store(writes, std::memory_order_relaxed);
-    commitMicros_.fetch_add(micros(commit), std::memory_order_relaxed);
-    rankingMicros_.fetch_add(micros(ranking), std::memory_order_relaxed);
+    commitMicros_.fetch_add(Micros(commit), std::memory_order_relaxed);
+}
+
+void SharedStore::Counters::CountRanking(std::chrono::steady_clock::duration ranking) {
+    rankings_.fetch_add(1, std::memory_order_relaxed);
+    rankingMicros_.fetch_add(Micros(ranking), std::memory_order_relaxed);
 }
 
 WriterStats SharedStore::Counters::Read() const {
@@ -270,6 +276,7 @@ WriterStats SharedStore::Counters::Read() const {
     s.writes = writes_.load(std::memory_order_relaxed);
     s.largestGroup = largestGroup_.load(std::memory_order_relaxed);
     s.commitMicros = commitMicros_.load(std::memory_order_relaxed);
+    s.rankings = rankings_.load(std::memory_order_relaxed);
     s.rankingMicros = rankingMicros_.load(std::memory_order_relaxed);
     return s;
 }
@@ -293,7 +300,7 @@ SharedStore::Lease SharedStore::Borrow() {
 }
 
 SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
-    : conninfo_(conninfo), redisAddress_(redis), writerRedis_(redis), readerRedis_(redis) {
+    : conninfo_(conninfo), redisAddress_(redis), finisherRedis_(redis), readerRedis_(redis) {
     writerDb_ = Connect(conninfo_);
     try {
         // Two processes starting together must not both create the table.
@@ -304,7 +311,7 @@ SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
         PrepareWriter(writerDb_);
         readDb_ = Connect(conninfo_);
         PrepareReader(readDb_);
-        writerRedis_.Command({"PING"});
+        finisherRedis_.Command({"PING"});
     } catch (...) {
         PQfinish(writerDb_);
         PQfinish(readDb_);
@@ -313,20 +320,23 @@ SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
     EnsureRanking();
     keeper_ = std::thread([this] { KeeperLoop(); });
     reader_ = std::make_unique<GroupWriter<ReadJob>>([this](std::vector<ReadJob>& g) { Answer(g); });
+    finisher_ = std::make_unique<GroupWriter<Finished>>([this](std::vector<Finished>& g) { Finish(g); });
     writer_ = std::make_unique<GroupWriter<Job>>([this](std::vector<Job>& g) { Commit(g); });
 }
 
 SharedStore::~SharedStore() {
     writer_.reset();
+    finisher_.reset();
     reader_.reset();
     auto s = stats_.Read();
     if (s.groups > 0)
         std::fprintf(stderr,
                      "quillast-server: wrote %llu requests in %llu groups (largest %llu), %.2f ms in PostgreSQL and "
-                     "%.2f ms in Redis a group\n",
+                     "%.2f ms in Redis a turn of the ranking (%llu turns)\n",
                      static_cast<unsigned long long>(s.writes), static_cast<unsigned long long>(s.groups),
                      static_cast<unsigned long long>(s.largestGroup), s.commitMicros / 1e3 / s.groups,
-                     s.rankingMicros / 1e3 / s.groups);
+                     s.rankings ? s.rankingMicros / 1e3 / s.rankings : 0.0,
+                     static_cast<unsigned long long>(s.rankings));
     {
         std::lock_guard lock(keeperMutex_);
         stop_ = true;
@@ -564,23 +574,10 @@ void SharedStore::Commit(std::vector<Job>& group) {
                 group[i].updated(std::move(results[i]));
             }
         }
-        stats_.Count(group.size(), false, sent - started, {});
+        stats_.Count(group.size(), false, sent - started);
         return;
     }
-    // The ranking follows the commit; it is rebuilt from the records if this fails.
-    if (!ranked.empty()) {
-        try {
-            writerRedis_.Pipeline(ranking::SetCommands(ranked));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "quillast-server: ranking not updated, to be rebuilt: %s\n", e.what());
-            try {
-                writerRedis_.Command({"DEL", ranking::kBuilt});
-            } catch (const std::exception&) {
-            }
-            keeperWake_.notify_all();
-        }
-    }
-    stats_.Count(group.size(), true, sent - started, std::chrono::steady_clock::now() - sent);
+    stats_.Count(group.size(), true, sent - started);
     // Why an update changed nothing: the token, or the level bound.
     for (std::size_t i = 0; i < group.size(); ++i)
         if (!group[i].insert && results[i].outcome != Outcome::Ok) unmatched.push_back(i);
@@ -611,12 +608,36 @@ void SharedStore::Commit(std::vector<Job>& group) {
             }
         });
     }
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        if (group[i].insert)
-            group[i].inserted(ids[i]);
-        else
-            group[i].updated(std::move(results[i]));
+    // The ranking and the answers on the finisher's thread, so the next group need not wait for
+    // Redis before it goes to PostgreSQL.
+    finisher_->Submit(Finished{std::move(group), std::move(ranked), std::move(results), std::move(ids)});
+}
+
+void SharedStore::Finish(std::vector<Finished>& done) {
+    const auto started = std::chrono::steady_clock::now();
+    // The ranking follows the commits; it is rebuilt from the records if this fails.
+    std::vector<RankEntry> ranked;
+    for (auto& d : done) ranked.insert(ranked.end(), d.ranked.begin(), d.ranked.end());
+    if (!ranked.empty()) {
+        try {
+            finisherRedis_.Pipeline(ranking::SetCommands(ranked));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillast-server: ranking not updated, to be rebuilt: %s\n", e.what());
+            try {
+                finisherRedis_.Command({"DEL", ranking::kBuilt});
+            } catch (const std::exception&) {
+            }
+            keeperWake_.notify_all();
+        }
     }
+    stats_.CountRanking(std::chrono::steady_clock::now() - started);
+    for (auto& d : done)
+        for (std::size_t i = 0; i < d.jobs.size(); ++i) {
+            if (d.jobs[i].insert)
+                d.jobs[i].inserted(d.ids[i]);
+            else
+                d.jobs[i].updated(std::move(d.results[i]));
+        }
 }
 
 bool SharedStore::EnsureRanking() {

@@ -21,11 +21,12 @@ typedef struct pg_conn PGconn;
 namespace server {
 
 // What a store's writer has done since it started, for metrics: the groups committed (and those
-// that failed), the writes in them, the largest, and the time they took in PostgreSQL (sent to
-// committed) and in Redis (the ranking, after the commit).
+// that failed), the writes in them, the largest, the time they took in PostgreSQL (sent to
+// committed); and the turns of the ranking after the commits (one for each few groups that
+// waited together) with their time in Redis.
 struct WriterStats {
-    std::uint64_t groups = 0, failedGroups = 0, writes = 0, largestGroup = 0;
-    std::uint64_t commitMicros = 0, rankingMicros = 0;
+    std::uint64_t groups = 0, failedGroups = 0, writes = 0, largestGroup = 0, commitMicros = 0;
+    std::uint64_t rankings = 0, rankingMicros = 0;
 };
 
 // Records in PostgreSQL and the ranking in a Redis sorted set, shared by any number of server
@@ -44,7 +45,10 @@ class SharedStore final : public RecordStore {
     std::optional<PublicRow> Ranked(std::int64_t id) override;
     void Top(int limit, std::vector<PublicRow>& out) override;
     std::optional<PlayerRecord> Own(std::int64_t id, const Digest& tokenHash) override;
-    void Flush() override { writer_->Flush(); }
+    void Flush() override {
+        writer_->Flush();
+        finisher_->Flush();
+    }
     // Reads from every network thread are gathered and sent to Redis together.
     bool ReadsLater() const override { return true; }
     void ReadLater(Read read, std::function<void(ReadResult)> done) override;
@@ -64,6 +68,14 @@ class SharedStore final : public RecordStore {
         std::function<void(UpdateResult)> updated;
     };
     void Commit(std::vector<Job>& group);
+    // A committed group: its ranking entries, then its answers.
+    struct Finished {
+        std::vector<Job> jobs;
+        std::vector<RankEntry> ranked;
+        std::vector<UpdateResult> results;
+        std::vector<std::optional<std::int64_t>> ids;
+    };
+    void Finish(std::vector<Finished>& done);
     struct ReadJob {
         Read read;
         std::function<void(ReadResult)> done;
@@ -83,20 +95,20 @@ class SharedStore final : public RecordStore {
     // Written by the writer, read from anywhere.
     class Counters {
       public:
-        void Count(std::size_t writes, bool committed, std::chrono::steady_clock::duration commit,
-                   std::chrono::steady_clock::duration ranking);
+        void Count(std::size_t writes, bool committed, std::chrono::steady_clock::duration commit);
+        void CountRanking(std::chrono::steady_clock::duration ranking);
         WriterStats Read() const;
 
       private:
         std::atomic<std::uint64_t> groups_{0}, failedGroups_{0}, writes_{0}, largestGroup_{0};
-        std::atomic<std::uint64_t> commitMicros_{0}, rankingMicros_{0};
+        std::atomic<std::uint64_t> commitMicros_{0}, rankings_{0}, rankingMicros_{0};
     };
     Counters stats_;
 
     std::string conninfo_;
     RedisAddress redisAddress_;
     PGconn* writerDb_ = nullptr;
-    Redis writerRedis_;
+    Redis finisherRedis_;
     std::mutex readMutex_;
     PGconn* readDb_ = nullptr;
     std::mutex poolMutex_;
@@ -108,6 +120,7 @@ class SharedStore final : public RecordStore {
     std::thread keeper_;
     Redis readerRedis_;
     std::unique_ptr<GroupWriter<ReadJob>> reader_;
+    std::unique_ptr<GroupWriter<Finished>> finisher_;
     std::unique_ptr<GroupWriter<Job>> writer_;  // made last, stopped first
 };
 
