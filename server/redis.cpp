@@ -139,17 +139,20 @@ local done = 0
 for i = 1, #ARGV, 4 do
   local id, version = ARGV[i], tonumber(ARGV[i + 1])
   local old = redis.call('HGET', KEYS[2], id)
-  local newer = true
+  local newer, moved = true, true
   if old then
     local sep = string.find(old, '|', 1, true)
     if tonumber(string.sub(old, 1, sep - 1)) >= version then
       newer = false
+    elseif string.sub(old, sep + 1) == ARGV[i + 3] then
+      -- The same member has the same level (a new level takes a new sequence): only the version.
+      moved = false
     else
       redis.call('ZREM', KEYS[1], string.sub(old, sep + 1))
     end
   end
   if newer then
-    redis.call('ZADD', KEYS[1], ARGV[i + 2], ARGV[i + 3])
+    if moved then redis.call('ZADD', KEYS[1], ARGV[i + 2], ARGV[i + 3]) end
     redis.call('HSET', KEYS[2], id, ARGV[i + 1] .. '|' .. ARGV[i + 3])
     done = done + 1
   end
