@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <unordered_map>
@@ -492,6 +493,10 @@ void SharedStore::Commit(std::vector<Job>& group) {
         rounds[round].push_back(i);
     }
     for (auto& round : rounds) {
+        // Rows are locked in the arrays' order: by id, so two processes' groups never wait for
+        // each other in a circle (a deadlock would fail both groups).
+        std::sort(round.begin(), round.end(),
+                  [&](std::size_t a, std::size_t b) { return group[a].update.id < group[b].update.id; });
         ArrayText fields[10];
         for (auto i : round) {
             const auto& u = group[i].update;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "server/checks.h"
 #include "server/processes.h"
@@ -120,4 +122,36 @@ TEST_F(SharedStoreTest, WritesHandedOverTogetherAreAnsweredAsIfWrittenAlone) {
     EXPECT_EQ(rows[0].braveId, "Climber");
     EXPECT_EQ(rows[0].histroyLevel, 150);
     EXPECT_EQ(rows[1].braveId, "Quote \" and \\ back, ü");
+}
+
+// Two processes updating the same records in opposite orders: neither group waits for the other
+// in a circle, so no update fails.
+TEST_F(SharedStoreTest, TwoStoresUpdatingTheSameRecordsInOppositeOrdersAllSucceed) {
+    const auto token = server::Sha256(std::string(64, 'c'));
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 300; ++i) ids.push_back(Make("R" + std::to_string(i), 1, token));
+    server::SharedStore other(pg.Url(), *server::ParseRedisAddress(redis.Address()));
+    std::mutex mutex;
+    std::map<int, int> outcomes;
+    auto send = [&](server::SharedStore& s, std::int64_t id, int grade) {
+        server::UpdateRequest u;
+        u.id = id;
+        u.tokenHash = token;
+        u.patch.grade = grade;
+        s.Update(std::move(u), [&](server::UpdateResult r) {
+            std::lock_guard lock(mutex);
+            ++outcomes[static_cast<int>(r.outcome)];
+        });
+    };
+    for (int turn = 0; turn < 20; ++turn) {
+        std::thread up([&] {
+            for (auto id : ids) send(*store, id, turn);
+        });
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) send(other, *it, turn);
+        up.join();
+        store->Flush();
+        other.Flush();
+    }
+    EXPECT_EQ(outcomes[static_cast<int>(server::Outcome::Ok)], 2 * 20 * 300);
+    EXPECT_EQ(outcomes.size(), 1u);
 }
