@@ -2,9 +2,12 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
+
+#include "server/metrics.h"
 
 namespace server {
 
@@ -70,7 +73,9 @@ void Redis::Connect() {
     if (context_) return;
     timeval tv{2, 0};
     context_ = redisConnectWithTimeout(address_.host.c_str(), address_.port, tv);
+    if (everConnected_ && context_ && !context_->err) Metrics().redisReconnects.Add();
     if (!context_ || context_->err) {
+        Metrics().redisErrors.Add();
         std::string why = context_ ? context_->errstr : "out of memory";
         if (context_) redisFree(context_);
         context_ = nullptr;
@@ -78,12 +83,14 @@ void Redis::Connect() {
                                  ": " + why);
     }
     redisSetTimeout(context_, tv);
+    everConnected_ = true;
 }
 
 namespace {
 
 // No reply: the connection is gone, and the next command makes a new one.
 [[noreturn]] void Lost(redisContext*& context) {
+    Metrics().redisErrors.Add();
     std::string why = context && context->errstr[0] ? context->errstr : "no reply";
     redisFree(context);
     context = nullptr;
@@ -93,7 +100,10 @@ namespace {
 RedisReply Checked(redisContext*& context, void* raw) {
     if (!raw) Lost(context);
     RedisReply r(static_cast<redisReply*>(raw));
-    if (!r.Ok()) throw std::runtime_error("Redis: " + r.Text());
+    if (!r.Ok()) {
+        Metrics().redisErrors.Add();
+        throw std::runtime_error("Redis: " + r.Text());
+    }
     return r;
 }
 
@@ -132,7 +142,10 @@ std::vector<RedisReply> Redis::Pipeline(const std::vector<std::vector<std::strin
         out.emplace_back(static_cast<redisReply*>(raw));
         if (!out.back().Ok() && error.empty()) error = "Redis: " + out.back().Text();
     }
-    if (!error.empty()) throw std::runtime_error(error);
+    if (!error.empty()) {
+        Metrics().redisErrors.Add();
+        throw std::runtime_error(error);
+    }
     return out;
 }
 
@@ -140,17 +153,32 @@ namespace ranking {
 
 namespace {
 
-// KEYS: set, members; ARGV: id, version, score, member. Older versions are ignored.
+// KEYS: set, members; ARGV: id, version, score, member, four for each entry. Older versions
+// are ignored. The number of entries put in place.
 const char* const kSetScript = R"(
-local old = redis.call('HGET', KEYS[2], ARGV[1])
-if old then
-  local sep = string.find(old, '|', 1, true)
-  if tonumber(string.sub(old, 1, sep - 1)) >= tonumber(ARGV[2]) then return 0 end
-  redis.call('ZREM', KEYS[1], string.sub(old, sep + 1))
+local done = 0
+for i = 1, #ARGV, 4 do
+  local id, version = ARGV[i], tonumber(ARGV[i + 1])
+  local old = redis.call('HGET', KEYS[2], id)
+  local newer, moved = true, true
+  if old then
+    local sep = string.find(old, '|', 1, true)
+    if tonumber(string.sub(old, 1, sep - 1)) >= version then
+      newer = false
+    elseif string.sub(old, sep + 1) == ARGV[i + 3] then
+      -- The same member has the same level (a new level takes a new sequence): only the version.
+      moved = false
+    else
+      redis.call('ZREM', KEYS[1], string.sub(old, sep + 1))
+    end
+  end
+  if newer then
+    if moved then redis.call('ZADD', KEYS[1], ARGV[i + 2], ARGV[i + 3]) end
+    redis.call('HSET', KEYS[2], id, ARGV[i + 1] .. '|' .. ARGV[i + 3])
+    done = done + 1
+  end
 end
-redis.call('ZADD', KEYS[1], ARGV[3], ARGV[4])
-redis.call('HSET', KEYS[2], ARGV[1], ARGV[2] .. '|' .. ARGV[4])
-return 1)";
+return done)";
 
 // KEYS: set, members; ARGV: id. The member and its rank (from 0), or nil.
 const char* const kRankScript = R"(
@@ -185,15 +213,28 @@ Row FromMember(const std::string& m, const std::string& score) {
 }  // namespace
 
 std::vector<std::string> SetCommand(const RankEntry& e) {
-    return {"EVAL",
-            kSetScript,
-            "2",
-            kSet,
-            kMembers,
-            std::to_string(e.id),
-            std::to_string(e.version),
-            std::to_string(-e.histroyLevel),
-            Member(e)};
+    return SetCommand(std::span<const RankEntry>(&e, 1));
+}
+
+std::vector<std::string> SetCommand(std::span<const RankEntry> entries) {
+    std::vector<std::string> c = {"EVAL", kSetScript, "2", kSet, kMembers};
+    c.reserve(c.size() + 4 * entries.size());
+    for (const auto& e : entries) {
+        c.push_back(std::to_string(e.id));
+        c.push_back(std::to_string(e.version));
+        c.push_back(std::to_string(-e.histroyLevel));
+        c.push_back(Member(e));
+    }
+    return c;
+}
+
+std::vector<std::vector<std::string>> SetCommands(std::span<const RankEntry> entries) {
+    // Redis runs one script at a time, so a long one would hold up every other client's reads.
+    constexpr std::size_t kPerScript = 256;
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t at = 0; at < entries.size(); at += kPerScript)
+        out.push_back(SetCommand(entries.subspan(at, std::min(kPerScript, entries.size() - at))));
+    return out;
 }
 
 std::vector<std::string> TopCommand(int limit) {
