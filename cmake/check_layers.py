@@ -19,7 +19,9 @@ ALLOWED = {
     **{s: ["game", "online", "core", "platform", "pomelo"] for s in SUBSYSTEMS},
     "server": ["pomelo", "wire"],
     "sdl": ["platform"],
-    "app": SUBSYSTEMS + ["game", "online", "core", "platform", "pomelo", "sdl"],
+    # The browser front end draws through the SDL one, compiled for the web.
+    "web": ["sdl", "platform"],
+    "app": SUBSYSTEMS + ["game", "online", "core", "platform", "pomelo", "sdl", "web"],
 }
 LAYERS = set(ALLOWED)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')

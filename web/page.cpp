@@ -1,0 +1,187 @@
+#include "web/page.h"
+
+#include <SDL.h>
+#include <emscripten/emscripten.h>
+
+#include <exception>
+#include <string>
+
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/layout.h"
+#include "platform/log.h"
+#include "platform/node.h"
+#include "platform/prefs.h"
+#include "platform/scene.h"
+
+// web/shell/library_quillast.js: nothing to do, but calling it keeps what SDL's audio needs.
+extern "C" void quillast_keep_audio_runtime();
+
+namespace web {
+
+namespace {
+Page* current = nullptr;
+}  // namespace
+
+Page::Page(platform::Engine& engine, Options options)
+    : engine_(engine), options_(std::move(options)), front_(engine, [&] {
+          auto f = options_.front;
+          f.rasterThread = false;  // one thread in a page
+          return f;
+      }()) {
+    current = this;
+    // Every commit marks the store for writing out at the end of its frame; several commits of
+    // one frame go together.
+    engine_.prefs().SetCommitHook([this](long) { storeDirty_ = true; });
+}
+
+Page::~Page() {
+    if (current == this) current = nullptr;
+    engine_.prefs().SetCommitHook({});
+}
+
+Page* Page::Current() {
+    return current;
+}
+
+std::string Page::Open() {
+    quillast_keep_audio_runtime();
+    FitCanvas();
+    return front_.Open();
+}
+
+void Page::FitCanvas() {
+    // The canvas fills the page's CSS size; SDL makes its backing store that many device pixels
+    // (high-DPI), and the game letterboxes its 9:16 inside, so a desktop shows bars at the sides.
+    int w = EM_ASM_INT({ return window.innerWidth | 0; });
+    int h = EM_ASM_INT({ return window.innerHeight | 0; });
+    if (w <= 0 || h <= 0 || (w == cssWidth_ && h == cssHeight_)) return;
+    cssWidth_ = w;
+    cssHeight_ = h;
+    options_.front.width = w;
+    options_.front.height = h;
+    if (front_.window()) SDL_SetWindowSize(front_.window()->window(), w, h);
+}
+
+void Page::Start() {
+    lastMs_ = emscripten_get_now();
+    // 0 frames per second: the browser's own frame callback, at the display's rate.
+    emscripten_set_main_loop_arg(&Page::Tick, this, 0, false);
+}
+
+void Page::Tick(void* self) {
+    static_cast<Page*>(self)->Frame();
+}
+
+void Page::Frame() {
+    double now = emscripten_get_now();
+    double dt = (now - lastMs_) / 1000.0;
+    lastMs_ = now;
+    FitCanvas();
+    if (pressUp_ > 0 && --pressUp_ == 0) engine_.input().QueueMouseUp({pressX_, pressY_});
+    try {
+        front_.Step(dt);
+    } catch (const std::exception& e) {
+        // The desktop ends with one line; the page says it and stops its frames.
+        platform::Log(std::string("the game stopped: ") + e.what());
+        EM_ASM(
+            {
+                if (Module.quillastFailed) Module.quillastFailed(UTF8ToString($0));
+            },
+            e.what());
+        emscripten_cancel_main_loop();
+        return;
+    }
+    if (!firstFrameDone_) {
+        firstFrameDone_ = true;
+        EM_ASM({
+            if (Module.quillastFirstFrame) Module.quillastFirstFrame();
+        });
+        if (options_.onFirstFrame) options_.onFirstFrame();
+    }
+    if (storeDirty_) FlushStore();
+}
+
+void Page::FlushStore() {
+    storeDirty_ = false;
+    EM_ASM({
+        if (Module.quillastSyncStore) Module.quillastSyncStore();
+    });
+}
+
+void Page::SetVisible(bool visible) {
+    if (!visible) {
+        if (hiddenAtMs_ >= 0) return;
+        hiddenAtMs_ = emscripten_get_now();
+        emscripten_pause_main_loop();
+        SDL_PauseAudio(1);
+        if (options_.onHide) options_.onHide();
+        FlushStore();
+        return;
+    }
+    if (hiddenAtMs_ < 0) return;
+    double away = (emscripten_get_now() - hiddenAtMs_) / 1000.0;
+    hiddenAtMs_ = -1;
+    SDL_PauseAudio(0);
+    // The time away is not a frame: the game does not jump ahead by it.
+    lastMs_ = emscripten_get_now();
+    if (options_.onShow) options_.onShow(away);
+    if (storeDirty_) FlushStore();
+    emscripten_resume_main_loop();
+}
+
+void Page::Paste(const std::string& text) {
+    std::string clean = text;
+    std::erase_if(clean, [](char c) { return c == '\r' || c == '\n'; });
+    if (!clean.empty()) engine_.input().QueueText(clean);
+}
+
+bool Page::Press(const std::string& path) {
+    // A tap at the middle of the node: down now, up two frames later.
+    platform::Node* n = engine_.scenes().Find(path);
+    if (!n || !n->activeInHierarchy()) return false;
+    platform::Vec2 screen =
+        n->hasRect() ? platform::CanvasToScreen(engine_.screen(), platform::ComputeCanvasRect(*n).center())
+                     : platform::WorldToScreen(engine_.screen(), n->position(),
+                                               engine_.scenes().mainCamera() && engine_.scenes().mainCamera()->owner
+                                                   ? engine_.scenes().mainCamera()->owner->position()
+                                                   : platform::Vec2{});
+    engine_.input().QueueMouseMove(screen);
+    engine_.input().QueueMouseDown(screen);
+    pressX_ = screen.x;
+    pressY_ = screen.y;
+    pressUp_ = 2;
+    return true;
+}
+
+}  // namespace web
+
+// What the page's script calls (web/shell/page.js).
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void quillast_page_visible(int visible) {
+    if (auto* p = web::Page::Current()) p->SetVisible(visible != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void quillast_paste(const char* text) {
+    if (auto* p = web::Page::Current()) p->Paste(text ? text : "");
+}
+
+EMSCRIPTEN_KEEPALIVE void quillast_flush_store() {
+    if (auto* p = web::Page::Current()) p->FlushStore();
+}
+
+// The test hooks: the page exposes them only with ?test=1.
+EMSCRIPTEN_KEEPALIVE const char* quillast_labels() {
+    static std::string text;
+    auto* p = web::Page::Current();
+    text = p ? p->Labels() : std::string();
+    return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int quillast_press(const char* path) {
+    auto* p = web::Page::Current();
+    return p && path && p->Press(path) ? 1 : 0;
+}
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "sdl/front_end.h"
+
+namespace platform {
+class Engine;
+}
+
+namespace web {
+
+// The game in a browser page: the window front end driven by the browser's frame callback
+// instead of a loop of its own, the canvas kept at the page's size, the store written through to
+// the browser's storage after each frame that committed, and the page's hiding as a pause.
+class Page {
+  public:
+    struct Options {
+        sdl::FrontEnd::Options front;
+        // Called when the page is hidden (before the store is written out) and when it shows
+        // again, with the seconds it was away.
+        std::function<void()> onHide;
+        std::function<void(double secondsAway)> onShow;
+        // Called once, after the first frame is on the screen.
+        std::function<void()> onFirstFrame;
+        // What window.quillast.labels() returns (as a headless run prints it); empty: no hooks.
+        std::function<std::string()> labels;
+    };
+
+    Page(platform::Engine& engine, Options options);
+    ~Page();
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+
+    // Opens the canvas window; an empty string, or why it could not.
+    std::string Open();
+    // Hands the frames to the browser; returns at once.
+    void Start();
+
+    // The hooks the page's script calls.
+    static Page* Current();
+    void SetVisible(bool visible);
+    void Paste(const std::string& text);
+    bool Press(const std::string& path);
+    std::string Labels() const { return options_.labels ? options_.labels() : std::string(); }
+    // Writes the store out now (the page is going away).
+    void FlushStore();
+
+  private:
+    static void Tick(void* self);
+    void Frame();
+    void FitCanvas();
+
+    platform::Engine& engine_;
+    Options options_;
+    sdl::FrontEnd front_;
+    double lastMs_ = 0;
+    double hiddenAtMs_ = -1;
+    bool firstFrameDone_ = false;
+    bool storeDirty_ = false;
+    int pressUp_ = 0;  // frames until the pending press is released
+    float pressX_ = 0, pressY_ = 0;
+    int cssWidth_ = 0, cssHeight_ = 0;
+};
+
+}  // namespace web
