@@ -270,6 +270,23 @@ std::optional<ConfigError> ParseOptions(const std::vector<std::string>& args, co
                     return ConfigError{"--seed: not a number: " + v};
                 out.seed = seed;
             }
+        } else if (a == "--player") {
+            if (!(err = value(v))) out.players.push_back(v);
+        } else if (a == "--hours") {
+            if (!(err = value(v))) {
+                auto secs = ParseSeconds(v);
+                if (!secs || *secs <= 0) return ConfigError{"--hours: not a number of hours: " + v};
+                out.hours = *secs;
+                out.hoursGiven = true;
+            }
+        } else if (a == "--report") {
+            if (!(err = value(v))) out.report = v;
+        } else if (a == "--jobs" || a == "--seeds") {
+            if (!(err = value(v))) {
+                auto n = ParseInt(v);
+                if (!n || *n < 1 || *n > 256) return ConfigError{a + ": expected a number from 1 to 256, not " + v};
+                (a == "--jobs" ? out.jobs : out.seeds) = *n;
+            }
         } else if (a == "--server") {
             err = value(s.server);
         } else if (a == "--ad-app-id") {
@@ -325,6 +342,11 @@ std::string UsageText() {
            "  --screenshot FILE     play a scripted run, then render offscreen to a PNG (720x1280, or --size)\n"
            "  --press PATH[:SECS]   with --screenshot: then press the button at that node path and play\n"
            "                        SECS more seconds (default 0.5; repeatable)\n"
+           "  --simulate --player NAME --hours H --report DIR\n"
+           "                        the balance simulator: scripted players (hero, smart, smart-no-rebirth;\n"
+           "                        repeatable) play H hours each; DIR gets index.html, series.csv and\n"
+           "                        summary.json (runs already in DIR are compared on the same plots)\n"
+           "  --seeds K, --jobs N   with the simulator: K seeds per player from --seed up, N runs at once\n"
            "  --tutorial            headless and screenshot runs start with the title and the tutorial\n"
            "  --restore-backup DATE|latest   put a daily backup of the store back (data-dir/backups)\n"
            "  --seed N              seed of the random source\n"

@@ -50,6 +50,14 @@ struct Options {
     // Screenshot runs: store values set before the scene loads (KEY=VALUE), so a panel that needs
     // a player's progress can be looked at.
     std::vector<std::pair<std::string, std::string>> prefs;
+    // The balance simulator (--simulate with --player, --hours or --report).
+    std::vector<std::string> players;  // scripted players by name, in order
+    double hours = 1;
+    bool hoursGiven = false;
+    std::filesystem::path report;  // folder of the report; empty writes none
+    int jobs = 1;                  // runs at once, each in a process of its own
+    int seeds = 1;                 // runs per player, seeds from --seed (default 1) up
+    bool BalanceRun() const { return mode == Mode::Simulate && (!players.empty() || hoursGiven || !report.empty()); }
 };
 
 // Looks an environment variable up; injectable for tests.

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <exception>
 #include <iostream>
 #include <string>
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (!app::OpenLog(options, std::cerr)) return 1;
+        // The progress bar only where someone watches it.
+        if (options.BalanceRun())
+            return app::RunBalance(options, std::cout, std::cerr, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         switch (options.mode) {
             case app::Mode::Headless:
             case app::Mode::Simulate:

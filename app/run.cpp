@@ -11,6 +11,9 @@
 
 #include "app/register_all.h"
 #include "app/shortcuts.h"
+#include "balance/report.h"
+#include "balance/simulation.h"
+#include "balance/strategy.h"
 #include "core/data_tables.h"
 #include "core/notice_board.h"
 #include "online/server_host.h"
@@ -229,6 +232,49 @@ int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
         out << "\n";
     }
     out << "labels:\n" << DescribeLabels(d.engine());
+    return 0;
+}
+
+int RunBalance(const Options& o, std::ostream& out, std::ostream& err, std::ostream* bar) {
+    ApplySettings(o.settings);
+    NewHandTeacher::runs = false;  // the players start as players who went through the lessons
+    std::vector<balance::RunSpec> specs;
+    const std::vector<std::string> players = o.players.empty() ? std::vector<std::string>{"smart"} : o.players;
+    for (const std::string& p : players) {
+        if (!balance::FindStrategy(p)) {
+            err << "--player: no player named " << p << " (there are " << balance::StrategyNames() << ")\n";
+            return 1;
+        }
+        for (int k = 0; k < o.seeds; ++k) specs.push_back({p, o.seed.value_or(1) + static_cast<std::uint64_t>(k), o.hours});
+    }
+    balance::SimulationSetup setup;
+    setup.registerTypes = [](platform::Registry& r) { RegisterAll(r); };
+    std::vector<balance::RunResult> runs;
+    auto start = Clock::now();
+    try {
+        runs = balance::SimulateAll(specs, setup, o.jobs, bar);
+    } catch (const std::exception& e) {
+        err << "the simulation stopped: " << e.what() << "\n";
+        return 1;
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const balance::RunResult& r : runs) {
+        balance::RunSummary s = balance::Summarise(r);
+        out << r.player << " seed " << r.seed << ": " << r.hours << " h, highest stage " << s.highestStage;
+        if (s.stageAt1h) out << ", stage " << *s.stageAt1h << " at 1 h";
+        if (s.stageAt4h) out << ", " << *s.stageAt4h << " at 4 h";
+        if (s.stageAt24h) out << ", " << *s.stageAt24h << " at 24 h";
+        if (s.firstRebirthMinutes) out << ", first rebirth at " << *s.firstRebirthMinutes / 60 << " h";
+        out << ", " << s.rebirths << " rebirths\n";
+    }
+    out << "simulated in " << static_cast<int>(wall * 1000 + 0.5) << " ms\n";
+    if (!o.report.empty()) {
+        if (std::string e = balance::WriteReport(o.report, runs); !e.empty()) {
+            err << e << "\n";
+            return 1;
+        }
+        out << "report: " << (o.report / "index.html").string() << "\n";
+    }
     return 0;
 }
 

@@ -26,6 +26,8 @@ std::string DescribeLabels(platform::Engine& engine, std::size_t maxLines = 40);
 int RunHeadless(const Options& options, std::ostream& out, std::ostream& err);
 int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err);
 int RunWindow(const Options& options, std::ostream& out, std::ostream& err);
+// The balance simulator: every --player for --hours, a report in --report. Progress on `bar`.
+int RunBalance(const Options& options, std::ostream& out, std::ostream& err, std::ostream* bar);
 
 // Hands the settings to the game layers that use them (the server address).
 void ApplySettings(const Settings& s);

@@ -3,6 +3,7 @@
 #include "battle/game_manager.h"
 
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 #include "battle/hero_attack.h"
@@ -116,7 +117,6 @@ void GameManager::Start() {
 
 void GameManager::GameTimeTotal() {
     auto& prefs = Engine::Current().prefs();
-    auto now = Engine::Current().clock().Now();
     game::GameClock::NoteSeen();
     if (prefs.HasKey(keys::kGameBeginTime)) {
         // An unreadable begin time counts as now rather than stopping the start; a clock moved
@@ -127,7 +127,7 @@ void GameManager::GameTimeTotal() {
     } else {
         // The first start's time and the play time counted from it are one commit.
         platform::Prefs::Transaction tx(prefs);
-        prefs.SetString(keys::kGameBeginTime, platform::FormatDateTime(now));
+        prefs.SetString(keys::kGameBeginTime, game::GameClock::NowText());
         prefs.SetString(keys::kTotalGameTime, "0");
         tx.Commit();
     }
@@ -164,9 +164,15 @@ void GameManager::Update() {
         if (heroAttack) heroAttack->AttackControl();
         dragTime = 0;
     }
+    // The time seen moves on with play, even while the wall clock reads earlier.
+    seenTime += platform::Time::unscaledDeltaTime();
+    if (seenTime >= 1) {
+        game::GameClock::NoteSeen(std::floor(seenTime));
+        seenTime -= std::floor(seenTime);
+    }
     DPSCountTime += dt;
     if (DPSCountTime > 1) {
-        if (!DPSTexts.empty()) DPSTexts[0]->text = Tools::Double2Unit::D2U(Tools::NumberText(DPSnum));
+        if (!DPSTexts.empty()) DPSTexts[0]->text = Tools::StatText(DPSnum);
         DPSnum = 0;
         DPSCountTime = 0;
     }

@@ -105,6 +105,20 @@ void GameManager::GoldComeGet(Node& goldObj, double value) {
     UpLevelTest();
 }
 
+void GameManager::PutAwayCoins() {
+    for (const auto& h : allCoins_) {
+        Node* n = h.Get();
+        if (!n || !n->activeSelf()) continue;
+        // Hiding ends its flight; its next life starts as a new coin's.
+        n->SetActive(false);
+        if (auto* coin = n->GetBehaviour<FallGold>()) {
+            coin->isColl = false;
+            coin->isClickFly = false;
+        }
+        fallGoldPool.push_back(h);
+    }
+}
+
 void GameManager::GoldTextUp(platform::Vec2 goldPos, double value) {
     Node* text = TakeFromPool(goldTextPool);
     if (!text) {

@@ -10,6 +10,7 @@
 #include "core/double2unit.h"
 #include "core/keys.h"
 #include "core/saved_value.h"
+#include "game/game_clock.h"
 #include "game/signals.h"
 #include "core/number_text.h"
 #include "platform/clock.h"
@@ -106,7 +107,11 @@ platform::Routine GameManager::ChangeFruit(bool isfireGold) {
     PlaceTarget(*fruitIns[static_cast<std::size_t>(n)]);
     fruitRigi = fruit.Get()->Get<platform::Body2D>();
     isChange = false;
-    Engine::Current().prefs().SetString(keys::kOutlineAwardTime, Engine::Current().clock().NowText());
+    // The player is here: the off-line award counts from now, never from a clock moved back.
+    auto& prefs = Engine::Current().prefs();
+    platform::Prefs::Transaction tx(prefs);
+    prefs.SetString(keys::kOutlineAwardTime, game::GameClock::NowText());
+    tx.Commit();
 }
 
 platform::Routine GameManager::ChangeBoss(bool isNormal) {
@@ -189,7 +194,9 @@ void GameManager::ChallengeBossGiveUp() {
 }
 
 void GameManager::RestartAt(int level) {
-    // As for a new level: no boss, no countdown, no kills counted, the change running.
+    // As for a new level: no boss, no countdown, no kills counted, the change running. The coins
+    // of the stages left behind are not paid into the new start's juice.
+    PutAwayCoins();
     StopRoutine("BossTimeDown");
     StopRoutine("ChangeBoss");
     StopRoutine("ChangeFruit");

@@ -91,11 +91,11 @@ void GameManager::HeroInforRead(const std::vector<platform::Text*>& HAFTexts, st
                                 int lv1) {
     auto fillLabels = [&](const HeroAndFriend& r) {
         SetLabel(HAFTexts, 0, std::to_string(r.lvNum));
-        SetLabel(HAFTexts, 1, Double2Unit::D2U(NumberText(r.damageNum * Attribute::attribute1)));
+        SetLabel(HAFTexts, 1, Tools::StatText(r.damageNum * Attribute::attribute1));
         SetLabel(HAFTexts, 2, "Level+1");
         SetLabel(HAFTexts, 3,
                  Double2Unit::D2U(NumberText(r.needGold * static_cast<double>(Attribute::attribute4))));
-        SetLabel(HAFTexts, 4, "Attack+" + Double2Unit::D2U(NumberText(r.nextAddNum * Attribute::attribute1)));
+        SetLabel(HAFTexts, 4, "Attack+" + Tools::StatText(r.nextAddNum * Attribute::attribute1));
     };
     const bool isHero = keepName == keys::kHeroInfor;
     if (auto rec = ReadRecord(keepName)) {
@@ -164,7 +164,7 @@ void GameManager::HeroUp() {
         tx.Commit();
     }
     SetLabel(heroText, 0, std::to_string(rec.lvNum));
-    SetLabel(heroText, 1, Double2Unit::D2U(NumberText(rec.damageNum * Attribute::attribute1)));
+    SetLabel(heroText, 1, Tools::StatText(rec.damageNum * Attribute::attribute1));
     UpLevelNumControl(upLevelNum);
     if (bought) {
         PlayLevelUp(rec.lvNum - levelBefore);
@@ -272,7 +272,7 @@ void GameManager::UpLevelNumControl(int num) {
     }
     SetLabel(heroText, 2, "Level+" + std::to_string(count));
     SetLabel(heroText, 3, Double2Unit::D2U(NumberText(total)));
-    SetLabel(heroText, 4, "Attack+" + Double2Unit::D2U(NumberText(added * Attribute::attribute1)));
+    SetLabel(heroText, 4, "Attack+" + Tools::StatText(added * Attribute::attribute1));
 }
 
 void GameManager::Refresh() {
@@ -293,18 +293,18 @@ void GameManager::FriendUpLevelControl(int num) {
 void GameManager::DPSTextControl(int i, double damage) {
     if (i == 0) {
         double hero = Attribute::attribute1 * damage;
-        SetLabel(DPSTexts, 1, Double2Unit::D2U(NumberText(hero)));
+        SetLabel(DPSTexts, 1, Tools::StatText(hero));
         if (hero > StoredNumber(keys::kHeroMaxDps))
             Engine::Current().prefs().SetString(keys::kHeroMaxDps, NumberText(hero));
     }
-    SetLabel(DPSTexts, 2, Double2Unit::D2U(NumberText(friendDPS * Attribute::attribute7)));
+    SetLabel(DPSTexts, 2, Tools::StatText(friendDPS * Attribute::attribute7));
 }
 
 void GameManager::DPSTextReflash() {
     double d = damageValue * Attribute::attribute1;
-    SetLabel(DPSTexts, 1, Double2Unit::D2U(NumberText(d)));
-    SetLabel(heroText, 1, Double2Unit::D2U(NumberText(d)));
-    SetLabel(DPSTexts, 2, Double2Unit::D2U(NumberText(friendDPS * Attribute::attribute7)));
+    SetLabel(DPSTexts, 1, Tools::StatText(d));
+    SetLabel(heroText, 1, Tools::StatText(d));
+    SetLabel(DPSTexts, 2, Tools::StatText(friendDPS * Attribute::attribute7));
     if (d > StoredNumber(keys::kHeroMaxDps))
         Engine::Current().prefs().SetString(keys::kHeroMaxDps, NumberText(d));
 }

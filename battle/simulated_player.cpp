@@ -39,9 +39,9 @@ bool Press(platform::Engine& e, const char* path) {
 
 }  // namespace
 
-BattlePlayerScript SimulatedPlayer() {
+BattlePlayerScript SimulatedPlayer(SimulatedPlayerOptions options) {
     auto st = std::make_shared<PlayerState>();
-    return [st](platform::HeadlessDriver& d, double t) {
+    return [st, options](platform::HeadlessDriver& d, double t) {
         platform::Engine& e = d.engine();
         GameManager* gm = nullptr;
         if (platform::Node* n = st->manager.Get()) gm = n->GetBehaviour<GameManager>();
@@ -53,7 +53,7 @@ BattlePlayerScript SimulatedPlayer() {
         auto& in = e.input();
         game::DragAttack::SetSource(game::DragAttack::kBought, true);  // as if the item were owned
 
-        if (t >= st->nextShop) {
+        if (options.buyHeroLevels && t >= st->nextShop) {
             // Lift the finger, buy as many hero levels as the juice pays, go back to fighting.
             if (st->held) in.QueueMouseUp(in.mousePosition());
             st->held = false;
@@ -62,7 +62,7 @@ BattlePlayerScript SimulatedPlayer() {
             st->nextShop = t + 15;
             return;
         }
-        if (gm->bossState == 2 && st->challengeAt < 0) st->challengeAt = t + 5;
+        if (options.challengeBosses && gm->bossState == 2 && st->challengeAt < 0) st->challengeAt = t + 5;
         if (st->challengeAt >= 0 && t >= st->challengeAt) {
             st->challengeAt = -1;
             if (st->held) in.QueueMouseUp(in.mousePosition());

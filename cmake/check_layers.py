@@ -21,7 +21,8 @@ ALLOWED = {
     "sdl": ["platform"],
     # The browser front end draws through the SDL one, compiled for the web.
     "web": ["sdl", "platform"],
-    "app": SUBSYSTEMS + ["game", "online", "core", "platform", "pomelo", "sdl", "web"],
+    "balance": SUBSYSTEMS + ["game", "online", "core", "platform", "pomelo"],
+    "app": SUBSYSTEMS + ["balance", "game", "online", "core", "platform", "pomelo", "sdl", "web"],
 }
 LAYERS = set(ALLOWED)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')

@@ -21,6 +21,7 @@
 #include "platform/time.h"
 
 using companions::Big;
+using Tools::StatText;
 using companions::LabelAt;
 using companions::SetText;
 using platform::Engine;
@@ -107,8 +108,8 @@ void Friend::ShowPortrait() {
 void Friend::FillLabels() {
     SetText(friendInforText[0], friendInfor.friendName);
     SetText(friendInforText[1], std::to_string(friendInfor.lvNum + 1));
-    SetText(friendInforText[2], Big(damageValue));
-    SetText(friendInforText[3], "Attack+" + Big(damageValue * (friendInfor.attackUpRate - 1.0)));
+    SetText(friendInforText[2], StatText(damageValue));
+    SetText(friendInforText[3], "Attack+" + StatText(damageValue * (friendInfor.attackUpRate - 1.0)));
     SetText(friendInforText[4], Big(LevelPrice(friendInfor.lvNum)));
 }
 
@@ -143,7 +144,7 @@ void Friend::FriendInforRead() {
     unlocknum = row.unlockCost * static_cast<double>(Attribute::attribute11);
     SetText(friendInforText[0], row.partnerName);
     SetText(friendInforText[1], "1");
-    SetText(friendInforText[2], Big(row.attackNum));
+    SetText(friendInforText[2], StatText(row.attackNum));
     SetText(unlockNeedText, Big(unlocknum));
     if (auto* port = game::BattlePort::Current()) port->ButtonColorChange(unlockImage, unlocknum, false);
 }
@@ -222,7 +223,7 @@ void Friend::Preview() {
         w = {1, price(L)};
         if (auto* port = game::BattlePort::Current()) port->ButtonColorChange(uplevelImage, w.total, false);
     }
-    SetText(upFriendTextList[0], "Attack+" + Big(DamageAt(L + w.levels) - damageValue));
+    SetText(upFriendTextList[0], "Attack+" + StatText(DamageAt(L + w.levels) - damageValue));
     SetText(upFriendTextList[1], "Level+" + std::to_string(w.levels));
     SetText(upFriendTextList[2], Big(w.total));
     upLevelNumControl = n;

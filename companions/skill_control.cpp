@@ -19,6 +19,7 @@
 #include "platform/time.h"
 
 using companions::Big;
+using Tools::StatText;
 using companions::LabelAt;
 using companions::SetText;
 using platform::Engine;
@@ -139,12 +140,12 @@ void SkillControl::Start() {
 void SkillControl::FillLabels() {
     const int n = skillInfor.lvNum;
     std::string text = skillInfor.description;
-    if (auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, Big(EffectAt(n)));
+    if (auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, StatText(EffectAt(n)));
     SetText(SkillInforTexts[0], skillInfor.name);
     SetText(SkillInforTexts[1], std::to_string(n));
     SetText(SkillInforTexts[2], text);
     SetText(SkillInforTexts[3], "Level+1");
-    SetText(SkillInforTexts[4], "Effect+" + Big(EffectAt(n + 1) - EffectAt(n)));
+    SetText(SkillInforTexts[4], "Effect+" + StatText(EffectAt(n + 1) - EffectAt(n)));
     SetText(SkillInforTexts[5], Big(LevelPrice(n)));
     SetText(SkillInforTexts[6], Big(UnlockPrice()));
 }
@@ -179,7 +180,7 @@ void SkillControl::Preview() {
         if (auto* port = game::BattlePort::Current()) port->ButtonColorChange(upLevelImage, w.total, false);
     }
     SetText(upSkillTexts[0], "Level+：" + std::to_string(w.levels));
-    SetText(upSkillTexts[1], "Effect+" + Big(EffectAt(lv + w.levels) - EffectAt(lv)));
+    SetText(upSkillTexts[1], "Effect+" + StatText(EffectAt(lv + w.levels) - EffectAt(lv)));
     SetText(upSkillTexts[2], Big(w.total));
 }
 

@@ -239,6 +239,23 @@ bool Double2Unit::IsMatch(std::string_view input, std::string_view regex) {
     return IsMatchImpl(input, regex);
 }
 
+std::string StatText(double value) {
+    if (!std::isfinite(value)) return Double2Unit::D2U(NumberText(value));
+    if (value < 0) return "-" + StatText(-value);
+    const Decimal d = Decimal::FromDouble(value, 15);
+    if (d.IsZero()) return "0";
+    if (d.exponent >= 3) return Double2Unit::D2U(NumberText(value));
+    // Beyond six places a value is shown as 0: nothing the game shows is that small.
+    constexpr int kMostDecimals = 6;
+    const int decimals = std::clamp(1 - d.exponent, 2, kMostDecimals);
+    std::string text = d.Fixed(decimals);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    // 999.996 rounds up to a thousand, which is shown as a thousand with its unit.
+    if (text.find('.') == std::string::npos && text.size() > 3) return Double2Unit::D2U("1000");
+    return text;
+}
+
 void DDDD::GetUnitJson(platform::Resources& resources) {
     LoadFrom(unitDataList, resources);
 }

@@ -68,6 +68,12 @@ class Double2Unit {
     static bool IsMatch(std::string_view input, std::string_view regex);
 };
 
+// The text of a stat or of a gain, which may be small or fractional (a critical factor of 1.26,
+// a chance of 0.02, a gain of 0.1 per level): below a thousand the value with up to two decimals,
+// trailing zeros dropped, and a value too small for two decimals keeps two significant digits,
+// so a gain that is not zero never reads 0. From a thousand on, the same text as D2U.
+std::string StatText(double value);
+
 class DDDD {
   public:
     static UnitTable unitDataList;

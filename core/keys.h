@@ -113,6 +113,8 @@ inline constexpr std::string_view kShop19 = "shop19";
 inline constexpr std::string_view kShop20 = "shop20";
 inline constexpr std::string_view kEverDayAward = "EverDayAward";
 inline constexpr std::string_view kEverDayAwardTime = "EverDayAwardtime";
+// The card's daily award shown and not yet collected: it waits, across a quit, until collected.
+inline constexpr std::string_view kEverDayAwardPending = "everDayAwardPending";
 inline constexpr std::string_view kFreeGiftTime = "freeGiftTime";
 inline constexpr std::string_view kNewHand = "newHand";
 // The shop's permanent bonuses on stats that other parts of the game also write: each is a factor
@@ -265,6 +267,7 @@ inline constexpr std::array kFixedKeys = {
     KeyInfo{kShop20, Form::Int},
     KeyInfo{kEverDayAward, Form::Presence},
     KeyInfo{kEverDayAwardTime, Form::ShortDateText},
+    KeyInfo{kEverDayAwardPending, Form::Presence},
     KeyInfo{kFreeGiftTime, Form::Int},
     KeyInfo{kNewHand, Form::Int},
     KeyInfo{kShopHeroDamage, Form::NumberText},

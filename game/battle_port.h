@@ -36,7 +36,8 @@ class BattlePort {
     // The level formulas (0 hero damage .. 7 juice after rebirth).
     virtual double Formula(int whichNum, int levelNum) = 0;
     // Starts again at a level as for a new level (rebirth): the boss state, countdown and kill
-    // count reset, the first fruit of that level, the hero record and labels read again.
+    // count reset, the first fruit of that level, the hero record and labels read again; coins
+    // still out are put away unpaid.
     virtual void RestartAt(int level) = 0;
     // The hero record or balances were changed from outside: labels and previews refresh.
     virtual void Refresh() = 0;

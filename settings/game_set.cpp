@@ -17,9 +17,6 @@
 #include "platform/scene.h"
 #include "settings/save_transfer.h"
 
-using Tools::Double2Unit;
-using Tools::NumberText;
-
 namespace {
 
 platform::Prefs& Store() {
@@ -29,12 +26,13 @@ platform::Prefs& Store() {
 constexpr float kMusicOnVolume = 0.7f;
 constexpr int kFrameRates[] = {60, 30};
 
-std::string HeadImagePath(int n) {
-    return "伙伴头像/" + std::to_string(n);
+// A switch is off only when its key holds the int 0; anything else stored there plays as on.
+bool SwitchOff(std::string_view key) {
+    return Store().HasKey(key) && Store().GetInt(key, 1) == 0;
 }
 
-std::string Shown(double v) {
-    return Double2Unit::D2U(NumberText(v));
+std::string HeadImagePath(int n) {
+    return "伙伴头像/" + std::to_string(n);
 }
 
 }  // namespace
@@ -73,8 +71,8 @@ void GameSet::GameSetRead() {
     auto& prefs = Store();
     if (prefs.HasKey(keys::kPlayHeadImageNum))
         ShowHeadImage(std::clamp(prefs.GetInt(keys::kPlayHeadImageNum), 0, kHeadImages - 1));
-    if (prefs.HasKey(keys::kMusic) && prefs.GetInt(keys::kMusic) == 0) SetMusic(false);
-    if (prefs.HasKey(keys::kSoundEffect) && prefs.GetInt(keys::kSoundEffect) == 0) SetSoundEffects(false);
+    if (SwitchOff(keys::kMusic)) SetMusic(false);
+    if (SwitchOff(keys::kSoundEffect)) SetSoundEffects(false);
     ApplyFrameRate();
     ApplyDisplay();
 }
@@ -103,25 +101,14 @@ void GameSet::SetSoundEffects(bool on) {
     Store().SetInt(keys::kSoundEffect, on ? 1 : 0);
 }
 
-// Absent or 1 switches off, 0 switches on; any other stored value is left alone.
+// Off switches on; anything else, a stored value other than 0 or 1 included (it plays as on),
+// switches off and stores 0, so no stored value can leave a switch stuck.
 void GameSet::MusicClickOne() {
-    auto& prefs = Store();
-    int v = prefs.GetInt(keys::kMusic, 1);
-    if (prefs.HasKey(keys::kMusic) && v == 0) {
-        SetMusic(true);
-    } else if (v == 1) {
-        SetMusic(false);
-    }
+    SetMusic(SwitchOff(keys::kMusic));
 }
 
 void GameSet::MusicClickTwo() {
-    auto& prefs = Store();
-    int v = prefs.GetInt(keys::kSoundEffect, 1);
-    if (prefs.HasKey(keys::kSoundEffect) && v == 0) {
-        SetSoundEffects(true);
-    } else if (v == 1) {
-        SetSoundEffects(false);
-    }
+    SetSoundEffects(SwitchOff(keys::kSoundEffect));
 }
 
 void GameSet::GameSetOpen() {
@@ -129,16 +116,18 @@ void GameSet::GameSetOpen() {
     auto label = [&](std::size_t i, std::string text) {
         if (i < inforTexts.size() && inforTexts[i]) inforTexts[i]->text = std::move(text);
     };
-    label(0, Shown(Attribute::attribute2) + "%");
-    label(1, Shown(std::round(Attribute::attribute3 * 100) / 100));
-    label(2, Shown(static_cast<double>(Attribute::attribute21) * 100) + "%");
-    label(3, Shown(prefs.GetInt(keys::kMaxLevelNum, 0)));
-    label(4, Shown(prefs.GetInt(keys::kZhuanShengNum, 0)));
-    label(5, Shown(prefs.GetInt(keys::kHeroMaxLevel, 0)));
-    label(6, Shown(Tools::TryParseDouble(prefs.GetString(keys::kHeroMaxDps)).value_or(0.0)));
+    // Chances and factors are fractions: shown with their decimals, big numbers with units.
+    using Tools::StatText;
+    label(0, StatText(Attribute::attribute2) + "%");
+    label(1, StatText(std::round(Attribute::attribute3 * 100) / 100));
+    label(2, StatText(static_cast<double>(Attribute::attribute21) * 100) + "%");
+    label(3, StatText(prefs.GetInt(keys::kMaxLevelNum, 0)));
+    label(4, StatText(prefs.GetInt(keys::kZhuanShengNum, 0)));
+    label(5, StatText(prefs.GetInt(keys::kHeroMaxLevel, 0)));
+    label(6, StatText(Tools::TryParseDouble(prefs.GetString(keys::kHeroMaxDps)).value_or(0.0)));
     for (std::size_t i = 0; i < 2 && i < musicButton.size(); ++i) {
         std::string_view key = i == 0 ? keys::kMusic : keys::kSoundEffect;
-        if (musicButton[i] && !musicSprite.empty() && prefs.HasKey(key) && prefs.GetInt(key) == 0)
+        if (musicButton[i] && !musicSprite.empty() && SwitchOff(key))
             musicButton[i]->sprite = musicSprite[0];
     }
     if (playName) playName->text = prefs.GetString(keys::kPlayName);

@@ -24,8 +24,12 @@ std::uint32_t CodePoint(std::string_view c) {
     return cp;
 }
 
+// Control characters, the line and paragraph separators, and the bidirectional marks, embeddings,
+// overrides and isolates: a right-to-left override in a name would turn round every text after
+// it on the leaderboard and in the dialog.
 bool IsControl(std::uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x2028 || cp == 0x2029;
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 || cp == 0x061C ||
+           cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace tutorial {
 // The longest name the server keeps, in characters.
 inline constexpr std::size_t kNameMaxChars = 32;
 
-// The typed name made safe to keep and send: control characters (and broken UTF-8) dropped, cut
-// to kNameMaxChars whole characters. Blanks stay as typed.
+// The typed name made safe to keep and send: control characters, bidirectional controls (and
+// broken UTF-8) dropped, cut to kNameMaxChars whole characters. Blanks stay as typed.
 std::string CleanName(std::string_view typed);
 
 // The line with every "{0}" of the line replaced by name. The name is put in as it is: a "{0}"

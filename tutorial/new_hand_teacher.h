@@ -61,6 +61,10 @@ class NewHandTeacher : public platform::Behaviour {
     static constexpr std::string_view kElf = "ELF";
     // Seconds per typed character.
     static constexpr double kTypeStep = 0.02;
+    // The typing's blip: its clip, how soft, and the least real time between two.
+    static constexpr const char* kBlipClip = "dialog_blip";
+    static constexpr float kBlipVolume = 0.35f;
+    static constexpr double kBlipEvery = 0.07;
     static constexpr int kMaskCount = 22;
 
     // ---- state ---------------------------------------------------------------------------------
@@ -182,6 +186,8 @@ class NewHandTeacher : public platform::Behaviour {
     platform::Routine Typing(std::string line);
     platform::Routine ShowLater(platform::Node* n, double seconds);
     platform::Routine ShowNameLater();
+    // The line under the name field that says why a name was not taken ("" clears it).
+    void SayOnNamePanel(const std::string& why);
     platform::Routine NextAgainLater();
     // battle lessons
     platform::Routine teacherTwoFiveTest();

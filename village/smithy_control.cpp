@@ -184,8 +184,11 @@ void SmithyControl::ShowPiece(int slot) {
     label("equiplevel", "LV." + std::to_string(s.lv));
     label("equipDescript", s.equipDescript);
     label("upButton/needGoldText", progress::BigText(s.needGold));
-    // The top-level badge comes with a press at the top; a level below it takes it away.
-    if (s.lv < row.maxLevel) Show(SlotChild(slot, "maxlevel"), false);
+    // A piece at its top shows MAX in its button's place from the moment it is shown, not a
+    // price for a level that does not exist.
+    const bool top = s.lv >= 1 && s.lv >= row.maxLevel;
+    Show(SlotChild(slot, "maxlevel"), top);
+    Show(SlotChild(slot, "upButton"), !top);
 }
 
 void SmithyControl::SmithyOpen() {

@@ -185,3 +185,39 @@ TEST_F(Partners, APartnerOnAMissionKeepsAttackingAndUnlockedPartnersReturnAfterA
     driver->RunSeconds(2.5);
     EXPECT_EQ(gm->damageNum - before, 10);
 }
+
+// Damages, effects and their gains below a thousand keep their decimals: a gain of 0.5 is no
+// "Attack+0", and a hero factor of 1.1 shows on the damage it multiplies.
+TEST_F(Partners, FractionalDamagesAndGainsShowTheirDecimals) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute1, "1.1");
+    FriendInfor steelman;
+    steelman.isBorn = true;
+    steelman.friendName = "Steelman";
+    steelman.attackNum = 5;
+    steelman.attackUpRate = 1.1f;
+    steelman.unlockCost = 200;
+    steelman.upLevelCostRate = 1.15f;
+    prefs().SetString("Steelman", steelman.ToJson());
+    prefs().SetString("Warrior Frenzy", SkillRecord(1, "Warrior Frenzy", 2, 1.05f, 15, 120));
+    Load();
+    // The hero at level 1: damage 2 and a gain of 1, each times 1.1.
+    EXPECT_EQ(gm->heroText[1]->text, "2.2");
+    EXPECT_EQ(gm->heroText[4]->text, "Attack+1.1");
+    EXPECT_EQ(Label("Canvas/dpsPanel/heroDps"), "2.2");
+    // The partner's next level adds 5 x 0.1.
+    OpenPanel("partnerTab");
+    EXPECT_EQ(Label((RowPath(0) + "/dmg").c_str()), "5");
+    EXPECT_EQ(Label((RowPath(0) + "/upfriendButton/attackAddText").c_str()), "Attack+0.5");
+    // The skill: effect 2 x 1.05 now, 0.1 more at the next level.
+    EXPECT_EQ(Label((SkillRowPath(1) + "/DMGText").c_str()), "2.1");
+    EXPECT_EQ(Label((SkillRowPath(1) + "/upSkillButton/attackAddText").c_str()), "Effect+0.1");
+    EXPECT_EQ(Label((SkillRowPath(1) + "/upSkillButton/skiiUpText").c_str()), "Level+：1");
+    // Big values keep their units.
+    SetJuice(1e9);
+    driver->RunSeconds(0.7);
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/buyMax"));
+    driver->RunSeconds(0.7);
+    const std::string gain = Label((RowPath(0) + "/upfriendButton/attackAddText").c_str());
+    EXPECT_NE(gain.find_first_of("kmbt"), std::string::npos) << gain;
+}

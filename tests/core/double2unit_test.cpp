@@ -98,6 +98,35 @@ TEST_F(Converter, DdddKeepsTwoDecimalsBelowAThousandAndLogs) {
     EXPECT_EQ(log.Count(), 0u);  // exponent form writes no line
 }
 
+TEST_F(Converter, StatTextKeepsTheDecimalsOfSmallValuesAndTheUnitsOfBigOnes) {
+    Use(kSixUnits);
+    struct Case {
+        double in;
+        const char* out;
+    } cases[] = {
+        {0, "0"},
+        {1, "1"},
+        {330, "330"},
+        {1.26, "1.26"},
+        {0.02, "0.02"},
+        {static_cast<double>(0.02f) * 100, "2"},  // a float chance in percent
+        {static_cast<double>(0.1f), "0.1"},
+        {0.1, "0.1"},
+        {2.105, "2.11"},  // half up on the number text, as D2U rounds
+        {0.0042, "0.0042"},
+        {0.00425, "0.0043"},
+        {1.5E-05, "0.000015"},
+        {1E-09, "0"},     // past six places
+        {-0.25, "-0.25"},
+        {999.99, "999.99"},
+        {999.996, "1.00k"},
+        {1234.5, "1.23k"},
+        {12345678, "12.35m"},
+        {1E+15, "1.00aa"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Tools::StatText(c.in), c.out) << NumberText(c.in);
+}
+
 TEST_F(Converter, DisposenNumNormalisesLongMantissas) {
     EXPECT_EQ(Double2Unit::DisposenNum("1.5E+20", "E+"), "1.5E+20");
     EXPECT_EQ(Double2Unit::DisposenNum("999.5E+20", "E+"), "999.5E+20");

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "battle/fall_gold.h"
 #include "core/number_text.h"
 #include "progress_scene.h"
 
@@ -216,4 +217,30 @@ TEST_F(RebirthScene, ACrashAtTheConfirmKeepsNothingOfIt) {
     EXPECT_TRUE(prefs().HasKey("Bramble"));
     EXPECT_FALSE(prefs().HasKey(keys::kZhuanShengNum));
     EXPECT_EQ(Label("Canvas/heroPanel/row/level"), "501");
+}
+
+// Coins of stage 650 still falling, lying or flying when the rebirth is confirmed are not paid
+// into the new start; the coins after it are paid as usual, a reused one included.
+TEST_F(RebirthScene, CoinsStillOutAtTheRebirthAreNotPaidAfterIt) {
+    MakeOnDisk();
+    SeedLatePlayer();
+    LoadAll();
+    auto coinsOut = [&] { return driver->engine().scenes().FindBehaviours<FallGold>(false); };
+    gm->FireGold(650);
+    driver->RunSeconds(0.3);
+    ASSERT_EQ(coinsOut().size(), 5u);
+    coinsOut().front()->FlyToImage();  // one already on its way to the counter
+    driver->RunFrames(2);
+    Press(kRebirthButton);
+    Press(kConfirm);
+    const double start = Rebirth::StartingJuice(30, 1);
+    EXPECT_TRUE(coinsOut().empty());
+    driver->RunSeconds(6);
+    EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), start);
+    EXPECT_EQ(prefs().GetString(keys::kGoldNum), Tools::NumberText(start));
+
+    gm->FireGold(30);
+    ASSERT_EQ(coinsOut().size(), 5u);
+    ASSERT_TRUE(driver->RunUntil([&] { return coinsOut().empty(); }, 8));
+    EXPECT_DOUBLE_EQ(game::Wallet::Balance(game::Currency::Juice), start + 5 * gm->CountNumGet(5, 30));
 }

@@ -105,31 +105,48 @@ TEST_F(SmithyScene, TheFirstLevelUnlocksPieceZeroAndWritesOnlyItsKey) {
 
 TEST_F(SmithyScene, APieceAtItsTopShowsMaxAndChargesNothing) {
     MakeOnDisk();
-    prefs().SetInt(keys::kSmithyLevelNum, 1);
+    prefs().SetInt(keys::kSmithyLevelNum, 2);
     prefs().SetString(keys::kResourceNum, "0");
-    // Piece 0 at its top level (50); the others as a shorter save left them.
+    // Piece 0 at its top level (50), piece 1 one below it; the others as a shorter save left them.
     prefs().SetString(
         keys::kEquiptArray,
-        R"({"smithyList":[{"name":"Iron Sword","lv":50,"bonusValue":117.39,"equipDescript":"x","needGold":1e9}]})");
+        R"({"smithyList":[{"name":"Iron Sword","lv":50,"bonusValue":117.39,"equipDescript":"x","needGold":1e9},)"
+        R"({"name":"Partner Banner","lv":49,"bonusValue":106.72,"equipDescript":"y","needGold":20}]})");
     std::vector<game::Currency> shorts;
     Open();
     game::signals().purchaseShort.Connect([&](game::Currency c) { shorts.push_back(c); });
-    // Too little ore: the ore notice comes first.
-    Press(Piece(0, "upButton"));
+    // MAX from the moment the screen opens, with no price for a level that does not exist.
+    EXPECT_TRUE(Shown(Piece(0, "maxlevel")));
+    EXPECT_FALSE(Shown(Piece(0, "upButton")));
+    EXPECT_FALSE(Shown(Piece(1, "maxlevel")));
+    EXPECT_TRUE(Shown(Piece(1, "upButton")));
+    // Asked anyway with too little ore, the ore notice still comes first and nothing changes.
+    smithy->equipmentUpLevel(0);
     EXPECT_EQ(shorts, std::vector<game::Currency>{game::Currency::Ore});
-    EXPECT_FALSE(Shown(Piece(0, "maxlevel")));
     EXPECT_EQ(prefs().GetString(keys::kAttribute1_2), "117.39");  // rewritten unchanged
-
     game::Wallet::Set(game::Currency::Ore, 2e9);
-    Press(Piece(0, "upButton"));
+    smithy->equipmentUpLevel(0);
     EXPECT_TRUE(Shown(Piece(0, "maxlevel")));
     EXPECT_EQ(game::Wallet::Balance(game::Currency::Ore), 2e9);
     EXPECT_EQ(Label(Piece(0, "equiplevel").c_str()), "LV.50");
-    // The short save was padded: piece 1 unlocks with the next smithy level.
-    prefs().SetString(keys::kResourceNum, "10");
+
+    // The level that reaches the top shows MAX at once.
+    Press(Piece(1, "upButton"));
+    EXPECT_EQ(Label(Piece(1, "equiplevel").c_str()), "LV.50");
+    EXPECT_TRUE(Shown(Piece(1, "maxlevel")));
+    EXPECT_FALSE(Shown(Piece(1, "upButton")));
+    // Closed and opened again, both stay at MAX.
+    Press("Canvas/smithyPanel/dialog/closeButton");
+    Press("Canvas/smithyButton");
+    EXPECT_TRUE(Shown(Piece(0, "maxlevel")));
+    EXPECT_TRUE(Shown(Piece(1, "maxlevel")));
+
+    // The short save was padded: piece 2 unlocks with the next smithy level.
+    prefs().SetString(keys::kResourceNum, "20");
     Press("Canvas/smithyPanel/dialog/upButton");
-    EXPECT_EQ(Label(Piece(1, "equiplevel").c_str()), "LV.1");
-    EXPECT_EQ(prefs().GetString(keys::kAttribute7_2), "1.1");
+    EXPECT_EQ(Label(Piece(2, "equiplevel").c_str()), "LV.1");
+    EXPECT_FALSE(Shown(Piece(2, "maxlevel")));
+    EXPECT_TRUE(Shown(Piece(2, "upButton")));
 }
 
 TEST_F(SmithyScene, CostTimeAndHitPointFactorsHaveAFloor) {

@@ -101,6 +101,57 @@ TEST_F(Settings, TheStatisticsBlockShowsTheStoredRecords) {
     EXPECT_EQ(Label("Canvas/gameSet/gameSetPanel/dialog/name"), "Ann");
 }
 
+TEST_F(Settings, ChancesAndFactorsKeepTheirDecimals) {
+    MakeDriver();
+    prefs().SetString(keys::kAttribute2, "2.5");
+    prefs().SetString(keys::kAttribute3, "1.26");
+    // 0.02 from the shop and 0.001 from the seventh sign-in day.
+    prefs().SetFloat(keys::kAttribute21, 0.02f + 0.001f);
+    prefs().SetString(keys::kHeroMaxDps, "12.5");
+    Load();
+    OpenPanel();
+    auto stat = [&](int i) {
+        return Label("Canvas/gameSet/gameSetPanel/dialog/stats/stat" + std::to_string(i) + "/value");
+    };
+    EXPECT_EQ(stat(0), "2.5%");
+    EXPECT_EQ(stat(1), "1.26");
+    EXPECT_EQ(stat(2), "2.1%");
+    EXPECT_EQ(stat(6), "12.5");
+    Press("Canvas/gameSet/gameSetPanel/dialog/closeButton");
+    // The seventh day's chance alone.
+    prefs().SetFloat(keys::kAttribute21, 0.001f);
+    Attribute::AttributeRead();
+    OpenPanel();
+    EXPECT_EQ(stat(2), "0.1%");
+}
+
+TEST_F(Settings, AStoredSwitchValueOtherThanZeroOrOnePlaysAsOnAndTheSwitchStillWorks) {
+    for (int stored : {2, -1}) {
+        SCOPED_TRACE(stored);
+        driver.reset();
+        MakeDriver();
+        prefs().SetInt(keys::kMusic, stored);
+        prefs().SetInt(keys::kSoundEffect, stored);
+        Load();
+        EXPECT_TRUE(audio().MusicOn());
+        EXPECT_TRUE(game::Switches::soundEffctPlay);
+        OpenPanel();
+        EXPECT_EQ(Sprite(kMusic), "ui/toggle_on");
+        Press(kMusic);
+        Press(kSound);
+        EXPECT_EQ(prefs().GetInt(keys::kMusic, -9), 0);
+        EXPECT_EQ(prefs().GetInt(keys::kSoundEffect, -9), 0);
+        EXPECT_FALSE(audio().MusicOn());
+        EXPECT_FALSE(game::Switches::soundEffctPlay);
+        EXPECT_EQ(Sprite(kSound), "ui/toggle_off");
+        Press(kMusic);
+        Press(kSound);
+        EXPECT_EQ(prefs().GetInt(keys::kMusic), 1);
+        EXPECT_EQ(prefs().GetInt(keys::kSoundEffect), 1);
+        EXPECT_TRUE(game::Switches::soundEffctPlay);
+    }
+}
+
 TEST_F(Settings, TheHeadImageIsStoredShownAndSentOncePerChoice) {
     MakeDriver();
     prefs().SetString(keys::kPlayID, "record-7");

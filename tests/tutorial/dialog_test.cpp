@@ -1,6 +1,7 @@
 // The dialog's text: names made safe, the name put into a line, and the typing by characters.
 
 #include "tutorial/dialog_text.h"
+#include "platform/audio.h"
 #include "tutorial_scene.h"
 
 namespace {
@@ -16,6 +17,12 @@ TEST(DialogText, NamesAreCleanedAndBounded) {
         {"Z\xC2\x85oe\xE2\x80\xA8", "Zoe"},           // C1 control and line separator
         {"\xFF\xC3(Bo", "(Bo"},                        // broken bytes
         {std::string(33, 'a'), std::string(32, 'a')},  // the server's limit
+        // Bidirectional controls: marks, embeddings, overrides, isolates and the Arabic mark.
+        {"Ann\u202Enimda", "Annnimda"},
+        {"\u202A\u202B" "A" "\u202C\u202D", "A"},
+        {"\u2066" "B" "\u2067\u2068\u2069", "B"},
+        {"\u200E" "C" "\u200F\u061C", "C"},
+        {"\u200DZ\u202Fw\u2070", "\u200DZ\u202Fw\u2070"},  // neighbours stay
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tutorial::CleanName(c.typed), c.kept) << c.typed;
@@ -72,6 +79,71 @@ TEST_F(Typing, ANewLineStopsTheOneStillTyping) {
     EXPECT_FALSE(teacher->isSpeaker);
     driver->RunSeconds(1);
     EXPECT_EQ(teacher->speakText->text, "bb");
+}
+
+using NameAnswer = TutorialScene;
+
+TEST_F(NameAnswer, ANameNotTakenSaysWhyOnThePanel) {
+    Load();
+    ToTheNameQuestion();
+    const std::string hint = Own("inputName/hint");
+    EXPECT_EQ(driver->LabelText(hint), "");
+    auto* input = driver->Get(Own("inputName/name")).Get<platform::TextInput>();
+    // Nothing typed, or only characters a name cannot keep (which look like nothing).
+    for (const std::string typed : {"", "\u202E\x01"}) {
+        input->text = typed;
+        Press("inputName/confirm");
+        EXPECT_TRUE(Shown("inputName"));
+        EXPECT_TRUE(driver->IsActive(hint));
+        EXPECT_EQ(driver->LabelText(hint), "Type a name first");
+        EXPECT_FALSE(prefs().HasKey(keys::kPlayName));
+    }
+    // A right-to-left override inside a name goes; the rest is the name.
+    input->text = "Ann\u202Eo";
+    Press("inputName/confirm");
+    EXPECT_FALSE(Shown("inputName"));
+    EXPECT_EQ(prefs().GetString(keys::kPlayName), "Anno");
+    EXPECT_EQ(driver->LabelText(hint), "");
+}
+
+}  // namespace
+
+namespace {
+
+using TypingSound = TutorialScene;
+
+TEST_F(TypingSound, LettersBlipSoftlyAFewTimesASecondAndSpacesAndQuietLinesDoNot) {
+    Load();
+    auto* audio = dynamic_cast<platform::SilentAudio*>(&driver->engine().audio());
+    ASSERT_NE(audio, nullptr);
+    auto blips = [&] {
+        int n = 0;
+        for (const auto& c : audio->Clips()) n += c.path == NewHandTeacher::kBlipClip ? 1 : 0;
+        return n;
+    };
+    audio->ClearRecord();
+    teacher->SpeakTextChange(std::string(50, 'a'));  // a second of typing
+    driver->RunSeconds(1.2);
+    const int letters = blips();
+    // One blip per 0.07 s at most, not one per letter (fifty), and some.
+    EXPECT_GE(letters, 8);
+    EXPECT_LE(letters, static_cast<int>(1.0 / NewHandTeacher::kBlipEvery) + 1);
+    for (const auto& c : audio->Clips()) {
+        if (c.path == NewHandTeacher::kBlipClip) {
+            EXPECT_LT(c.volume, 0.5f);
+        }
+    }
+
+    audio->ClearRecord();
+    teacher->SpeakTextChange(std::string(30, ' '));
+    driver->RunSeconds(1);
+    EXPECT_EQ(blips(), 0);
+
+    audio->ClearRecord();
+    driver->engine().audio().SetSoundOn(false);
+    teacher->SpeakTextChange(std::string(30, 'b'));
+    driver->RunSeconds(1);
+    EXPECT_EQ(blips(), 0);  // sound effects off: no blips
 }
 
 }  // namespace
