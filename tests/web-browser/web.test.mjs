@@ -1,0 +1,250 @@
+// The web build in Debian's chromium, headless, as a phone (405x720 CSS pixels, device pixel
+// ratio 2, touch), served by the real game server's web port. Run by scripts/test.sh after the
+// web build; each test starts the servers it needs on free ports and stops them.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, existsSync, rmSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const site = process.env.QUILLAST_WEB_SITE || join(root, "build-web", "site");
+const serverBin = process.env.QUILLAST_SERVER_BIN || join(root, "build", "server", "quillast-server");
+
+function findChromium() {
+  if (process.env.QUILLAST_CHROMIUM) return process.env.QUILLAST_CHROMIUM;
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+    } catch {}
+  }
+  return "";
+}
+const chromiumPath = findChromium();
+const missing = !chromiumPath ? "chromium is not installed"
+  : !existsSync(join(site, "quillast.wasm")) ? `no web build in ${site}`
+  : !existsSync(serverBin) ? `no game server at ${serverBin}` : "";
+if (missing) console.log(`# browser tests skipped: ${missing}`);
+
+const JUICE = "Canvas/topBar/juicePill/value";
+const FRUITS = "Canvas/fruitCounter/count";
+const TITLE = "NewHandTeacher/cover/gameBeginButton/text";
+const SETTINGS = "Canvas/gameSet/settingsButton";
+const DIALOG = "Canvas/gameSet/gameSetPanel/dialog";
+
+const servers = [];
+const dirs = [];
+
+// The game server with its web port on a free port; resolves once it says where it listens.
+async function startServer(db) {
+  const dir = db ? dirname(db) : mkdtempSync(join(tmpdir(), "quillast-web-test-"));
+  if (!db) dirs.push(dir);
+  const proc = spawn(serverBin, ["--address", "127.0.0.1", "--ports", "0", "--web-port", "0",
+    "--web-root", site, "--db", db || join(dir, "server.db")], { stdio: ["ignore", "pipe", "pipe"] });
+  let out = "";
+  const url = await new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error("the server did not start: " + out)), 15000);
+    proc.stdout.on("data", (d) => {
+      out += d;
+      const m = /quillast-server web on (http:\/\/\S+)/.exec(out);
+      if (m) { clearTimeout(timer); ok(m[1]); }
+    });
+    proc.stderr.on("data", (d) => { out += d; });
+    proc.on("exit", (code) => { clearTimeout(timer); fail(new Error(`the server exited (${code}): ${out}`)); });
+  });
+  const server = {
+    url, db: db || join(dir, "server.db"), proc,
+    stop: () => new Promise((ok) => {
+      if (proc.exitCode !== null) return ok();
+      proc.once("exit", ok);
+      proc.kill("SIGTERM");
+    }),
+  };
+  servers.push(server);
+  return server;
+}
+
+let browser = null;
+async function phone() {
+  if (!browser) {
+    // As the probe of this machine starts it: no background traffic to a closed network.
+    browser = await chromium.launch({
+      executablePath: chromiumPath, headless: true,
+      args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--disable-quic"],
+    });
+  }
+  return browser.newContext({ viewport: { width: 405, height: 720 }, deviceScaleFactor: 2,
+                              hasTouch: true, isMobile: true, acceptDownloads: true });
+}
+
+after(async () => {
+  if (browser) await browser.close();
+  for (const s of servers) await s.stop();
+  for (const d of dirs) rmSync(d, { recursive: true, force: true });
+});
+
+async function open(context, url) {
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.log("# page error:", e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });
+  return page;
+}
+const labels = (page) => page.evaluate(() => window.quillast.labels());
+async function waitLabel(page, path, accept, timeout = 20000) {
+  const end = Date.now() + timeout;
+  let seen;
+  while (Date.now() < end) {
+    seen = (await labels(page))[path];
+    if (seen !== undefined && accept(seen)) return seen;
+    await page.waitForTimeout(100);
+  }
+  assert.fail(`${path} never read as wanted; last seen: ${seen}`);
+}
+// "1.5K" and the like as a number, to compare balances.
+function amount(text) {
+  const m = /^([\d.]+)\s*([A-Za-z]*)$/.exec(String(text).trim());
+  if (!m) return NaN;
+  const scale = { "": 1, k: 1e3, m: 1e6, b: 1e9, t: 1e12 }[m[2].toLowerCase()] ?? NaN;
+  return parseFloat(m[1]) * scale;
+}
+async function press(page, path) {
+  assert.ok(await page.evaluate((p) => window.quillast.press(p), path), `cannot press ${path}`);
+  await page.waitForTimeout(300);
+}
+// Waits until every commit so far has reached IndexedDB.
+async function storeSettled(page) {
+  await page.waitForFunction(() => window.quillast.storeIdle(), null, { timeout: 10000 });
+  await page.evaluate(() => new Promise((ok) => { window.quillast.flushStore(); setTimeout(ok, 50); }));
+  await page.waitForFunction(() => window.quillast.storeIdle(), null, { timeout: 10000 });
+}
+
+// The fruit's middle in CSS pixels: world (0, 0.5) with 100 canvas pixels a unit on a 720x1280
+// canvas shown 405 wide.
+const FRUIT = { x: 202, y: 360 - 0.5 * 100 * (405 / 720) };
+
+test("the page shows the loading screen, then the title", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const context = await phone();
+  const page = await context.newPage();
+  await page.goto(server.url + "?test=1");
+  await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });
+  // The loading scene: its progress label, before the title's start button exists.
+  const first = await labels(page);
+  assert.ok(Object.values(first).some((t) => /^\d+%$/.test(t)), "no loading progress: " + JSON.stringify(first));
+  assert.equal(first[TITLE], undefined);
+  assert.equal(await waitLabel(page, TITLE, (t) => t.length > 0), "Start");
+  // Drawn at the device's pixels: the canvas's backing store is twice its CSS size.
+  const size = await page.evaluate(() => [document.getElementById("canvas").width, document.getElementById("canvas").height]);
+  assert.deepEqual(size, [810, 1440]);
+  await context.close();
+});
+
+test("taps on the fruit raise its counter and spill juice that reaches the counter; a reload keeps it", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const context = await phone();
+  const page = await open(context, server.url + "?test=1&scene=main&tutorial=0&seed=7");
+  const before = await labels(page);
+  assert.equal(before[FRUITS], "0/10");
+  assert.equal(amount(before[JUICE]), 0);
+  for (let i = 0; i < 60 && (await labels(page))[FRUITS] === "0/10"; ++i) {
+    await page.touchscreen.tap(FRUIT.x, FRUIT.y);
+    await page.waitForTimeout(60);
+  }
+  await waitLabel(page, FRUITS, (t) => t !== "0/10");
+  await waitLabel(page, JUICE, (t) => amount(t) > 0);
+  // Once the spilled drops have all landed, the balance stays put.
+  let juice = (await labels(page))[JUICE];
+  for (let still = 0; still < 10;) {
+    await page.waitForTimeout(200);
+    const now = (await labels(page))[JUICE];
+    still = now === juice ? still + 1 : 0;
+    juice = now;
+  }
+  await storeSettled(page);
+  await page.reload();
+  await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });
+  assert.equal(await waitLabel(page, JUICE, (t) => t.length > 0), juice);
+  await context.close();
+});
+
+test("several fingers on the fruit at once all strike it", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const context = await phone();
+  const page = await open(context, server.url + "?test=1&scene=main&tutorial=0&seed=3");
+  const cdp = await context.newCDPSession(page);
+  const hp = async () => (await labels(page))["Canvas/hpFrame/hpText"];
+  const start = await hp();
+  // Two fingers down on the fruit together, then one lifted: both presses reach the game.
+  const touch = (type, points) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points });
+  for (let i = 0; i < 10; ++i) {
+    await touch("touchStart", [{ x: FRUIT.x - 20, y: FRUIT.y, id: 1 }, { x: FRUIT.x + 20, y: FRUIT.y, id: 2 }]);
+    await page.waitForTimeout(40);
+    await touch("touchEnd", []);
+    await page.waitForTimeout(40);
+  }
+  const afterTaps = await hp();
+  assert.notEqual(afterTaps, start, "several fingers did no harm");
+  await context.close();
+});
+
+test("with the server stopped the page starts from its offline copy and plays", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const context = await phone();
+  const page = await open(context, server.url + "?test=1&scene=main&tutorial=0");
+  // The service worker has the build once it controls the page.
+  await page.waitForFunction(async () => {
+    const reg = await navigator.serviceWorker.ready;
+    const keys = await caches.keys();
+    return reg.active && keys.some((k) => k.startsWith("quillast-"));
+  }, null, { timeout: 30000 });
+  await page.reload();
+  await page.waitForFunction(() => window.quillast && window.quillast.ready() && navigator.serviceWorker.controller,
+                             null, { timeout: 30000 });
+  await server.stop();
+  await page.reload();
+  await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });
+  for (let i = 0; i < 60 && (await labels(page))[FRUITS] === "0/10"; ++i) {
+    await page.touchscreen.tap(FRUIT.x, FRUIT.y);
+    await page.waitForTimeout(60);
+  }
+  await waitLabel(page, FRUITS, (t) => t !== "0/10");
+  await context.close();
+});
+
+test("an export imports back into a fresh browser through the clipboard and the downloaded file", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const from = await phone();
+  await from.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+  const a = await open(from, server.url + "?test=1&scene=main&tutorial=0&pref=goldNum=1E%2B12");
+  // A balance is kept as text (1E+12 is too big for a whole number the store keeps).
+  const juice = await waitLabel(a, JUICE, (t) => amount(t) >= 1e12);
+  await press(a, SETTINGS);
+  const download = a.waitForEvent("download");
+  await press(a, `${DIALOG}/exportButton`);
+  const file = await (await download).path();
+  const text = readFileSync(file, "utf8");
+  assert.ok(text.length > 20, "the download is empty");
+  const copied = await a.evaluate(() => navigator.clipboard.readText());
+  assert.equal(copied, text);
+  await from.close();
+
+  const to = await phone();
+  const b = await open(to, server.url + "?test=1&scene=main&tutorial=0");
+  assert.equal(amount((await labels(b))[JUICE]), 0);
+  await press(b, SETTINGS);
+  await press(b, `${DIALOG}/saveText`);
+  await b.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", t);
+    document.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+  await b.waitForTimeout(300);
+  await press(b, `${DIALOG}/importButton`);
+  assert.equal(await waitLabel(b, JUICE, (t) => amount(t) > 0), juice);
+  await to.close();
+});
