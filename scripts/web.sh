@@ -46,7 +46,7 @@ trap 'exit 130' INT TERM
 server_pid=$!
 url=""
 for _ in $(seq 1 100); do
-  url=$(sed -n 's|^quillast-server web on \(http://[^ ]*\)$|\1|p' "$out" | head -n1)
+  url=$(sed -n 's|^quillast-server web on \(http://[^ ]*\).*$|\1|p' "$out" | head -n1)
   [ -n "$url" ] && break
   kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.1
