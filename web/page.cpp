@@ -93,6 +93,16 @@ void Page::Frame() {
         emscripten_cancel_main_loop();
         return;
     }
+    // A focused text box wants the phone's keyboard: the page focuses an input of its own.
+    bool wantText = front_.renderer() && front_.renderer()->stats().focusedInputs > 0;
+    if (wantText != textWanted_) {
+        textWanted_ = wantText;
+        EM_ASM(
+            {
+                if (Module.quillastTextInput) Module.quillastTextInput($0);
+            },
+            wantText ? 1 : 0);
+    }
     if (!firstFrameDone_) {
         firstFrameDone_ = true;
         EM_ASM({

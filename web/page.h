@@ -60,6 +60,7 @@ class Page {
     double hiddenAtMs_ = -1;
     bool firstFrameDone_ = false;
     bool storeDirty_ = false;
+    bool textWanted_ = false;
     int pressUp_ = 0;  // frames until the pending press is released
     float pressX_ = 0, pressY_ = 0;
     int cssWidth_ = 0, cssHeight_ = 0;

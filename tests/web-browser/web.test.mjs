@@ -248,3 +248,45 @@ test("an export imports back into a fresh browser through the clipboard and the 
   assert.equal(await waitLabel(b, JUICE, (t) => amount(t) > 0), juice);
   await to.close();
 });
+
+test("the tutorial's name entry, typed on the keyboard, makes the player's record on the server over WebSocket", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const context = await phone();
+  const page = await open(context, server.url + "?test=1&seed=11");
+  const T = "NewHandTeacher/";
+  const shown = async (path) => (await labels(page))[path] !== undefined;
+  // Presses a tutorial control once its label shows (a control with no label: once pressable).
+  async function pressWhen(path, label, timeout = 20000) {
+    const end = Date.now() + timeout;
+    while (Date.now() < end) {
+      if ((!label || (await shown(label))) && (await page.evaluate((p) => window.quillast.press(p), path))) {
+        await page.waitForTimeout(300);
+        return;
+      }
+      await page.waitForTimeout(150);
+    }
+    assert.fail(`${path} was never there to press; labels: ${JSON.stringify(Object.entries(await labels(page)).filter(([k]) => k.startsWith(T)))}`);
+  }
+  await pressWhen(T + "cover/gameBeginButton", T + "cover/gameBeginButton/text");
+  await pressWhen(T + "cover/coverSkipButton");
+  await pressWhen(T + "cover/coverCloseButton");
+  // The opening lines, each to its end and on with its next button, until the name is asked.
+  for (let i = 0; i < 40 && !(await shown(T + "inputName/title")); ++i) {
+    if (await shown(T + "teacherOneButton/text")) await page.evaluate((p) => window.quillast.press(p), T + "teacherOneButton");
+    await page.waitForTimeout(500);
+  }
+  await pressWhen(T + "inputName/name", T + "inputName/title");
+  // The page's own input has the focus, so a phone would show its keyboard.
+  assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.id), "keys");
+  await page.keyboard.type("Web Ann");
+  await page.waitForTimeout(300);
+  await pressWhen(T + "inputName/confirm");
+  const end = Date.now() + 20000;
+  let rows = "";
+  while (Date.now() < end && !rows.includes("Web Ann")) {
+    rows = execFileSync("sqlite3", [server.db, "SELECT brave_id, resource_a_num FROM players"], { encoding: "utf8" });
+    if (!rows.includes("Web Ann")) await page.waitForTimeout(250);
+  }
+  assert.equal(rows.trim(), "Web Ann|1000");
+  await context.close();
+});

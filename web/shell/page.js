@@ -84,14 +84,24 @@
     document.addEventListener(e, (ev) => { if (ev.cancelable && (e !== "touchstart" || ev.touches.length > 1 || ev.target === canvas)) ev.preventDefault(); }, { passive: false });
   }
 
+  // A phone shows its keyboard only for a focused input: while a text box of the game has the
+  // focus, a hidden input of the page holds it, and what is typed there goes to the game as text.
+  // Its key presses stop here (the game would read them as typed text a second time); Backspace,
+  // Enter and the like go on to the game as keys.
+  const keys = document.getElementById("keys");
+  function sendText(text) {
+    if (!text || !Module._quillast_paste) return;
+    const p = Module.allocateUTF8(text);
+    Module._quillast_paste(p);
+    Module._free(p);
+  }
+  Module.quillastTextInput = (on) => { if (on) keys.focus({ preventScroll: true }); else keys.blur(); };
+  keys.addEventListener("keypress", (ev) => ev.stopPropagation());
+  keys.addEventListener("input", () => { sendText(keys.value); keys.value = ""; });
+
   // A paste goes to the focused text box as typed text (the import box takes a whole save).
   document.addEventListener("paste", (ev) => {
-    const text = (ev.clipboardData || window.clipboardData).getData("text");
-    if (text && Module._quillast_paste) {
-      const p = Module.allocateUTF8(text);
-      Module._quillast_paste(p);
-      Module._free(p);
-    }
+    sendText((ev.clipboardData || window.clipboardData).getData("text"));
     ev.preventDefault();
   });
 
