@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -111,6 +112,14 @@ void Page::Frame() {
         if (options_.onFirstFrame) options_.onFirstFrame();
     }
     if (storeDirty_) FlushStore();
+    frameMs_[frames_++ % kFramesKept] = emscripten_get_now() - now;
+}
+
+std::vector<double> Page::FrameMs() const {
+    std::vector<double> out;
+    std::size_t n = std::min(frames_, kFramesKept);
+    for (std::size_t i = frames_ - n; i < frames_; ++i) out.push_back(frameMs_[i % kFramesKept]);
+    return out;
 }
 
 void Page::FlushStore() {
@@ -187,6 +196,15 @@ EMSCRIPTEN_KEEPALIVE const char* quillast_labels() {
     static std::string text;
     auto* p = web::Page::Current();
     text = p ? p->Labels() : std::string();
+    return text.c_str();
+}
+
+// The frame times as text, one number a line.
+EMSCRIPTEN_KEEPALIVE const char* quillast_frame_ms() {
+    static std::string text;
+    text.clear();
+    if (auto* p = web::Page::Current())
+        for (double ms : p->FrameMs()) text += std::to_string(ms) + "\n";
     return text.c_str();
 }
 

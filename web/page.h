@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sdl/front_end.h"
 
@@ -45,6 +46,8 @@ class Page {
     void Paste(const std::string& text);
     bool Press(const std::string& path);
     std::string Labels() const { return options_.labels ? options_.labels() : std::string(); }
+    // How long the last frames took inside the frame callback, in ms (oldest first; benchmarks).
+    std::vector<double> FrameMs() const;
     // Writes the store out now (the page is going away).
     void FlushStore();
 
@@ -64,6 +67,9 @@ class Page {
     int pressUp_ = 0;  // frames until the pending press is released
     float pressX_ = 0, pressY_ = 0;
     int cssWidth_ = 0, cssHeight_ = 0;
+    static constexpr std::size_t kFramesKept = 4096;
+    std::vector<double> frameMs_ = std::vector<double>(kFramesKept);
+    std::size_t frames_ = 0;
 };
 
 }  // namespace web

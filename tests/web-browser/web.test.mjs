@@ -3,31 +3,9 @@
 // web build; each test starts the servers it needs on free ports and stops them.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, existsSync, rmSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const site = process.env.QUILLAST_WEB_SITE || join(root, "build-web", "site");
-const serverBin = process.env.QUILLAST_SERVER_BIN || join(root, "build", "server", "quillast-server");
-
-function findChromium() {
-  if (process.env.QUILLAST_CHROMIUM) return process.env.QUILLAST_CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {}
-  }
-  return "";
-}
-const chromiumPath = findChromium();
-const missing = !chromiumPath ? "chromium is not installed"
-  : !existsSync(join(site, "quillast.wasm")) ? `no web build in ${site}`
-  : !existsSync(serverBin) ? `no game server at ${serverBin}` : "";
-if (missing) console.log(`# browser tests skipped: ${missing}`);
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { missing, startServer, phone, closeAll, open, labels } from "./harness.mjs";
 
 const JUICE = "Canvas/topBar/juicePill/value";
 const FRUITS = "Canvas/fruitCounter/count";
@@ -35,66 +13,8 @@ const TITLE = "NewHandTeacher/cover/gameBeginButton/text";
 const SETTINGS = "Canvas/gameSet/settingsButton";
 const DIALOG = "Canvas/gameSet/gameSetPanel/dialog";
 
-const servers = [];
-const dirs = [];
+after(closeAll);
 
-// The game server with its web port on a free port; resolves once it says where it listens.
-async function startServer(db) {
-  const dir = db ? dirname(db) : mkdtempSync(join(tmpdir(), "quillast-web-test-"));
-  if (!db) dirs.push(dir);
-  const proc = spawn(serverBin, ["--address", "127.0.0.1", "--ports", "0", "--web-port", "0",
-    "--web-root", site, "--db", db || join(dir, "server.db")], { stdio: ["ignore", "pipe", "pipe"] });
-  let out = "";
-  const url = await new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error("the server did not start: " + out)), 15000);
-    proc.stdout.on("data", (d) => {
-      out += d;
-      const m = /quillast-server web on (http:\/\/\S+)/.exec(out);
-      if (m) { clearTimeout(timer); ok(m[1]); }
-    });
-    proc.stderr.on("data", (d) => { out += d; });
-    proc.on("exit", (code) => { clearTimeout(timer); fail(new Error(`the server exited (${code}): ${out}`)); });
-  });
-  const server = {
-    url, db: db || join(dir, "server.db"), proc,
-    stop: () => new Promise((ok) => {
-      if (proc.exitCode !== null) return ok();
-      proc.once("exit", ok);
-      proc.kill("SIGTERM");
-    }),
-  };
-  servers.push(server);
-  return server;
-}
-
-let browser = null;
-async function phone() {
-  if (!browser) {
-    // As the probe of this machine starts it: no background traffic to a closed network.
-    browser = await chromium.launch({
-      executablePath: chromiumPath, headless: true,
-      args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--disable-quic"],
-    });
-  }
-  return browser.newContext({ viewport: { width: 405, height: 720 }, deviceScaleFactor: 2,
-                              hasTouch: true, isMobile: true, acceptDownloads: true });
-}
-
-after(async () => {
-  if (browser) await browser.close();
-  for (const s of servers) await s.stop();
-  for (const d of dirs) rmSync(d, { recursive: true, force: true });
-});
-
-async function open(context, url) {
-  const page = await context.newPage();
-  page.on("pageerror", (e) => console.log("# page error:", e.message));
-  await page.goto(url);
-  await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });
-  return page;
-}
-const labels = (page) => page.evaluate(() => window.quillast.labels());
 async function waitLabel(page, path, accept, timeout = 20000) {
   const end = Date.now() + timeout;
   let seen;

@@ -123,6 +123,9 @@
       },
       press: (path) => Module.ccall("quillast_press", "number", ["string"], [path]) === 1,
       ready: () => !!marks.firstFrame,
+      // Milliseconds each recent frame took inside the frame callback (benchmarks).
+      frameMs: () => Module.UTF8ToString(Module._quillast_frame_ms()).split("\n").filter(Boolean).map(Number),
+      memoryBytes: () => Module.HEAP8.length,
       marks: () => ({ firstFrame: marks.firstFrame, storeWrites: Module.quillastStoreWrites }),
       flushStore: () => syncStore(),
       storeIdle: () => !syncing,
