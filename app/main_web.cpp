@@ -21,6 +21,7 @@
 #include "online/server_host.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/notice.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "sdl/mixer_audio.h"
@@ -92,6 +93,11 @@ int main(int argc, char** argv) {
         engine->MakeCurrent();
         app::RegisterAll(engine->registry());
         common::NoticeBoard::Install(*engine);
+        // A store that could not be read at all was set aside for a fresh one: the player is told
+        // on the page, where no terminal shows the log line.
+        if (const auto& aside = engine->prefs().MovedAside())
+            platform::PostNotice("The saved game could not be read. It is kept as " + aside->filename().string() +
+                                 " in the browser, and a new game has started.");
         for (const auto& [key, value] : options.prefs) app::SetPref(engine->prefs(), key, value);
 
         web::Page::Options po;

@@ -210,3 +210,27 @@ test("the tutorial's name entry, typed on the keyboard, makes the player's recor
   assert.equal(rows.trim(), "Web Ann|1000");
   await context.close();
 });
+
+test("a damaged store in the browser is set aside with a message and the game starts afresh", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const context = await phone();
+  const page = await open(context, server.url + "?test=1&scene=main&tutorial=0&pref=goldNum=5000");
+  await storeSettled(page);
+  // The store's file overwritten with what is no database, as a broken disk or a bad copy would.
+  await page.evaluate(() => new Promise((ok, fail) => {
+    const FS = window.Module.FS;
+    FS.writeFile("/data/prefs.sqlite", "this is not a database ".repeat(400));
+    for (const f of ["/data/prefs.sqlite-wal", "/data/prefs.sqlite-shm"]) { try { FS.unlink(f); } catch {} }
+    FS.syncfs(false, (err) => (err ? fail(err) : ok()));
+  }));
+  await page.goto(server.url + "?test=1&scene=main&tutorial=0");
+  await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });
+  const seen = await labels(page);
+  const notice = Object.entries(seen).find(([, t]) => /prefs\.sqlite/.test(t));
+  assert.ok(notice, "no message about the store: " + JSON.stringify(seen));
+  assert.equal(amount(seen[JUICE]), 0);
+  const files = await page.evaluate(() => window.Module.FS.readdir("/data"));
+  assert.ok(files.some((f) => f.startsWith("prefs.sqlite.") && f !== "prefs.sqlite-wal" && f !== "prefs.sqlite-shm"),
+            "the damaged file was not kept: " + files.join(", "));
+  await context.close();
+});
