@@ -44,7 +44,11 @@ int main(int argc, char** argv) {
             auto redis = *server::ParseRedisAddress(settings.redis);
             shared = std::make_unique<server::SharedStore>(settings.database, redis);
             names = std::make_unique<server::RedisNames>(redis);
-            servicePtr = std::make_unique<server::GameService>(*shared, *names, server::ToInsertLimits(settings));
+            auto limits = server::ToInsertLimits(settings);
+            servicePtr = std::make_unique<server::GameService>(
+                *shared, *names, limits,
+                std::make_unique<server::RedisLimit>(redis, "quillast:inserts:", limits.perAddressPerMinute,
+                                                     limits.perAddressPerMinute));
         } else {
             if (settings.database != ":memory:") {
                 auto dir = std::filesystem::path(settings.database).parent_path();

@@ -102,7 +102,7 @@ const std::vector<Option>& Options() {
              return true;
          }},
         {"--inserts-per-address", "QUILLAST_SERVER_INSERTS_PER_ADDRESS",
-         "new records one address may make a minute (default 30)",
+         "new records one address may make a minute (default 30; with Redis, on all processes together)",
          [](ServerSettings& s, const std::string& v) { return ParseRate(v, s.insertsPerMinutePerAddress); }},
         {"--inserts-per-connection", "QUILLAST_SERVER_INSERTS_PER_CONNECTION",
          "new records one connection may make a minute (default 5)",
