@@ -18,7 +18,7 @@ set(ENV{PKG_CONFIG_LIBDIR} "${QUILLAST_WEB_PREFIX}/lib/pkgconfig")
 
 # Exceptions are off in emscripten unless asked; the routines' symmetric transfer needs tail
 # calls. web/compat fills the two gaps of this libc++ (<coroutine>, floating-point <charconv>).
-set(_web_flags "-fexceptions -mtail-call -isystem ${CMAKE_CURRENT_LIST_DIR}/../web/compat -Wno-deprecated-experimental-coroutine -Wno-unknown-warning-option -Wno-dollar-in-identifier-extension")
+set(_web_flags "-fexceptions -mtail-call -isystem ${CMAKE_CURRENT_LIST_DIR}/../web/compat -Wno-deprecated-experimental-coroutine -Wno-unknown-warning-option")
 set(CMAKE_C_FLAGS_INIT "-fexceptions")
 set(CMAKE_CXX_FLAGS_INIT "${_web_flags}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions -mtail-call")
