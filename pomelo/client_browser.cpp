@@ -9,54 +9,33 @@
 #include <vector>
 
 #include "pomelo/client.h"
-#include "pomelo/codec.h"
-#include "pomelo/handshake.h"
+#include "pomelo/client_core.h"
 
 namespace pomelo {
 
-struct Client::Impl {
-    explicit Impl(ClientOptions o) : options(std::move(o)) {}
+struct Client::Impl : ClientCore<Client::Impl, long> {
+    explicit Impl(ClientOptions o) : ClientCore(std::move(o)) {}
     ~Impl() {
         quiet = true;
         Finish(ConnectionState::Closed);
     }
 
-    struct Timer {
+    struct Timeout {
         Impl* owner;
         long id = 0;
         std::function<void()> fn;
     };
 
-    ClientOptions options;
     EMSCRIPTEN_WEBSOCKET_T socket = 0;
-    ConnectionState state = ConnectionState::Closed;
-    bool handshakeDone = false;
-    double heartbeatSeconds = 0;
-    bool finished = false;
-    bool quiet = false;
-    bool transportUp = false;
-    bool handshakeSent = false;
-
-    StateHandler stateHandler;
-    PushHandler kickHandler;
-    std::unordered_map<std::string, PushHandler> pushHandlers;
-    std::function<void()> onReady;
-    std::function<void(const Json&)> onHandshake;
-    std::optional<Json> handshakeUser;
-
-    RouteDictionary dict;
-    std::uint32_t nextId = 1;
-    std::unordered_map<std::uint32_t, std::pair<ReplyHandler, long>> pending;
-    std::vector<std::pair<std::uint32_t, Bytes>> beforeHandshake;
-    std::unordered_map<long, Timer*> timers;
+    std::unordered_map<long, Timeout*> timers;
     long connectTimer = 0, handshakeTimer = 0, heartbeatTimer = 0, aliveTimer = 0;
 
     // A browser timeout that runs fn unless cancelled or the client is gone first.
     long After(double ms, std::function<void()> fn) {
-        auto* t = new Timer{this, 0, std::move(fn)};
+        auto* t = new Timeout{this, 0, std::move(fn)};
         t->id = emscripten_set_timeout(
             [](void* data) {
-                auto* timer = static_cast<Timer*>(data);
+                auto* timer = static_cast<Timeout*>(data);
                 timer->owner->timers.erase(timer->id);
                 auto run = std::move(timer->fn);
                 delete timer;
@@ -66,7 +45,7 @@ struct Client::Impl {
         timers[t->id] = t;
         return t->id;
     }
-    void Cancel(long& id) {
+    void CancelTimer(long& id) {
         if (id == 0) return;
         if (auto it = timers.find(id); it != timers.end()) {
             emscripten_clear_timeout(id);
@@ -78,11 +57,6 @@ struct Client::Impl {
     template <class Rep, class Period>
     static double Ms(std::chrono::duration<Rep, Period> d) {
         return std::chrono::duration<double, std::milli>(d).count();
-    }
-
-    void Report(ConnectionState s) {
-        state = s;
-        if (!quiet && stateHandler) stateHandler(s);
     }
 
     void Finish(ConnectionState s) {
@@ -98,12 +72,8 @@ struct Client::Impl {
             delete t;
         }
         timers.clear();
-        beforeHandshake.clear();
-        auto waiting = std::move(pending);
-        pending.clear();
-        for (auto& [id, p] : waiting)
-            if (!quiet && p.first) p.first(std::nullopt);
-        Report(s);
+        for (auto& [id, p] : pending) p.timer = 0;  // cleared above
+        Abandon(s);
     }
 
     static std::string Url(const std::string& host, std::uint16_t port) {
@@ -171,7 +141,7 @@ struct Client::Impl {
     void OnTransportUp() {
         if (finished) return;
         transportUp = true;
-        Cancel(connectTimer);
+        CancelTimer(connectTimer);
         Report(ConnectionState::Connected);
         if (onReady) {
             auto cb = std::move(onReady);
@@ -182,9 +152,7 @@ struct Client::Impl {
 
     void SendHandshake() {
         if (finished || handshakeSent) return;
-        handshakeSent = true;
-        auto body = MakeHandshakeRequest(options.sysType, options.sysVersion, *handshakeUser);
-        if (auto pkg = EncodePackage(PackageType::Handshake, body)) Write(*pkg);
+        if (auto pkg = HandshakePackage()) Write(*pkg);
         handshakeTimer = After(Ms(options.handshakeTimeout), [this] {
             handshakeTimer = 0;
             if (!handshakeDone) Finish(ConnectionState::TimedOut);
@@ -209,53 +177,10 @@ struct Client::Impl {
 
     void RefreshAlive() {
         if (!handshakeDone || heartbeatSeconds <= 0) return;
-        Cancel(aliveTimer);
+        CancelTimer(aliveTimer);
         aliveTimer = After(heartbeatSeconds * 2000, [this] {
             aliveTimer = 0;
             Finish(ConnectionState::TimedOut);
-        });
-    }
-
-    void Handle(const Package& p) {
-        switch (p.type) {
-            case PackageType::Handshake:
-                return OnHandshakeReply(p.body);
-            case PackageType::Heartbeat:
-                return;
-            case PackageType::Data:
-                return OnData(p.body);
-            case PackageType::Kick: {
-                auto j = Json::parse(p.body.begin(), p.body.end(), nullptr, false);
-                if (j.is_discarded()) j = Json::object();
-                if (!quiet && kickHandler) kickHandler(j);
-                return Finish(ConnectionState::Disconnected);
-            }
-            case PackageType::HandshakeAck:
-                return Finish(ConnectionState::Error);
-        }
-    }
-
-    void OnHandshakeReply(const Bytes& body) {
-        if (!handshakeSent || handshakeDone) return Finish(ConnectionState::Error);
-        auto reply =
-            ParseHandshakeReply(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-        if (!reply || reply->code != kHandshakeOk) return Finish(ConnectionState::Error);
-        Cancel(handshakeTimer);
-        dict = std::move(reply->dict);
-        heartbeatSeconds = reply->heartbeatSeconds;
-        if (auto ack = EncodePackage(PackageType::HandshakeAck, ByteView())) Write(*ack);
-        handshakeDone = true;
-        RefreshAlive();
-        ScheduleHeartbeat();
-        if (onHandshake && !quiet) {
-            auto cb = std::move(onHandshake);
-            cb(reply->raw);
-        }
-        // Requests made while waiting go out after whatever the handshake callback sent first.
-        After(0, [this] {
-            auto queued = std::move(beforeHandshake);
-            beforeHandshake.clear();
-            for (auto& [id, b] : queued) Write(b);
         });
     }
 
@@ -268,70 +193,10 @@ struct Client::Impl {
         });
     }
 
-    void OnData(const Bytes& body) {
-        auto d = DecodeMessage(body, &dict);
-        if (d.error != DecodeError::None) return Finish(ConnectionState::Error);
-        Message& m = d.message;
-        auto parsed = Json::parse(m.body, nullptr, false);
-        if (m.type == MessageType::Response) {
-            auto it = pending.find(m.id);
-            if (it == pending.end()) return;  // late reply to a request that already timed out
-            auto handler = std::move(it->second.first);
-            Cancel(it->second.second);
-            pending.erase(it);
-            if (quiet || !handler) return;
-            if (parsed.is_discarded())
-                handler(std::nullopt);
-            else
-                handler(std::move(parsed));
-        } else if (m.type == MessageType::Push) {
-            auto it = pushHandlers.find(m.route);
-            if (it == pushHandlers.end() || quiet || parsed.is_discarded()) return;
-            it->second(parsed);
-        }
-    }
-
-    void SendRequest(std::string route, Json msg, ReplyHandler handler) {
-        if (finished) {
-            if (!quiet && handler) handler(std::nullopt);
-            return;
-        }
-        std::uint32_t id = nextId++;
-        if (nextId == 0) nextId = 1;
-        Message m{MessageType::Request, id, std::move(route), msg.dump()};
-        auto bytes = EncodeMessage(m, &dict);
-        std::optional<Bytes> pkg;
-        if (bytes) pkg = EncodePackage(PackageType::Data, *bytes, options.maxBody);
-        if (!pkg) {
-            if (!quiet && handler) handler(std::nullopt);
-            return;
-        }
-        long timer = After(Ms(options.requestTimeout), [this, id] {
-            auto it = pending.find(id);
-            if (it == pending.end()) return;
-            auto h = std::move(it->second.first);
-            pending.erase(it);
-            // Given up on: a request still waiting for the handshake is not sent later.
-            std::erase_if(beforeHandshake, [id](const auto& q) { return q.first == id; });
-            if (!quiet && h) h(std::nullopt);
-        });
-        pending[id] = {std::move(handler), timer};
-        Queue(id, std::move(*pkg));
-    }
-
-    void SendNotify(std::string route, Json msg) {
-        if (finished) return;
-        Message m{MessageType::Notify, 0, std::move(route), msg.dump()};
-        auto bytes = EncodeMessage(m, &dict);
-        if (!bytes) return;
-        if (auto pkg = EncodePackage(PackageType::Data, *bytes, options.maxBody)) Queue(0, std::move(*pkg));
-    }
-
-    void Queue(std::uint32_t id, Bytes pkg) {
-        if (handshakeDone)
-            Write(pkg);
-        else
-            beforeHandshake.emplace_back(id, std::move(pkg));
+    void CancelHandshakeTimer() { CancelTimer(handshakeTimer); }
+    void Later(std::function<void()> fn) { After(0, std::move(fn)); }
+    long StartRequestTimer(std::uint32_t id) {
+        return After(Ms(options.requestTimeout), [this, id] { RequestTimedOut(id); });
     }
 };
 
