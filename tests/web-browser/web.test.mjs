@@ -112,7 +112,7 @@ test("several fingers on the fruit at once all strike it", { skip: missing || fa
   await context.close();
 });
 
-test("with the server stopped the page starts from its offline copy and plays", { skip: missing || false }, async () => {
+test("the page is installable, and with the server stopped it starts from its offline copy and plays", { skip: missing || false }, async () => {
   const server = await startServer();
   const context = await phone();
   const page = await open(context, server.url + "?test=1&scene=main&tutorial=0");
@@ -125,6 +125,13 @@ test("with the server stopped the page starts from its offline copy and plays", 
   await page.reload();
   await page.waitForFunction(() => window.quillast && window.quillast.ready() && navigator.serviceWorker.controller,
                              null, { timeout: 30000 });
+  // Installable: the manifest reads without errors, and chromium finds nothing missing (a test
+  // profile is a private one, which is the only objection it may make).
+  const cdp = await context.newCDPSession(page);
+  assert.deepEqual((await cdp.send("Page.getAppManifest")).errors, []);
+  const objections = (await cdp.send("Page.getInstallabilityErrors")).installabilityErrors
+    .map((e) => e.errorId).filter((id) => id !== "in-incognito");
+  assert.deepEqual(objections, []);
   await server.stop();
   await page.reload();
   await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });
@@ -232,5 +239,45 @@ test("a damaged store in the browser is set aside with a message and the game st
   const files = await page.evaluate(() => window.Module.FS.readdir("/data"));
   assert.ok(files.some((f) => f.startsWith("prefs.sqlite.") && f !== "prefs.sqlite-wal" && f !== "prefs.sqlite-shm"),
             "the damaged file was not kept: " + files.join(", "));
+  await context.close();
+});
+
+test("with drag attack on, one finger held on the fruit keeps striking it", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const context = await phone();
+  const page = await open(context, server.url + "?test=1&scene=main&tutorial=0&seed=5");
+  await press(page, "Canvas/dragToggle");
+  const cdp = await context.newCDPSession(page);
+  // One touch down, a little wandering, no lift for three seconds: a 30 HP fruit at 2 a strike
+  // falls only if the held finger strikes again and again.
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ ...FRUIT, id: 1 }] });
+  for (let i = 0; i < 30; ++i) {
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchMove",
+      touchPoints: [{ x: FRUIT.x + (i % 2 ? 8 : -8), y: FRUIT.y, id: 1 }] });
+    await page.waitForTimeout(100);
+  }
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await waitLabel(page, FRUITS, (t) => t !== "0/10", 3000);
+  await context.close();
+});
+
+test("a hidden page stops its frames and starts them again when shown", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const context = await phone();
+  const page = await open(context, server.url + "?test=1&scene=main&tutorial=0");
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, "hidden", { value: h, configurable: true });
+    Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+  const frames = () => page.evaluate(() => window.quillast.frameMs().length);
+  await page.waitForTimeout(500);
+  await setHidden(true);
+  const atHide = await frames();
+  await page.waitForTimeout(1000);
+  assert.ok((await frames()) - atHide <= 1, "frames ran while the page was hidden");
+  await setHidden(false);
+  await page.waitForTimeout(1000);
+  assert.ok((await frames()) - atHide > 10, "the frames did not come back");
   await context.close();
 });
