@@ -98,7 +98,6 @@ int main(int argc, char** argv) {
         if (const auto& aside = engine->prefs().MovedAside())
             platform::PostNotice("The saved game could not be read. It is kept as " + aside->filename().string() +
                                  " in the browser, and a new game has started.");
-        for (const auto& [key, value] : options.prefs) app::SetPref(engine->prefs(), key, value);
 
         web::Page::Options po;
         po.front.frameCap = options.settings.frameRate;
@@ -110,6 +109,8 @@ int main(int argc, char** argv) {
         };
         po.labels = [] { return app::DescribeLabels(*engine, 1000); };
         page = std::make_unique<web::Page>(*engine, std::move(po));
+        page->RestoreStoreCopy();
+        for (const auto& [key, value] : options.prefs) app::SetPref(engine->prefs(), key, value);
         engine->scenes().LoadSceneNow(app::StartScene(options, std::cerr));
         if (std::string e = page->Open(); !e.empty()) {
             std::cerr << "quillast: " << e << "\n";

@@ -3,7 +3,13 @@
 #include <SDL.h>
 #include <emscripten/emscripten.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <exception>
 #include <string>
 
@@ -111,7 +117,10 @@ void Page::Frame() {
         });
         if (options_.onFirstFrame) options_.onFirstFrame();
     }
-    if (storeDirty_) FlushStore();
+    if (storeDirty_) {
+        CopyStore();
+        FlushStore();
+    }
     frameMs_[frames_++ % kFramesKept] = emscripten_get_now() - now;
 }
 
@@ -120,6 +129,94 @@ std::vector<double> Page::FrameMs() const {
     std::size_t n = std::min(frames_, kFramesKept);
     for (std::size_t i = frames_ - n; i < frames_; ++i) out.push_back(frameMs_[i % kFramesKept]);
     return out;
+}
+
+namespace {
+
+constexpr const char* kCopyKey = "quillast.store";
+
+std::filesystem::path CopyNumberFile(platform::Engine& e) {
+    return e.prefs().FilePath().parent_path() / "store-copy-number";
+}
+
+long ReadCopyNumber(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    long n = 0;
+    return in >> n ? n : 0;
+}
+
+}  // namespace
+
+void Page::CopyStore() {
+    nlohmann::json values = nlohmann::json::object();
+    for (const auto& [key, value] : engine_.prefs().Snapshot()) {
+        if (const int* i = std::get_if<int>(&value))
+            values[key] = {0, *i};
+        else if (const float* f = std::get_if<float>(&value))
+            values[key] = {1, *f};
+        else
+            values[key] = {2, std::get<std::string>(value)};
+    }
+    nlohmann::json copy = {{"number", ++commitCopies_}, {"values", std::move(values)}};
+    std::string text = copy.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    EM_ASM(
+        {
+            try {
+                localStorage.setItem(UTF8ToString($0), UTF8ToString($1));
+            } catch (e) {
+                console.warn("quillast: no copy of the store in localStorage: " + e);
+            }
+        },
+        kCopyKey, text.c_str());
+    // The file's number goes to IndexedDB with the store itself.
+    std::ofstream(CopyNumberFile(engine_)) << commitCopies_ << "\n";
+}
+
+bool Page::RestoreStoreCopy() {
+    platform::Prefs& prefs = engine_.prefs();
+    long fileNumber = ReadCopyNumber(CopyNumberFile(engine_));
+    commitCopies_ = fileNumber;
+    int address = EM_ASM_INT(
+        {
+            var v = null;
+            try {
+                v = localStorage.getItem(UTF8ToString($0));
+            } catch (e) {
+            }
+            return v ? allocateUTF8(v) : 0;
+        },
+        kCopyKey);
+    if (!address) return false;
+    char* raw = reinterpret_cast<char*>(static_cast<std::uintptr_t>(address));
+    auto copy = nlohmann::json::parse(raw, nullptr, false);
+    free(raw);
+    // A store that was set aside as unreadable starts afresh, as on the desktop: its copy is not
+    // laid over the new one.
+    if (copy.is_discarded() || !copy.contains("number") || !copy.contains("values") || prefs.MovedAside())
+        return false;
+    long copyNumber = copy["number"].get<long>();
+    if (copyNumber <= fileNumber) return false;
+    const nlohmann::json& values = copy["values"];
+    platform::Prefs::Transaction tx(prefs);
+    for (const auto& [key, entry] : prefs.Snapshot())
+        if (!values.contains(key)) prefs.DeleteKey(key);
+    for (const auto& [key, entry] : values.items()) {
+        if (!entry.is_array() || entry.size() != 2) continue;
+        int kind = entry[0].get<int>();
+        if (kind == 0 && entry[1].is_number_integer())
+            prefs.SetInt(key, entry[1].get<int>());
+        else if (kind == 1 && entry[1].is_number())
+            prefs.SetFloat(key, entry[1].get<float>());
+        else if (kind == 2 && entry[1].is_string())
+            prefs.SetString(key, entry[1].get<std::string>());
+    }
+    tx.Commit();
+    commitCopies_ = copyNumber;
+    platform::Log("the store's last commits came back from the page's copy (number " + std::to_string(copyNumber) +
+                  ", the file had " + std::to_string(fileNumber) + ")");
+    CopyStore();
+    FlushStore();
+    return true;
 }
 
 void Page::FlushStore() {
@@ -136,6 +233,7 @@ void Page::SetVisible(bool visible) {
         emscripten_pause_main_loop();
         SDL_PauseAudio(1);
         if (options_.onHide) options_.onHide();
+        if (storeDirty_) CopyStore();
         FlushStore();
         return;
     }
@@ -146,7 +244,10 @@ void Page::SetVisible(bool visible) {
     // The time away is not a frame: the game does not jump ahead by it.
     lastMs_ = emscripten_get_now();
     if (options_.onShow) options_.onShow(away);
-    if (storeDirty_) FlushStore();
+    if (storeDirty_) {
+        CopyStore();
+        FlushStore();
+    }
     emscripten_resume_main_loop();
 }
 

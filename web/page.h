@@ -14,8 +14,14 @@ class Engine;
 namespace web {
 
 // The game in a browser page: the window front end driven by the browser's frame callback
-// instead of a loop of its own, the canvas kept at the page's size, the store written through to
-// the browser's storage after each frame that committed, and the page's hiding as a pause.
+// instead of a loop of its own, the canvas kept at the page's size, the store kept in the
+// browser, and the page's hiding as a pause.
+//
+// The store is the desktop's SQLite file in /data, which the page keeps in IndexedDB; that write
+// finishes only after the frame. So that a tab closed or reloaded at any moment loses nothing
+// committed, every frame that committed also leaves a copy of all values, with its number, in the
+// page's localStorage, which is written before the frame ends. At the next start a copy newer than
+// the file's number (the file's own write did not land) is put back into the store.
 class Page {
   public:
     struct Options {
@@ -50,11 +56,15 @@ class Page {
     std::vector<double> FrameMs() const;
     // Writes the store out now (the page is going away).
     void FlushStore();
+    // Puts back what the last copy in localStorage holds when the file in /data is older; true
+    // when it did. Called once, at the start, before the scene reads the store.
+    bool RestoreStoreCopy();
 
   private:
     static void Tick(void* self);
     void Frame();
     void FitCanvas();
+    void CopyStore();
 
     platform::Engine& engine_;
     Options options_;
@@ -63,6 +73,7 @@ class Page {
     double hiddenAtMs_ = -1;
     bool firstFrameDone_ = false;
     bool storeDirty_ = false;
+    long commitCopies_ = 0;  // the number of the last copy of the store
     bool textWanted_ = false;
     int pressUp_ = 0;  // frames until the pending press is released
     float pressX_ = 0, pressY_ = 0;

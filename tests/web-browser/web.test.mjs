@@ -281,3 +281,22 @@ test("a hidden page stops its frames and starts them again when shown", { skip: 
   assert.ok((await frames()) - atHide > 10, "the frames did not come back");
   await context.close();
 });
+
+test("a reload before the store's IndexedDB write lands loses nothing committed", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const context = await phone();
+  const page = await open(context, server.url + "?test=1&scene=main&tutorial=0&seed=9");
+  await storeSettled(page);
+  // From here no write reaches IndexedDB, as when the tab goes before the write finishes.
+  await page.evaluate(() => { window.Module.quillastSyncStore = () => {}; });
+  for (let i = 0; i < 60 && (await labels(page))[FRUITS] === "0/10"; ++i) {
+    await page.touchscreen.tap(FRUIT.x, FRUIT.y);
+    await page.waitForTimeout(60);
+  }
+  const juice = await waitLabel(page, JUICE, (t) => amount(t) > 0);
+  await page.reload();
+  await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });
+  const back = await labels(page);
+  assert.ok(amount(back[JUICE]) >= amount(juice), `juice ${juice} came back as ${back[JUICE]}`);
+  await context.close();
+});
