@@ -94,7 +94,7 @@ cmake_lib sdl2_mixer libsdl2-mixer -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=
 
 # SQLite's source tree makes its one-file amalgamation with host tools (tclsh, a host compiler);
 # that one file is then compiled for the web.
-sqlite_ver=$(version sqlite3)
+sqlite_ver=$(version sqlite3)-r2
 if [ ! -f "$cache/stamps/sqlite3-$sqlite_ver" ]; then
   src=$(fetch sqlite3)
   echo "web-deps: building sqlite3 $sqlite_ver" >&2
@@ -104,7 +104,8 @@ if [ ! -f "$cache/stamps/sqlite3-$sqlite_ver" ]; then
     cd "$cache/build/sqlite3"
     [ -f sqlite3.c ] || { "$src/configure" --disable-tcl >"$log" 2>&1 && make -j "$jobs" sqlite3.c >>"$log" 2>&1; }
     # No threads in the page, and no file locking between processes: one tab owns the store.
-    emcc $flags -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 \
+    # A short write-ahead log: the page writes the whole file and its log to IndexedDB each time.
+    emcc $flags -DSQLITE_THREADSAFE=0 -DSQLITE_DEFAULT_WAL_AUTOCHECKPOINT=64 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 \
       -DSQLITE_OMIT_DEPRECATED -DSQLITE_DQS=0 -c sqlite3.c -o sqlite3.o >>"$log" 2>&1
     emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
     cp sqlite3.h sqlite3ext.h "$prefix/include/"

@@ -119,8 +119,12 @@ void Page::Frame() {
     }
     if (storeDirty_) {
         CopyStore();
-        FlushStore();
+        storeDirty_ = false;
+        storeUnwritten_ = true;
     }
+    // The copy in localStorage holds every commit; IndexedDB gets the file at most once a second
+    // (each write carries the whole file and its log).
+    if (storeUnwritten_ && now - lastWriteMs_ >= kWriteEveryMs) FlushStore();
     frameMs_[frames_++ % kFramesKept] = emscripten_get_now() - now;
 }
 
@@ -221,6 +225,8 @@ bool Page::RestoreStoreCopy() {
 
 void Page::FlushStore() {
     storeDirty_ = false;
+    storeUnwritten_ = false;
+    lastWriteMs_ = emscripten_get_now();
     EM_ASM({
         if (Module.quillastSyncStore) Module.quillastSyncStore();
     });
@@ -234,7 +240,7 @@ void Page::SetVisible(bool visible) {
         SDL_PauseAudio(1);
         if (options_.onHide) options_.onHide();
         if (storeDirty_) CopyStore();
-        FlushStore();
+        FlushStore();  // now: a hidden page may be closed without another frame
         return;
     }
     if (hiddenAtMs_ < 0) return;

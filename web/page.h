@@ -72,7 +72,10 @@ class Page {
     double lastMs_ = 0;
     double hiddenAtMs_ = -1;
     bool firstFrameDone_ = false;
-    bool storeDirty_ = false;
+    bool storeDirty_ = false;      // committed since the last copy
+    bool storeUnwritten_ = false;  // copied since the last IndexedDB write
+    double lastWriteMs_ = 0;
+    static constexpr double kWriteEveryMs = 1000;
     long commitCopies_ = 0;  // the number of the last copy of the store
     bool textWanted_ = false;
     int pressUp_ = 0;  // frames until the pending press is released

@@ -67,7 +67,7 @@
   document.addEventListener("visibilitychange", () => {
     if (Module._quillast_page_visible) Module._quillast_page_visible(document.hidden ? 0 : 1);
   });
-  window.addEventListener("pagehide", () => { if (Module.FS) syncStore(); });
+  window.addEventListener("pagehide", () => { if (Module._quillast_flush_store) Module._quillast_flush_store(); });
 
   // Browsers start sound only after a gesture: the first touch, click or key resumes it.
   function unlockAudio() {
