@@ -47,7 +47,7 @@ async function storeSettled(page) {
 // canvas shown 405 wide.
 const FRUIT = { x: 202, y: 360 - 0.5 * 100 * (405 / 720) };
 
-test("the page shows the loading screen, then the title", { skip: missing || false }, async () => {
+test("the page shows the loading screen, then the title; its test hooks only with ?test=1", { skip: missing || false }, async () => {
   const server = await startServer();
   const context = await phone();
   const page = await context.newPage();
@@ -61,6 +61,11 @@ test("the page shows the loading screen, then the title", { skip: missing || fal
   // Drawn at the device's pixels: the canvas's backing store is twice its CSS size.
   const size = await page.evaluate(() => [document.getElementById("canvas").width, document.getElementById("canvas").height]);
   assert.deepEqual(size, [810, 1440]);
+  // Without ?test=1 the page has no hooks.
+  const plain = await context.newPage();
+  await plain.goto(server.url + "?scene=main");
+  await plain.waitForFunction(() => document.getElementById("status").style.display === "none", null, { timeout: 30000 });
+  assert.equal(await plain.evaluate(() => typeof window.quillast), "undefined");
   await context.close();
 });
 
