@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-wqy-microhei
   python3 xvfb
-  emscripten chromium dpkg-dev python3-fonttools sqlite3
+  emscripten chromium dpkg-dev python3-fonttools python3-cairosvg sqlite3
 )
 
 # The web build compiles its libraries from Debian's source packages, so apt needs the deb-src

@@ -137,6 +137,12 @@ test("the page is installable, and with the server stopped it starts from its of
   const objections = (await cdp.send("Page.getInstallabilityErrors")).installabilityErrors
     .map((e) => e.errorId).filter((id) => id !== "in-incognito");
   assert.deepEqual(objections, []);
+  const icon = await page.evaluate(async () => {
+    const r = await fetch("icon-512.png");
+    const b = await createImageBitmap(await r.blob());
+    return [r.headers.get("content-type"), b.width, b.height];
+  });
+  assert.deepEqual(icon, ["image/png", 512, 512]);
   await server.stop();
   await page.reload();
   await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });

@@ -2,7 +2,7 @@
 // WebSocket is served from this build's cache first; a new build (a new stamp) replaces it.
 const CACHE = "quillast-@QUILLAST_BUILD@";
 const FILES = ["./", "index.html", "page.js", "quillast.js", "quillast.wasm", "quillast.data",
-               "manifest.webmanifest", "icon.svg"];
+               "manifest.webmanifest", "icon.svg", "icon-192.png", "icon-512.png", "apple-touch-icon.png"];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
