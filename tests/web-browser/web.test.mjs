@@ -117,7 +117,7 @@ test("several fingers on the fruit at once all strike it", { skip: missing || fa
   await context.close();
 });
 
-test("the page is installable, and with the server stopped it starts from its offline copy and plays", { skip: missing || false }, async () => {
+test("the page is installable, and with the server stopped it starts from its offline copy, plays, and its leaderboard says the server cannot be reached", { skip: missing || false }, async () => {
   const server = await startServer();
   const context = await phone();
   const page = await open(context, server.url + "?test=1&scene=main&tutorial=0");
@@ -151,6 +151,11 @@ test("the page is installable, and with the server stopped it starts from its of
     await page.waitForTimeout(60);
   }
   await waitLabel(page, FRUITS, (t) => t !== "0/10");
+  // The leaderboard says so, as on the desktop.
+  await press(page, "Canvas/GameRange/rangeButton");
+  const end = Date.now() + 20000;
+  while (Date.now() < end && !Object.values(await labels(page)).includes("Cannot reach the server")) await page.waitForTimeout(200);
+  assert.ok(Object.values(await labels(page)).includes("Cannot reach the server"), "the leaderboard did not say it");
   await context.close();
 });
 
