@@ -1,5 +1,6 @@
 // The web port: a request's round trip over WebSocket beside the same over TCP, static files
-// served (plain and gzip), and the two parsers on their own.
+// served (plain and gzip), and the two parsers on their own. The network ones are timed by the
+// clock on the wall, since their time is mostly waiting.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -30,14 +31,14 @@ void BM_RoundTripTcp(benchmark::State& state) {
     auto c = rawpeer::RawConnection::Dial(f.game.Port());
     RoundTrips(state, c);
 }
-BENCHMARK(BM_RoundTripTcp)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTripTcp)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_RoundTripWebSocket(benchmark::State& state) {
     webpeer::WebFixture f;
     auto c = webpeer::WsPeer::Open(f.Port());
     RoundTrips(state, c);
 }
-BENCHMARK(BM_RoundTripWebSocket)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTripWebSocket)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A 5 MB file of JavaScript-like text over one kept-alive connection; range(0) asks for gzip.
 void BM_StaticFile(benchmark::State& state) {
@@ -69,7 +70,7 @@ void BM_StaticFile(benchmark::State& state) {
     }
     fs::remove_all(root);
 }
-BENCHMARK(BM_StaticFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StaticFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ParseRequest(benchmark::State& state) {
     const std::string text =

@@ -122,6 +122,13 @@ Node* InputSystem::HitTestInterface(Vec2 canvas) const {
     return nullptr;
 }
 
+Node* InputSystem::PressTargetAt(Vec2 canvas, Node** hit) const {
+    Node* top = HitTestInterface(canvas);
+    if (hit) *hit = top;
+    Node* h = HandlerOf(top);
+    return h && ComponentInteractable(*h) && GroupsInteractable(*h) ? h : nullptr;
+}
+
 Node* InputSystem::HitTestWorld(Vec2 world) const {
     Node* best = nullptr;
     int bestOrder = 0;

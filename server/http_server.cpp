@@ -59,6 +59,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void Start(bool over) {
         if (closed_) return;
+        // A head and its body go in separate writes: waiting for the first's acknowledgement
+        // before sending the rest of a short answer would cost a round of delayed acks.
+        std::error_code ignored;
+        socket_.set_option(tcp::no_delay(true), ignored);
         if (over) return Send(Response::Text(503, "too many connections").Closing(), false);
         ArmRequestDeadline();
         Read();
@@ -149,6 +153,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // The file in pieces, so a large one is never held in memory whole.
     void SendFile() {
         if (file_ && offset_ < file_->size) {
+            chunk_.resize(kChunk);
             auto want = std::min(chunk_.size(), file_->size - offset_);
             auto n = ::pread(file_->fd, chunk_.data(), want, static_cast<off_t>(offset_));
             // The file changed under us: the length already sent cannot be kept, so hang up.
@@ -164,6 +169,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
             return;
         }
         file_.reset();
+        // Held only while a file is sent, so idle and upgrading connections stay small.
+        chunk_ = {};
         if (close_) return Close();
         // The next request on the same connection; it may already be here.
         ArmRequestDeadline();
@@ -203,7 +210,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::shared_ptr<FileBody> file_;
     std::size_t offset_ = 0;
     std::array<std::uint8_t, 8192> readbuf_{};
-    std::array<char, 64 * 1024> chunk_{};
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::vector<char> chunk_;
 };
 
 Response Server::Impl::Dispatch(const Request& request, const UpgradeRoute*& upgrade) const {

@@ -13,6 +13,7 @@ http::ServerOptions HttpOptions(const WebOptions& o) {
     h.port = o.port;
     h.maxConnectionsPerAddress = o.maxConnectionsPerAddress;
     h.requestTimeout = o.requestTimeout;
+    h.writeTimeout = o.writeTimeout;
     return h;
 }
 

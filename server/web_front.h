@@ -26,6 +26,7 @@ struct WebOptions {
     bool crossOriginIsolation = false;
     int maxConnectionsPerAddress = 64;
     std::chrono::milliseconds requestTimeout{10000};
+    std::chrono::milliseconds writeTimeout{30000};
 };
 
 // Whether a page from `origin` may open the WebSocket of a request sent to `host`. A request

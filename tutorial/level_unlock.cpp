@@ -31,7 +31,7 @@ void NumLevelUnlockNotice::Awake() {
     needMore->SetActive(false);
 }
 
-void NumLevelUnlockNotice::Update() {
+void NumLevelUnlockNotice::LateUpdate() {
     if (!NewHandTeacher::runs) return;  // the locks start hidden and stay so
     auto& engine = platform::Engine::Current();
     int reached = std::max(engine.prefs().GetInt(keys::kMaxLevelNum, 0), engine.prefs().GetInt(keys::kLevelNum, 0));

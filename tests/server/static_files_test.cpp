@@ -260,6 +260,25 @@ TEST(StaticFiles, LargeFilesStreamWhole) {
     EXPECT_TRUE(reply->body == big);
 }
 
+// A client that asks for a large file and reads none of it is dropped once a write stalls.
+TEST(StaticFiles, AClientThatDoesNotReadIsDropped) {
+    WebRoot r;
+    WebRoot::Write(r.root / "huge.data", std::string(64 << 20, 'x'));
+    auto options = r.Options();
+    options.writeTimeout = 300ms;
+    webpeer::WebFixture f(GameServerFixture::Defaults(), options);
+    auto c = rawpeer::RawConnection::Dial(f.Port());
+    int small = 4096;
+    setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string req = "GET /huge.data HTTP/1.1\r\nHost: x\r\n\r\n";
+    c.Send(req.data(), req.size());
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::this_thread::sleep_for(100ms);
+    while (f.front->Http().ConnectionCount() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(f.front->Http().ConnectionCount(), 0u);
+}
+
 TEST(StaticFiles, IsolationHeadersOnlyWhenAsked) {
     WebRoot r;
     webpeer::WebFixture f(GameServerFixture::Defaults(), r.Options(true));
