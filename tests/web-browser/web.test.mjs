@@ -47,6 +47,14 @@ async function storeSettled(page) {
 // canvas shown 405 wide.
 const FRUIT = { x: 202, y: 360 - 0.5 * 100 * (405 / 720) };
 
+// Taps the fruit until the stage's counter moves off 0 (a few dozen taps at most).
+async function tapUntilAFruitFalls(page) {
+  for (let i = 0; i < 60 && (await labels(page))[FRUITS] === "0/10"; ++i) {
+    await page.touchscreen.tap(FRUIT.x, FRUIT.y);
+    await page.waitForTimeout(60);
+  }
+}
+
 test("the page shows the loading screen, then the title; its test hooks only with ?test=1", { skip: missing || false }, async () => {
   const server = await startServer();
   const context = await phone();
@@ -76,10 +84,7 @@ test("taps on the fruit raise its counter and spill juice that reaches the count
   const before = await labels(page);
   assert.equal(before[FRUITS], "0/10");
   assert.equal(amount(before[JUICE]), 0);
-  for (let i = 0; i < 60 && (await labels(page))[FRUITS] === "0/10"; ++i) {
-    await page.touchscreen.tap(FRUIT.x, FRUIT.y);
-    await page.waitForTimeout(60);
-  }
+  await tapUntilAFruitFalls(page);
   await waitLabel(page, FRUITS, (t) => t !== "0/10");
   await waitLabel(page, JUICE, (t) => amount(t) > 0);
   // Once the spilled drops have all landed, the balance stays put.
@@ -146,10 +151,7 @@ test("the page is installable, and with the server stopped it starts from its of
   await server.stop();
   await page.reload();
   await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });
-  for (let i = 0; i < 60 && (await labels(page))[FRUITS] === "0/10"; ++i) {
-    await page.touchscreen.tap(FRUIT.x, FRUIT.y);
-    await page.waitForTimeout(60);
-  }
+  await tapUntilAFruitFalls(page);
   await waitLabel(page, FRUITS, (t) => t !== "0/10");
   // The leaderboard says so, as on the desktop.
   await press(page, "Canvas/GameRange/rangeButton");
@@ -305,10 +307,7 @@ test("a reload before the store's IndexedDB write lands loses nothing committed"
   await storeSettled(page);
   // From here no write reaches IndexedDB, as when the tab goes before the write finishes.
   await page.evaluate(() => { window.Module.quillastSyncStore = () => {}; });
-  for (let i = 0; i < 60 && (await labels(page))[FRUITS] === "0/10"; ++i) {
-    await page.touchscreen.tap(FRUIT.x, FRUIT.y);
-    await page.waitForTimeout(60);
-  }
+  await tapUntilAFruitFalls(page);
   const juice = await waitLabel(page, JUICE, (t) => amount(t) > 0);
   await page.reload();
   await page.waitForFunction(() => window.quillast && window.quillast.ready(), null, { timeout: 30000 });
