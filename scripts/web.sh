@@ -19,7 +19,8 @@ while [ $# -gt 0 ]; do
 done
 
 if [ $do_build = 1 ]; then
-  log="$root/build-web.log"
+  mkdir -p "$web"
+  log="$web/web-build.log"
   # The building is told on standard error, so the address stays the first line of the output.
   {
     bash "$root/scripts/install-deps.sh"
