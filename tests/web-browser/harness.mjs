@@ -30,11 +30,11 @@ const servers = [];
 const dirs = [];
 
 // The game server with its web port on a free port; resolves once it says where it listens.
-export async function startServer(db) {
+export async function startServer(db, extra = []) {
   const dir = db ? dirname(db) : mkdtempSync(join(tmpdir(), "quillast-web-test-"));
   if (!db) dirs.push(dir);
   const proc = spawn(serverBin, ["--address", "127.0.0.1", "--ports", "0", "--web-port", "0",
-    "--web-root", site, "--db", db || join(dir, "server.db")], { stdio: ["ignore", "pipe", "pipe"] });
+    "--web-root", site, "--db", db || join(dir, "server.db"), ...extra], { stdio: ["ignore", "pipe", "pipe"] });
   let out = "";
   const url = await new Promise((ok, fail) => {
     const timer = setTimeout(() => fail(new Error("the server did not start: " + out)), 15000);

@@ -194,10 +194,14 @@ test("an export imports back into a fresh browser through the clipboard and the 
   await to.close();
 });
 
-test("the tutorial's name entry, typed on the keyboard, makes the player's record on the server over WebSocket", { skip: missing || false }, async () => {
-  const server = await startServer();
+test("the tutorial's name entry, typed on the keyboard, makes the player's record on the server over WebSocket (?server= names which)", { skip: missing || false }, async () => {
+  const pages = await startServer();
+  // The game server named by ?server=, which lets the page's origin open its WebSocket.
+  const origin = pages.url.replace(/\/$/, "");
+  const server = await startServer(undefined, ["--web-origins", origin]);
+  const ws = server.url.replace(/^http/, "ws") + "ws";
   const context = await phone();
-  const page = await open(context, server.url + "?test=1&seed=11");
+  const page = await open(context, pages.url + "?test=1&seed=11&server=" + encodeURIComponent(ws));
   const T = "NewHandTeacher/";
   const shown = async (path) => (await labels(page))[path] !== undefined;
   // Presses a tutorial control once its label shows (a control with no label: once pressable).
@@ -233,6 +237,7 @@ test("the tutorial's name entry, typed on the keyboard, makes the player's recor
     if (!rows.includes("Web Ann")) await page.waitForTimeout(250);
   }
   assert.equal(rows.trim(), "Web Ann|1000");
+  assert.equal(execFileSync("sqlite3", [pages.db, "SELECT count(*) FROM players"], { encoding: "utf8" }).trim(), "0");
   await context.close();
 });
 
