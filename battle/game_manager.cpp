@@ -137,7 +137,7 @@ void GameManager::FruitInforRead() {
     auto& prefs = Engine::Current().prefs();
     // A level that is no level (text, out of range) keeps the start level in memory and the key
     // as it is until the next advance.
-    if (auto level = saved::ReadLevel(prefs, keys::kLevelNum); !level.absent()) {
+    if (auto level = saved::ReadWhole(prefs, keys::kLevelNum); !level.absent()) {
         levelNums = level.Or(levelNums);
         GameBackGroundChange(levelNums, true);
     }

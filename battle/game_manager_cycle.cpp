@@ -55,7 +55,7 @@ void GameManager::LevelAdvance() {
         platform::Prefs::Transaction tx(prefs);
         prefs.SetInt(keys::kLevelNum, levelNums);
         // A record kept as text ("50") still counts; only one that is no level is replaced.
-        if (saved::ReadLevel(prefs, keys::kMaxLevelNum, 0).Or(0) < levelNums) {
+        if (saved::ReadWhole(prefs, keys::kMaxLevelNum).Or(0) < levelNums) {
             prefs.SetInt(keys::kMaxLevelNum, levelNums);
             prefs.SetString(keys::kMaxFruit, Tools::NumberText(CountNumGet(6, levelNums)));
             prefs.SetString(keys::kMaxGold, Tools::NumberText(CountNumGet(4, levelNums)));

@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core fonts-wqy-microhei
   python3 xvfb
   emscripten chromium dpkg-dev python3-fonttools python3-cairosvg sqlite3
+  prometheus
 )
 
 # The web build compiles its libraries from Debian's source packages, so apt needs the deb-src

@@ -4,5 +4,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLAST_BUILD_DIR:-$root/build}
 bash "$root/scripts/web-build.sh" >/dev/null
-bash "$root/tests/support/npm_ci.sh" "$root/tests/web-browser" playwright-core
+bash "$root/tests/web-browser/install.sh"
 QUILLAST_SERVER_BIN="$build/server/quillast-server" node "$root/bench/web/page_figures.mjs"

@@ -13,7 +13,7 @@ if ! command -v "${QUILLAST_CHROMIUM:-chromium}" >/dev/null 2>&1; then
   exit 0
 fi
 bash "$root/scripts/web-build.sh"
-bash "$root/tests/support/npm_ci.sh" "$root/tests/web-browser" playwright-core
+bash "$root/tests/web-browser/install.sh"
 cd "$root/tests/web-browser"
 QUILLAST_SERVER_BIN="$build/server/quillast-server" QUILLAST_WEB_SITE="${QUILLAST_WEB_BUILD_DIR:-$root/build-web}/site" \
   node --test --test-concurrency=1 web.test.mjs

@@ -8,6 +8,7 @@
 
 #include "core/attribute.h"
 #include "core/keys.h"
+#include "core/saved_value.h"
 #include "game/game_clock.h"
 #include "game/reward_hooks.h"
 #include "game/signals.h"
@@ -66,18 +67,19 @@ std::string MissionControlArray::ToJson() const {
         list.push_back(std::move(j));
     }
     nlohmann::ordered_json doc;
-    doc["missionControlArray"] = std::move(list);
+    doc[keys::kMissionListMember] = std::move(list);
     return doc.dump();
 }
 
 MissionControlArray MissionControlArray::FromJson(const std::string& text) {
     MissionControlArray out;
     auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_object() || !doc.contains("missionControlArray") || !doc["missionControlArray"].is_array()) {
+    if (!doc.is_object() || !doc.contains(keys::kMissionListMember) ||
+        !doc[keys::kMissionListMember].is_array()) {
         platform::Log("tavern: the saved missions are unreadable; none kept");
         return out;
     }
-    for (const auto& j : doc["missionControlArray"]) {
+    for (const auto& j : doc[keys::kMissionListMember]) {
         try {
             MissionControl m;
             m.missionNum = j.at("missionNum").get<int>();
@@ -149,7 +151,7 @@ int BarControl::SlotCount() const {
 }
 
 int BarControl::BarLevel() const {
-    return std::clamp(Engine::Current().prefs().GetInt(keys::kBarLevelNum, 0), 0, SlotCount());
+    return std::min(saved::ReadWhole(Engine::Current().prefs(), keys::kBarLevelNum).Or(0), SlotCount());
 }
 
 platform::Node* BarControl::SlotChild(int slot, const char* path) const {
