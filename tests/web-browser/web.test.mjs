@@ -305,6 +305,29 @@ test("a hidden page stops its frames and starts them again when shown", { skip: 
   await context.close();
 });
 
+test("hiding the page starts the time away that the off-line award counts", { skip: missing || false }, async () => {
+  const server = await startServer();
+  const context = await phone();
+  const pad = (n) => String(n).padStart(2, "0");
+  const stamp = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ` +
+                       `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`;
+  // A player past the tutorial, last seen a few seconds ago: too short for an award.
+  const seen = stamp(new Date(Date.now() - 5000));
+  const page = await open(context, server.url + "?test=1&scene=main&tutorial=0&pref=teacherOver3=1&pref=" +
+                                   encodeURIComponent("outlineAwardTime=" + seen));
+  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("quillast.store")).values.outlineAwardTime[1]);
+  await page.waitForTimeout(2500);
+  assert.equal(await stored(), seen);
+  await page.evaluate(() => {
+    Object.defineProperty(document, "hidden", { value: true, configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+  // The moment of hiding is the new reference, written out before the page can go.
+  const atHide = await stored();
+  assert.ok(atHide > seen, `the reference stayed at ${atHide}`);
+  await context.close();
+});
+
 test("a reload before the store's IndexedDB write lands loses nothing committed", { skip: missing || false }, async () => {
   const server = await startServer();
   const context = await phone();
