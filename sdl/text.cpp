@@ -71,6 +71,16 @@ bool IsWide(char32_t c) {
     return c >= 0x2E80;
 }  // CJK and full-width forms may break anywhere
 
+// Where a line of fitted text may end without cutting a word: at a space, or beside a CJK
+// character (not beside full-width punctuation, which belongs to the number or word it follows).
+bool WordBreakBetween(char32_t before, char32_t after) {
+    auto ideograph = [](char32_t c) {
+        return (c >= 0x3040 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF);
+    };
+    return before == ' ' || after == ' ' || before == '\n' || after == '\n' || ideograph(before) ||
+           ideograph(after);
+}
+
 }  // namespace
 
 FontSet::~FontSet() {
@@ -189,6 +199,45 @@ std::vector<std::string> TextCache::Wrap(const std::string& text, const TextStyl
         start = i + 1;
     }
     return lines;
+}
+
+int TextCache::LinesIn(int h, const TextStyle& style) {
+    TTF_Font* main = fonts_.Main(style.px, style.bold);
+    int line = main ? std::max(1, TTF_FontHeight(main)) : std::max(1, style.px);
+    // Glyphs sit inside the line's height with room above and below: a line a third taller
+    // than its box still looks inside it.
+    return std::max(1, (3 * h + line) / (3 * line));
+}
+
+bool TextCache::Fits(const std::string& text, const TextStyle& style, int w, int h) {
+    TextStyle wrapped = style;
+    wrapped.wrap_width = w;
+    auto lines = Wrap(text, wrapped);
+    if (static_cast<int>(lines.size()) > LinesIn(h, style)) return false;
+    auto cps = DecodeUtf8(text);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        auto line = DecodeUtf8(lines[k]);
+        if (LineWidth(line, 0, line.size(), style) > w) return false;  // one glyph wider than the box
+        if (k > 0 && at < cps.size() && cps[at] == '\n') ++at;
+        while (at < cps.size() && cps[at] == ' ' && (line.empty() || line[0] != ' ')) ++at;
+        at += line.size();
+        if (k + 1 == lines.size() || at >= cps.size() || at == 0) continue;
+        if (!WordBreakBetween(cps[at - 1], cps[at])) return false;
+    }
+    return true;
+}
+
+int TextCache::FitSize(const std::string& text, const TextStyle& style, int w, int h, int min_px) {
+    TextStyle s = style;
+    if (text.empty() || s.px <= min_px || Fits(text, s, w, h)) return s.px;
+    // Halving between a size that fits and one that does not.
+    int bad = s.px, good = min_px;
+    while (bad - good > 1) {
+        s.px = (bad + good) / 2;
+        (Fits(text, s, w, h) ? good : bad) = s.px;
+    }
+    return good;
 }
 
 SDL_Surface* TextCache::RenderLine(const std::vector<char32_t>& cps, const TextStyle& style, int line_h,
