@@ -213,7 +213,7 @@ def skill_row(i):
         text("skillName", 134, 6, 250, 36, "", 26, INK),
         text("lvTitle", 134, 40, 56, 30, "LV.", 22, DARK_BROWN),
         text("lvText", 180, 40, 80, 30, "0", 22, DARK_BROWN),
-        text("DMGText", 134, 70, 250, 56, "", 18, "#5A4632", "topLeft", bold=False),
+        text("DMGText", 134, 64, 250, 64, "", 20, "#5A4632", "topLeft", bold=False),
         up,
         unlock,
         image("mask", 0, 0, 660, 130, "ui/mask_dark", active=False),
@@ -232,7 +232,7 @@ def rebirth_row():
         ui("headImage", 12, 10, 110, 110, {"Image": {"sprite": "icons/rebirth", "raycastTarget": False,
                                                     "preserveAspect": True}}),
         text("name", 134, 8, 250, 38, "Rebirth", 28, INK),
-        text("description", 134, 50, 250, 70, "Start again from an early stage for gold", 18, "#5A4632",
+        text("description", 134, 50, 250, 70, "Start again from an early stage for gold", 20, "#5A4632",
              "topLeft", bold=False),
         button("rebirthButton", 392, 14, 250, 100, "ui/button_purple", "GameManager.ZhuanShengOpen", "GameManager",
                children=[

@@ -104,6 +104,13 @@ bool Wide(const std::string& text) {
     return false;
 }
 
+bool Description(const std::string& path) {
+    for (const char* part : {"/equipDescript", "/instruct", "upLevelPanel/dialog/nowBox/text",
+                             "upLevelPanel/dialog/nextBox/text", "/DMGText", "rebirthRow/description"})
+        if (path.find(part) != std::string::npos) return true;
+    return false;
+}
+
 class LabelsFit : public ::testing::TestWithParam<std::tuple<Size, int>> {};
 
 TEST_P(LabelsFit, OnEveryScreen) {
@@ -146,6 +153,8 @@ TEST_P(LabelsFit, OnEveryScreen) {
             // A label that shows a number and no sentence: one line.
             bool number = l.text.find_first_of("0123456789") != std::string::npos;
             if (number && l.text.size() < 16 && !Wide(l.text)) EXPECT_EQ(l.lines.size(), 1u);
+            // Descriptions stay readable on a small phone: about 11 pixels at 405 wide.
+            if (Description(l.path)) EXPECT_GE(static_cast<float>(l.px) / scale, 11.0f * 720 / 405 - 0.5f);
         }
     }
     EXPECT_GT(checked, 200);
