@@ -391,9 +391,10 @@ void NewHandTeacher::Place(const Placement& p) {
     };
     if (p.dim && Covered(p, hole->center())) {
         // Another screen lies over the control (a panel the player opened): nothing is dimmed,
-        // so that screen can be closed and the control reached.
-        for (const char* name : {"top", "bottom", "left", "right"}) put(name, kAway);
-        put("ring", h);
+        // so that screen can be closed and the control reached, and neither the ring nor the
+        // hand draws over that screen.
+        for (const char* name : {"top", "bottom", "left", "right", "ring", "hand"}) put(name, kAway);
+        return;
     } else if (p.dim) {
         put("top", {0, 0, W, std::max(h.y, 0.0f)});
         put("bottom", {0, h.y + h.h, W, std::max(H - h.y - h.h, 0.0f)});

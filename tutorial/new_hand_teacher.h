@@ -244,7 +244,9 @@ class NumLevelUnlockNotice : public platform::Behaviour {
         platform::Node* node = nullptr;
         std::string target;
         int level = 0;
+        bool placed = false;  // moved onto its control
     };
+    void Place(Lock& lock, platform::Node& target);
     platform::Routine HideLater();
     std::vector<Lock> locks_;
 };

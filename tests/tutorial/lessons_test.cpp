@@ -223,7 +223,7 @@ namespace {
 TEST_F(Lessons, ALockedControlSaysItsStageUntilThePlayerGetsThere) {
     ResumeAt(5, [&] { prefs().SetInt(keys::kMaxLevelNum, 2); });
     driver->RunFrames(1);
-    ASSERT_TRUE(driver->IsActive("LevelUnlock/tavernLock"));
+    ASSERT_TRUE(driver->IsActive("Canvas/tavernButton/tavernLock"));
     // The press meets the lock, not the tavern.
     EXPECT_FALSE(driver->PressButton("Canvas/tavernButton"));
     EXPECT_FALSE(driver->IsActive("Canvas/barPanel"));
@@ -234,7 +234,7 @@ TEST_F(Lessons, ALockedControlSaysItsStageUntilThePlayerGetsThere) {
     // At stage 5 the lock is gone and the tavern opens.
     prefs().SetInt(keys::kMaxLevelNum, 5);
     driver->RunFrames(1);
-    EXPECT_FALSE(driver->IsActive("LevelUnlock/tavernLock"));
+    EXPECT_FALSE(driver->IsActive("Canvas/tavernButton/tavernLock"));
     ASSERT_TRUE(driver->PressButton("Canvas/tavernButton"));
     EXPECT_TRUE(driver->IsActive("Canvas/barPanel"));
 }
