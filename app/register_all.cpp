@@ -1,5 +1,6 @@
 #include "app/register_all.h"
 
+#include "app/press_sounds.h"
 #include "battle/register.h"
 #include "companions/register.h"
 #include "core/register.h"
@@ -23,6 +24,7 @@ void RegisterAll(platform::Registry& r) {
     RegisterShop(r);
     RegisterTutorial(r);
     RegisterSettings(r);
+    RegisterPressSounds(r);
 }
 
 }  // namespace app

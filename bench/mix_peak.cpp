@@ -1,6 +1,7 @@
 // A recording of fast tapping over the music, through the game's mixer on SDL's dummy audio
 // device: eight hits a second (every fourth critical), a kill every 1.5 s with its coin burst and
-// five coins collected together. Prints the peak of what the device was given and how many
+// five coins collected together, with the interface on top: a button press every 0.4 s, the reward
+// sound at each kill and the dialog's typing blips as fast as they come. Prints the peak of what the device was given and how many
 // samples sat at full scale (clipped).
 //
 //   bench_mix_peak [--seconds N]
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     double nextTap = 0, nextKill = 0.75;
     int coinsLeft = 0;
     double nextCoin = 0;
+    double nextPress = 0.2, nextBlip = 0;
     while (true) {
         double t = static_cast<double>(SDL_GetTicks64() - start) / 1000.0;
         if (t >= seconds) break;
@@ -77,9 +79,18 @@ int main(int argc, char** argv) {
         if (t >= nextKill) {
             audio.PlayClip("coin_spill");
             audio.PlayClip("fruit_appear");
+            audio.PlayClip("reward_get");
             coinsLeft = 5;
             nextCoin = t + 0.6;
             nextKill += 1.5;
+        }
+        if (t >= nextPress) {
+            audio.PlayClip("button_click");
+            nextPress += 0.4;
+        }
+        if (t >= nextBlip) {
+            audio.PlayClip("dialog_blip", 0.35f);  // as the typing plays it, at its fastest
+            nextBlip += 0.07;
         }
         if (coinsLeft > 0 && t >= nextCoin) {
             audio.PlayClip("coin_collect");

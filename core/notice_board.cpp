@@ -51,7 +51,9 @@ void NoticeBoard::Show(const std::string& text) {
     if (!panel) {
         panel = node().manager().Instantiate(nlohmann::json::parse(kPanel), &node(), "notice board");
         panel_ = panel->handle();
-        panel->Find("card/ok")->Get<platform::Button>()->onClickCode = [this] { Close(); };
+        auto* ok = panel->Find("card/ok")->Get<platform::Button>();
+        ok->onClickCode = [this] { Close(); };
+        ok->sound = "button_click";
     }
     panel->Find("card/text")->Get<platform::Text>()->text = text;
     panel->SetActive(true);

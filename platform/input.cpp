@@ -279,15 +279,23 @@ void InputSystem::Up(int pointer, Vec2 screen) {
     bool over = h->hasRect() ? HandlerOf(HitTestInterface(ev.canvas)) == h : true;
     if (!over || !ComponentInteractable(*h) || !GroupsInteractable(*h)) return;
     NodeHandle keep = h->handle();
+    // A control's own sound, else the one its handler's presses play.
+    auto pressSound = [&](const std::string& own, const Binding& binding) {
+        if (!own.empty()) {
+            engine_.audio().PlayClip(own);
+        } else if (const std::string* clip = reg.FindPressSound(binding.handler); clip && !clip->empty()) {
+            engine_.audio().PlayClip(*clip);
+        }
+    };
     if (auto* b = h->Get<Button>()) {
         ++clicks_;
-        if (!b->sound.empty()) engine_.audio().PlayClip(b->sound);
+        pressSound(b->sound, b->onClick);
         if (!b->onClick.empty()) reg.Invoke(b->onClick, h);
         if (Node* again = keep.Get())
             if (auto* b2 = again->Get<Button>(); b2 && b2->onClickCode) b2->onClickCode();
     } else if (auto* t = h->Get<Toggle>()) {
         ++clicks_;
-        if (!t->sound.empty()) engine_.audio().PlayClip(t->sound);
+        pressSound(t->sound, t->onValueChanged);
         // In a group, the one that is on stays on when pressed again.
         if (!(t->isOn && !t->group.empty())) t->SetIsOn(!t->isOn);
     }

@@ -38,6 +38,15 @@ int Registry::ArgToInt(std::string_view arg) {
     return r.ec == std::errc() ? v : 0;
 }
 
+void Registry::PressSound(std::string handler, std::string clip) {
+    pressSounds_.insert_or_assign(std::move(handler), std::move(clip));
+}
+
+const std::string* Registry::FindPressSound(std::string_view handler) const {
+    auto it = pressSounds_.find(handler);
+    return it == pressSounds_.end() ? nullptr : &it->second;
+}
+
 bool Registry::Invoke(const Binding& binding, Node* source, std::string_view argOverride) const {
     if (binding.empty()) return false;
     const HandlerEntry* h = FindHandler(binding.handler);

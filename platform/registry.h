@@ -91,6 +91,13 @@ class Registry {
 
     static int ArgToInt(std::string_view arg);
 
+    // The sound a press of a button or toggle bound to this handler plays when the control names
+    // none of its own. An empty clip says the handler plays its own sound.
+    void PressSound(std::string handler, std::string clip);
+    // Null when the handler has no press sound.
+    const std::string* FindPressSound(std::string_view handler) const;
+    const std::map<std::string, std::string, std::less<>>& PressSounds() const { return pressSounds_; }
+
   private:
     template <typename T>
     void AddMember(std::string name, std::function<void(T&, const HandlerCall&)> call) {
@@ -104,6 +111,7 @@ class Registry {
 
     std::map<std::string, Factory, std::less<>> factories_;
     std::map<std::string, HandlerEntry, std::less<>> handlers_;
+    std::map<std::string, std::string, std::less<>> pressSounds_;
 };
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "game/signals.h"
 #include "game/wallet.h"
 #include "online/record_bodies.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -281,13 +282,23 @@ platform::Routine NewHandTeacher::Typing(std::string line) {
     double start = platform::Time::realtimeSinceStartup();
     std::size_t shownChars = 0;
     std::string shown;
+    double lastBlip = -kBlipEvery;
     while (shownChars < chars.size()) {
         co_await platform::NextFrame();
         double gone = platform::Time::realtimeSinceStartup() - start;
         auto due = static_cast<std::size_t>(std::floor(gone / kTypeStep + 1e-6));
         if (due <= shownChars) continue;
-        for (; shownChars < due && shownChars < chars.size(); ++shownChars) shown += chars[shownChars];
+        bool spoke = false;
+        for (; shownChars < due && shownChars < chars.size(); ++shownChars) {
+            shown += chars[shownChars];
+            spoke = spoke || chars[shownChars] != " ";
+        }
         speakText->text = shown;
+        // A soft blip as letters appear, at most a few a second so fast typing does not buzz.
+        if (spoke && gone - lastBlip >= kBlipEvery) {
+            lastBlip = gone;
+            platform::Engine::Current().audio().PlayClip(kBlipClip, kBlipVolume);
+        }
     }
     isSpeaker = false;
 }

@@ -61,6 +61,10 @@ class NewHandTeacher : public platform::Behaviour {
     static constexpr std::string_view kElf = "ELF";
     // Seconds per typed character.
     static constexpr double kTypeStep = 0.02;
+    // The typing's blip: its clip, how soft, and the least real time between two.
+    static constexpr const char* kBlipClip = "dialog_blip";
+    static constexpr float kBlipVolume = 0.35f;
+    static constexpr double kBlipEvery = 0.07;
     static constexpr int kMaskCount = 22;
 
     // ---- state ---------------------------------------------------------------------------------

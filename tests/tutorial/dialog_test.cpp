@@ -1,6 +1,7 @@
 // The dialog's text: names made safe, the name put into a line, and the typing by characters.
 
 #include "tutorial/dialog_text.h"
+#include "platform/audio.h"
 #include "tutorial_scene.h"
 
 namespace {
@@ -103,6 +104,44 @@ TEST_F(NameAnswer, ANameNotTakenSaysWhyOnThePanel) {
     EXPECT_FALSE(Shown("inputName"));
     EXPECT_EQ(prefs().GetString(keys::kPlayName), "Anno");
     EXPECT_EQ(driver->LabelText(hint), "");
+}
+
+}  // namespace
+
+namespace {
+
+using TypingSound = TutorialScene;
+
+TEST_F(TypingSound, LettersBlipSoftlyAFewTimesASecondAndSpacesAndQuietLinesDoNot) {
+    Load();
+    auto* audio = dynamic_cast<platform::SilentAudio*>(&driver->engine().audio());
+    ASSERT_NE(audio, nullptr);
+    auto blips = [&] {
+        int n = 0;
+        for (const auto& c : audio->Clips()) n += c.path == NewHandTeacher::kBlipClip ? 1 : 0;
+        return n;
+    };
+    audio->ClearRecord();
+    teacher->SpeakTextChange(std::string(50, 'a'));  // a second of typing
+    driver->RunSeconds(1.2);
+    const int letters = blips();
+    // One blip per 0.07 s at most, not one per letter (fifty), and some.
+    EXPECT_GE(letters, 8);
+    EXPECT_LE(letters, static_cast<int>(1.0 / NewHandTeacher::kBlipEvery) + 1);
+    for (const auto& c : audio->Clips()) {
+        if (c.path == NewHandTeacher::kBlipClip) EXPECT_LT(c.volume, 0.5f);
+    }
+
+    audio->ClearRecord();
+    teacher->SpeakTextChange(std::string(30, ' '));
+    driver->RunSeconds(1);
+    EXPECT_EQ(blips(), 0);
+
+    audio->ClearRecord();
+    driver->engine().audio().SetSoundOn(false);
+    teacher->SpeakTextChange(std::string(30, 'b'));
+    driver->RunSeconds(1);
+    EXPECT_EQ(blips(), 0);  // sound effects off: no blips
 }
 
 }  // namespace
