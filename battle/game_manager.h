@@ -230,6 +230,10 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     // Pushes the player's record with the saved play time; nothing without a server record.
     void ServersRenew();
 
+    // The handlers of the size buttons: the hero and skill panels', the partner panel's.
+    static constexpr const char* kHeroSizeHandler = "GameManager.UpLevelNumControl";
+    static constexpr const char* kPartnerSizeHandler = "GameManager.FriendUpLevelControl";
+
   private:
     enum class DamageKind { Plain, Critical, KillShot };
     void ShowDamageText(DamageKind kind, double value);
@@ -260,11 +264,16 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     void RefusePress(platform::Image* button);
     platform::Routine ShakeNode(platform::NodeHandle node, platform::Vec2 rest);
     // The purchase-size controls show the size chosen.
-    void MarkPurchaseSize(int num);
+    void MarkPurchaseSize(std::string_view handler, int num);
     // The level-up effect, larger the more levels one purchase bought.
     void PlayLevelUp(int levels);
-    std::vector<std::pair<platform::Image*, std::string>> sizeButtons_;  // with their own sprites
-    std::vector<int> sizeButtonNums_;
+    struct SizeButton {
+        platform::Image* image;
+        std::string sprite;  // its own, when not chosen
+        std::string handler;
+        int num;
+    };
+    std::vector<SizeButton> sizeButtons_;
     bool sizeButtonsFound_ = false;
     platform::NodeHandle shaking_;
     platform::Vec2 shakeRest_;

@@ -221,3 +221,25 @@ TEST_F(Partners, FractionalDamagesAndGainsShowTheirDecimals) {
     const std::string gain = Label((RowPath(0) + "/upfriendButton/attackAddText").c_str());
     EXPECT_NE(gain.find_first_of("kmbt"), std::string::npos) << gain;
 }
+
+// The partner panel shows its own chosen purchase size, as the hero panel does, and choosing one
+// in either panel leaves the other's as it was.
+TEST_F(Partners, TheChosenSizeIsMarkedInThePartnerPanelOnItsOwn) {
+    LoadWithJuice(1e6);
+    auto sprite = [&](const std::string& panel, const char* b) {
+        return driver->Get("Canvas/" + panel + "/" + b).Get<platform::Image>()->sprite;
+    };
+    const std::string chosen = "ui/button_orange_small";
+    EXPECT_EQ(sprite("partnerPanel", "buy1"), chosen) << "one level at a time to begin with";
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/partnerTab"));
+    driver->RunSeconds(0.6);
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/buy100"));
+    EXPECT_EQ(sprite("partnerPanel", "buy100"), chosen);
+    EXPECT_NE(sprite("partnerPanel", "buy1"), chosen);
+    EXPECT_NE(sprite("partnerPanel", "buyMax"), chosen);
+    EXPECT_EQ(sprite("heroPanel", "buy1"), chosen) << "the hero's size is its own";
+    EXPECT_NE(sprite("heroPanel", "buy100"), chosen);
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/buyMax"));
+    EXPECT_EQ(sprite("partnerPanel", "buyMax"), chosen);
+    EXPECT_NE(sprite("partnerPanel", "buy100"), chosen);
+}
