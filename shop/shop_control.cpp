@@ -64,6 +64,7 @@ void ShopControl::Bind(platform::RefTable& t) {
     t.Refs("equipments", equipments);
     t.Refs("buffs", buffs);
     t.Ref("buySuccess", buySuccess);
+    t.Optional("rewardFx", rewardFx);
     t.Ref("needMore", needMore);
     t.Refs("limiteButtons", limiteButtons);
     t.Ref("limiteControlButton", limiteControlButton);
@@ -340,11 +341,18 @@ bool ShopControl::Grant(int id) {
 
 void ShopControl::CommonTail(int id, bool granted) {
     // The success notice only when something was granted.
-    if (granted) SetActive(buySuccess, true);
+    if (granted) {
+        SetActive(buySuccess, true);
+        Celebrate();
+    }
     BuyLimitTest(id);
     RemainTimeTest();
     Attribute::AttributeRead();
     if (auto* port = game::BattlePort::Current()) port->Refresh();
+}
+
+void ShopControl::Celebrate() {
+    if (rewardFx) rewardFx->SetTrigger("levelUp");
 }
 
 void ShopControl::RemainTimeTest() {

@@ -136,6 +136,7 @@ bool ShopControl::LimiteAwardClick(int id) {
     limiteAward->SetActive(false);
     SetActive(OfferButton(limiteButtons, id), false);
     SetActive(buySuccess, true);
+    Celebrate();
     if (auto* port = game::BattlePort::Current()) port->Refresh();
     tx.Commit();
     return true;
@@ -194,6 +195,7 @@ void ShopControl::EveryDayConfirm() {
     AddPack(addgoldnum, addresourcenum, addstonenum);
     everdayAward->SetActive(false);
     tx.Commit();
+    Celebrate();
 }
 
 // The off-line award.
@@ -262,6 +264,7 @@ void ShopControl::OutlineClick(int i) {
     tx.Commit();
     outLineNum = 0;
     SetActive(outLineAward, false);
+    Celebrate();
 }
 
 // The free gift.
@@ -287,6 +290,7 @@ void ShopControl::FreeGiftGet() {
     if (p.HasKey(keys::kFreeGiftTime)) return;  // once
     SetActive(freeGiftButton, false);
     p.SetInt(keys::kFreeGiftTime, static_cast<int>(kFreeGiftMinutes));
+    Celebrate();
     StopRoutine("FreeTimeDown");
     StartRoutine("FreeTimeDown", FreeTimeDown());
 }
