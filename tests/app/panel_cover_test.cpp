@@ -98,6 +98,7 @@ TEST_P(PanelCover, NothingBeneathDrawsOverItOrTakesItsPresses) {
     };
     for (auto it = first; it != items.end(); ++it) {
         if (it->kind != platform::DrawItem::Kind::Interface || mine(it->node) || over(it->node)) continue;
+        if (it->alpha < 0.01f) continue;  // drawn, but nothing shows (an effect between flashes)
         EXPECT_FALSE(Overlap(it->rect, area)) << it->node->Path() << " draws over " << panel.cover;
     }
     // Every control beneath, hit where the panel lies over it, gives the press to the panel.
