@@ -231,13 +231,28 @@ bool TextCache::Fits(const std::string& text, const TextStyle& style, int w, int
 int TextCache::FitSize(const std::string& text, const TextStyle& style, int w, int h, int min_px) {
     TextStyle s = style;
     if (text.empty() || s.px <= min_px || Fits(text, s, w, h)) return s.px;
-    // Halving between a size that fits and one that does not.
-    int bad = s.px, good = min_px;
-    while (bad - good > 1) {
-        s.px = (bad + good) / 2;
-        (Fits(text, s, w, h) ? good : bad) = s.px;
+    // A first guess from the widest line at the size asked (widths grow with the size), then
+    // steps down. Sizes are kept even above a dozen pixels, so changing numbers in a box share
+    // a few font faces instead of opening one per pixel.
+    auto even = [](int px) { return px > 12 ? px & ~1 : px; };
+    int widest = 0;
+    TextStyle one = s;
+    one.wrap_width = 0;
+    for (const std::string& line : Wrap(text, one)) {
+        auto cps = DecodeUtf8(line);
+        widest = std::max(widest, LineWidth(cps, 0, cps.size(), s));
     }
-    return good;
+    int guess = s.px - 1;
+    if (widest > w && LinesIn(h, s) == 1) guess = std::min(guess, static_cast<int>(static_cast<long long>(s.px) * w / widest));
+    s.px = std::max(min_px, even(guess));
+    while (s.px > min_px && !Fits(text, s, w, h)) s.px = std::max(min_px, even(s.px - std::max(1, s.px / 12)));
+    // The guess may have been low (a box of one line at the size asked holds two at a smaller
+    // one): up again while the next size still fits.
+    for (TextStyle up = s; up.px < style.px; s = up) {
+        up.px = std::min(style.px - 1, up.px > 12 ? up.px + 2 : up.px + 1);
+        if (up.px <= s.px || !Fits(text, up, w, h)) break;
+    }
+    return s.px;
 }
 
 SDL_Surface* TextCache::RenderLine(const std::vector<char32_t>& cps, const TextStyle& style, int line_h,
