@@ -190,6 +190,17 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     // Every coin still falling, lying or flying goes back to the pool unpaid (rebirth).
     void PutAwayCoins();
     void GoldTextUp(platform::Vec2 goldPos, double value);
+    // Where the values shown lately stand (canvas), so a new one stands apart from them.
+    struct ShownValue {
+        platform::Vec2 pos;
+        double at = 0;
+    };
+    std::vector<ShownValue> shownValues_;
+    void SpreadValue(platform::Node& text);
+    static constexpr float kValueWidth = 190;       // a value's room on the canvas
+    static constexpr float kValueHeight = 60;
+    static constexpr float kValueRise = 0.8f;       // seconds it is seen rising
+    static constexpr float kValueRiseHeight = 120;  // how far it rises
     void GoldTextChange(const std::string& goldStr);
     void FruitFlySkill();
 

@@ -1,5 +1,8 @@
 // Juice coins: the burst of a kill, taps that collect them, the balance and its counter.
 
+#include <algorithm>
+#include <cmath>
+
 #include "battle/fall_gold.h"
 #include "battle/game_manager.h"
 #include "battle/event_sounds.h"
@@ -13,9 +16,11 @@
 #include "platform/clock.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/layout.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
+#include "platform/time.h"
 
 using platform::Engine;
 using platform::Node;
@@ -126,6 +131,7 @@ void GameManager::GoldTextUp(platform::Vec2 goldPos, double value) {
         text->SetName("goldGetTextFather(Clone)");
     }
     PlaceAtWorld(*text, goldPos);
+    SpreadValue(*text);
     text->SetActive(true);
     if (Node* label = text->Find("goldGetText")) {
         if (auto* t = label->Get<platform::Text>())
@@ -133,6 +139,44 @@ void GameManager::GoldTextUp(platform::Vec2 goldPos, double value) {
         if (auto* anim = label->Get<platform::Animator>()) anim->SetTrigger("goldUp");
     }
     StartRoutine("GoldTextInPool", GoldTextInPool(text->handle()));
+}
+
+void GameManager::SpreadValue(Node& text) {
+    // The values of a burst collected together stand apart, and clear of the level banner:
+    // each takes the first free place beside or above where its coin was.
+    const double now = platform::Time::time();
+    std::erase_if(shownValues_, [&](const ShownValue& v) { return now - v.at > kValueRise; });
+    platform::Vec2 own = text.rect().anchoredPosition;  // canvas, y up from the bottom
+    std::optional<platform::CanvasRect> banner;
+    if (nextLevelAnim && nextLevelAnim->node().activeInHierarchy() && !nextLevelAnim->IsInState("hidden"))
+        banner = platform::ComputeCanvasRect(nextLevelAnim->node());
+    auto clear = [&](platform::Vec2 p) {
+        for (const ShownValue& v : shownValues_)
+            if (std::abs(v.pos.x - p.x) < kValueWidth && std::abs(v.pos.y - p.y) < kValueHeight) return false;
+        if (!banner) return true;
+        // Its whole rise, from where it shows to where it fades.
+        float top = platform::kCanvasHeight - (p.y + kValueRiseHeight + kValueHeight / 2);
+        float bottom = platform::kCanvasHeight - (p.y - kValueHeight / 2);
+        return bottom < banner->y || top > banner->y + banner->h ||
+               std::abs(p.x - banner->center().x) > (banner->w + kValueWidth) / 2;
+    };
+    platform::Vec2 at = own;
+    for (int row = 0; row < 6 && !clear(at); ++row) {
+        bool found = false;
+        for (float dx : {0.0f, -kValueWidth, kValueWidth, -2 * kValueWidth, 2 * kValueWidth}) {
+            platform::Vec2 p{std::clamp(own.x + dx, kValueWidth / 2, platform::kCanvasWidth - kValueWidth / 2),
+                             own.y - row * kValueHeight};
+            if (clear(p)) {
+                at = p;
+                found = true;
+                break;
+            }
+        }
+        if (found) break;
+        at = {own.x, own.y - (row + 1) * kValueHeight};
+    }
+    text.rect().anchoredPosition = at;
+    shownValues_.push_back({at, now});
 }
 
 platform::Routine GameManager::GoldTextInPool(platform::NodeHandle obj) {
