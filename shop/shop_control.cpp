@@ -96,6 +96,7 @@ void ShopControl::Awake() {
     MeasureOffline();
     game::signals().purchaseShort.Connect(node(), [this](Currency c) { NeedMore(static_cast<int>(c)); });
     game::signals().offerRequested.Connect(node(), [this](int id) { LimiteTimeGiftClick(id); });
+    for (platform::Node* b : buffs) buffSlots_.push_back(b ? b->rect().anchoredPosition : platform::Vec2{});
 }
 
 void ShopControl::Start() {
@@ -114,6 +115,7 @@ void ShopControl::Start() {
 }
 
 void ShopControl::Update() {
+    CloseRanks();
     // The item list scrolls within its view: it is not dragged past its first or last slot.
     if (!shopPanel || !shopPanel->activeSelf() || shopArray.empty()) return;
     platform::Node* content = shopArray.front()->parent();
@@ -382,6 +384,16 @@ void ShopControl::ApplyBuff(int id, bool on) {
         default: return;
     }
     Attribute::AttributeRead();
+}
+
+void ShopControl::CloseRanks() {
+    // The running buffs stand side by side from the first place, whichever of them run.
+    std::size_t k = 0;
+    for (platform::Node* b : buffs) {
+        if (!b || !b->activeSelf() || k >= buffSlots_.size()) continue;
+        if (b->rect().anchoredPosition != buffSlots_[k]) b->rect().anchoredPosition = buffSlots_[k];
+        ++k;
+    }
 }
 
 void ShopControl::ShowBuff(int index, float remaining, float total) {

@@ -124,6 +124,9 @@ class ShopControl : public platform::Behaviour {
     // The ring over the screen that answers a purchase or a reward taken.
     void Celebrate();
     void ShowBuff(int index, float remaining, float total);
+    // Lays the running buffs out without gaps.
+    void CloseRanks();
+    std::vector<platform::Vec2> buffSlots_;  // the buff row's places, first to last
     void ApplyBuff(int id, bool on);
     platform::Routine TimeDown(int id);
     platform::Routine NeedMoreColse();
