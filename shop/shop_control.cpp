@@ -178,7 +178,7 @@ std::string ShopControl::Description(const OrvaneData::Shop& r, bool offer) cons
     std::string text = r.instruction;
     switch (r.item) {
         case 4: text += (offer ? "get " : "") + Unit(addgoldnum) + " juice"; break;
-        case 5: text += (offer ? "get" : "") + Unit(addresourcenum) + (offer ? " gold" : " gold "); break;
+        case 5: text += (offer ? "get " : "") + Unit(addresourcenum) + " gold"; break;
         case 6: text += (offer ? "get " : "") + Unit(addstonenum) + " ore"; break;
         default: break;
     }
