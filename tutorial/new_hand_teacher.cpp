@@ -400,7 +400,7 @@ void NewHandTeacher::Place(const Placement& p) {
     auto put = [&](const char* name, platform::CanvasRect r) {
         if (platform::Node* c = parts->Find(name)) PlaceNode(*c, r);
     };
-    if (p.dim && Covered(p, hole->center())) {
+    if (Covered(p, hole->center())) {
         // Another screen lies over the control (a panel the player opened): nothing is dimmed,
         // so that screen can be closed and the control reached, and neither the ring nor the
         // hand draws over that screen.
