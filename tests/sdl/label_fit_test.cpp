@@ -48,6 +48,8 @@ const std::vector<Screen> kScreens = {
     {"rebirth", {"Canvas/rebirth/rebirthButton"}},
     {"shop", {"Canvas/tabBar/shopTab"}},
     {"leaderboard", {"Canvas/GameRange/rangeButton"}},
+    {"daily gift", {"+Canvas/shop/panels/everdayAward"}},
+    {"off-line award", {"+Canvas/shop/panels/outLineAward"}},
 };
 
 // Near the largest the game shows: the last number units, the highest levels, everything open.
@@ -68,11 +70,15 @@ void LateGame(platform::Prefs& prefs, const std::filesystem::path& assets) {
     // Signed in today: the sign-in does not open over the battle (its screen is shown below).
     prefs.SetInt(keys::kQianDaoNum, 3);
     prefs.SetString(keys::kQianDaoTime, "2026-01-05");
+    prefs.SetInt(keys::kEverDayAward, 0);  // the card's daily gift taken today
+    prefs.SetString(keys::kEverDayAwardTime, "2026-01-05");
     for (auto key : {keys::kVillageHead, keys::kBank, keys::kBellTower, keys::kFarm, keys::kResearch,
                      keys::kWarehouse, keys::kPlant, keys::kAltar})
         prefs.SetInt(key, 99);
-    std::ifstream partners(assets / "data/partner.json");
-    for (const auto& p : nlohmann::json::parse(partners).at("partnerArray")) {
+    // Each table kept whole while its rows are read.
+    std::ifstream partnerFile(assets / "data/partner.json");
+    const nlohmann::json partners = nlohmann::json::parse(partnerFile);
+    for (const auto& p : partners.at("partnerArray")) {
         nlohmann::json r = {{"isBorn", true},
                             {"friendName", p.at("partnerName")},
                             {"friendIconStr", p.at("partnerIcon")},
@@ -84,9 +90,20 @@ void LateGame(platform::Prefs& prefs, const std::filesystem::path& assets) {
                             {"inMisson", false}};
         prefs.SetString(keys::PartnerKey(p.at("partnerName").get<std::string>()), r.dump());
     }
-    std::ifstream skills(assets / "data/skill.json");
+    // Every timed buff running with its longest time left (the card's thirty days).
+    std::ifstream shopFile(assets / "data/shop.json");
+    const nlohmann::json shop = nlohmann::json::parse(shopFile);
+    for (const auto& item : shop.at("shopArray")) {
+        int id = item.at("id").get<int>();
+        if (id < 12 || id > 16) continue;
+        const std::string name = item.at("name").get<std::string>();
+        prefs.SetFloat(keys::ShopTimeKey(name), 43199.0f);
+        prefs.SetFloat(keys::ShopTotalTimeKey(name), 43200.0f);
+    }
+    std::ifstream skillFile(assets / "data/skill.json");
+    const nlohmann::json skills = nlohmann::json::parse(skillFile);
     int id = 0;
-    for (auto s : nlohmann::json::parse(skills).at("skillArray")) {
+    for (auto s : skills.at("skillArray")) {
         s["isUnlock"] = true;
         s["lvNum"] = 999;
         s["id"] = id;
@@ -120,7 +137,7 @@ TEST_P(LabelsFit, OnEveryScreen) {
     sdl::Offscreen target(size.w, size.h);
     ASSERT_TRUE(target.ok()) << SDL_GetError();
     const float scale = target.viewport().scale;
-    int checked = 0;
+    int checked = 0, timers = 0;
     for (const Screen& screen : kScreens) {
         SCOPED_TRACE(screen.name);
         platform::HeadlessDriver d(platform::HeadlessDriver::Options{
@@ -145,6 +162,7 @@ TEST_P(LabelsFit, OnEveryScreen) {
             if (l.path.empty() || l.path.find("floatText") != std::string::npos) continue;
             SCOPED_TRACE(l.path + " \"" + l.text + "\" drawn as " + ::testing::PrintToString(l.lines));
             ++checked;
+            if (l.path.find("/buffs/buff") != std::string::npos) ++timers;
             EXPECT_TRUE(l.fits) << "a word cut or more lines than the box holds";
             // The ink inside the box across (a rim may spill its few pixels).
             const float slack = 2 + 3 / scale;
@@ -158,6 +176,7 @@ TEST_P(LabelsFit, OnEveryScreen) {
         }
     }
     EXPECT_GT(checked, 200);
+    EXPECT_GT(timers, 0) << "the buffs' countdowns were checked";
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndTextSteps, LabelsFit,
