@@ -3,6 +3,7 @@
 #include "battle/game_manager.h"
 
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 #include "battle/hero_attack.h"
@@ -116,7 +117,6 @@ void GameManager::Start() {
 
 void GameManager::GameTimeTotal() {
     auto& prefs = Engine::Current().prefs();
-    auto now = Engine::Current().clock().Now();
     game::GameClock::NoteSeen();
     if (prefs.HasKey(keys::kGameBeginTime)) {
         // An unreadable begin time counts as now rather than stopping the start; a clock moved
@@ -127,7 +127,7 @@ void GameManager::GameTimeTotal() {
     } else {
         // The first start's time and the play time counted from it are one commit.
         platform::Prefs::Transaction tx(prefs);
-        prefs.SetString(keys::kGameBeginTime, platform::FormatDateTime(now));
+        prefs.SetString(keys::kGameBeginTime, game::GameClock::NowText());
         prefs.SetString(keys::kTotalGameTime, "0");
         tx.Commit();
     }
@@ -137,7 +137,7 @@ void GameManager::FruitInforRead() {
     auto& prefs = Engine::Current().prefs();
     // A level that is no level (text, out of range) keeps the start level in memory and the key
     // as it is until the next advance.
-    if (auto level = saved::ReadLevel(prefs, keys::kLevelNum); !level.absent()) {
+    if (auto level = saved::ReadWhole(prefs, keys::kLevelNum); !level.absent()) {
         levelNums = level.Or(levelNums);
         GameBackGroundChange(levelNums, true);
     }
@@ -163,6 +163,12 @@ void GameManager::Update() {
         AnimatorButtonDown();
         if (heroAttack) heroAttack->AttackControl();
         dragTime = 0;
+    }
+    // The time seen moves on with play, even while the wall clock reads earlier.
+    seenTime += platform::Time::unscaledDeltaTime();
+    if (seenTime >= 1) {
+        game::GameClock::NoteSeen(std::floor(seenTime));
+        seenTime -= std::floor(seenTime);
     }
     DPSCountTime += dt;
     if (DPSCountTime > 1) {

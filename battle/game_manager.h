@@ -58,6 +58,7 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     double damageValue = 0;
     double DPSnum = 0;
     float DPSCountTime = 0;
+    double seenTime = 0;  // real seconds since the clock service last noted the time
     platform::NodeHandle fruit;
     platform::Skeleton* fruitAnimator = nullptr;  // of `fruit`; replaced with it
     platform::Body2D* fruitRigi = nullptr;        // of `fruit`; not replaced for bosses

@@ -10,6 +10,7 @@
 #include "core/double2unit.h"
 #include "core/keys.h"
 #include "core/saved_value.h"
+#include "game/game_clock.h"
 #include "game/signals.h"
 #include "core/number_text.h"
 #include "platform/clock.h"
@@ -54,7 +55,7 @@ void GameManager::LevelAdvance() {
         platform::Prefs::Transaction tx(prefs);
         prefs.SetInt(keys::kLevelNum, levelNums);
         // A record kept as text ("50") still counts; only one that is no level is replaced.
-        if (saved::ReadLevel(prefs, keys::kMaxLevelNum, 0).Or(0) < levelNums) {
+        if (saved::ReadWhole(prefs, keys::kMaxLevelNum).Or(0) < levelNums) {
             prefs.SetInt(keys::kMaxLevelNum, levelNums);
             prefs.SetString(keys::kMaxFruit, Tools::NumberText(CountNumGet(6, levelNums)));
             prefs.SetString(keys::kMaxGold, Tools::NumberText(CountNumGet(4, levelNums)));
@@ -106,7 +107,11 @@ platform::Routine GameManager::ChangeFruit(bool isfireGold) {
     PlaceTarget(*fruitIns[static_cast<std::size_t>(n)]);
     fruitRigi = fruit.Get()->Get<platform::Body2D>();
     isChange = false;
-    Engine::Current().prefs().SetString(keys::kOutlineAwardTime, Engine::Current().clock().NowText());
+    // The player is here: the off-line award counts from now, never from a clock moved back.
+    auto& prefs = Engine::Current().prefs();
+    platform::Prefs::Transaction tx(prefs);
+    prefs.SetString(keys::kOutlineAwardTime, game::GameClock::NowText());
+    tx.Commit();
 }
 
 platform::Routine GameManager::ChangeBoss(bool isNormal) {

@@ -160,7 +160,7 @@ void GameManager::HeroUp() {
         if (bought || game::Wallet::Readable(game::Currency::Juice))
             game::Wallet::Set(game::Currency::Juice, goldNum);
         if (bought) prefs.SetString(keys::kHeroInfor, rec.ToJson());
-        if (saved::ReadLevel(prefs, keys::kHeroMaxLevel).Or(0) < rec.lvNum)
+        if (saved::ReadWhole(prefs, keys::kHeroMaxLevel).Or(0) < rec.lvNum)
             prefs.SetInt(keys::kHeroMaxLevel, rec.lvNum);
         tx.Commit();
     }

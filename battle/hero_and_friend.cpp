@@ -20,7 +20,7 @@ double NumberOrInfinity(const nlohmann::json& j, const char* key) {
 
 std::string HeroAndFriend::ToJson() const {
     nlohmann::ordered_json j;
-    j["lvNum"] = lvNum;
+    j[keys::kLevelMember] = lvNum;
     j["damageNum"] = damageNum;
     j["nextAddNum"] = nextAddNum;
     j["needGold"] = needGold;
@@ -33,8 +33,9 @@ std::optional<HeroAndFriend> HeroAndFriend::FromJson(const std::string& text) {
     HeroAndFriend h;
     try {
         // A level no formula reaches (1e10, 2147483647) would hang the price walk or overflow.
-        const auto& lv = j.at("lvNum");
-        auto level = lv.is_number() ? saved::WholeNumber(lv.get<double>(), 1, saved::kHighestLevel) : std::nullopt;
+        const auto& lv = j.at(keys::kLevelMember);
+        auto level = lv.is_number() ? saved::RecordLevel(*saved::RuleFor(keys::kHeroInfor), lv.get<double>())
+                                    : std::nullopt;
         if (!level) return std::nullopt;
         h.lvNum = *level;
         h.damageNum = NumberOrInfinity(j, "damageNum");

@@ -10,9 +10,14 @@
 // Phase "saturated": every connection keeps one request in flight; the highest rate it sustains.
 // The load side keeps the stock client's heartbeat rule: it answers each server heartbeat one
 // interval later and never sends one first.
+// On SQLite the write-ahead log's largest size during the phases is printed too.
+// Phase "leavers" (PostgreSQL and Redis, one process): 10,000 connections log in, then all close at
+// once while one more client asks the server's time every millisecond; its latency shows whether
+// the network threads wait on the leaving.
 // Everything runs on 127.0.0.x and stops by itself. QUILLAST_BENCH_UPDATES=1 sends updateAll
 // only, no getTop (the write path at the full rate). QUILLAST_BENCH_QUICK=1 runs only 1,000
-// connections; QUILLAST_BENCH_NO_PEER=1 leaves out the stock peer.
+// connections; QUILLAST_BENCH_NO_PEER=1 leaves out the stock peer; QUILLAST_BENCH_ONLY=sqlite or
+// =leavers runs only that part.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,6 +38,7 @@
 #include <sys/resource.h>
 
 #include "../tests/pomelo-peer/peer_process.h"
+#include "../tests/pomelo/raw_peer.h"
 #include "../tests/server/processes.h"
 #include "pomelo/codec.h"
 #include "pomelo/handshake.h"
@@ -74,7 +80,8 @@ struct Conn : std::enable_shared_from_this<Conn> {
     std::array<std::uint8_t, 16384> readbuf{};
     std::deque<pomelo::Bytes> outq;
     bool writing = false;
-    bool ready = false;  // handshake done and record made
+    bool ready = false;      // handshake done and record made (or logged in)
+    bool enterOnly = false;  // logs in instead of making a record
     bool broken = false;
     std::uint32_t nextId = 1;
     std::unordered_map<std::uint32_t, std::pair<Clock::time_point, Clock::time_point>> inflight;
@@ -153,10 +160,12 @@ struct Conn : std::enable_shared_from_this<Conn> {
             RequestText("user.userHandler.getTop", R"({"limit":10})", scheduled);
         } else {
             char body[256];
+            // The level climbs by one every hundred requests and falls back now and then, as
+            // slowly as play allows, so the updates keep within the level-rise budget.
             std::snprintf(body, sizeof body,
                           R"({"id":"%s","token":"%s","resourceANum":"12345","resourceBNum":"678",)"
                           R"("damage":"1.5E+15","grade":%u,"histroyLevel":%u,"histroyLevelTime":"100.5"})",
-                          id.c_str(), token.c_str(), nextId % 500, nextId % 300);
+                          id.c_str(), token.c_str(), nextId % 500, nextId / 100 % 150);
             RequestText("user.userHandler.updateAll", body, scheduled);
         }
     }
@@ -169,7 +178,12 @@ struct Conn : std::enable_shared_from_this<Conn> {
             if (reply && reply->heartbeatSeconds > 0)
                 heartbeatEvery = std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double>(reply->heartbeatSeconds));
-            Request("user.userHandler.insert", {{"braveId", "bench"}, {"histroyLevel", 1}}, Clock::now());
+            if (enterOnly) {
+                auto name = "quillast" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+                Request("connector.entryHandler.enter", {{"username", name}, {"rid", name}}, Clock::now());
+            } else {
+                Request("user.userHandler.insert", {{"braveId", "bench"}, {"histroyLevel", 1}}, Clock::now());
+            }
             return;
         }
         if (p.type == pomelo::PackageType::Heartbeat) return AnswerHeartbeat();
@@ -183,8 +197,10 @@ struct Conn : std::enable_shared_from_this<Conn> {
         if (!ready) {
             auto j = Json::parse(d.message.body, nullptr, false);
             if (j.is_discarded() || j.value("code", 0) != 200) return Fail();
-            id = j["result"]["id"].get<std::string>();
-            token = j["result"]["token"].get<std::string>();
+            if (!enterOnly) {
+                id = j["result"]["id"].get<std::string>();
+                token = j["result"]["token"].get<std::string>();
+            }
             ready = true;
             --stats.sent;
             return;
@@ -253,8 +269,9 @@ struct Result {
 
 class Load {
   public:
-    // `connections` spread over the ports in turn.
-    Load(const std::vector<std::uint16_t>& ports, int connections) : connections_(connections) {
+    // `connections` spread over the ports in turn; each makes a record, or only logs in.
+    Load(const std::vector<std::uint16_t>& ports, int connections, bool enterOnly = false)
+        : connections_(connections) {
         for (auto p : ports) servers_.emplace_back(asio::ip::make_address("127.0.0.1"), p);
         for (int t = 0; t < kThreads; ++t) {
             io_.push_back(std::make_unique<asio::io_context>(1));
@@ -264,6 +281,7 @@ class Load {
         for (int i = 0; i < connections; ++i) {
             int t = i % kThreads;
             auto c = std::make_shared<Conn>(*io_[t], *stats_[t]);
+            c->enterOnly = enterOnly;
             conns_.push_back(c);
             auto source = asio::ip::make_address_v4(0x7f000001u + static_cast<unsigned>(i % sources));
             auto server = servers_[static_cast<std::size_t>(i) % servers_.size()];
@@ -358,6 +376,18 @@ class Load {
         }
         std::this_thread::sleep_for(200ms);
         return r;
+    }
+
+    // Closes every connection at once.
+    void CloseAll() {
+        for (std::size_t i = 0; i < conns_.size(); ++i) {
+            auto c = conns_[i];
+            asio::post(*io_[i % kThreads], [c] {
+                c->broken = true;
+                std::error_code ignored;
+                c->socket.close(ignored);
+            });
+        }
     }
 
   private:
@@ -482,6 +512,84 @@ void RankCost(const std::string& redisAddress) {
     timeIt("Redis, top ten (one round trip)", 20000, [&](int) { server::ranking::Top(redis, 10); });
 }
 
+// The largest size a file reaches while it is watched.
+class FileWatch {
+  public:
+    explicit FileWatch(std::string path) : path_(std::move(path)) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                std::error_code ec;
+                auto size = std::filesystem::file_size(path_, ec);
+                if (!ec && size > peak_) peak_ = size;
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+    }
+    ~FileWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::uintmax_t Peak() const { return peak_; }
+    std::uintmax_t Now() const {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(path_, ec);
+        return ec ? 0 : size;
+    }
+
+  private:
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uintmax_t> peak_{0};
+    std::thread thread_;
+};
+
+// 10,000 logged-in players leave at once; one more client asks the server's time all along.
+void Leavers(const char* who, const std::vector<std::string>& options, const std::string& log) {
+    constexpr int kLeavers = 10000;
+    processes::GameServerProcess server;
+    if (!server.Start(options, log)) {
+        std::printf("leavers: quillast-server did not start (see %s)\n", log.c_str());
+        return;
+    }
+    Load load({server.Port()}, kLeavers, /*enterOnly=*/true);
+    int ready = load.WaitReady(std::chrono::seconds(60));
+    std::printf("leavers, %-14s logged in: %d of %d\n", who, ready, kLeavers);
+    auto probe = rawpeer::RawConnection::Dial(server.Port());
+    if (!probe.Ok() || !probe.Handshake()) {
+        std::printf("leavers: the probe could not connect\n");
+        return;
+    }
+    std::vector<double> before, after;
+    std::atomic<bool> closed{false};
+    std::thread asker([&] {
+        std::uint32_t id = 1;
+        auto end = Clock::now() + 4s;
+        while (Clock::now() < end) {
+            auto t0 = Clock::now();
+            if (!probe.SendRequest(id++, "user.userHandler.getServerTime", Json::object()) ||
+                !probe.ReadReply(5000ms))
+                break;
+            double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            (closed ? after : before).push_back(ms);
+            std::this_thread::sleep_until(t0 + 1ms);
+        }
+    });
+    std::this_thread::sleep_for(1s);
+    closed = true;
+    load.CloseAll();
+    asker.join();
+    auto show = [who](const char* when, std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        if (v.empty()) return std::printf("leavers, %-14s %s: no replies\n", who, when), void();
+        std::printf("leavers, %-14s %s: %zu requests  p50 %7.3f ms  p99 %8.3f ms  max %8.3f ms\n", who,
+                    when, v.size(), v[v.size() / 2],
+                    v[static_cast<std::size_t>(0.99 * static_cast<double>(v.size() - 1))], v.back());
+    };
+    show("before they leave", before);
+    show("as they leave", after);
+    server.Kill(SIGTERM);
+}
+
 }  // namespace
 
 int main() {
@@ -497,17 +605,46 @@ int main() {
     if (!quick && files.rlim_cur < 11000) std::printf("10,000 connections: skipped (descriptor limit %llu)\n",
                                                       static_cast<unsigned long long>(files.rlim_cur));
     processes::TempFolder dir("quillast-bench");
+    const std::string only = std::getenv("QUILLAST_BENCH_ONLY") ? std::getenv("QUILLAST_BENCH_ONLY") : "";
+
+    if (only == "leavers") {
+        processes::Postgres pg;
+        processes::RedisServer redis;
+        std::string why;
+        if (files.rlim_cur < 11000) {
+            std::printf("leavers: skipped (descriptor limit %llu)\n",
+                        static_cast<unsigned long long>(files.rlim_cur));
+        } else if (!pg.Start(why) || !redis.Start(why)) {
+            std::printf("leavers: skipped (%s)\n", why.c_str());
+        } else {
+            auto options = kBenchOptions;
+            options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
+            Leavers("pg+redis x1", options, dir.File("leavers.log"));
+        }
+        // The same on SQLite, where the names are the process's own: what closing costs by itself.
+        auto options = kBenchOptions;
+        options.insert(options.end(), {"--db", dir.File("leavers.db")});
+        if (files.rlim_cur >= 11000) Leavers("sqlite x1", options, dir.File("leavers.log"));
+        return 0;
+    }
 
     Phases budget;
     for (int conns : sizes) {
         processes::GameServerProcess server;
         auto options = kBenchOptions;
-        options.insert(options.end(), {"--db", dir.File("server-" + std::to_string(conns) + ".db")});
+        auto db = dir.File("server-" + std::to_string(conns) + ".db");
+        options.insert(options.end(), {"--db", db});
         if (!server.Start(options, dir.File("sqlite.log"))) {
             std::printf("quillast-server did not start\n");
             return 1;
         }
-        auto r = Measure("sqlite x1, " + std::to_string(conns), {server.Port()}, conns);
+        Phases r;
+        {
+            FileWatch wal(db + "-wal");
+            r = Measure("sqlite x1, " + std::to_string(conns), {server.Port()}, conns);
+            std::printf("sqlite x1, %d: write-ahead log at most %.1f MB during the phases, %.1f MB after\n",
+                        conns, static_cast<double>(wal.Peak()) / 1e6, static_cast<double>(wal.Now()) / 1e6);
+        }
         if (conns == 1000) budget = r;
         server.Kill(SIGTERM);
     }
@@ -515,6 +652,7 @@ int main() {
     bool budgetOk = b.rate >= 0.98 * kPacedRate && b.p99 <= 2.0 && b.failed == 0 && b.connections == 1000;
     std::printf("budget, one process on SQLite (>= 50000 req/s at p99 <= 2 ms, 1,000 connections): %s\n",
                 budgetOk ? "met" : "NOT met");
+    if (only == "sqlite") return 0;
 
     std::string redisAddress;
     {
@@ -542,6 +680,11 @@ int main() {
                     Measure("pg+redis x" + std::to_string(procs) + ", " + std::to_string(conns), ports, conns);
                     for (auto& s : servers) s->Kill(SIGTERM);
                 }
+            }
+            if (sizes.size() > 1) {
+                auto options = kBenchOptions;
+                options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
+                Leavers("pg+redis x1", options, dir.File("leavers.log"));
             }
             RankCost(redis.Address());
             redisAddress = redis.Address();

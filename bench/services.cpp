@@ -1,4 +1,5 @@
-// Costs of the engine's standalone services: a durable preference write, a read, a physics step.
+// Costs of the engine's standalone services: a durable preference write, a read, a physics step,
+// and the save's text: exported, then imported with every value checked.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
+#include "settings/save_transfer.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +34,21 @@ void BM_PrefsSetDurable(benchmark::State& state) {
 }
 BENCHMARK(BM_PrefsSetDurable);
 
+// Opening a store of 300 keys: the check of the file, every row read, and the trial write that
+// finds a table refusing the game's writes.
+void BM_PrefsOpen(benchmark::State& state) {
+    fs::path dir = TempDir();
+    {
+        platform::Prefs prefs(dir);
+        platform::Prefs::Transaction tx(prefs);
+        for (int i = 0; i < 300; ++i) prefs.SetString("key" + std::to_string(i), std::string(40, 'x'));
+        tx.Commit();
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(platform::Prefs(dir).Snapshot().size());
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_PrefsOpen)->Unit(benchmark::kMicrosecond);
+
 void BM_PrefsGet(benchmark::State& state) {
     platform::Prefs prefs = platform::Prefs::InMemory();
     for (int i = 0; i < 300; ++i) prefs.SetInt("key" + std::to_string(i), i);
@@ -39,6 +56,43 @@ void BM_PrefsGet(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(prefs.GetString("goldNum"));
 }
 BENCHMARK(BM_PrefsGet);
+
+// A set of a long record (text is checked to be UTF-8 on the way in), memory only.
+void BM_PrefsSetLongText(benchmark::State& state) {
+    platform::Prefs prefs = platform::Prefs::InMemory();
+    std::string record = "{\"missionControlArray\":[";
+    while (record.size() < static_cast<std::size_t>(state.range(0)))
+        record += "{\"friendName\":\"苹果 Steelman\"},";
+    record += "{}]}";
+    bool flip = false;
+    for (auto _ : state) {
+        record.back() = (flip = !flip) ? '}' : ' ';  // a new value each time: nothing skipped as unchanged
+        prefs.SetString("MissionConrolArray", record);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_PrefsSetLongText)->Arg(256)->Arg(16384);
+
+// Export and import of a profile of 300 keys, as the settings panel does it; the import checks
+// every value by its key's rule before it replaces the store.
+void BM_SaveExportImport(benchmark::State& state) {
+    platform::Prefs from = platform::Prefs::InMemory();
+    for (int i = 0; i < 100; ++i) from.SetInt("key" + std::to_string(i), i);
+    for (int i = 0; i < 100; ++i) from.SetString("text" + std::to_string(i), std::string(40, 'x'));
+    from.SetString("goldNum", "1.5E+15");
+    from.SetInt("levelNum", 120);
+    from.SetInt("altar", 4);
+    from.SetFloat("Attribute6", 0.6f);
+    from.SetInt("Reaper Bladecount", 2);
+    from.SetString("Steelman", "{\"isBorn\":true,\"lvNum\":12}");
+    const std::string text = save_transfer::Export(from);
+    platform::Prefs into = platform::Prefs::InMemory();
+    for (auto _ : state) {
+        if (!save_transfer::Import(into, text, {}).empty()) state.SkipWithError("refused");
+        benchmark::DoNotOptimize(save_transfer::Export(into));
+    }
+}
+BENCHMARK(BM_SaveExportImport)->Unit(benchmark::kMicrosecond);
 
 // A step with the given number of coins launched over a trigger floor; as in the game, a coin
 // that touches the floor stops there. Coins that have landed are launched again.

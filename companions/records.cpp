@@ -5,13 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/data_tables.h"
+#include "core/saved_value.h"
 
 namespace {
 
 // An overflowed number is written by JSON as null; it reads back as infinity so the record stays
 // readable.
 template <typename T>
-void Read(const nlohmann::json& j, const char* key, T& out) {
+void Read(const nlohmann::json& j, std::string_view key, T& out) {
     const auto& v = j.at(key);
     if constexpr (std::is_floating_point_v<T>) {
         if (v.is_null()) {
@@ -44,7 +45,7 @@ std::string FriendInfor::ToJson() const {
     j["isBorn"] = isBorn;
     j["friendName"] = friendName;
     j["friendIconStr"] = friendIconStr;
-    j["lvNum"] = lvNum;
+    j[keys::kLevelMember] = lvNum;
     j["attackNum"] = attackNum;
     j["attackUpRate"] = attackUpRate;
     j["unlockCost"] = unlockCost;
@@ -54,17 +55,20 @@ std::string FriendInfor::ToJson() const {
 }
 
 std::optional<FriendInfor> FriendInfor::FromJson(const std::string& text) {
-    return Parse<FriendInfor>(text, [](const nlohmann::json& j, FriendInfor& r) {
+    auto rec = Parse<FriendInfor>(text, [](const nlohmann::json& j, FriendInfor& r) {
         Read(j, "isBorn", r.isBorn);
         Read(j, "friendName", r.friendName);
         Read(j, "friendIconStr", r.friendIconStr);
-        Read(j, "lvNum", r.lvNum);
+        Read(j, keys::kLevelMember, r.lvNum);
         Read(j, "attackNum", r.attackNum);
         Read(j, "attackUpRate", r.attackUpRate);
         Read(j, "unlockCost", r.unlockCost);
         Read(j, "upLevelCostRate", r.upLevelCostRate);
         Read(j, "inMisson", r.inMisson);
     });
+    // A level no price reaches (2147483647) is no record the game wrote.
+    if (rec && !saved::RecordLevel(keys::kPartnerRecord, rec->lvNum)) return std::nullopt;
+    return rec;
 }
 
 SkillInfor SkillInfor::FromTableRow(const OrvaneData::Skill& row, int id) {
@@ -89,7 +93,7 @@ SkillInfor SkillInfor::FromTableRow(const OrvaneData::Skill& row, int id) {
 std::string SkillInfor::ToJson() const {
     nlohmann::ordered_json j;
     j["isUnlock"] = isUnlock;
-    j["lvNum"] = lvNum;
+    j[keys::kLevelMember] = lvNum;
     j["id"] = id;
     j["name"] = name;
     j["description"] = description;
@@ -106,9 +110,9 @@ std::string SkillInfor::ToJson() const {
 }
 
 std::optional<SkillInfor> SkillInfor::FromJson(const std::string& text) {
-    return Parse<SkillInfor>(text, [](const nlohmann::json& j, SkillInfor& r) {
+    auto rec = Parse<SkillInfor>(text, [](const nlohmann::json& j, SkillInfor& r) {
         Read(j, "isUnlock", r.isUnlock);
-        Read(j, "lvNum", r.lvNum);
+        Read(j, keys::kLevelMember, r.lvNum);
         Read(j, "id", r.id);
         Read(j, "name", r.name);
         Read(j, "description", r.description);
@@ -122,4 +126,6 @@ std::optional<SkillInfor> SkillInfor::FromJson(const std::string& text) {
         Read(j, "duration", r.duration);
         Read(j, "coolDownTime", r.coolDownTime);
     });
+    if (rec && !saved::RecordLevel(keys::kSkillRecord, rec->lvNum)) return std::nullopt;
+    return rec;
 }

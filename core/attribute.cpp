@@ -9,6 +9,7 @@
 
 #include "core/keys.h"
 #include "core/number_text.h"
+#include "core/saved_value.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -36,38 +37,17 @@ bool Attribute::attribute26 = false;
 
 namespace {
 
-void LogSkipped(std::string_view key, const std::string& text) {
-    platform::Log("Attribute: key \"" + std::string(key) + "\" holds \"" + text +
-                  "\", which is not a number; skipped");
-}
-
-// Number-text keys: absent or unreadable gives nullopt.
+// Each key is read by its rule in the saved-key table: absent, unreadable or out of range gives
+// nullopt (reported once), so a factor no source wrote (an altar factor of 50) is never applied.
+// A float-entry key takes only a float entry: another kind would read as a factor of 0.
 std::optional<double> ReadDouble(const platform::Prefs& p, std::string_view key) {
-    if (!p.HasKey(key)) return std::nullopt;
-    const std::string text = p.GetString(key);
-    auto v = Tools::TryParseDouble(text);
-    if (!v) LogSkipped(key, text);
-    return v;
+    auto v = saved::ReadNumber(p, key);
+    return v.usable() ? std::optional<double>(v.value) : std::nullopt;
 }
 
 std::optional<float> ReadFloatText(const platform::Prefs& p, std::string_view key) {
-    if (!p.HasKey(key)) return std::nullopt;
-    const std::string text = p.GetString(key);
-    auto v = Tools::TryParseFloat(text);
-    if (!v) LogSkipped(key, text);
-    return v;
-}
-
-// The store's own float entries. One kept as another kind would read as 0 (a cooldown or
-// mission-time factor of 0), so it is skipped like unreadable text.
-std::optional<float> ReadFloatEntry(const platform::Prefs& p, std::string_view key) {
-    const auto kind = p.KindOf(key);
-    if (!kind) return std::nullopt;
-    if (*kind != platform::PrefKind::Float) {
-        platform::Log("Attribute: key \"" + std::string(key) + "\" is not a float entry; skipped");
-        return std::nullopt;
-    }
-    return p.GetFloat(key);
+    auto v = ReadDouble(p, key);
+    return v ? std::optional<float>(static_cast<float>(*v)) : std::nullopt;
 }
 
 std::map<std::string, Attribute::Source, std::less<>>& Sources() {
@@ -221,7 +201,7 @@ void ReadKeys(const platform::Prefs& p) {
     // 4
     A::attribute4 = ReadFloatText(p, kAttribute4).value_or(1.0f);
     A::attribute5 = ReadFloatText(p, kAttribute5).value_or(1.0f);
-    A::attribute6 = ReadFloatEntry(p, kAttribute6).value_or(1.0f);
+    A::attribute6 = ReadFloatText(p, kAttribute6).value_or(1.0f);
     // 5
     A::attribute7 = ReadDouble(p, kAttribute7).value_or(1);
     if (auto f = ReadDouble(p, kAttribute7_2)) A::attribute7 *= *f;
@@ -244,11 +224,11 @@ void ReadKeys(const platform::Prefs& p) {
     A::attribute15 = ReadDouble(p, kAttribute15).value_or(1);
     // 11
     A::attribute19 = ReadFloatText(p, kAttribute19).value_or(1.0f);
-    if (auto f = ReadFloatEntry(p, kAttribute19_1)) A::attribute19 *= *f;
+    if (auto f = ReadFloatText(p, kAttribute19_1)) A::attribute19 *= *f;
     // 12
     A::attribute20 = ReadDouble(p, kAttribute20).value_or(1);
     // 13
-    if (auto v = ReadFloatEntry(p, kAttribute21)) A::attribute21 = *v;
+    if (auto v = ReadFloatText(p, kAttribute21)) A::attribute21 = *v;
     // 14
     A::attribute22 = ReadDouble(p, kAttribute22).value_or(1);
     if (auto f = ReadDouble(p, kAttribute22_2)) A::attribute22 *= *f;

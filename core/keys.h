@@ -5,6 +5,8 @@
 // number, so a typo becomes a compile error instead of a lost save.
 
 #include <array>
+#include <climits>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -113,6 +115,8 @@ inline constexpr std::string_view kShop19 = "shop19";
 inline constexpr std::string_view kShop20 = "shop20";
 inline constexpr std::string_view kEverDayAward = "EverDayAward";
 inline constexpr std::string_view kEverDayAwardTime = "EverDayAwardtime";
+// The card's daily award shown and not yet collected: it waits, across a quit, until collected.
+inline constexpr std::string_view kEverDayAwardPending = "everDayAwardPending";
 inline constexpr std::string_view kFreeGiftTime = "freeGiftTime";
 inline constexpr std::string_view kNewHand = "newHand";
 // The shop's permanent bonuses on stats that other parts of the game also write: each is a factor
@@ -193,100 +197,143 @@ inline std::string OfferTakenKey(int id) {
     return std::string(kOfferTakenPrefix) + std::to_string(id);
 }
 
-// The fixed keys with their forms, for round-trip checks and tools that list a save.
+// Beyond this level every hero price and every boss's hit points are infinite, so no player can
+// get there; a stored level above it is no level the game wrote.
+inline constexpr int kHighestLevel = 20000;
+inline constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+inline constexpr double kMostTimes = INT_MAX;
+
+// The record members checked before a record is trusted: a record's level, and the lists of the
+// tavern's missions and the smithy's pieces.
+inline constexpr std::string_view kLevelMember = "lvNum";
+inline constexpr std::string_view kMissionListMember = "missionControlArray";
+inline constexpr std::string_view kEquipmentListMember = "smithyList";
+
+// What a key may hold: its form and, for a number, its range (a whole number for Int). A record
+// names the member that is checked: a list (list true), else a whole number in the range. The
+// store's reads and the import of a save both check values by these, so they agree.
 struct KeyInfo {
     std::string_view name;
     Form form;
+    double lowest = -kNoLimit;
+    double highest = kNoLimit;
+    std::string_view member = {};
+    bool list = false;
 };
 
 inline constexpr std::array kFixedKeys = {
-    KeyInfo{kGoldNum, Form::NumberText},
-    KeyInfo{kResourceNum, Form::NumberText},
-    KeyInfo{kStoneNum, Form::NumberText},
-    KeyInfo{kLevelNum, Form::Int},
-    KeyInfo{kMaxLevelNum, Form::Int},
-    KeyInfo{kMaxFruit, Form::NumberText},
-    KeyInfo{kMaxGold, Form::NumberText},
-    KeyInfo{kBigImageNumStr, Form::Int},
+    KeyInfo{kGoldNum, Form::NumberText, 0},
+    KeyInfo{kResourceNum, Form::NumberText, 0},
+    KeyInfo{kStoneNum, Form::NumberText, 0},
+    KeyInfo{kLevelNum, Form::Int, 1, kHighestLevel},
+    KeyInfo{kMaxLevelNum, Form::Int, 0, kHighestLevel},
+    KeyInfo{kMaxFruit, Form::NumberText, 0},
+    KeyInfo{kMaxGold, Form::NumberText, 0},
+    KeyInfo{kBigImageNumStr, Form::Int, 0, 4},
     KeyInfo{kOutlineAwardTime, Form::DateTimeText},
     KeyInfo{kGameBeginTime, Form::DateTimeText},
-    KeyInfo{kTotalGameTime, Form::NumberText},
+    KeyInfo{kTotalGameTime, Form::NumberText, 0},
     KeyInfo{kLastSeenTime, Form::DateTimeText},
-    KeyInfo{kHeroInfor, Form::RecordJson},
-    KeyInfo{kHeroMaxDps, Form::NumberText},
-    KeyInfo{kHeroMaxLevel, Form::Int},
-    KeyInfo{kAttribute1, Form::NumberText},
-    KeyInfo{kAttribute1_2, Form::NumberText},
-    KeyInfo{kAttribute2, Form::NumberText},
-    KeyInfo{kAttribute3, Form::NumberText},
-    KeyInfo{kAttribute4, Form::NumberText},
-    KeyInfo{kAttribute5, Form::NumberText},
-    KeyInfo{kAttribute6, Form::Float},
-    KeyInfo{kAttribute7, Form::NumberText},
-    KeyInfo{kAttribute7_2, Form::NumberText},
-    KeyInfo{kAttribute8, Form::NumberText},
-    KeyInfo{kAttribute9, Form::NumberText},
-    KeyInfo{kAttribute10, Form::NumberText},
-    KeyInfo{kAttribute11, Form::NumberText},
-    KeyInfo{kAttribute12, Form::NumberText},
-    KeyInfo{kAttribute12_2, Form::NumberText},
-    KeyInfo{kAttribute12_3, Form::NumberText},
-    KeyInfo{kAttribute13, Form::NumberText},
-    KeyInfo{kAttribute13_2, Form::NumberText},
-    KeyInfo{kAttribute13_3, Form::NumberText},
-    KeyInfo{kAttribute14, Form::NumberText},
-    KeyInfo{kAttribute15, Form::NumberText},
-    KeyInfo{kAttribute16, Form::Int},
-    KeyInfo{kAttribute19, Form::NumberText},
-    KeyInfo{kAttribute19_1, Form::Float},
-    KeyInfo{kAttribute20, Form::NumberText},
-    KeyInfo{kAttribute21, Form::Float},
-    KeyInfo{kAttribute22, Form::NumberText},
-    KeyInfo{kAttribute22_2, Form::NumberText},
-    KeyInfo{kAttribute26, Form::Int},
-    KeyInfo{kVillageHead, Form::Int},
-    KeyInfo{kBank, Form::Int},
-    KeyInfo{kBellTower, Form::Int},
-    KeyInfo{kFarm, Form::Int},
-    KeyInfo{kResearch, Form::Int},
-    KeyInfo{kWarehouse, Form::Int},
-    KeyInfo{kPlant, Form::Int},
-    KeyInfo{kAltar, Form::Int},
-    KeyInfo{kBarLevelNum, Form::Int},
-    KeyInfo{kMissionControlArray, Form::RecordJson},
-    KeyInfo{kSmithyLevelNum, Form::Int},
-    KeyInfo{kEquiptArray, Form::RecordJson},
-    KeyInfo{kMaxResourNumm, Form::NumberText},
-    KeyInfo{kZhuanShengNum, Form::Int},
-    KeyInfo{kZhuanShengOver, Form::Int},
-    KeyInfo{kQianDaoNum, Form::Int},
+    KeyInfo{kHeroInfor, Form::RecordJson, 1, kHighestLevel, kLevelMember},
+    KeyInfo{kHeroMaxDps, Form::NumberText, 0},
+    KeyInfo{kHeroMaxLevel, Form::Int, 1, kHighestLevel},
+    KeyInfo{kAttribute1, Form::NumberText, 0},
+    KeyInfo{kAttribute1_2, Form::NumberText, 0},
+    KeyInfo{kAttribute2, Form::NumberText, 0},
+    KeyInfo{kAttribute3, Form::NumberText, 0},
+    KeyInfo{kAttribute4, Form::NumberText, 0},
+    KeyInfo{kAttribute5, Form::NumberText, 0},
+    KeyInfo{kAttribute6, Form::Float, 0.05, 1},
+    KeyInfo{kAttribute7, Form::NumberText, 0},
+    KeyInfo{kAttribute7_2, Form::NumberText, 0},
+    KeyInfo{kAttribute8, Form::NumberText, 0},
+    KeyInfo{kAttribute9, Form::NumberText, 0},
+    KeyInfo{kAttribute10, Form::NumberText, 0},
+    KeyInfo{kAttribute11, Form::NumberText, 0},
+    KeyInfo{kAttribute12, Form::NumberText, 0},
+    KeyInfo{kAttribute12_2, Form::NumberText, 0},
+    KeyInfo{kAttribute12_3, Form::NumberText, 0},
+    KeyInfo{kAttribute13, Form::NumberText, 0},
+    KeyInfo{kAttribute13_2, Form::NumberText, 0},
+    KeyInfo{kAttribute13_3, Form::NumberText, 0},
+    KeyInfo{kAttribute14, Form::NumberText, 0},
+    KeyInfo{kAttribute15, Form::NumberText, 0},
+    KeyInfo{kAttribute16, Form::Int, 1, kHighestLevel},
+    KeyInfo{kAttribute19, Form::NumberText, 0},
+    KeyInfo{kAttribute19_1, Form::Float, 0.5, 1},
+    KeyInfo{kAttribute20, Form::NumberText, 0},
+    KeyInfo{kAttribute21, Form::Float, 0, 1},
+    KeyInfo{kAttribute22, Form::NumberText, 0},
+    KeyInfo{kAttribute22_2, Form::NumberText, 0},
+    KeyInfo{kAttribute26, Form::Int, 0, 1},
+    KeyInfo{kVillageHead, Form::Int, 0, 100},
+    KeyInfo{kBank, Form::Int, 0, 100},
+    KeyInfo{kBellTower, Form::Int, 0, 100},
+    KeyInfo{kFarm, Form::Int, 0, 100},
+    KeyInfo{kResearch, Form::Int, 0, 100},
+    KeyInfo{kWarehouse, Form::Int, 0, 100},
+    KeyInfo{kPlant, Form::Int, 0, 100},
+    KeyInfo{kAltar, Form::Int, 0, 10},
+    KeyInfo{kBarLevelNum, Form::Int, 0, 5},  // one mission slot a level
+    KeyInfo{kMissionControlArray, Form::RecordJson, 0, 0, kMissionListMember, true},
+    KeyInfo{kSmithyLevelNum, Form::Int, 0, 14},  // one piece a level
+    KeyInfo{kEquiptArray, Form::RecordJson, 0, 0, kEquipmentListMember, true},
+    KeyInfo{kMaxResourNumm, Form::NumberText, 0},
+    KeyInfo{kZhuanShengNum, Form::Int, 0, kMostTimes},
+    KeyInfo{kZhuanShengOver, Form::Int, 0, 1},
+    KeyInfo{kQianDaoNum, Form::Int, 0, 7},
     KeyInfo{kQianDaoTime, Form::ShortDateText},
-    KeyInfo{kShop19, Form::Int},
-    KeyInfo{kShop20, Form::Int},
+    KeyInfo{kShop19, Form::Int, 0, kMostTimes},
+    KeyInfo{kShop20, Form::Int, 0, 1},
     KeyInfo{kEverDayAward, Form::Presence},
     KeyInfo{kEverDayAwardTime, Form::ShortDateText},
-    KeyInfo{kFreeGiftTime, Form::Int},
-    KeyInfo{kNewHand, Form::Int},
-    KeyInfo{kShopHeroDamage, Form::NumberText},
-    KeyInfo{kShopPartnerDamage, Form::NumberText},
-    KeyInfo{kShopJuiceGain, Form::NumberText},
-    KeyInfo{kShopRebirthGold, Form::NumberText},
-    KeyInfo{kShopFruitHp, Form::NumberText},
-    KeyInfo{kOfflineAwardPending, Form::NumberText},
-    KeyInfo{kOfflineAwardMinutes, Form::NumberText},
-    KeyInfo{kTeacher, Form::Int},
-    KeyInfo{kTeacherOver, Form::Int},
-    KeyInfo{kTeacherOver2, Form::Int},
-    KeyInfo{kTeacherOver3, Form::Int},
-    KeyInfo{kMusic, Form::Int},
-    KeyInfo{kSoundEffect, Form::Int},
-    KeyInfo{kPlayHeadImageNum, Form::Int},
+    KeyInfo{kEverDayAwardPending, Form::Presence},
+    KeyInfo{kFreeGiftTime, Form::Int, 0, kMostTimes},
+    KeyInfo{kNewHand, Form::Int, 0, 1},
+    KeyInfo{kShopHeroDamage, Form::NumberText, 0},
+    KeyInfo{kShopPartnerDamage, Form::NumberText, 0},
+    KeyInfo{kShopJuiceGain, Form::NumberText, 0},
+    KeyInfo{kShopRebirthGold, Form::NumberText, 0},
+    KeyInfo{kShopFruitHp, Form::NumberText, 0},
+    KeyInfo{kOfflineAwardPending, Form::NumberText, 0},
+    KeyInfo{kOfflineAwardMinutes, Form::NumberText, 0},
+    KeyInfo{kTeacher, Form::Int, 0, 5},
+    KeyInfo{kTeacherOver, Form::Int, 0, 1},
+    KeyInfo{kTeacherOver2, Form::Int, 0, 1},
+    KeyInfo{kTeacherOver3, Form::Int, 0, 1},
+    KeyInfo{kMusic, Form::Int, 0, 1},
+    KeyInfo{kSoundEffect, Form::Int, 0, 1},
+    KeyInfo{kPlayHeadImageNum, Form::Int, 0, 19},
     KeyInfo{kPlayName, Form::Text},
     KeyInfo{kPlayID, Form::Text},
-    KeyInfo{kFrameRateCap, Form::Int},
-    KeyInfo{kReducedMotion, Form::Int},
-    KeyInfo{kTextSizeStep, Form::Int},
+    KeyInfo{kFrameRateCap, Form::Int, 30, 60},
+    KeyInfo{kReducedMotion, Form::Int, 0, 1},
+    KeyInfo{kTextSizeStep, Form::Int, 0, 2},
     KeyInfo{kPlayToken, Form::Text},
 };
+
+// The keys built from a number: the rule's name is the prefix, followed by first..last.
+struct NumberedKeys {
+    KeyInfo rule;
+    int first;
+    int last;
+};
+
+inline constexpr std::array kNumberedKeys = {
+    NumberedKeys{{kQianDaoPrefix, Form::Int, 0, kMostTimes}, 1, 5},
+    NumberedKeys{{kLimiteChooseNumPrefix, Form::Int, 17, 20}, 17, 20},
+    NumberedKeys{{kLimiteColdTimePrefix, Form::ShortDateText}, 17, 20},
+    NumberedKeys{{kShowLimiteButtonTimePrefix, Form::DateTimeText}, 17, 20},
+    NumberedKeys{{kBylPrefix, Form::Int, 0, 1}, 17, 20},
+    NumberedKeys{{kOfferTakenPrefix, Form::Int, 0, 1}, 17, 18},
+};
+
+// The keys built from a name in the data tables (a shop key's rule name is its suffix).
+inline constexpr KeyInfo kPartnerRecord{"", Form::RecordJson, 0, kHighestLevel, kLevelMember};
+inline constexpr KeyInfo kSkillRecord{"", Form::RecordJson, 0, kHighestLevel, kLevelMember};
+inline constexpr KeyInfo kSkillCoolDown{"", Form::Float, 0};
+inline constexpr KeyInfo kShopCount{kCountSuffix, Form::Int, 0, kMostTimes};
+inline constexpr KeyInfo kShopTime{kTimeSuffix, Form::Float, 0};
+inline constexpr KeyInfo kShopTotalTime{kTotalTimeSuffix, Form::Float, 0};
 
 }  // namespace keys

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "core/keys.h"
 #include "platform/engine.h"
@@ -9,16 +10,40 @@
 
 namespace game {
 
+namespace {
+
+platform::Prefs& Store() {
+    return platform::Engine::Current().prefs();
+}
+
+// Saved texts have whole seconds: a later time is saved once it is a second on.
+void SaveSeen(platform::TimePoint t) {
+    Store().SetString(keys::kLastSeenTime, platform::FormatDateTime(t));
+}
+
+}  // namespace
+
 platform::TimePoint GameClock::Now() {
     return platform::Engine::Current().clock().Now();
 }
 
+std::optional<platform::TimePoint> GameClock::LastSeen() {
+    return platform::ParseDateTime(Store().GetString(keys::kLastSeenTime));
+}
+
+platform::TimePoint GameClock::Stamp() {
+    NoteSeen();
+    const auto now = Now();
+    const auto seen = LastSeen();
+    return seen ? std::max(now, *seen) : now;
+}
+
 std::string GameClock::NowText() {
-    return platform::FormatDateTime(Now());
+    return platform::FormatDateTime(Stamp());
 }
 
 std::string GameClock::TodayText() {
-    return platform::FormatDate(Now());
+    return platform::FormatDate(Stamp());
 }
 
 double GameClock::SecondsSince(std::string_view savedDateTime, double cap) {
@@ -35,15 +60,21 @@ int GameClock::DaysSince(std::string_view savedDate) {
 }
 
 bool GameClock::MovedBack() {
-    auto& prefs = platform::Engine::Current().prefs();
-    auto seen = platform::ParseDateTime(prefs.GetString(keys::kLastSeenTime));
-    // Saved texts have whole seconds; a second's difference is not a clock moved back.
+    auto seen = LastSeen();
+    // A second's difference is the saved text's rounding, not a clock moved back.
     return seen && Now() + std::chrono::seconds(1) < *seen;
 }
 
-void GameClock::NoteSeen() {
-    if (MovedBack()) return;
-    platform::Engine::Current().prefs().SetString(keys::kLastSeenTime, NowText());
+void GameClock::NoteSeen(double secondsPlayed) {
+    const auto now = Now();
+    const auto seen = LastSeen();
+    if (!seen || now >= *seen + std::chrono::seconds(1)) {
+        SaveSeen(now);
+    } else if (now < *seen && secondsPlayed >= 1) {
+        // Whole real seconds, so the time seen never runs ahead of the true time.
+        SaveSeen(*seen + std::chrono::duration_cast<platform::TimePoint::duration>(
+                             std::chrono::duration<double>(std::floor(secondsPlayed))));
+    }
 }
 
 }  // namespace game

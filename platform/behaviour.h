@@ -40,6 +40,10 @@ class Behaviour {
     // Called once before the first Update.
     virtual void Start() {}
     virtual void Update() {}
+    // After routines and animation, so it sees where everything stands when the frame is drawn
+    // and the next press is routed. Only behaviours that answer WantsLateUpdate() get it.
+    virtual void LateUpdate() {}
+    virtual bool WantsLateUpdate() const { return false; }
     virtual void OnTriggerEnter2D(Collider2D& /*other*/) {}
     virtual void OnDestroy() {}
     // Presses on the node (an interface rect that is a raycast target, or a PointerArea).

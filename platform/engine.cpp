@@ -99,6 +99,7 @@ void Engine::Frame(double dt) {
     scenes_->AdvanceAnimation(static_cast<float>(time_.deltaTime),
                               static_cast<float>(time_.unscaledDeltaTime));
     ads_->Update(static_cast<float>(time_.unscaledDeltaTime));
+    scenes_->RunLateUpdates();
     scenes_->StepAsyncLoad();
     scenes_->FlushDestroys();
     routines_->Collect();

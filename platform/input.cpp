@@ -9,6 +9,7 @@
 #include "platform/layout_walk.h"
 #include "platform/registry.h"
 #include "platform/scene.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -80,7 +81,8 @@ void InputSystem::QueueKey(int key, bool down) {
     queue_.push_back({Event::Type::Key, down ? 1 : 0, {}, key, {}});
 }
 void InputSystem::QueueText(std::string_view utf8) {
-    queue_.push_back({Event::Type::Text, 0, {}, 0, std::string(utf8)});
+    // Pasted text may hold broken bytes; nothing that comes in is text JSON or the store refuses.
+    queue_.push_back({Event::Type::Text, 0, {}, 0, DropBrokenUtf8(utf8)});
 }
 
 Vec2 InputSystem::pointerPosition() const {
@@ -120,6 +122,13 @@ Node* InputSystem::HitTestInterface(Vec2 canvas) const {
         if (it->item.rect.Contains(canvas)) return it->item.node;
     }
     return nullptr;
+}
+
+Node* InputSystem::PressTargetAt(Vec2 canvas, Node** hit) const {
+    Node* top = HitTestInterface(canvas);
+    if (hit) *hit = top;
+    Node* h = HandlerOf(top);
+    return h && ComponentInteractable(*h) && GroupsInteractable(*h) ? h : nullptr;
 }
 
 Node* InputSystem::HitTestWorld(Vec2 world) const {

@@ -65,6 +65,10 @@ class InputSystem {
     // Whether the interface takes a press at this canvas point (what it would hit).
     Node* HitTestInterface(Vec2 canvas) const;
     Node* HitTestWorld(Vec2 world) const;
+    // The button, toggle or area that a press at this canvas point would go to and that would take
+    // it (interactable); nullptr when the interface there takes nothing or nothing is there.
+    // hit, when given, gets the topmost raycast target there (HitTestInterface) from the same look.
+    Node* PressTargetAt(Vec2 canvas, Node** hit = nullptr) const;
 
     // Handlers for presses nothing else took. Returns an id for RemoveFallback.
     struct Fallback {

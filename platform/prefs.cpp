@@ -16,6 +16,7 @@
 
 #include "platform/log.h"
 #include "platform/notice.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -26,6 +27,15 @@ namespace {
 constexpr int kKindInt = 0;
 constexpr int kKindFloat = 1;
 constexpr int kKindString = 2;
+
+// The store's table, as this game creates it (and as SQLite keeps its text).
+constexpr const char* kTable =
+    "prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID";
+constexpr const char* kUpsert =
+    "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
+// The key of the write that checks a store can be written; it is undone at once.
+constexpr const char* kTrialKey = "store trial write";
 
 // Why a store could not be opened, and whether the file itself is at fault.
 struct OpenFailure {
@@ -43,6 +53,11 @@ struct Statement {
 
 bool IsFileFault(int code) {
     switch (code & 0xff) {
+        // The store's own statements are well formed: an error running them on an open file is
+        // the file's (a schema format number no SQLite reads, a schema it cannot parse).
+        case SQLITE_ERROR:
+        case SQLITE_CONSTRAINT:
+        case SQLITE_MISMATCH:
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
         case SQLITE_CANTOPEN:
@@ -54,6 +69,18 @@ bool IsFileFault(int code) {
         default:
             return false;  // busy, out of memory, disk full: the file may be fine, keep it
     }
+}
+
+// Whether SQLite can have a few megabytes: a store in memory takes a large value.
+bool MemoryToSpare() {
+    sqlite3* probe = nullptr;
+    bool ok =
+        sqlite3_open(":memory:", &probe) == SQLITE_OK &&
+        sqlite3_exec(probe,
+                     "CREATE TABLE t(v); INSERT INTO t VALUES(zeroblob(4000000)); SELECT length(v) FROM t",
+                     nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(probe);
+    return ok;
 }
 
 std::string TimestampSuffix() {
@@ -89,8 +116,13 @@ bool ReadRow(sqlite3_stmt* row, PrefValue& out, std::string& why) {
             why = "a text value stored as another type";
             return false;
         }
-        out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)),
-                          static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
+        std::string text(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
+        if (!IsUtf8(text)) {
+            why = "text that is not valid UTF-8";
+            return false;
+        }
+        out = std::move(text);
         return true;
     }
     if (kind == kKindFloat && type == SQLITE_NULL) {
@@ -195,7 +227,11 @@ struct Prefs::Impl {
         const int sys = db ? sqlite3_system_errno(db) : 0;
         // Not being allowed to write, or no room, is no fault of the file: it is left where it is.
         const bool cannotWrite = sys == EROFS || sys == EACCES || sys == EPERM || sys == ENOSPC || sys == EDQUOT;
-        OpenFailure f{Error(), IsFileFault(code) && !cannotWrite};
+        // Some damage (a record claiming a length no file holds) reads as "out of memory"; when
+        // memory is there to spare, it is the file's.
+        const bool fileOutOfMemory = (code & 0xff) == SQLITE_NOMEM && MemoryToSpare();
+        OpenFailure f{fileOutOfMemory ? "it is damaged (reading it ran out of memory)" : Error(),
+                      (IsFileFault(code) || fileOutOfMemory) && !cannotWrite};
         Close();
         values.clear();
         return f;
@@ -261,7 +297,10 @@ struct Prefs::Impl {
                     key.assign(reinterpret_cast<const char*>(sqlite3_column_text(load.stmt, 0)),
                                static_cast<std::size_t>(sqlite3_column_bytes(load.stmt, 0)));
                     PrefValue v;
-                    if (ReadRow(load.stmt, v, why)) {
+                    if (!IsUtf8(key)) {
+                        key = ShowBrokenUtf8(key);
+                        why = "a key that is not valid UTF-8";
+                    } else if (ReadRow(load.stmt, v, why)) {
                         values.emplace(std::move(key), std::move(v));
                         continue;
                     }
@@ -269,6 +308,10 @@ struct Prefs::Impl {
                 badRows.push_back({std::move(key), std::move(why), sqlite3_value_dup(sqlite3_column_value(load.stmt, 0))});
             }
             if (rc != SQLITE_DONE) return Fail(rc);
+            // A table as this game makes it takes the game's writes; any other is tried first.
+            // (The trial costs a write lock and its sync: tens of milliseconds on a slow disk.)
+            if (!OwnTable())
+                if (auto f = TrialWrite()) return f;
         }
         // Before anything is written, a copy of the store as it was, bad rows and all.
         if (!badRows.empty()) {
@@ -289,13 +332,8 @@ struct Prefs::Impl {
         if (auto f = Exec("PRAGMA journal_mode=WAL")) return f;
         // FULL: the log is synced at every commit, so a set that returned survives a crash.
         if (auto f = Exec("PRAGMA synchronous=FULL")) return f;
-        if (auto f = Exec("CREATE TABLE IF NOT EXISTS prefs("
-                          "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID"))
-            return f;
-        if (auto f = Prepare("INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
-                             "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                             &upsert))
-            return f;
+        if (auto f = Exec((std::string("CREATE TABLE IF NOT EXISTS ") + kTable).c_str())) return f;
+        if (auto f = Prepare(kUpsert, &upsert)) return f;
         if (auto f = Prepare("DELETE FROM prefs WHERE key = ?1", &erase)) return f;
         if (auto f = Prepare("DELETE FROM prefs", &eraseAll)) return f;
         if (!badRows.empty()) {
@@ -311,6 +349,46 @@ struct Prefs::Impl {
             if (auto f = Exec("COMMIT")) return f;
         }
         return std::nullopt;
+    }
+
+    // Whether the table is the one this game creates, with nothing attached (no index, trigger).
+    bool OwnTable() {
+        Statement schema;
+        if (sqlite3_prepare_v2(db, "SELECT type, sql FROM sqlite_schema WHERE tbl_name = 'prefs'", -1,
+                               &schema.stmt, nullptr) != SQLITE_OK)
+            return false;
+        int rows = 0;
+        bool same = false;
+        while (sqlite3_step(schema.stmt) == SQLITE_ROW) {
+            ++rows;
+            const auto* type = sqlite3_column_text(schema.stmt, 0);
+            const auto* sql = sqlite3_column_text(schema.stmt, 1);
+            same = type && sql && std::string_view(reinterpret_cast<const char*>(type)) == "table" &&
+                   reinterpret_cast<const char*>(sql) == std::string("CREATE TABLE ") + kTable;
+        }
+        return rows == 1 && same;
+    }
+
+    // A table of the right name and columns can still refuse the game's writes (a constraint of
+    // its own, a damaged schema): one write, undone at once, finds it while the file is as it was.
+    std::optional<OpenFailure> TrialWrite() {
+        if (auto f = Exec("SAVEPOINT trial")) return f;
+        Statement put;
+        int rc = sqlite3_prepare_v2(db, kUpsert, -1, &put.stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(put.stmt, 1, kTrialKey, -1, SQLITE_STATIC);
+            sqlite3_bind_int(put.stmt, 2, kKindInt);
+            sqlite3_bind_int(put.stmt, 3, 0);
+            rc = sqlite3_step(put.stmt);
+        }
+        // Closing the connection on failure undoes the trial with the rest.
+        if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+            auto f = Fail(rc);
+            if (f->fileAtFault) f->reason = "its table refuses the game's writes: " + f->reason;
+            return f;
+        }
+        sqlite3_reset(put.stmt);
+        return Exec("ROLLBACK TO trial; RELEASE trial");
     }
 
     // <file><infix><timestamp>, with a number added while that name is taken.
@@ -413,10 +491,11 @@ Prefs::Prefs(const fs::path& dataDir, std::string_view fileName) : impl_(std::ma
                          failure->reason);
     fs::path aside = impl_->MoveAside();
     impl_->movedAside = aside;
-    Log("Preferences store " + impl_->file.string() + " could not be read (" + failure->reason +
-        "); moved it to " + aside.string() + " and started a fresh store");
     if (auto again = impl_->TryOpen())
         throw PrefsError("cannot open the preferences store " + impl_->file.string() + ": " + again->reason);
+    // Losing the whole save is told as plainly as losing part of it: terminal, log and screen.
+    PostNotice("The saved game in " + impl_->file.string() + " could not be read (" + failure->reason +
+               "), so a new game was started. The save as it was is kept in " + aside.string() + ".");
     impl_->ReportBadRows();
 }
 
@@ -477,6 +556,11 @@ void Prefs::DeleteKey(std::string_view key) {
 
 // One set or delete (null). Inside a scope the old value is remembered once per key.
 void Prefs::Write(std::string_view key, PrefValue* value) {
+    const std::string* text = value ? std::get_if<std::string>(value) : nullptr;
+    if (!IsUtf8(key) || (text && !IsUtf8(*text)))
+        throw PrefsError("cannot write \"" + ShowBrokenUtf8(key) + "\" to the preferences store " +
+                         impl_->file.string() + ": the " + (IsUtf8(key) ? "text" : "key") +
+                         " is not valid UTF-8");
     auto it = impl_->values.find(key);
     bool present = it != impl_->values.end();
     // Already stored as is: nothing to commit.

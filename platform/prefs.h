@@ -27,7 +27,8 @@ using PrefValue = std::variant<int, float, std::string>;
 // Every set is committed (write-ahead log, synchronous) before it returns; reads come from an
 // in-memory copy. A key keeps the kind it was last written with: reading it as another kind gives
 // the default. A store file that cannot be read at all is moved aside with a timestamp suffix and
-// a log line, and a fresh store takes its place; it is never overwritten. Single rows that cannot
+// the player is told (a notice naming the kept copy), and a fresh store takes its place; it is
+// never overwritten. Single rows that cannot
 // be read are set aside instead (see SetAside).
 class Prefs {
   public:
@@ -52,7 +53,8 @@ class Prefs {
     float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
     std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
 
-    // Each throws PrefsError when the write cannot be committed; memory then keeps the old value.
+    // Each throws PrefsError when the write cannot be committed, or when the key or the text is
+    // not UTF-8 (no text JSON would refuse is ever kept); memory then keeps the old value.
     void SetInt(std::string_view key, int value);
     void SetFloat(std::string_view key, float value);
     void SetString(std::string_view key, std::string_view value);
@@ -94,9 +96,9 @@ class Prefs {
     // Where an unreadable file found at open was moved, if one was.
     const std::optional<std::filesystem::path>& MovedAside() const;
     // Rows found at open that could not be read (an unknown kind, a number out of range, a key
-    // that is not text): every other row is loaded, these are named (their key, else why) and
-    // removed from the store after a copy of the file as it was is kept beside it; the player is
-    // told on the terminal, in the log and by a notice (platform/notice.h).
+    // that is not text, text that is not UTF-8): every other row is loaded, these are named
+    // (their key, else why) and removed from the store after a copy of the file as it was is kept
+    // beside it; the player is told on the terminal, in the log and by a notice (platform/notice.h).
     const std::vector<std::string>& SetAside() const;
     const std::optional<std::filesystem::path>& CopyBeforeSettingAside() const;
 

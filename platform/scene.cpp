@@ -190,6 +190,7 @@ Node* SceneManager::CloneNode(const Node& src, Node* parent, Scene* scene) {
 
 void SceneManager::Register(Behaviour& b) {
     behaviours_.push_back(&b);
+    if (b.WantsLateUpdate()) lateBehaviours_.push_back(&b);
 }
 
 void SceneManager::RegisterComponent(Component& c) {
@@ -316,6 +317,8 @@ void SceneManager::FreeSubtree(Node* n) {
 void SceneManager::CompactLists() {
     auto deadB = [](Behaviour* b) { return b == nullptr || b->node_->destroying_; };
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), deadB), behaviours_.end());
+    lateBehaviours_.erase(std::remove_if(lateBehaviours_.begin(), lateBehaviours_.end(), deadB),
+                          lateBehaviours_.end());
     toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(), deadB), toStart_.end());
     startBuf_.erase(std::remove_if(startBuf_.begin(), startBuf_.end(), deadB), startBuf_.end());
     auto deadC = [](Component* c) { return c == nullptr || c->owner->destroying_; };
@@ -573,6 +576,14 @@ void SceneManager::RunUpdates() {
     for (std::size_t i = 0; i < n && i < behaviours_.size(); ++i) {
         Behaviour* b = behaviours_[i];
         if (b->started_ && b->enabled_ && b->node_->activeInHierarchy_) b->Update();
+    }
+}
+
+void SceneManager::RunLateUpdates() {
+    const std::size_t n = lateBehaviours_.size();
+    for (std::size_t i = 0; i < n && i < lateBehaviours_.size(); ++i) {
+        Behaviour* b = lateBehaviours_[i];
+        if (b && b->started_ && b->enabled_ && b->node_->activeInHierarchy_) b->LateUpdate();
     }
 }
 

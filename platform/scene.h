@@ -146,6 +146,7 @@ class SceneManager {
     void StepAsyncLoad();
     void RunStarts();
     void RunUpdates();
+    void RunLateUpdates();
     void AdvanceAnimation(float dt, float unscaledDt);
     void FlushDestroys();  // also performs a pending scene switch
     // Around each fixed physics step: bodies made for new Body2D/Collider2D, moved nodes pushed,
@@ -206,6 +207,7 @@ class SceneManager {
     std::size_t liveNodes_ = 0;
 
     std::vector<Behaviour*> behaviours_;  // creation order, holes compacted at frame end
+    std::vector<Behaviour*> lateBehaviours_;  // those of them that want LateUpdate
     std::vector<Behaviour*> toStart_;
     std::vector<Behaviour*> startBuf_;
     std::vector<Node*> destroyBuf_;

@@ -5,9 +5,15 @@
 #include <cstdio>
 #include <thread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <asio.hpp>
 
+#include "pomelo/connection_registry.h"
+#include "pomelo/context_pool.h"
 #include "pomelo/handshake.h"
+#include "pomelo/websocket.h"
 
 namespace pomelo {
 
@@ -28,26 +34,23 @@ struct Server::Impl {
 
     ServerOptions options;
     ServerHandlers handlers;
-    // Shared with the connections, so a session someone still holds never outlives its context.
-    std::vector<std::shared_ptr<asio::io_context>> contexts;
-    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-    std::vector<std::thread> threads;
+    ContextPool pool;
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
-    std::atomic<std::size_t> nextContext{0};
     std::atomic<std::uint64_t> nextId{1};
     std::atomic<bool> outOfDescriptors{false};
     bool running = false;
 
-    mutable std::mutex mutex;
-    bool stopping = false;  // under mutex: no new connection is registered once Stop began
-    std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> connections;
-    std::unordered_map<std::string, int> perAddress;
+    ConnectionRegistry<Connection> registry;
+    std::mutex mutex;
     // Under mutex: each acceptor's wait after running out of descriptors, made with the acceptor.
     // Owned here, not by its own handler, so a wait still pending when the contexts go down is
     // cancelled, never freed from inside its own handler.
     std::unordered_map<tcp::acceptor*, std::unique_ptr<asio::steady_timer>> acceptWaits;
 
     void Accept(tcp::acceptor& acceptor);
+    // Registers a connection and starts it, or refuses it when its address holds too many.
+    // False when the server is stopping.
+    bool Admit(std::shared_ptr<Connection> c, const std::shared_ptr<asio::io_context>& io);
     void Unregister(std::uint64_t id, const std::string& address);
 };
 
@@ -55,15 +58,19 @@ class Connection final : public Session {
   public:
     enum class Phase { AwaitHandshake, AwaitAck, Working, Closed };
 
+    // A WebSocket connection carries one package per binary frame; `early` holds the bytes read
+    // past its upgrade request.
     Connection(Server::Impl& server, std::shared_ptr<asio::io_context> io, tcp::socket socket,
-               std::uint64_t id, std::string address)
+               std::uint64_t id, std::string address, bool webSocket = false, Bytes early = {})
         : Session(id, std::move(address)),
           ioHold_(std::move(io)),
           server_(server),
           io_(*ioHold_),
           socket_(std::move(socket)),
           handshakeTimer_(*ioHold_),
-          aliveTimer_(*ioHold_) {}
+          aliveTimer_(*ioHold_),
+          ws_(webSocket),
+          frames_(std::move(early)) {}
 
     void Start() {
         // Closed by a Stop that raced the accept: arming the timer would hold the thread.
@@ -74,7 +81,8 @@ class Connection final : public Session {
         handshakeTimer_.async_wait([self = Self()](std::error_code ec) {
             if (!ec && self->phase_ != Phase::Working) self->DoClose();
         });
-        Read();
+        if (!frames_.empty()) Consume();
+        if (phase_ != Phase::Closed && !paused_) Read();
     }
 
     // Tells the client why and hangs up once the words are out.
@@ -124,7 +132,12 @@ class Connection final : public Session {
             Write(std::move(*pkg));
     }
 
-    void Write(Bytes bytes) {
+    // One package; over WebSocket, in a frame of its own.
+    void Write(Bytes package) {
+        Queue(ws_ ? ws::EncodeServerFrame(ws::Opcode::Binary, package) : std::move(package));
+    }
+
+    void Queue(Bytes bytes) {
         if (phase_ == Phase::Closed || kicked_) return;
         queuedBytes_ += bytes.size();
         queued_.push_back(std::move(bytes));
@@ -139,6 +152,7 @@ class Connection final : public Session {
         closeAfterWrite_ = true;
         nlohmann::json body = {{"reason", "not reading"}};
         if (auto pkg = EncodePackage(PackageType::Kick, body.dump())) {
+            if (ws_) *pkg = ws::EncodeServerFrame(ws::Opcode::Binary, *pkg);
             queuedBytes_ += pkg->size();
             queued_.push_back(std::move(*pkg));
         }
@@ -162,6 +176,13 @@ class Connection final : public Session {
     }
 
     void Flush() {
+        // A WebSocket peer is told the connection ends before it is hung up on.
+        if (queued_.empty() && ws_ && closeAfterWrite_ && !closeSent_ && phase_ != Phase::Closed) {
+            closeSent_ = true;
+            auto close = ws::EncodeClose(ws::kCloseNormal);
+            queuedBytes_ += close.size();
+            queued_.push_back(std::move(close));
+        }
         if (queued_.empty() || phase_ == Phase::Closed) {
             writing_ = false;
             if (closeAfterWrite_) DoClose();
@@ -185,15 +206,75 @@ class Connection final : public Session {
         socket_.async_read_some(asio::buffer(readbuf_), [self = Self()](std::error_code ec, std::size_t n) {
             if (self->phase_ == Phase::Closed) return;
             if (ec) return self->DoClose();
-            self->inbuf_.insert(self->inbuf_.end(), self->readbuf_.begin(), self->readbuf_.begin() + n);
-            self->Consume();
+            // Once the connection is being closed, what else comes is not looked at.
+            if (!self->closeAfterWrite_) {
+                auto& into = self->ws_ ? self->frames_ : self->inbuf_;
+                into.insert(into.end(), self->readbuf_.begin(), self->readbuf_.begin() + n);
+                self->Consume();
+            }
             if (self->phase_ != Phase::Closed && !self->paused_) self->Read();
         });
     }
 
+    void Consume() {
+        if (!ws_) return ConsumePackages();
+        std::size_t pos = 0;
+        while (true) {
+            ConsumePackages();
+            if (phase_ == Phase::Closed) return;
+            if (closeAfterWrite_ || paused_) break;
+            // Each frame holds whole packages: a part left over is a peer that frames wrongly.
+            if (!inbuf_.empty()) {
+                FailWebSocket(ws::kCloseProtocolError, "one package per frame");
+                break;
+            }
+            auto d = ws::DecodeClientFrame(ByteView(frames_).subspan(pos),
+                                           server_.options.maxBody + kPackageHeaderSize);
+            if (d.error == ws::FrameError::Incomplete) break;
+            if (d.error != ws::FrameError::None) {
+                FailWebSocket(
+                    d.error == ws::FrameError::TooLarge ? ws::kCloseTooBig : ws::kCloseProtocolError,
+                    d.error == ws::FrameError::TooLarge ? "frame too large" : "bad frame");
+                break;
+            }
+            pos += d.consumed;
+            auto& f = d.frame;
+            switch (f.opcode) {
+                case ws::Opcode::Binary:
+                    if (!f.fin) {
+                        FailWebSocket(ws::kCloseUnsupported, "fragmented frames are not taken");
+                        break;
+                    }
+                    inbuf_ = std::move(f.payload);
+                    break;
+                case ws::Opcode::Ping:
+                    Queue(ws::EncodeServerFrame(ws::Opcode::Pong, f.payload));
+                    break;
+                case ws::Opcode::Pong:
+                    break;
+                case ws::Opcode::Close:
+                    closeSent_ = true;
+                    closeAfterWrite_ = true;
+                    Queue(ws::EncodeClose(ws::kCloseNormal));
+                    break;
+                default:
+                    FailWebSocket(ws::kCloseUnsupported, "binary frames only");
+                    break;
+            }
+        }
+        if (phase_ == Phase::Closed) return;
+        frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(pos));
+    }
+
+    void FailWebSocket(std::uint16_t code, std::string_view reason) {
+        closeSent_ = true;
+        closeAfterWrite_ = true;
+        Queue(ws::EncodeClose(code, reason));
+    }
+
     // Handles the whole packages read so far, up to the point where the connection is backlogged;
     // the rest waits in the buffer, and nothing more is read, until MaybeResume.
-    void Consume() {
+    void ConsumePackages() {
         std::size_t pos = 0;
         while (phase_ != Phase::Closed && !closeAfterWrite_) {
             if (Backlogged()) {
@@ -342,18 +423,20 @@ class Connection final : public Session {
     bool aliveArmed_ = false;
     bool paused_ = false;  // not reading: backlogged
     bool kicked_ = false;
+    bool ws_ = false;
+    bool closeSent_ = false;  // a WebSocket close frame is queued
     int laterInFlight_ = 0;
     std::size_t queuedBytes_ = 0;  // queued_ and inflight_
     std::chrono::steady_clock::time_point lastHeard_;
     std::vector<Bytes> queued_, inflight_;
     std::vector<asio::const_buffer> buffers_;
     Bytes inbuf_;
+    Bytes frames_;  // WebSocket bytes not yet taken apart into frames
     std::array<std::uint8_t, 8192> readbuf_{};
 };
 
 void Server::Impl::Accept(tcp::acceptor& acceptor) {
-    std::size_t index = nextContext++ % contexts.size();
-    auto io = contexts[index];
+    auto io = pool.Next();
     {
         // Made while descriptors are still there: a context's first timer needs one of its own.
         std::lock_guard lock(mutex);
@@ -371,11 +454,11 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
                     std::fprintf(stderr, "quillast-server: cannot accept: %s; waiting\n",
                                  ec.message().c_str());
                 asio::steady_timer* wait = nullptr;
-                {
-                    std::lock_guard lock(mutex);
-                    if (stopping) return;
-                    wait = acceptWaits[&acceptor].get();
-                }
+                if (!registry.WhileOpen([&] {
+                        std::lock_guard lock(mutex);
+                        wait = acceptWaits[&acceptor].get();
+                    }))
+                    return;
                 wait->expires_after(options.acceptBackoff);
                 wait->async_wait([this, &acceptor](std::error_code e) {
                     if (!e) Accept(acceptor);
@@ -388,33 +471,52 @@ void Server::Impl::Accept(tcp::acceptor& acceptor) {
         std::error_code epErr;
         auto ep = socket.remote_endpoint(epErr);
         std::string address = epErr ? std::string("?") : ep.address().to_string();
-        auto id = nextId++;
-        bool over = false;
-        auto c = std::make_shared<Connection>(*this, io, std::move(socket), id, address);
-        {
-            std::lock_guard lock(mutex);
-            // Accepted as the server stops: Stop has taken its list, so nobody would close it.
-            if (stopping) return;
-            int& n = perAddress[address];
-            over = n >= options.maxConnectionsPerAddress;
-            ++n;
-            connections[id] = c;
-        }
-        asio::post(*io, [c, over] {
-            if (over)
-                c->Refuse("too many connections");
-            else
-                c->Start();
-        });
-        Accept(acceptor);
+        auto c = std::make_shared<Connection>(*this, io, std::move(socket), nextId++, address);
+        if (Admit(std::move(c), io)) Accept(acceptor);
     });
 }
 
+bool Server::Impl::Admit(std::shared_ptr<Connection> c, const std::shared_ptr<asio::io_context>& io) {
+    bool over = false;
+    // Accepted as the server stops: Stop has taken its list, so nobody would close it.
+    if (!registry.Add(c->Id(), c, c->RemoteAddress(), options.maxConnectionsPerAddress, over)) return false;
+    asio::post(*io, [c, over] {
+        if (over)
+            c->Refuse("too many connections");
+        else
+            c->Start();
+    });
+    return true;
+}
+
+void Server::AdoptWebSocket(int fd, std::string address, std::vector<std::uint8_t> early) {
+    auto& im = *impl_;
+    std::shared_ptr<asio::io_context> io;
+    im.registry.WhileOpen([&] { io = im.pool.Next(); });
+    if (!io) {
+        ::close(fd);
+        return;
+    }
+    sockaddr_storage local{};
+    socklen_t len = sizeof local;
+    std::error_code ec;
+    tcp::socket socket(*io);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+        ::close(fd);
+        return;
+    }
+    socket.assign(local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        return;
+    }
+    auto c = std::make_shared<Connection>(im, io, std::move(socket), im.nextId++, std::move(address), true,
+                                          std::move(early));
+    im.Admit(std::move(c), io);
+}
+
 void Server::Impl::Unregister(std::uint64_t id, const std::string& address) {
-    std::lock_guard lock(mutex);
-    connections.erase(id);
-    auto it = perAddress.find(address);
-    if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+    registry.Remove(id, address);
 }
 
 Server::Server(ServerOptions options, ServerHandlers handlers)
@@ -429,13 +531,10 @@ void Server::Start() {
     if (im.running) return;
     int n = im.options.threads;
     if (n <= 0) n = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
-    for (int i = 0; i < n; ++i) {
-        im.contexts.push_back(std::make_shared<asio::io_context>(1));
-        im.guards.push_back(asio::make_work_guard(*im.contexts.back()));
-    }
+    im.pool.Create(n);
     auto address = asio::ip::make_address(im.options.address);
     for (auto port : im.options.ports) {
-        auto acceptor = std::make_unique<tcp::acceptor>(*im.contexts[0]);
+        auto acceptor = std::make_unique<tcp::acceptor>(im.pool.First());
         tcp::endpoint ep(address, port);
         acceptor->open(ep.protocol());
         acceptor->set_option(tcp::acceptor::reuse_address(true));
@@ -443,12 +542,9 @@ void Server::Start() {
         acceptor->listen(asio::socket_base::max_listen_connections);
         im.acceptors.push_back(std::move(acceptor));
     }
-    {
-        std::lock_guard lock(im.mutex);
-        im.stopping = false;
-    }
+    im.registry.Open();
     for (auto& a : im.acceptors) im.Accept(*a);
-    for (auto& io : im.contexts) im.threads.emplace_back([ctx = io.get()] { ctx->run(); });
+    im.pool.Run();
     im.running = true;
 }
 
@@ -456,40 +552,22 @@ void Server::Stop() {
     auto& im = *impl_;
     if (!im.running) return;
     im.running = false;
-    asio::post(*im.contexts[0], [&im] {
+    asio::post(im.pool.First(), [&im] {
         std::error_code ignored;
         for (auto& a : im.acceptors) a->close(ignored);
     });
-    std::vector<std::shared_ptr<Connection>> live;
-    {
-        std::lock_guard lock(im.mutex);
-        im.stopping = true;
-        for (auto& [id, w] : im.connections)
-            if (auto c = w.lock()) live.push_back(c);
-    }
+    auto live = im.registry.Close();
     for (auto& c : live) c->Close();
     live.clear();
-    for (auto& g : im.guards) g.reset();
-    for (auto& t : im.threads) t.join();
-    im.threads.clear();
-    im.guards.clear();
-    // A connection accepted as the server stopped may have had its start posted to a context
-    // whose thread had already run out of work. Left there, that handler would keep the
-    // connection, and the connection its context, for good: run what is left.
-    for (auto& io : im.contexts) {
-        io->restart();
-        io->run_for(std::chrono::seconds(1));
-    }
+    im.pool.Join();
     {
         // The waits go before the contexts whose timer services they use.
         std::lock_guard lock(im.mutex);
         im.acceptWaits.clear();
     }
     im.acceptors.clear();
-    im.contexts.clear();
-    std::lock_guard lock(im.mutex);
-    im.connections.clear();
-    im.perAddress.clear();
+    im.pool.Clear();
+    im.registry.Clear();
 }
 
 std::vector<std::uint16_t> Server::Ports() const {
@@ -503,15 +581,13 @@ std::vector<std::uint16_t> Server::Ports() const {
 }
 
 std::size_t Server::ConnectionCount() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->connections.size();
+    return impl_->registry.Count();
 }
 
 std::vector<SessionPtr> Server::Sessions() const {
     std::vector<SessionPtr> out;
-    std::lock_guard lock(impl_->mutex);
-    for (auto& [id, w] : impl_->connections)
-        if (auto c = w.lock(); c && c->Opened()) out.push_back(c);
+    for (auto& c : impl_->registry.Live())
+        if (c->Opened()) out.push_back(c);
     return out;
 }
 

@@ -101,6 +101,11 @@ class Server {
     void Start();
     void Stop();
 
+    // Takes over a socket whose upgrade to WebSocket was answered elsewhere (the web listener):
+    // from then on it is a connection like the others, one package per binary frame. `early` holds
+    // what was read past the upgrade request. The socket is closed when the server is not running.
+    void AdoptWebSocket(int fd, std::string address, std::vector<std::uint8_t> early = {});
+
     std::vector<std::uint16_t> Ports() const;
     std::size_t ConnectionCount() const;
     // Sessions that have completed the handshake.

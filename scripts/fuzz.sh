@@ -10,7 +10,7 @@ seconds=${1:-60}
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLAST_FUZZ=ON -DQUILLAST_TESTS=OFF \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null || exit 2
-targets=(package message handshake scene tables settings number_text)
+targets=(package message handshake websocket http scene tables settings number_text save store)
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}" >/dev/null || exit 2
 failed=0
 printf '%-12s %12s %8s\n' target executions crashes

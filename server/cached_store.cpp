@@ -20,6 +20,8 @@ void RecordStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
     try {
         if (read.top) {
             Top(read.limit, r.rows);
+        } else if (read.tokenHash) {
+            r.own = Own(read.id, *read.tokenHash);
         } else if (auto row = Ranked(read.id)) {
             r.rows.push_back(std::move(*row));
         }
@@ -28,14 +30,6 @@ void RecordStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
         std::fprintf(stderr, "quillast-server: cannot read records: %s\n", e.what());
     }
     done(std::move(r));
-}
-
-void LogRefusedRise(std::int64_t id, std::int64_t from, std::int64_t to, std::int64_t elapsedMs,
-                    const std::string& address) {
-    std::fprintf(stderr,
-                 "quillast-server: refused record %lld rising from level %lld to %lld in %.1f s (from %s)\n",
-                 static_cast<long long>(id), static_cast<long long>(from), static_cast<long long>(to),
-                 static_cast<double>(elapsedMs) / 1000.0, address.c_str());
 }
 
 CachedStore::CachedStore(Storage& storage)
@@ -73,6 +67,7 @@ void CachedStore::Commit(std::vector<Job>& group) {
         if (job.insert) {
             job.record.reachedSeq = cache_.NextSeq();
             job.record.updatedMs = now;
+            job.record.riseFromMs = NewLevelBudget(job.record.record.histroyLevel, now);
             continue;
         }
         const auto& u = job.update;
@@ -91,14 +86,16 @@ void CachedStore::Commit(std::vector<Job>& group) {
             continue;
         }
         auto& s = it->second;
-        if (u.patch.histroyLevel &&
-            !LevelRiseAllowed(s.record.histroyLevel, *u.patch.histroyLevel, now - s.updatedMs)) {
-            LogRefusedRise(u.id, s.record.histroyLevel, *u.patch.histroyLevel, now - s.updatedMs, u.address);
-            result.outcome = Outcome::TooFast;
-            continue;
+        if (u.patch.histroyLevel) {
+            const auto from = s.record.histroyLevel, to = *u.patch.histroyLevel;
+            if (!LevelRiseAllowed(from, to, s.riseFromMs, now)) {
+                result = {Outcome::TooFast, {}, from, to, LevelBudget(s.riseFromMs, now)};
+                continue;
+            }
+            s.riseFromMs = SpendLevelBudget(from, to, s.riseFromMs, now);
+            // Reaching a new level takes a new place among those on it.
+            if (to != from) s.reachedSeq = cache_.NextSeq();
         }
-        // Reaching a new level takes a new place among those on it.
-        if (u.patch.histroyLevel && *u.patch.histroyLevel != s.record.histroyLevel) s.reachedSeq = cache_.NextSeq();
         u.patch.ApplyTo(s.record);
         s.updatedMs = now;
         result.outcome = Outcome::Ok;

@@ -146,13 +146,36 @@ RecordPatch UpdatePatch(const Json& body, const wire::UpdateRoute& route) {
     return p;
 }
 
-bool LevelRiseAllowed(std::int64_t from, std::int64_t to, std::int64_t elapsedMs) {
+namespace {
+
+// The budget in milliseconds of filling, which keeps the fractions of a level between updates.
+std::int64_t BudgetMs(std::int64_t riseFromMs, std::int64_t nowMs) {
+    constexpr std::int64_t cap = kLevelBudgetCap * kMillisPerLevel;
+    // A clock that stepped back before the budget's time leaves it empty.
+    if (nowMs <= riseFromMs) return 0;
+    return nowMs - riseFromMs >= cap ? cap : nowMs - riseFromMs;
+}
+
+}  // namespace
+
+std::int64_t LevelBudget(std::int64_t riseFromMs, std::int64_t nowMs) {
+    return BudgetMs(riseFromMs, nowMs) / kMillisPerLevel;
+}
+
+bool LevelRiseAllowed(std::int64_t from, std::int64_t to, std::int64_t riseFromMs, std::int64_t nowMs) {
     if (to <= from) return true;
-    if (elapsedMs < 0) elapsedMs = 0;
-    // In levels, with no overflow for any elapsed time.
-    std::int64_t earned = elapsedMs / kMillisPerLevel;
-    if (earned > wire::kMaxLevel) return true;
-    return to - from <= kLevelRiseAllowance + earned;
+    // Levels are at most 10^9, so this cannot overflow.
+    return (to - from) * kMillisPerLevel <= BudgetMs(riseFromMs, nowMs);
+}
+
+std::int64_t SpendLevelBudget(std::int64_t from, std::int64_t to, std::int64_t riseFromMs,
+                              std::int64_t nowMs) {
+    if (to <= from) return riseFromMs;
+    return nowMs - BudgetMs(riseFromMs, nowMs) + (to - from) * kMillisPerLevel;
+}
+
+std::int64_t NewLevelBudget(std::int64_t level, std::int64_t nowMs) {
+    return nowMs - (kLevelRiseAllowance - level) * kMillisPerLevel;
 }
 
 }  // namespace server

@@ -32,15 +32,22 @@ const wire::UpdateRoute* FindUpdateRoute(const std::string& route);
 // The fields of `route` that `body` carries; throws when there are none or one is bad.
 RecordPatch UpdatePatch(const nlohmann::json& body, const wire::UpdateRoute& route);
 
-// The highest level may rise by at most this many levels, plus one level per this many
-// milliseconds since the record's last update (see the README for why these numbers).
+// The level-rise budget (see the README for why these numbers): a record's highest level may rise
+// by as many levels as its budget holds, which fills by one level every kMillisPerLevel up to
+// kLevelBudgetCap. A new record starts with kLevelRiseAllowance levels, which is also the highest
+// level it may start at; what it starts at is spent from them.
 inline constexpr std::int64_t kLevelRiseAllowance = 200;
 inline constexpr std::int64_t kMillisPerLevel = 1000;
-// True when a highest level may go from `from` to `to` in `elapsedMs`. Falling or staying is
-// always allowed.
-bool LevelRiseAllowed(std::int64_t from, std::int64_t to, std::int64_t elapsedMs);
-// The log line of a refused rise.
-void LogRefusedRise(std::int64_t id, std::int64_t from, std::int64_t to, std::int64_t elapsedMs,
-                    const std::string& address);
+inline constexpr std::int64_t kLevelBudgetCap = 86'400;  // a day's filling
+// A record keeps its budget as the time from which it fills (riseFromMs): the budget at `nowMs` is
+// the time since then, in levels, at most the cap. A record from before budgets (0) has it full.
+std::int64_t LevelBudget(std::int64_t riseFromMs, std::int64_t nowMs);
+// True when the highest level may go from `from` to `to` now. Falling or staying is always allowed.
+bool LevelRiseAllowed(std::int64_t from, std::int64_t to, std::int64_t riseFromMs, std::int64_t nowMs);
+// The budget's time after an allowed change from `from` to `to`.
+std::int64_t SpendLevelBudget(std::int64_t from, std::int64_t to, std::int64_t riseFromMs,
+                              std::int64_t nowMs);
+// The budget's time of a new record that starts at `level`.
+std::int64_t NewLevelBudget(std::int64_t level, std::int64_t nowMs);
 
 }  // namespace server

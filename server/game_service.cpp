@@ -77,13 +77,17 @@ GameService::GameService(Storage& storage, InsertLimits limits)
       perAddress_(limits.perAddressPerMinute, limits.perAddressPerMinute),
       perConnection_(limits.perConnectionPerMinute, limits.perConnectionPerMinute) {}
 
-GameService::GameService(RecordStore& store, NameRegistry& names, InsertLimits limits)
+GameService::GameService(RecordStore& store, NameRegistry& names, InsertLimits limits,
+                         std::unique_ptr<SharedLimit> addressLimit)
     : store_(store),
       names_(names),
       perAddress_(limits.perAddressPerMinute, limits.perAddressPerMinute),
-      perConnection_(limits.perConnectionPerMinute, limits.perConnectionPerMinute) {}
+      perConnection_(limits.perConnectionPerMinute, limits.perConnectionPerMinute),
+      addressLimit_(std::move(addressLimit)) {}
 
 GameService::~GameService() {
+    // Inserts still waiting for the shared limit go to the store first.
+    addressLimit_.reset();
     store_.Flush();
 }
 
@@ -194,10 +198,9 @@ bool IsWrite(const std::string& route) {
     return route == wire::kInsert || FindUpdateRoute(route);
 }
 
-// The reads a store may answer later: the ranking's.
-bool IsRankingRead(const std::string& route, const Json& body) {
-    return route == wire::kGetTop || route == wire::kGetOneCustom ||
-           (route == wire::kGetOne && !(body.is_object() && Field(body, wire::kToken)));
+// The reads a store may answer later.
+bool IsRecordRead(const std::string& route) {
+    return route == wire::kGetTop || route == wire::kGetOneCustom || route == wire::kGetOne;
 }
 
 std::string TopText(const std::vector<PublicRow>& rows) {
@@ -226,23 +229,25 @@ pomelo::ServerHandlers GameService::Handlers() {
 }
 
 Json GameService::Handle(pomelo::Session& session, const std::string& route, const Json& body) {
-    if (!IsWrite(route)) return Json::parse(HandleText(session, route, body));
     std::promise<std::string> answered;
     auto text = answered.get_future();
-    HandleLater(session, route, body, [&answered](std::string t) { answered.set_value(std::move(t)); });
+    if (!HandleLater(session, route, body, [&answered](std::string t) { answered.set_value(std::move(t)); }))
+        return Json::parse(HandleText(session, route, body));
     return Json::parse(text.get());
 }
 
 bool GameService::HandleLater(pomelo::Session& session, const std::string& route, const Json& body,
                               Reply reply) {
-    if (store_.ReadsLater() && IsRankingRead(route, body)) {
+    if (store_.ReadsLater() && IsRecordRead(route)) {
         ReadLater(route, body, reply);
         return true;
     }
-    if (!IsWrite(route)) return false;
+    if (!IsWrite(route) && route != wire::kConnectorEnter) return false;
     try {
         if (!body.is_object()) throw Invalid("body must be an object");
-        if (route == wire::kInsert)
+        if (route == wire::kConnectorEnter)
+            Enter(session, body, reply);
+        else if (route == wire::kInsert)
             Insert(session, body, reply);
         else
             Update(session, body, *FindUpdateRoute(route), reply);
@@ -254,7 +259,7 @@ bool GameService::HandleLater(pomelo::Session& session, const std::string& route
     return true;
 }
 
-std::string GameService::HandleText(pomelo::Session& session, const std::string& route, const Json& body) {
+std::string GameService::HandleText(pomelo::Session&, const std::string& route, const Json& body) {
     if (route == wire::kGetTop && body.is_object()) {
         int limit;
         try {
@@ -273,7 +278,7 @@ std::string GameService::HandleText(pomelo::Session& session, const std::string&
     }
     try {
         if (!body.is_object()) throw Invalid("body must be an object");
-        return Text(Read(session, route, body));
+        return Text(Read(route, body));
     } catch (const Invalid& e) {
         return Text(Fail(e.what()));
     } catch (const std::exception&) {
@@ -281,12 +286,7 @@ std::string GameService::HandleText(pomelo::Session& session, const std::string&
     }
 }
 
-Json GameService::Read(pomelo::Session& session, const std::string& route, const Json& body) {
-    if (route == wire::kConnectorEnter) {
-        auto username = UsernameField(body);
-        if (!names_.Enter(session, username)) return Fail("name in use");
-        return Ok({{wire::kUsername, username}});
-    }
+Json GameService::Read(const std::string& route, const Json& body) {
     if (route == wire::kGateEntry) return {{wire::kCode, wire::kCodeOk}, {"port", connectorPort_.load()}};
     if (route == wire::kGetServerTime) return Ok(NowMs());
     if (route == wire::kGetOne) return GetOne(body, false);
@@ -311,15 +311,32 @@ void GameService::ReadLater(const std::string& route, const Json& body, Reply& r
         else
             read.id = IdField(body);
         bool withRank = route == wire::kGetOneCustom;
-        store_.ReadLater(read, [reply = std::move(reply), top = read.top, withRank](RecordStore::ReadResult r) {
-            if (!r.ok) return reply(Text(Fail("server error")));
-            if (top) return reply(TopText(r.rows));
-            if (r.rows.empty()) return reply(Text(Fail("no such record")));
-            reply(Text(Ok(RowJson(r.rows[0], withRank))));
-        });
+        // The whole record only for its holder, as GetOne answers it.
+        bool own = route == wire::kGetOne && Field(body, wire::kToken);
+        if (own) {
+            read.tokenHash = TokenHashField(body);
+            if (!read.tokenHash) return reply(Text(Fail("bad token")));
+        }
+        store_.ReadLater(
+            read, [reply = std::move(reply), top = read.top, withRank, own](RecordStore::ReadResult r) {
+                if (!r.ok) return reply(Text(Fail("server error")));
+                if (top) return reply(TopText(r.rows));
+                if (own) return reply(r.own ? Text(Ok(OwnRecordJson(*r.own))) : Text(Fail("bad token")));
+                if (r.rows.empty()) return reply(Text(Fail("no such record")));
+                reply(Text(Ok(RowJson(r.rows[0], withRank))));
+            });
     } catch (const Invalid& e) {
         reply(Text(Fail(e.what())));
     }
+}
+
+void GameService::Enter(pomelo::Session& session, const Json& body, Reply& reply) {
+    auto username = UsernameField(body);
+    names_.Enter(session, username, [reply = std::move(reply), username](Entered entered) {
+        if (entered == Entered::Taken) return reply(Text(Fail("name in use")));
+        if (entered == Entered::Failed) return reply(Text(Fail("server error")));
+        reply(Text(Ok({{wire::kUsername, username}})));
+    });
 }
 
 void GameService::OnClose(pomelo::Session& session) {
@@ -329,11 +346,40 @@ void GameService::OnClose(pomelo::Session& session) {
 
 void GameService::Insert(pomelo::Session& session, const Json& body, Reply& reply) {
     auto record = NewRecord(body);
-    // Both buckets are asked, so one busy connection cannot spend its whole address's share.
-    if (!perConnection_.Take(std::to_string(session.Id())) || !perAddress_.Take(session.RemoteAddress())) {
-        std::fprintf(stderr, "quillast-server: too many new records from %s\n", session.RemoteAddress().c_str());
-        return reply(Text(Fail("too many new records")));
+    const auto& address = session.RemoteAddress();
+    // A new player has only what the budget a new record starts with covers.
+    if (record.histroyLevel > kLevelRiseAllowance) {
+        refusals_.Note("new records starting too high", address, [&] {
+            return "refused a new record starting at level " + std::to_string(record.histroyLevel) +
+                   " (from " + address + ")";
+        });
+        return reply(Text(Fail("level rises too fast")));
     }
+    auto tooMany = [this](const std::string& from, Reply& r) {
+        refusals_.Note("new records", from, [&] { return "too many new records from " + from; });
+        r(Text(Fail("too many new records")));
+    };
+    // Both buckets are asked, so one busy connection cannot spend its whole address's share.
+    if (!perConnection_.Take(std::to_string(session.Id()))) return tooMany(address, reply);
+    if (addressLimit_) {
+        addressLimit_->Take(address, [this, tooMany, address, record = std::move(record),
+                                      reply = std::move(reply)](std::optional<bool> took) mutable {
+            // Without the shared limit, this process's own.
+            if (!took) took = perAddress_.Take(address);
+            if (!*took) return tooMany(address, reply);
+            try {
+                MakeRecord(std::move(record), reply);
+            } catch (const std::exception&) {
+                reply(Text(Fail("server error")));
+            }
+        });
+        return;
+    }
+    if (!perAddress_.Take(address)) return tooMany(address, reply);
+    MakeRecord(std::move(record), reply);
+}
+
+void GameService::MakeRecord(PlayerRecord record, Reply& reply) {
     std::string token = NewToken();
     StoredRecord stored;
     stored.record = std::move(record);
@@ -358,8 +404,17 @@ void GameService::Update(pomelo::Session& session, const Json& body, const wire:
     } catch (const Invalid& e) {
         request.refusal = e.what();
     }
-    request.address = session.RemoteAddress();
-    store_.Update(std::move(request), [reply = std::move(reply)](UpdateResult r) { reply(UpdateReply(r)); });
+    auto answer = [this, id = request.id, address = session.RemoteAddress(),
+                   reply = std::move(reply)](UpdateResult r) {
+        if (r.outcome == Outcome::TooFast)
+            refusals_.Note("level rises", address, [&] {
+                return "refused record " + std::to_string(id) + " rising from level " +
+                       std::to_string(r.from) + " to " + std::to_string(r.to) + " with a budget of " +
+                       std::to_string(r.budget) + " levels (from " + address + ")";
+            });
+        reply(UpdateReply(r));
+    };
+    store_.Update(std::move(request), std::move(answer));
 }
 
 Json GameService::GetOne(const Json& body, bool withRank) {

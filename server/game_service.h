@@ -14,7 +14,9 @@
 #include "pomelo/codec.h"
 #include "pomelo/server.h"
 #include "server/record_store.h"
+#include "server/refusal_log.h"
 #include "server/sessions.h"
+#include "server/shared_limit.h"
 #include "server/storage.h"
 #include "wire/wire.h"
 
@@ -57,8 +59,10 @@ class GameService {
 
     // One process: every record in memory, written to `storage`.
     explicit GameService(Storage& storage, InsertLimits limits = {});
-    // Records and names kept elsewhere (shared by several processes).
-    GameService(RecordStore& store, NameRegistry& names, InsertLimits limits = {});
+    // Records and names kept elsewhere (shared by several processes); with `addressLimit`, the
+    // processes share each address's insert limit through it.
+    GameService(RecordStore& store, NameRegistry& names, InsertLimits limits = {},
+                std::unique_ptr<SharedLimit> addressLimit = nullptr);
     ~GameService();
     GameService(const GameService&) = delete;
     GameService& operator=(const GameService&) = delete;
@@ -73,8 +77,8 @@ class GameService {
 
     // Any route, waiting for a write to be committed; for tests, never on a network thread.
     Json Handle(pomelo::Session& session, const std::string& route, const Json& body);
-    // The writes (insert and the updates): answered through `reply` once committed, from the
-    // writer's thread. False for every other route.
+    // The writes (insert and the updates), answered through `reply` once committed, from the
+    // writer's thread; and the log-in, answered once the name is bound. False for every other route.
     bool HandleLater(pomelo::Session& session, const std::string& route, const Json& body, Reply reply);
     // The reads, as reply text; the top list, the busiest read, is written without building a tree.
     std::string HandleText(pomelo::Session& session, const std::string& route, const Json& body);
@@ -87,20 +91,24 @@ class GameService {
     static Json Fail(std::string msg);
 
   private:
-    Json Read(pomelo::Session& session, const std::string& route, const Json& body);
-    // Both take `reply` only once nothing more can throw, so a refusal is still answered through it.
+    Json Read(const std::string& route, const Json& body);
+    // These take `reply` only once nothing more can throw, so a refusal is still answered through it.
+    void Enter(pomelo::Session& session, const Json& body, Reply& reply);
     void Insert(pomelo::Session& session, const Json& body, Reply& reply);
+    void MakeRecord(PlayerRecord record, Reply& reply);
     void Update(pomelo::Session& session, const Json& body, const wire::UpdateRoute& route, Reply& reply);
     Json GetOne(const Json& body, bool withRank);
-    // A ranking read for a store that answers it later.
+    // A read for a store that answers it later.
     void ReadLater(const std::string& route, const Json& body, Reply& reply);
 
+    RefusalLog refusals_;  // before the store, whose answers may still use it
     std::unique_ptr<RecordStore> ownStore_;
     std::unique_ptr<NameRegistry> ownNames_;
     RecordStore& store_;
     NameRegistry& names_;
     RateLimiter perAddress_, perConnection_;
     std::atomic<std::uint16_t> connectorPort_{0};
+    std::unique_ptr<SharedLimit> addressLimit_;
 };
 
 // 32 random bytes from the system's secure source, as 64 hex digits.

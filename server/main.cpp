@@ -11,6 +11,7 @@
 #include "server/settings.h"
 #include "server/shared_store.h"
 #include "server/storage.h"
+#include "server/web_front.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -43,7 +44,11 @@ int main(int argc, char** argv) {
             auto redis = *server::ParseRedisAddress(settings.redis);
             shared = std::make_unique<server::SharedStore>(settings.database, redis);
             names = std::make_unique<server::RedisNames>(redis);
-            servicePtr = std::make_unique<server::GameService>(*shared, *names, server::ToInsertLimits(settings));
+            auto limits = server::ToInsertLimits(settings);
+            servicePtr = std::make_unique<server::GameService>(
+                *shared, *names, limits,
+                std::make_unique<server::RedisLimit>(redis, "quillast:inserts:", limits.perAddressPerMinute,
+                                                     limits.perAddressPerMinute));
         } else {
             if (settings.database != ":memory:") {
                 auto dir = std::filesystem::path(settings.database).parent_path();
@@ -62,9 +67,17 @@ int main(int argc, char** argv) {
         // A URL may carry a password: only its kind is printed.
         std::cout << " database " << (server::IsPostgresUrl(settings.database) ? "PostgreSQL" : settings.database)
                   << std::endl;
+        std::unique_ptr<server::WebFront> web;
+        if (settings.webPort) {
+            web = std::make_unique<server::WebFront>(server::ToWebOptions(settings), transport);
+            web->Start();
+            std::cout << "quillast-server web on http://" << settings.address << ":" << web->Port() << "/"
+                      << (settings.webRoot.empty() ? "" : " from " + settings.webRoot) << std::endl;
+        }
         int sig = 0;
         sigwait(&stop, &sig);
         std::cout << "quillast-server stopping" << std::endl;
+        if (web) web->Stop();
         transport.Stop();
     } catch (const std::exception& e) {
         std::cerr << "quillast-server: " << e.what() << "\n";

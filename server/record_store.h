@@ -34,12 +34,13 @@ struct UpdateRequest {
     RecordPatch patch;
     // Set when the body was refused: checked against the token before it is told.
     std::string refusal;
-    std::string address;  // for the log
 };
 
 struct UpdateResult {
     Outcome outcome = Outcome::Failed;
     std::string refusal;
+    // TooFast: the levels from and to, and the budget there was.
+    std::int64_t from = 0, to = 0, budget = 0;
 };
 
 // Writes are answered (once, from the store's writer) only after they are committed; reads may be
@@ -61,16 +62,19 @@ class RecordStore {
     // Returns once every write handed over so far is answered.
     virtual void Flush() = 0;
 
-    // A read answered through a callback: the top list, or one record's row and rank. A store
-    // whose reads go over the network says so, and answers them from a thread of its own.
+    // A read answered through a callback: the top list, one record's row and rank, or the whole
+    // record for its token's holder. A store whose reads go over the network says so, and answers
+    // them from a thread of its own.
     struct Read {
         bool top = false;
         int limit = 0;
         std::int64_t id = 0;
+        std::optional<Digest> tokenHash;  // set: the whole record
     };
     struct ReadResult {
         bool ok = false;  // false: the store could not be read
         std::vector<PublicRow> rows;
+        std::optional<PlayerRecord> own;
     };
     virtual bool ReadsLater() const { return false; }
     virtual void ReadLater(Read read, std::function<void(ReadResult)> done);

@@ -6,19 +6,20 @@
 
 namespace server {
 
-bool LocalNames::Enter(pomelo::Session& session, const std::string& username) {
+void LocalNames::Enter(pomelo::Session& session, const std::string& username,
+                       std::function<void(Entered)> done) {
     std::shared_ptr<pomelo::Session> previous;
     {
         std::lock_guard lock(mutex_);
         auto& slot = byName_[username];
         previous = slot.lock();
         if (previous && previous.get() != &session && previous->RemoteAddress() != session.RemoteAddress())
-            return false;
+            return done(Entered::Taken);
         slot = session.weak_from_this();
     }
     session.SetUid(username);
     if (previous && previous.get() != &session) previous->Kick("logged in elsewhere");
-    return true;
+    done(Entered::Ok);
 }
 
 void LocalNames::Leave(pomelo::Session& session) {
@@ -40,10 +41,16 @@ local v = redis.call('GET', KEYS[1])
 if v and string.sub(v, 1, #ARGV[1] + 1) ~= ARGV[1] .. '|' then return 0 end
 redis.call('SET', KEYS[1], ARGV[2], 'PX', ARGV[3])
 return 1)";
-// KEYS: the key; ARGV: value, lifetime. 0 when the key is someone else's now.
+// KEYS: the key; ARGV: value, lifetime. 0 when the key is someone else's now; a key that is gone
+// (Redis restarted or was emptied) is taken again.
 const char* const kRenewScript = R"(
-if redis.call('GET', KEYS[1]) ~= ARGV[1] then return 0 end
-redis.call('PEXPIRE', KEYS[1], ARGV[2])
+local v = redis.call('GET', KEYS[1])
+if v == ARGV[1] then
+  redis.call('PEXPIRE', KEYS[1], ARGV[2])
+  return 1
+end
+if v then return 0 end
+redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2])
 return 1)";
 const char* const kLeaveScript = R"(
 if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
@@ -66,6 +73,7 @@ std::string RandomHex() {
 RedisNames::RedisNames(RedisAddress redis, std::chrono::milliseconds lifetime)
     : lifetime_(lifetime), process_(RandomHex()), redis_(std::move(redis)) {
     redis_.Command({"PING"});
+    worker_ = std::make_unique<GroupWriter<Job>>([this](std::vector<Job>& group) { Work(group); });
     renewer_ = std::thread([this] { RenewLoop(); });
 }
 
@@ -76,76 +84,144 @@ RedisNames::~RedisNames() {
     }
     stopWake_.notify_all();
     renewer_.join();
+    worker_.reset();
 }
 
-bool RedisNames::Enter(pomelo::Session& session, const std::string& username) {
-    const auto& address = session.RemoteAddress();
-    std::string value = address + "|" + process_ + "|" + std::to_string(session.Id());
-    std::shared_ptr<pomelo::Session> previous;
-    {
-        std::lock_guard lock(mutex_);
-        auto ok = redis_.Command({"EVAL", kEnterScript, "1", NameKey(username), address, value,
-                                  std::to_string(lifetime_.count())});
-        if (ok.Integer() != 1) return false;
-        auto& held = held_[username];
-        previous = held.session.lock();
-        held = {session.weak_from_this(), value};
-    }
-    session.SetUid(username);
-    if (previous && previous.get() != &session) previous->Kick("logged in elsewhere");
-    return true;
+std::string RedisNames::ValueFor(const pomelo::Session& session) const {
+    return session.RemoteAddress() + "|" + process_ + "|" + std::to_string(session.Id());
+}
+
+void RedisNames::Enter(pomelo::Session& session, const std::string& username,
+                       std::function<void(Entered)> done) {
+    Job job;
+    job.kind = Kind::Enter;
+    job.session = session.weak_from_this();
+    job.sessionId = session.Id();
+    job.name = username;
+    job.address = session.RemoteAddress();
+    job.value = ValueFor(session);
+    job.done = std::move(done);
+    worker_->Submit(std::move(job));
 }
 
 void RedisNames::Leave(pomelo::Session& session) {
-    auto uid = session.Uid();
-    if (uid.empty()) return;
-    std::lock_guard lock(mutex_);
-    auto it = held_.find(uid);
-    if (it == held_.end()) return;
-    auto s = it->second.session.lock();
-    if (s && s.get() != &session) return;
-    try {
-        redis_.Command({"EVAL", kLeaveScript, "1", NameKey(uid), it->second.value});
-    } catch (const std::exception& e) {
-        // The key runs out by itself.
-        std::fprintf(stderr, "quillast-server: %s\n", e.what());
+    Job job;
+    job.kind = Kind::Leave;
+    job.sessionId = session.Id();
+    job.value = ValueFor(session);
+    worker_->Submit(std::move(job));
+}
+
+void RedisNames::Work(std::vector<Job>& group) {
+    std::vector<std::vector<std::string>> commands;
+    std::vector<std::size_t> jobOf;
+    // A leave may come in the same group as its session's log-in.
+    std::unordered_map<std::uint64_t, std::string> entering;
+    bool renew = false;
+    const auto lifetime = std::to_string(lifetime_.count());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        auto& job = group[i];
+        if (job.kind == Kind::Renew) {
+            renew = true;
+            continue;
+        }
+        if (job.kind == Kind::Enter) {
+            commands.push_back(
+                {"EVAL", kEnterScript, "1", NameKey(job.name), job.address, job.value, lifetime});
+            entering[job.sessionId] = job.name;
+        } else {
+            if (auto it = entering.find(job.sessionId); it != entering.end()) {
+                job.name = it->second;
+            } else if (auto known = nameOf_.find(job.sessionId); known != nameOf_.end()) {
+                job.name = known->second;
+            } else {
+                continue;  // never logged in
+            }
+            commands.push_back({"EVAL", kLeaveScript, "1", NameKey(job.name), job.value});
+        }
+        jobOf.push_back(i);
     }
-    held_.erase(it);
+    std::vector<RedisReply> replies;
+    if (!commands.empty()) {
+        try {
+            replies = redis_.Pipeline(commands);
+        } catch (const std::exception& e) {
+            // A name that could not be let go runs out by itself.
+            std::fprintf(stderr, "quillast-server: log-in names: %s\n", e.what());
+        }
+    }
+    std::vector<std::shared_ptr<pomelo::Session>> kicked;
+    for (std::size_t c = 0; c < jobOf.size(); ++c) {
+        auto& job = group[jobOf[c]];
+        if (job.kind == Kind::Leave) {
+            if (auto known = nameOf_.find(job.sessionId); known != nameOf_.end() && known->second == job.name)
+                nameOf_.erase(known);
+            if (auto held = held_.find(job.name); held != held_.end() && held->second.value == job.value)
+                held_.erase(held);
+            continue;
+        }
+        if (c >= replies.size()) {
+            job.done(Entered::Failed);
+            continue;
+        }
+        if (replies[c].Integer() != 1) {
+            job.done(Entered::Taken);
+            continue;
+        }
+        auto session = job.session.lock();
+        auto& held = held_[job.name];
+        auto previous = held.session.lock();
+        if (previous && previous != session) {
+            kicked.push_back(previous);
+            nameOf_.erase(previous->Id());
+        }
+        held = {job.session, job.value};
+        nameOf_[job.sessionId] = job.name;
+        if (session) session->SetUid(job.name);
+        job.done(Entered::Ok);
+    }
+    if (renew) Renew();
+    for (auto& s : kicked) s->Kick("logged in elsewhere");
+}
+
+void RedisNames::Renew() {
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> commands;
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (it->second.session.expired()) {
+            it = held_.erase(it);
+            continue;
+        }
+        names.push_back(it->first);
+        commands.push_back({"EVAL", kRenewScript, "1", NameKey(it->first), it->second.value,
+                            std::to_string(lifetime_.count())});
+        ++it;
+    }
+    if (commands.empty()) return;
+    std::vector<RedisReply> replies;
+    try {
+        replies = redis_.Pipeline(commands);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillast-server: cannot renew log-in names: %s\n", e.what());
+        return;
+    }
+    std::vector<std::shared_ptr<pomelo::Session>> lost;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        if (replies[i].Integer() == 1) continue;
+        auto it = held_.find(names[i]);
+        if (auto s = it->second.session.lock()) {
+            nameOf_.erase(s->Id());
+            lost.push_back(s);
+        }
+        held_.erase(it);
+    }
+    // Taken by the same player on another process.
+    for (auto& s : lost) s->Kick("logged in elsewhere");
 }
 
 void RedisNames::RenewLoop() {
     std::unique_lock stopLock(stopMutex_);
-    while (!stopWake_.wait_for(stopLock, lifetime_ / 3, [&] { return stop_; })) {
-        std::vector<std::shared_ptr<pomelo::Session>> lost;
-        {
-            std::lock_guard lock(mutex_);
-            std::vector<std::string> names;
-            std::vector<std::vector<std::string>> commands;
-            for (auto it = held_.begin(); it != held_.end();) {
-                if (it->second.session.expired()) {
-                    it = held_.erase(it);
-                    continue;
-                }
-                names.push_back(it->first);
-                commands.push_back({"EVAL", kRenewScript, "1", NameKey(it->first), it->second.value,
-                                    std::to_string(lifetime_.count())});
-                ++it;
-            }
-            try {
-                auto replies = redis_.Pipeline(commands);
-                for (std::size_t i = 0; i < replies.size(); ++i) {
-                    if (replies[i].Integer() == 1) continue;
-                    auto it = held_.find(names[i]);
-                    if (auto s = it->second.session.lock()) lost.push_back(s);
-                    held_.erase(it);
-                }
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "quillast-server: cannot renew log-in names: %s\n", e.what());
-            }
-        }
-        // Taken by the same player on another process.
-        for (auto& s : lost) s->Kick("logged in elsewhere");
-    }
+    while (!stopWake_.wait_for(stopLock, lifetime_ / 3, [&] { return stop_; })) worker_->Submit(Job{});
 }
 
 }  // namespace server

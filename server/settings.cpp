@@ -1,6 +1,7 @@
 #include "server/settings.h"
 
 #include <charconv>
+#include <filesystem>
 #include <sstream>
 
 #include "server/game_service.h"
@@ -101,11 +102,43 @@ const std::vector<Option>& Options() {
              return true;
          }},
         {"--inserts-per-address", "QUILLAST_SERVER_INSERTS_PER_ADDRESS",
-         "new records one address may make a minute (default 30)",
+         "new records one address may make a minute (default 30; with Redis, on all processes together)",
          [](ServerSettings& s, const std::string& v) { return ParseRate(v, s.insertsPerMinutePerAddress); }},
         {"--inserts-per-connection", "QUILLAST_SERVER_INSERTS_PER_CONNECTION",
          "new records one connection may make a minute (default 5)",
          [](ServerSettings& s, const std::string& v) { return ParseRate(v, s.insertsPerMinutePerConnection); }},
+        {"--web-port", "QUILLAST_SERVER_WEB_PORT",
+         "HTTP port for the web build's files and its WebSocket at /ws (default: off; 0 picks a free one)",
+         [](ServerSettings& s, const std::string& v) {
+             long long n;
+             if (!ParseInt(v, 0, 65535, n)) return false;
+             s.webPort = static_cast<std::uint16_t>(n);
+             return true;
+         }},
+        {"--web-root", "QUILLAST_SERVER_WEB_ROOT", "folder whose files the web port serves (default: none)",
+         [](ServerSettings& s, const std::string& v) {
+             std::error_code ec;
+             s.webRoot = v;
+             return std::filesystem::is_directory(v, ec);
+         }},
+        {"--web-origins", "QUILLAST_SERVER_WEB_ORIGINS",
+         "comma-separated origins whose pages may open the WebSocket besides the web port's own, "
+         "or * for any",
+         [](ServerSettings& s, const std::string& v) {
+             s.webOrigins.clear();
+             std::stringstream in(v);
+             std::string part;
+             while (std::getline(in, part, ','))
+                 if (!part.empty()) s.webOrigins.push_back(part);
+             return true;
+         }},
+        {"--web-isolation", "QUILLAST_SERVER_WEB_ISOLATION",
+         "on: send the cross-origin isolation headers a threaded web build needs (default off)",
+         [](ServerSettings& s, const std::string& v) {
+             if (v != "on" && v != "off") return false;
+             s.webIsolation = v == "on";
+             return true;
+         }},
         {"--threads", "QUILLAST_SERVER_THREADS", "network threads (default: from the machine, up to 4)",
          [](ServerSettings& s, const std::string& v) {
              long long n;
@@ -166,6 +199,10 @@ SettingsResult ParseServerSettings(const std::vector<std::string>& args, const E
         result.error = "a PostgreSQL database needs --redis HOST:PORT";
         return result;
     }
+    if (!s.webRoot.empty() && !s.webPort) {
+        result.error = "--web-root needs --web-port";
+        return result;
+    }
     result.settings = s;
     return result;
 }
@@ -200,6 +237,17 @@ pomelo::ServerOptions ToServerOptions(const ServerSettings& s) {
     o.maxConnectionsPerAddress = s.maxConnectionsPerAddress;
     o.threads = s.threads;
     o.dict = GameRoutes();
+    return o;
+}
+
+WebOptions ToWebOptions(const ServerSettings& s) {
+    WebOptions o;
+    o.address = s.address;
+    o.port = s.webPort.value_or(0);
+    o.root = s.webRoot;
+    o.origins = s.webOrigins;
+    o.crossOriginIsolation = s.webIsolation;
+    o.maxConnectionsPerAddress = s.maxConnectionsPerAddress;
     return o;
 }
 

@@ -8,6 +8,7 @@
 
 #include "pomelo/server.h"
 #include "server/game_service.h"
+#include "server/web_front.h"
 
 namespace server {
 
@@ -23,6 +24,11 @@ struct ServerSettings {
     int threads = 0;
     double insertsPerMinutePerAddress = 30;
     double insertsPerMinutePerConnection = 5;
+    // The web listener (files and WebSocket on one HTTP port): off unless a port is given.
+    std::optional<std::uint16_t> webPort;
+    std::string webRoot;  // empty: no files
+    std::vector<std::string> webOrigins;
+    bool webIsolation = false;
 };
 
 struct SettingsResult {
@@ -43,5 +49,7 @@ std::string DefaultDatabasePath(const EnvLookup& env);
 
 pomelo::ServerOptions ToServerOptions(const ServerSettings& s);
 InsertLimits ToInsertLimits(const ServerSettings& s);
+// Only meaningful when webPort is set.
+WebOptions ToWebOptions(const ServerSettings& s);
 
 }  // namespace server

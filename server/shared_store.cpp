@@ -109,18 +109,37 @@ CREATE TABLE IF NOT EXISTS players (
   token_hash BYTEA NOT NULL,
   reached_seq BIGINT NOT NULL DEFAULT nextval('players_reached_seq'),
   updated_ms BIGINT NOT NULL,
+  rise_from_ms BIGINT NOT NULL DEFAULT 0,
   version BIGINT NOT NULL DEFAULT 1);
 )";
+
+// Tables from before the level-rise budget: a record starts with what the bound of those days
+// gave its next update (the allowance and a level a second since its last change).
+std::string BudgetMigration() {
+    return "DO $$ BEGIN"
+           " IF NOT EXISTS (SELECT 1 FROM information_schema.columns"
+           "   WHERE table_schema = current_schema() AND table_name = 'players' AND column_name = "
+           "'rise_from_ms') THEN"
+           "  ALTER TABLE players ADD COLUMN rise_from_ms BIGINT NOT NULL DEFAULT 0;"
+           "  UPDATE players SET rise_from_ms = updated_ms - " +
+           std::to_string(kLevelRiseAllowance * kMillisPerLevel) +
+           " WHERE updated_ms > 0;"
+           " END IF;"
+           " END $$";
+}
 
 // Each statement is prepared on every connection that runs it.
 void PrepareWriter(PGconn* db) {
     Prepare(db, "insert",
             "INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, histroy_level,"
-            " histroy_level_time, img_index, token_hash, updated_ms)"
-            " VALUES ($1, $2, $3, $4, $5::bigint, $6::bigint, $7, $8::bigint, decode($9, 'hex'), $10::bigint)"
+            " histroy_level_time, img_index, token_hash, updated_ms, rise_from_ms)"
+            " VALUES ($1, $2, $3, $4, $5::bigint, $6::bigint, $7, $8::bigint, decode($9, 'hex'), $10::bigint,"
+            " $11::bigint)"
             " RETURNING id, reached_seq, version");
-    // Unset fields stay; a changed level takes a new place in the ranking; the token and the
-    // level-rise bound are part of the condition, so a refused update changes nothing.
+    // Unset fields stay; a changed level takes a new place in the ranking and spends from the
+    // level-rise budget ($12 its cap, $13 the milliseconds a level takes to fill, both in ms); the
+    // token and the budget are part of the condition, so a refused update changes nothing. Every
+    // expression reads the row as it was.
     Prepare(db, "update",
             "UPDATE players SET"
             " brave_id = COALESCE($3, brave_id),"
@@ -134,13 +153,19 @@ void PrepareWriter(PGconn* db) {
             " histroy_level_time = COALESCE($9, histroy_level_time),"
             " img_index = COALESCE($10::bigint, img_index),"
             " updated_ms = $11::bigint,"
+            " rise_from_ms = CASE WHEN $8::bigint IS NOT NULL AND $8::bigint > histroy_level"
+            "   THEN $11::bigint - LEAST($12::bigint, GREATEST($11::bigint - rise_from_ms, 0))"
+            "     + ($8::bigint - histroy_level) * $13::bigint"
+            "   ELSE rise_from_ms END,"
             " version = version + 1"
             " WHERE id = $1::bigint AND token_hash = decode($2, 'hex')"
             " AND ($8::bigint IS NULL OR $8::bigint <= histroy_level"
-            "   OR $8::bigint - histroy_level <= $12::bigint + GREATEST($11::bigint - updated_ms, 0) / $13::bigint)"
+            "   OR ($8::bigint - histroy_level) * $13::bigint"
+            "     <= LEAST($12::bigint, GREATEST($11::bigint - rise_from_ms, 0)))"
             " RETURNING id, brave_id, histroy_level, img_index, reached_seq, version");
     Prepare(db, "check",
-            "SELECT token_hash = decode($2, 'hex'), histroy_level, updated_ms FROM players WHERE id = $1::bigint");
+            "SELECT token_hash = decode($2, 'hex'), histroy_level, rise_from_ms FROM players WHERE id = "
+            "$1::bigint");
 }
 
 void PrepareReader(PGconn* db) {
@@ -211,6 +236,7 @@ SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
         // Two processes starting together must not both create the table.
         Exec(writerDb_, "SELECT pg_advisory_lock(4050)");
         Exec(writerDb_, kSchema);
+        Exec(writerDb_, BudgetMigration().c_str());
         Exec(writerDb_, "SELECT pg_advisory_unlock(4050)");
         PrepareWriter(writerDb_);
         readDb_ = Connect(conninfo_);
@@ -269,24 +295,37 @@ void SharedStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
 
 void SharedStore::Answer(std::vector<ReadJob>& group) {
     std::vector<std::vector<std::string>> commands;
-    for (auto& j : group)
+    std::vector<std::size_t> commandOf(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        auto& j = group[i];
+        if (j.read.tokenHash) continue;  // from PostgreSQL
+        commandOf[i] = commands.size();
         commands.push_back(j.read.top ? ranking::TopCommand(j.read.limit) : ranking::RankedCommand(j.read.id));
+    }
     std::vector<RedisReply> replies;
     try {
-        replies = readerRedis_.Pipeline(commands);
+        if (!commands.empty()) replies = readerRedis_.Pipeline(commands);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillast-server: cannot read the ranking: %s\n", e.what());
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
         ReadResult r;
-        if (i < replies.size()) {
+        if (group[i].read.tokenHash) {
+            try {
+                r.own = Own(group[i].read.id, *group[i].read.tokenHash);
+                r.ok = true;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "quillast-server: cannot read a record: %s\n", e.what());
+            }
+        } else if (commandOf[i] < replies.size()) {
+            const auto& reply = replies[commandOf[i]];
             r.ok = true;
             auto toPublic = [](ranking::Row& row) {
                 return PublicRow{std::move(row.braveId), row.histroyLevel, row.imgIndex, row.rownum};
             };
             if (group[i].read.top) {
-                for (auto& row : ranking::TopRows(replies[i])) r.rows.push_back(toPublic(row));
-            } else if (auto row = ranking::RankedRow(replies[i])) {
+                for (auto& row : ranking::TopRows(reply)) r.rows.push_back(toPublic(row));
+            } else if (auto row = ranking::RankedRow(reply)) {
                 r.rows.push_back(toPublic(*row));
             }
         }
@@ -344,6 +383,7 @@ void SharedStore::Commit(std::vector<Job>& group) {
             p.Add(r.imgIndex);
             p.Add(Hex(job.record.tokenHash));
             p.Add(now);
+            p.Add(NewLevelBudget(r.histroyLevel, now));
             jobOf.push_back(static_cast<int>(i));
             statements.emplace_back("insert", std::move(p));
             continue;
@@ -361,7 +401,7 @@ void SharedStore::Commit(std::vector<Job>& group) {
         p.Add(u.patch.histroyLevelTime);
         p.Add(u.patch.imgIndex);
         p.Add(now);
-        p.Add(kLevelRiseAllowance);
+        p.Add(kLevelBudgetCap * kMillisPerLevel);
         p.Add(kMillisPerLevel);
         jobOf.push_back(static_cast<int>(i));
         statements.emplace_back("update", std::move(p));
@@ -455,10 +495,9 @@ void SharedStore::Commit(std::vector<Job>& group) {
                 return;
             }
             auto level = r.Int(0, 1);
-            auto elapsed = now - r.Int(0, 2);
-            if (u.patch.histroyLevel && !LevelRiseAllowed(level, *u.patch.histroyLevel, elapsed)) {
-                LogRefusedRise(u.id, level, *u.patch.histroyLevel, elapsed, u.address);
-                results[i].outcome = Outcome::TooFast;
+            auto riseFrom = r.Int(0, 2);
+            if (u.patch.histroyLevel && !LevelRiseAllowed(level, *u.patch.histroyLevel, riseFrom, now)) {
+                results[i] = {Outcome::TooFast, {}, level, *u.patch.histroyLevel, LevelBudget(riseFrom, now)};
             } else {
                 // Changed by another process between the statement and this look: say so plainly.
                 results[i].outcome = Outcome::Failed;

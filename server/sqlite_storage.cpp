@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "server/checks.h"
 #include "server/storage.h"
 
 namespace server {
@@ -71,7 +72,8 @@ std::string Sql(const std::string& a, const char* b = "", const char* c = "") {
 
 class SqliteStorage final : public Storage {
   public:
-    explicit SqliteStorage(const std::string& path) : path_(path) {
+    SqliteStorage(const std::string& path, std::int64_t walLimitBytes)
+        : path_(path), walLimitBytes_(walLimitBytes) {
         int rc = sqlite3_open_v2(path.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -87,6 +89,12 @@ class SqliteStorage final : public Storage {
         // someone waits for.
         if (path != ":memory:") {
             Exec("PRAGMA wal_autocheckpoint=0");
+            // A log that was wound back to its start is cut down to the limit at its next commit.
+            Exec(("PRAGMA journal_size_limit=" + std::to_string(walLimitBytes_)).c_str());
+            Statement pageSize(db_, "PRAGMA page_size");
+            if (sqlite3_step(pageSize.get()) == SQLITE_ROW)
+                frameBytes_ = sqlite3_column_int64(pageSize.get(), 0) + 24;
+            sqlite3_wal_hook(db_, &SqliteStorage::AfterCommit, this);
             checkpointer_ = std::thread([this] { CheckpointLoop(); });
         }
         Exec(
@@ -106,11 +114,22 @@ class SqliteStorage final : public Storage {
         // Files from before records kept the time of their last change.
         if (!HasColumn("players", "updated_ms"))
             Exec("ALTER TABLE players ADD COLUMN updated_ms INTEGER NOT NULL DEFAULT 0");
+        // Files from before the level-rise budget: a record starts with what the bound of those
+        // days gave its next update (the allowance and a level a second since its last change).
+        if (!HasColumn("players", "rise_from_ms")) {
+            Exec("BEGIN IMMEDIATE");
+            Exec("ALTER TABLE players ADD COLUMN rise_from_ms INTEGER NOT NULL DEFAULT 0");
+            Exec(("UPDATE players SET rise_from_ms = updated_ms - " +
+                  std::to_string(kLevelRiseAllowance * kMillisPerLevel) + " WHERE updated_ms > 0")
+                     .c_str());
+            Exec("COMMIT");
+        }
 
         insert_ = Make(
             "INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, "
-            "histroy_level, histroy_level_time, img_index, token_hash, reached_seq, updated_ms) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+            "histroy_level, histroy_level_time, img_index, token_hash, reached_seq, updated_ms, "
+            "rise_from_ms) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
         get_ = Make(Sql("SELECT ", kColumns, " FROM players WHERE id = ?1"));
         token_ = Make("SELECT token_hash FROM players WHERE id = ?1");
         top_ = Make(Sql("SELECT ", kColumns,
@@ -134,11 +153,12 @@ class SqliteStorage final : public Storage {
             " histroy_level_time = COALESCE(?8, histroy_level_time),"
             " img_index = COALESCE(?9, img_index)"
             " WHERE id = ?1");
-        all_ = Make(Sql("SELECT ", kColumns, ", token_hash, reached_seq, updated_ms FROM players ORDER BY id"));
+        all_ = Make(Sql("SELECT ", kColumns,
+                        ", token_hash, reached_seq, updated_ms, rise_from_ms FROM players ORDER BY id"));
         save_ = Make(
             "UPDATE players SET brave_id = ?2, resource_a_num = ?3, resource_b_num = ?4, damage = ?5,"
             " grade = ?6, histroy_level = ?7, histroy_level_time = ?8, img_index = ?9, reached_seq = ?10,"
-            " updated_ms = ?11 WHERE id = ?1");
+            " updated_ms = ?11, rise_from_ms = ?12 WHERE id = ?1");
         begin_ = Make("BEGIN IMMEDIATE");
         commit_ = Make("COMMIT");
         rollback_ = Make("ROLLBACK");
@@ -171,13 +191,17 @@ class SqliteStorage final : public Storage {
 
     std::int64_t Insert(const PlayerRecord& r, const Digest& tokenHash) override {
         std::lock_guard lock(mutex_);
-        return InsertWith(r, tokenHash, nextSeq_++, 0);
+        StoredRecord stored;
+        stored.record = r;
+        stored.tokenHash = tokenHash;
+        stored.reachedSeq = nextSeq_++;
+        return InsertWith(stored);
     }
 
     std::int64_t InsertStored(const StoredRecord& r) override {
         std::lock_guard lock(mutex_);
         if (r.reachedSeq >= nextSeq_) nextSeq_ = r.reachedSeq + 1;
-        return InsertWith(r.record, r.tokenHash, r.reachedSeq, r.updatedMs);
+        return InsertWith(r);
     }
 
     std::vector<StoredRecord> LoadAll() override {
@@ -191,6 +215,7 @@ class SqliteStorage final : public Storage {
                 std::memcpy(r.tokenHash.data(), sqlite3_column_blob(s, 9), r.tokenHash.size());
             r.reachedSeq = sqlite3_column_int64(s, 10);
             r.updatedMs = sqlite3_column_int64(s, 11);
+            r.riseFromMs = sqlite3_column_int64(s, 12);
             out.push_back(std::move(r));
         }
         return out;
@@ -211,6 +236,7 @@ class SqliteStorage final : public Storage {
         sqlite3_bind_int64(s, 9, r.imgIndex);
         sqlite3_bind_int64(s, 10, stored.reachedSeq);
         sqlite3_bind_int64(s, 11, stored.updatedMs);
+        sqlite3_bind_int64(s, 12, stored.riseFromMs);
         Step(s, SQLITE_DONE);
         if (stored.reachedSeq >= nextSeq_) nextSeq_ = stored.reachedSeq + 1;
     }
@@ -282,6 +308,28 @@ class SqliteStorage final : public Storage {
     }
 
   private:
+    // Called after every commit with the frames the log holds. A quarter of the limit wakes the
+    // checkpointer. At the limit the writer checkpoints and empties the log itself: under a steady
+    // stream of commits the checkpointer never finds a moment when every frame is copied, and the
+    // log only starts again from its beginning after such a moment.
+    static int AfterCommit(void* self, sqlite3* db, const char*, int frames) {
+        auto& s = *static_cast<SqliteStorage*>(self);
+        const std::int64_t bytes = static_cast<std::int64_t>(frames) * s.frameBytes_;
+        if (bytes >= s.walLimitBytes_) {
+            // A checkpoint that meets another is refused at once, so this waits for the
+            // checkpointer's to end; that one has copied most of the frames already.
+            std::lock_guard lock(s.checkpointMutex_);
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        } else if (bytes >= s.walLimitBytes_ / 4) {
+            {
+                std::lock_guard lock(s.stopMutex_);
+                s.checkpointDue_ = true;
+            }
+            s.stopWake_.notify_all();
+        }
+        return SQLITE_OK;
+    }
+
     void CheckpointLoop() {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -290,19 +338,26 @@ class SqliteStorage final : public Storage {
             return;
         }
         sqlite3_busy_timeout(db, 1000);
+        // A connection learns that the file is in WAL mode on its first read; until then a
+        // checkpoint through it does nothing at all.
+        sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         std::unique_lock lock(stopMutex_);
-        while (!stopWake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop_; })) {
+        while (!stop_) {
+            stopWake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop_ || checkpointDue_; });
+            checkpointDue_ = false;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            {
+                std::lock_guard checkpointing(checkpointMutex_);
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
             lock.lock();
         }
         lock.unlock();
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         sqlite3_close(db);
     }
 
-    std::int64_t InsertWith(const PlayerRecord& r, const Digest& tokenHash, std::int64_t seq,
-                            std::int64_t updatedMs) {
+    std::int64_t InsertWith(const StoredRecord& stored) {
+        const auto& r = stored.record;
         auto* s = insert_->Fresh();
         BindText(s, 1, r.braveId);
         BindText(s, 2, r.resourceANum);
@@ -312,9 +367,11 @@ class SqliteStorage final : public Storage {
         sqlite3_bind_int64(s, 6, r.histroyLevel);
         BindText(s, 7, r.histroyLevelTime);
         sqlite3_bind_int64(s, 8, r.imgIndex);
-        sqlite3_bind_blob(s, 9, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s, 10, seq);
-        sqlite3_bind_int64(s, 11, updatedMs);
+        sqlite3_bind_blob(s, 9, stored.tokenHash.data(), static_cast<int>(stored.tokenHash.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 10, stored.reachedSeq);
+        sqlite3_bind_int64(s, 11, stored.updatedMs);
+        sqlite3_bind_int64(s, 12, stored.riseFromMs);
         Step(s, SQLITE_DONE);
         return sqlite3_last_insert_rowid(db_);
     }
@@ -347,11 +404,15 @@ class SqliteStorage final : public Storage {
     }
 
     std::string path_;
+    std::int64_t walLimitBytes_;
+    std::int64_t frameBytes_ = 4096 + 24;
     sqlite3* db_ = nullptr;
     std::thread checkpointer_;
     std::mutex stopMutex_;
     std::condition_variable stopWake_;
     bool stop_ = false;
+    bool checkpointDue_ = false;
+    std::mutex checkpointMutex_;  // one checkpoint at a time
     std::recursive_mutex mutex_;
     std::int64_t nextSeq_ = 1;
     std::unique_ptr<Statement> insert_, get_, token_, top_, rank_, update_, all_, save_, begin_, commit_,
@@ -360,8 +421,8 @@ class SqliteStorage final : public Storage {
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path) {
-    return std::make_unique<SqliteStorage>(path);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::int64_t walLimitBytes) {
+    return std::make_unique<SqliteStorage>(path, walLimitBytes);
 }
 
 }  // namespace server

@@ -46,12 +46,14 @@ struct RecordPatch {
 };
 
 // A record as kept: the fields, the token's hash, the ranking sequence (lower reached its level
-// earlier) and when it was last changed (milliseconds since 1970; 0 when not known).
+// earlier), when it was last changed and the time its level-rise budget fills from (milliseconds
+// since 1970; 0 when not known, which leaves the budget full).
 struct StoredRecord {
     PlayerRecord record;
     Digest tokenHash{};
     std::int64_t reachedSeq = 0;
     std::int64_t updatedMs = 0;
+    std::int64_t riseFromMs = 0;
 };
 
 // Player records and the ranking. Ranking order: highest level first, then whoever reached that
@@ -78,8 +80,12 @@ class Storage {
     virtual void Batch(const std::function<void()>& work) = 0;
 };
 
+// How large the write-ahead log of a SQLite file may grow under a steady stream of writes.
+inline constexpr std::int64_t kWalLimitBytes = 64 << 20;
+
 // The default storage: one SQLite file (":memory:" for a throwaway one). Throws std::runtime_error
 // with the file name when the database cannot be opened or set up.
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path,
+                                           std::int64_t walLimitBytes = kWalLimitBytes);
 
 }  // namespace server

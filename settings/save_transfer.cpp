@@ -1,18 +1,21 @@
 #include "settings/save_transfer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <tuple>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "core/keys.h"
 #include "core/number_text.h"
+#include "core/saved_value.h"
 #include "platform/clock.h"
-#include <chrono>
-#include <variant>
 #include "platform/prefs.h"
 
 namespace save_transfer {
@@ -88,25 +91,25 @@ std::variant<Entries, std::string> Parse(const std::string& raw) {
     Entries out;
     for (auto& [key, v] : j["keys"].items()) {
         if (!v.is_object() || v.size() != 1) return "bad entry " + key;
+        // A number beyond what the store's entry holds would wrap or become infinite on the way in.
         if (v.contains("i") && v["i"].is_number_integer()) {
-            out.emplace_back(key, v["i"].get<int>());
+            const bool fits = v["i"].is_number_unsigned() ? v["i"].get<std::uint64_t>() <= INT_MAX
+                                                           : v["i"].get<std::int64_t>() >= INT_MIN;
+            if (!fits) return "bad entry " + key;
+            out.emplace_back(key, static_cast<int>(v["i"].get<std::int64_t>()));
         } else if (v.contains("f") && v["f"].is_number()) {
-            out.emplace_back(key, v["f"].get<float>());
+            const double d = v["f"].get<double>();
+            if (!std::isfinite(static_cast<float>(d))) return "bad entry " + key;
+            out.emplace_back(key, static_cast<float>(d));
         } else if (v.contains("s") && v["s"].is_string()) {
             out.emplace_back(key, v["s"].get<std::string>());
         } else {
             return "bad entry " + key;
         }
     }
-    // The balances must be balances the game can use.
-    for (auto key : {keys::kGoldNum, keys::kResourceNum, keys::kStoneNum}) {
-        for (auto& [k, v] : out) {
-            if (k != key) continue;
-            auto* s = std::get_if<std::string>(&v);
-            auto d = s ? Tools::TryParseDouble(*s) : std::nullopt;
-            if (!d || !std::isfinite(*d) || *d < 0) return "bad balance " + k;
-        }
-    }
+    // Every value by the same rules the game reads it with, before anything is written.
+    for (auto& [k, v] : out)
+        if (std::string what = saved::Unfit(k, v); !what.empty()) return "\"" + k + "\" is not " + what;
     return out;
 }
 
@@ -133,7 +136,10 @@ std::string Export(const platform::Prefs& prefs) {
         else if (auto* f = std::get_if<float>(&v)) keysJson[key] = {{"f", *f}};
         else keysJson[key] = {{"s", std::get<std::string>(v)}};
     }
-    std::string body = nlohmann::json{{"keys", keysJson}}.dump();
+    return SaveText(nlohmann::json{{"keys", keysJson}}.dump());
+}
+
+std::string SaveText(const std::string& body) {
     return std::string(kMark) + Base64(body) + "." + Checksum(body);
 }
 
@@ -157,15 +163,46 @@ std::filesystem::path BackupDir(const platform::Prefs& prefs) {
     return prefs.FilePath().parent_path() / "backups";
 }
 
+namespace {
+
+// A daily backup's second line: its place in the order backups were written. The date in its
+// name is the clock's, and a clock set forward for one start would otherwise name the newest
+// backup for years.
+constexpr std::string_view kWrittenTag = "written ";
+
+// The backup's place in the write order; 0 for one written before backups carried it.
+long WrittenOrder(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    if (line.rfind(kWrittenTag, 0) != 0) return 0;
+    auto n = Tools::TryParseDouble(line.substr(kWrittenTag.size()));
+    return n && *n >= 1 && *n < 1e15 ? static_cast<long>(*n) : 0;
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> DailyBackups(const std::filesystem::path& dir) {
-    std::vector<std::filesystem::path> out;
+    struct Found {
+        std::filesystem::path file;
+        long order;
+        std::filesystem::file_time_type written;
+    };
+    std::vector<Found> found;
     std::error_code ec;
-    if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return out;
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return {};
     for (auto& e : std::filesystem::directory_iterator(dir, ec)) {
         std::string name = e.path().filename().string();
-        if (name.rfind("store-", 0) == 0 && e.path().extension() == ".txt") out.push_back(e.path());
+        if (name.rfind("store-", 0) == 0 && e.path().extension() == ".txt")
+            found.push_back({e.path(), WrittenOrder(e.path()), e.last_write_time(ec)});
     }
-    std::sort(out.begin(), out.end(), std::greater<>());  // dates sort as text
+    // Newest written first; older backups without an order go after, by their file times.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return std::tie(a.order, a.written, a.file) > std::tie(b.order, b.written, b.file);
+    });
+    std::vector<std::filesystem::path> out;
+    for (auto& f : found) out.push_back(std::move(f.file));
     return out;
 }
 
@@ -174,8 +211,12 @@ void MakeDailyBackup(const platform::Prefs& prefs, const std::string& today) {
     if (dir.empty()) return;
     auto file = dir / ("store-" + today + ".txt");
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) WriteFile(file, Export(prefs));
     auto all = DailyBackups(dir);
+    if (!std::filesystem::exists(file, ec)) {
+        const long order = (all.empty() ? 0 : WrittenOrder(all.front())) + 1;
+        WriteFile(file, Export(prefs) + "\n" + std::string(kWrittenTag) + std::to_string(order));
+        all = DailyBackups(dir);
+    }
     for (std::size_t i = kKeep; i < all.size(); ++i) std::filesystem::remove(all[i], ec);
 }
 
@@ -189,10 +230,11 @@ std::string RestoreBackup(platform::Prefs& prefs, const std::string& which) {
             break;
         }
     if (file.empty()) return "no backup " + which + " in " + dir.string();
+    // The save is the first line; the second is the write order.
     std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string why = Import(prefs, text.str(), dir);
+    std::string text;
+    std::getline(in, text);
+    std::string why = Import(prefs, text, dir);
     return why.empty() ? why : file.string() + ": " + why;
 }
 

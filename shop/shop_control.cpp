@@ -107,6 +107,7 @@ void ShopControl::Start() {
     for (Currency c : game::kCurrencies)
         if (!prefs.HasKey(game::BalanceKey(c))) prefs.SetString(game::BalanceKey(c), "0");
     RemainTimeTest();
+    EverDayAward();  // an award left pending when the card has ended since
     LimiteAwardTest();
     OutLineAwardTest();
     NewHandGiftTest();

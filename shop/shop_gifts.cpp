@@ -168,16 +168,25 @@ platform::Routine ShopControl::LimiteButtonSlide() {
 
 void ShopControl::EverDayAward() {
     auto& p = Store();
-    if (!CardRunning(p, ItemName(16))) return;
-    if (!p.HasKey(keys::kEverDayAward)) {
-        p.SetString(keys::kEverDayAwardTime, game::GameClock::TodayText());
+    // An award shown and not collected (the game was closed meanwhile) is shown again, once.
+    if (p.HasKey(keys::kEverDayAwardPending)) {
         ShowEverDayPanel();
-        p.SetInt(keys::kEverDayAward, 0);
-    } else if (p.HasKey(keys::kEverDayAwardTime) &&
-               game::GameClock::DaysSince(p.GetString(keys::kEverDayAwardTime)) >= 1) {
-        ShowEverDayPanel();
-        p.SetString(keys::kEverDayAwardTime, game::GameClock::TodayText());
+        return;
     }
+    if (!CardRunning(p, ItemName(16))) return;
+    const bool due = !p.HasKey(keys::kEverDayAward) ||
+                     (p.HasKey(keys::kEverDayAwardTime) &&
+                      game::GameClock::DaysSince(p.GetString(keys::kEverDayAwardTime)) >= 1);
+    if (!due) return;
+    {
+        // The day is taken and its award kept in one commit.
+        platform::Prefs::Transaction tx(p);
+        p.SetString(keys::kEverDayAwardTime, game::GameClock::TodayText());
+        p.SetInt(keys::kEverDayAwardPending, 1);
+        if (!p.HasKey(keys::kEverDayAward)) p.SetInt(keys::kEverDayAward, 0);
+        tx.Commit();
+    }
+    ShowEverDayPanel();
 }
 
 void ShopControl::ShowEverDayPanel() {
@@ -189,11 +198,15 @@ void ShopControl::ShowEverDayPanel() {
 }
 
 void ShopControl::EveryDayConfirm() {
-    // One award per showing of the panel.
+    // One award per day taken, paid once.
+    auto& p = Store();
     if (!everdayAward || !everdayAward->activeSelf()) return;
-    platform::Prefs::Transaction tx(Store());
-    AddPack(addgoldnum, addresourcenum, addstonenum);
     everdayAward->SetActive(false);
+    if (!p.HasKey(keys::kEverDayAwardPending)) return;
+    platform::Prefs::Transaction tx(p);
+    NumGet();
+    AddPack(addgoldnum, addresourcenum, addstonenum);
+    p.DeleteKey(keys::kEverDayAwardPending);
     tx.Commit();
     Celebrate();
 }

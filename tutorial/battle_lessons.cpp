@@ -1,9 +1,12 @@
 // The lessons on the battle screen: tap the fruit, take the elf's box, collect juice, raise the
 // hero one level and then ten, the daily sign-in and a first partner.
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "core/attribute.h"
+#include "core/data_tables.h"
 #include "core/keys.h"
 #include "game/currency.h"
 #include "game/switches.h"
@@ -124,6 +127,8 @@ void NewHandTeacher::ThreeButtonClick() {
 
 platform::Routine NewHandTeacher::ThreePanelTest() {
     while (AnchoredY(heroPanel, 0) < -20) co_await platform::Wait(0.3);
+    // The lit buy button must buy: a player who spent the juice would be left under the mask.
+    TopUpForHeroLevel();
     ShowMask(3);
     // ThreePanelTest2: the first purchase (the level label above 1, or any level bought).
     co_await platform::Wait(0.2);
@@ -146,6 +151,7 @@ void NewHandTeacher::ThreeButton2() {
 platform::Routine NewHandTeacher::ThreePanelTest3() {
     // The x10 switch is the purchase size the hero panel's x10 control sets.
     while (game::Switches::upLevelNum != 10) co_await platform::Wait(0.3);
+    TopUpForHeroLevel();
     ShowMask(3);
     heroMask->SetActive(false);
     // ThreePanelTest4: ten levels at a time.
@@ -177,6 +183,8 @@ platform::Routine NewHandTeacher::FourPanelTest() {
     while (Store().GetInt(keys::kLevelNum, 0) <= 2) co_await platform::Wait(2);
     // FourTeacherPanel
     Store().SetInt(keys::kTeacherOver2, 1);
+    // The sign-in comes up over the fruit: the player's to claim, nothing is pointed at meanwhile.
+    MasksOff();
     Press("GameManager.QianDaoRead", {}, "GameManager");
     StartWatcher("QianDaoTest", QianDaoTest());
 }
@@ -208,11 +216,26 @@ platform::Routine NewHandTeacher::FriendPanelTest() {
     }
     // Without a partner panel in the scene there is nothing to open: the lesson goes on.
     while (Find(friendPanel) && AnchoredY(friendPanel, 0) < -20) co_await platform::Wait(0.3);
+    // The lit unlock button must unlock: the juice for the first partner, when it is still locked.
+    if (Shown(friendUnlockButton)) {
+        try {
+            auto partners = OrvaneData::LoadTable<OrvaneData::PartnerManager>("Partner");
+            if (!partners->partnerArray.empty()) {
+                double price =
+                    partners->partnerArray[0].unlockCost * static_cast<double>(Attribute::attribute11);
+                TopUp(game::Currency::Juice, std::ceil(price * 1.01) + 1);
+            }
+        } catch (const std::exception&) {
+        }
+    }
     ShowMask(3);
     // FourPanelTest2: the first partner unlocked.
     while (Shown(friendUnlockButton)) co_await platform::Wait(0.3);
     SetScrolling(friendScrollRect, true);
     ShowMask(5);
     Store().SetInt(keys::kTeacher, 4);
+    // The partner panel stands over the fruit the next lesson points at: its close is lit until
+    // the player has closed it.
+    while (AnchoredY(friendPanel, -1000) > -100) co_await platform::Wait(0.3);
     FiveTeacherBegin();
 }

@@ -6,6 +6,7 @@
 
 #include "core/keys.h"
 #include "platform/engine.h"
+#include "platform/layout.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "tutorial/new_hand_teacher.h"
@@ -30,29 +31,23 @@ void NumLevelUnlockNotice::Awake() {
     needMore->SetActive(false);
 }
 
-void NumLevelUnlockNotice::Update() {
+void NumLevelUnlockNotice::LateUpdate() {
     if (!NewHandTeacher::runs) return;  // the locks start hidden and stay so
     auto& engine = platform::Engine::Current();
     int reached = std::max(engine.prefs().GetInt(keys::kMaxLevelNum, 0), engine.prefs().GetInt(keys::kLevelNum, 0));
     for (Lock& lock : locks_) {
         platform::Node* target = engine.scenes().Find(lock.target);
-        if (target && !lock.placed) Place(lock, *target);
         bool locked = reached < lock.level && target && target->activeInHierarchy();
         if (lock.node->activeSelf() != locked) lock.node->SetActive(locked);
+        if (!locked) continue;
+        // Right over the control, wherever its screen has put it.
+        platform::CanvasRect r = platform::ComputeCanvasRect(*target);
+        auto& rt = lock.node->rect();
+        rt.anchorMin = rt.anchorMax = {0, 1};
+        rt.pivot = {0, 1};
+        rt.anchoredPosition = {r.x, -r.y};
+        rt.sizeDelta = {r.w, r.h};
     }
-}
-
-void NumLevelUnlockNotice::Place(Lock& lock, platform::Node& target) {
-    // The lock becomes the control's last child: it draws right over the control and under
-    // whatever panel opens over it, and a press meets it only where the control is reachable.
-    lock.node->SetParent(&target);
-    auto& rt = lock.node->rect();
-    rt.anchorMin = {0, 0};
-    rt.anchorMax = {1, 1};
-    rt.pivot = {0.5f, 0.5f};
-    rt.anchoredPosition = {0, 0};
-    rt.sizeDelta = {0, 0};
-    lock.placed = true;
 }
 
 void NumLevelUnlockNotice::NumLevelUnlock(int level) {

@@ -4,10 +4,12 @@
 #include "tutorial/new_hand_teacher.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
+#include "core/attribute.h"
 #include "core/keys.h"
 #include "game/currency.h"
 #include "game/signals.h"
@@ -106,6 +108,8 @@ void NewHandTeacher::Bind(platform::RefTable& t) {
              {"smithyMask", &smithyMask},
              {"equiptText", &equiptText},
              {"equipPrice", &equipPrice},
+             {"barPrice", &barPrice},
+             {"smithyPrice", &smithyPrice},
              {"skillConten", &skillConten},
              {"zhuanShengPanel", &zhuanShengPanel},
              {"newHandGift", &newHandGift}})
@@ -122,15 +126,17 @@ void NewHandTeacher::Bind(platform::RefTable& t) {
             if (m.is_object()) {
                 if (m.contains("targets")) p.targets = PathList(m["targets"]);
                 p.dim = m.value("dim", true);
+                p.via = m.value("via", "");
             }
             maskPlaces_.push_back(std::move(p));
         }
     }
+    lit_.assign(masks.size(), {});
     coverPlaces_.clear();
     if (const auto* v = t.RawField("coverTargets"); v && v->is_object()) {
         for (auto [name, node] : {std::pair{"heroMask", heroMask}, std::pair{"shopMask", shopMask},
                                   std::pair{"friendMask", friendMask}})
-            if (v->contains(name)) coverPlaces_.push_back({node, PathList((*v)[name]), true});
+            if (v->contains(name)) coverPlaces_.push_back({node, PathList((*v)[name]), true, {}, {}});
     }
 }
 
@@ -168,12 +174,13 @@ void NewHandTeacher::ApplyNoTutorial() {
     ShopRunning();
 }
 
-void NewHandTeacher::Update() {
+void NewHandTeacher::LateUpdate() {
     if (!runs) return;
-    int k = shownMask();
-    if (k >= 0 && k < static_cast<int>(maskPlaces_.size())) Place(maskPlaces_[k]);
+    // The covers first: the mask's look at what a press reaches sees them.
     for (const Placement& p : coverPlaces_)
-        if (p.node && p.node->activeSelf()) Place(p);
+        if (p.node && p.node->activeSelf()) Place(p, -1);
+    int k = shownMask();
+    if (k >= 0 && k < static_cast<int>(maskPlaces_.size())) Place(maskPlaces_[k], k);
 }
 
 // ---- title and comic -------------------------------------------------------------------------
@@ -325,11 +332,23 @@ void NewHandTeacher::TalkObjClose() {
 void NewHandTeacher::ShowMask(int k) {
     if (k < 0 || k >= static_cast<int>(masks.size())) return;
     masks[k]->SetIsOn(true);
-    if (k < static_cast<int>(maskPlaces_.size())) Place(maskPlaces_[k]);
+    if (k < static_cast<int>(maskPlaces_.size())) Place(maskPlaces_[k], k);
 }
 
 void NewHandTeacher::MaskOff(int k) {
     if (k >= 0 && k < static_cast<int>(masks.size())) masks[k]->SetIsOn(false);
+}
+
+void NewHandTeacher::MasksOff() {
+    for (platform::Toggle* m : masks) m->SetIsOn(false);
+}
+
+void NewHandTeacher::SetMask(int k) {
+    if (k < 0) {
+        MasksOff();
+    } else if (shownMask() != k) {
+        ShowMask(k);
+    }
 }
 
 int NewHandTeacher::shownMask() const {
@@ -339,35 +358,115 @@ int NewHandTeacher::shownMask() const {
 }
 
 std::optional<platform::CanvasRect> NewHandTeacher::MaskHole(int k) const {
-    if (k < 0 || k >= static_cast<int>(maskPlaces_.size())) return std::nullopt;
-    return TargetRect(maskPlaces_[k]);
+    if (k < 0 || k >= static_cast<int>(lit_.size()) || !lit_[k].node) return std::nullopt;
+    return lit_[k].hole;
 }
 
 std::string NewHandTeacher::MaskTarget(int k) const {
-    if (k < 0 || k >= static_cast<int>(maskPlaces_.size())) return {};
-    for (const std::string& path : maskPlaces_[k].targets)
-        if (Shown(path)) return path;
-    return {};
+    if (k < 0 || k >= static_cast<int>(lit_.size())) return {};
+    platform::Node* n = lit_[k].node.Get();
+    return n ? n->Path() : std::string();
 }
 
-std::optional<platform::CanvasRect> NewHandTeacher::TargetRect(const Placement& p) const {
-    auto& screen = platform::Engine::Current().screen();
+void NewHandTeacher::SetMaskTarget(int k, std::string path) {
+    if (k >= 0 && k < static_cast<int>(maskPlaces_.size())) maskPlaces_[k].chosen = std::move(path);
+}
+
+namespace {
+
+bool OnCanvas(platform::Vec2 c) {
+    return c.x >= 0 && c.y >= 0 && c.x <= platform::kCanvasWidth && c.y <= platform::kCanvasHeight;
+}
+
+bool NamedClose(const platform::Node& n) {
+    auto has = [](std::string s, std::string_view word) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s.find(word) != std::string::npos;
+    };
+    auto* b = n.Get<platform::Button>();
+    return b && (has(n.name(), "close") || has(b->onClick.handler, "close"));
+}
+
+}  // namespace
+
+std::vector<platform::Node*> NewHandTeacher::ShownTargets(const Placement& p) const {
+    std::vector<platform::Node*> out;
+    if (!p.chosen.empty())
+        if (platform::Node* n = Find(p.chosen); n && n->activeInHierarchy()) out.push_back(n);
     for (const std::string& path : p.targets) {
         platform::Node* n = Find(path);
         if (!n || !n->activeInHierarchy()) continue;
-        if (n->hasRect()) return platform::ComputeCanvasRect(*n);
-        // A world object: its sprite's box through the camera.
-        platform::Vec2 size{1, 1};
-        if (auto* sr = n->Get<platform::SpriteRenderer>()) size = sr->size;
-        platform::Vec2 scale = n->lossyScale();
-        platform::Vec2 half{std::abs(size.x * scale.x) / 2, std::abs(size.y * scale.y) / 2};
-        platform::Vec2 a = platform::ScreenToCanvas(
-            screen, platform::WorldToScreen(screen, n->position() + platform::Vec2{-half.x, half.y}));
-        platform::Vec2 b = platform::ScreenToCanvas(
-            screen, platform::WorldToScreen(screen, n->position() + platform::Vec2{half.x, -half.y}));
-        return platform::CanvasRect{a.x, a.y, b.x - a.x, b.y - a.y};
+        // A panel slid out of view keeps its controls active: those are not on screen to press.
+        if (n->hasRect() && !OnCanvas(platform::ComputeCanvasRect(*n).center())) continue;
+        out.push_back(n);
     }
-    return std::nullopt;
+    return out;
+}
+
+bool NewHandTeacher::Reached(const platform::Node& target, const Placement& p, bool cover,
+                             platform::Node** hit) const {
+    platform::Vec2 c = RectOf(target).center();
+    // A world object is pressed through the element that takes presses on it (the battle area).
+    platform::Node* takes = target.hasRect() ? const_cast<platform::Node*>(&target) : Find(p.via);
+    if (!takes || !OnCanvas(c)) return false;
+    auto& input = platform::Engine::Current().input();
+    platform::Node* top = nullptr;
+    platform::Node* got = input.PressTargetAt(c, &top);
+    if (hit) *hit = top;
+    // A cover keeps a whole row or tab out of reach: anything of it under the point.
+    if (cover) return top && (top == takes || top->IsChildOf(*takes));
+    // The control a press there goes to; a plain element (a lock) when it is the one named.
+    return got ? got == takes : top == takes;
+}
+
+platform::CanvasRect NewHandTeacher::RectOf(const platform::Node& n) const {
+    if (n.hasRect()) return platform::ComputeCanvasRect(n);
+    // A world object: its sprite's box through the camera.
+    auto& screen = platform::Engine::Current().screen();
+    platform::Vec2 size{1, 1};
+    if (auto* sr = n.Get<platform::SpriteRenderer>()) size = sr->size;
+    platform::Vec2 scale = n.lossyScale();
+    platform::Vec2 half{std::abs(size.x * scale.x) / 2, std::abs(size.y * scale.y) / 2};
+    platform::Vec2 a = platform::ScreenToCanvas(
+        screen, platform::WorldToScreen(screen, n.position() + platform::Vec2{-half.x, half.y}));
+    platform::Vec2 b = platform::ScreenToCanvas(
+        screen, platform::WorldToScreen(screen, n.position() + platform::Vec2{half.x, -half.y}));
+    return platform::CanvasRect{a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+platform::Node* NewHandTeacher::CloseOver(platform::Node* hit) {
+    auto& input = platform::Engine::Current().input();
+    if (!hit) return nullptr;
+    // The same screen as last frame: its close is looked at again, not searched for.
+    if (hit->handle() == closeHit_) {
+        platform::Node* close = closeFound_.Get();
+        if (!close) return nullptr;
+        platform::Vec2 c = platform::ComputeCanvasRect(*close).center();
+        if (close->activeInHierarchy() && OnCanvas(c) && input.PressTargetAt(c) == close) return close;
+    }
+    closeHit_ = hit->handle();
+    closeFound_ = {};
+    // The nearest screen around the covering element that has a close button of its own, one a
+    // press reaches; the scene's root canvas is no screen of its own.
+    for (platform::Node* a = hit; a && a->parent(); a = a->parent()) {
+        std::vector<platform::Node*> level{a};
+        while (!level.empty()) {
+            std::vector<platform::Node*> next;
+            for (platform::Node* n : level) {
+                if (!n->activeInHierarchy()) continue;
+                if (NamedClose(*n) && n->Get<platform::Button>()->interactable && n->hasRect()) {
+                    platform::Vec2 c = platform::ComputeCanvasRect(*n).center();
+                    if (OnCanvas(c) && input.PressTargetAt(c) == n) {
+                        closeFound_ = n->handle();
+                        return n;
+                    }
+                }
+                next.insert(next.end(), n->children().begin(), n->children().end());
+            }
+            level = std::move(next);
+        }
+    }
+    return nullptr;
 }
 
 void NewHandTeacher::PlaceNode(platform::Node& n, const platform::CanvasRect& r) {
@@ -379,78 +478,72 @@ void NewHandTeacher::PlaceNode(platform::Node& n, const platform::CanvasRect& r)
     rt.sizeDelta = {std::max(r.w, 0.0f), std::max(r.h, 0.0f)};
 }
 
-void NewHandTeacher::Place(const Placement& p) {
+void NewHandTeacher::Place(const Placement& p, int k) {
     if (!p.node) return;
-    std::optional<platform::CanvasRect> hole = TargetRect(p);
-    platform::Node* shade = p.node->Find("shade");
-    platform::Node* parts = shade ? shade : p.node;
     constexpr float W = platform::kCanvasWidth, H = platform::kCanvasHeight;
     constexpr platform::CanvasRect kAway{-4000, -4000, 0, 0};
-    if (!hole) {
-        // The control is not on screen: nothing dims or blocks, so no step is left without a way on.
-        for (platform::Node* c : parts->children()) PlaceNode(*c, kAway);
-        if (!shade) PlaceNode(*p.node, kAway);
-        return;
+    platform::Node* shade = p.node->Find("shade");
+    platform::Node* parts = shade ? shade : p.node;
+    // Out of the way first, so the look below sees what lies under the mask, not the mask itself.
+    for (platform::Node* c : parts->children()) PlaceNode(*c, kAway);
+    if (!shade) PlaceNode(*p.node, kAway);
+    Lit lit;
+    const std::vector<platform::Node*> shown = ShownTargets(p);
+    platform::Node* over = nullptr;  // what lies at the first one's centre
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (Reached(*shown[i], p, k < 0, i == 0 ? &over : nullptr)) {
+            lit = {shown[i]->handle(), RectOf(*shown[i])};
+            break;
+        }
+    if (!lit.node && k >= 0 && over) {
+        // Another screen lies over it: that screen's close button is lit first.
+        if (platform::Node* close = CloseOver(over))
+            lit = {close->handle(), platform::ComputeCanvasRect(*close)};
     }
-    platform::CanvasRect h{hole->x - kHolePad, hole->y - kHolePad, hole->w + 2 * kHolePad, hole->h + 2 * kHolePad};
+    if (k >= 0 && k < static_cast<int>(lit_.size())) lit_[k] = lit;
+    if (!lit.node) return;  // nothing to reach: nothing dims or points, no step is left without a way on
+    const platform::CanvasRect& hole = lit.hole;
     if (!shade) {
-        PlaceNode(*p.node, *hole);  // a cover sits right over its control
+        PlaceNode(*p.node, hole);  // a cover sits right over its control
         return;
     }
+    platform::CanvasRect h{hole.x - kHolePad, hole.y - kHolePad, hole.w + 2 * kHolePad,
+                           hole.h + 2 * kHolePad};
     auto put = [&](const char* name, platform::CanvasRect r) {
         if (platform::Node* c = parts->Find(name)) PlaceNode(*c, r);
     };
-    if (Covered(p, hole->center())) {
-        // Another screen lies over the control (a panel the player opened): nothing is dimmed,
-        // so that screen can be closed and the control reached, and neither the ring nor the
-        // hand draws over that screen.
-        for (const char* name : {"top", "bottom", "left", "right", "ring", "hand"}) put(name, kAway);
-        return;
-    } else if (p.dim) {
+    if (p.dim) {
         put("top", {0, 0, W, std::max(h.y, 0.0f)});
         put("bottom", {0, h.y + h.h, W, std::max(H - h.y - h.h, 0.0f)});
         put("left", {0, h.y, std::max(h.x, 0.0f), h.h});
         put("right", {h.x + h.w, h.y, std::max(W - h.x - h.w, 0.0f), h.h});
         put("ring", h);
-    } else {
-        for (const char* name : {"top", "bottom", "left", "right", "ring"}) put(name, kAway);
     }
-    // The hand points up at the hole from below, or down from above when there is no room below.
-    if (platform::Node* hand = parts->Find("hand")) {
-        // A whole screen lit (a list to look at) needs no finger.
-        if (h.w * h.h > 0.4f * W * H) {
-            PlaceNode(*hand, kAway);
-            return;
+    // The hand points up at the hole from below, or down from above when there is no room below;
+    // a whole screen lit (a list to look at) needs no finger.
+    platform::Node* hand = parts->Find("hand");
+    if (!hand || h.w * h.h > 0.4f * W * H) return;
+    float cx = h.x + h.w / 2;
+    platform::CanvasRect under{cx - kHandWidth / 2, h.y + h.h - 12, kHandWidth, kHandHeight};
+    platform::CanvasRect above{cx - kHandWidth / 2, h.y + 12 - kHandHeight, kHandWidth, kHandHeight};
+    bool below = under.y + under.h <= H;
+    // The speech bubble is drawn over the masks: a hand behind it would not be seen.
+    if (below && above.y >= 0 && talkObj->activeInHierarchy())
+        if (platform::Node* bubble = talkObj->Find("bubble")) {
+            platform::CanvasRect b = platform::ComputeCanvasRect(*bubble);
+            auto meets = [&](const platform::CanvasRect& r) {
+                return r.x < b.x + b.w && b.x < r.x + r.w && r.y < b.y + b.h && b.y < r.y + r.h;
+            };
+            if (meets(under) && !meets(above)) below = false;
         }
-        float cx = h.x + h.w / 2;
-        bool below = h.y + h.h + kHandHeight <= H;
-        float top = below ? h.y + h.h - 12 : h.y + 12 - kHandHeight;
-        PlaceNode(*hand, {cx - kHandWidth / 2, top, kHandWidth, kHandHeight});
-        auto& rt = hand->rect();
-        rt.localRotation = below ? 0.0f : 180.0f;
-        if (!below) {
-            rt.pivot = {0.5f, 0.5f};
-            rt.anchoredPosition = {cx, -(top + kHandHeight / 2)};
-        }
+    float top = below ? under.y : above.y;
+    PlaceNode(*hand, {cx - kHandWidth / 2, top, kHandWidth, kHandHeight});
+    auto& rt = hand->rect();
+    rt.localRotation = below ? 0.0f : 180.0f;
+    if (!below) {
+        rt.pivot = {0.5f, 0.5f};
+        rt.anchoredPosition = {cx, -(top + kHandHeight / 2)};
     }
-}
-
-bool NewHandTeacher::Covered(const Placement& p, platform::Vec2 centre) {
-    // Looked at a few times a second: a panel opens at a press, not between frames.
-    if (++coverCheck_ % 10 != 1 && coverCheckNode_ == p.node) return covered_;
-    coverCheck_ = coverCheckNode_ == p.node ? coverCheck_ : 1;
-    coverCheckNode_ = p.node;
-    covered_ = false;
-    platform::Node* target = nullptr;
-    for (const std::string& path : p.targets)
-        if (Shown(path)) {
-            target = Find(path);
-            break;
-        }
-    if (!target || !target->hasRect()) return covered_;
-    platform::Node* hit = platform::Engine::Current().input().HitTestInterface(centre);
-    covered_ = hit && hit != target && !hit->IsChildOf(*target) && !hit->IsChildOf(node());
-    return covered_;
 }
 
 // ---- lookups into other screens --------------------------------------------------------------------
@@ -494,6 +587,19 @@ int NewHandTeacher::HeroLevel() const {
     if (!hero.is_object()) return 0;
     auto it = hero.find("lvNum");
     return it != hero.end() && it->is_number() ? it->get<int>() : 0;
+}
+
+void NewHandTeacher::TopUp(game::Currency c, double amount) {
+    double have = game::Wallet::Balance(c);
+    if (have < amount) game::Wallet::Add(c, amount - have);
+}
+
+void NewHandTeacher::TopUpForHeroLevel() {
+    auto hero = nlohmann::json::parse(Store().GetString(keys::kHeroInfor, "{}"), nullptr, false);
+    if (!hero.is_object() || !hero.contains("needGold") || !hero["needGold"].is_number()) return;
+    // A little over the price: the purchase compares rounded amounts.
+    TopUp(game::Currency::Juice,
+          std::ceil(hero["needGold"].get<double>() * static_cast<double>(Attribute::attribute4) * 1.01) + 1);
 }
 
 void NewHandTeacher::StartWatcher(std::string_view name, platform::Routine r) {

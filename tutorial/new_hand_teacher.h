@@ -6,11 +6,13 @@
 // name, so a screen that is not in the scene makes its lesson step pass instead of waiting forever.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "game/currency.h"
 #include "platform/behaviour.h"
 #include "platform/components.h"
 #include "platform/layout.h"
@@ -27,7 +29,10 @@ class NewHandTeacher : public platform::Behaviour {
     void Bind(platform::RefTable& t) override;
     void Awake() override;
     void Start() override;
-    void Update() override;
+    // The masks and covers are laid out after the frame's routines and animation, where the
+    // panels they follow stand when the frame is drawn and the next press is routed.
+    void LateUpdate() override;
+    bool WantsLateUpdate() const override { return true; }
 
     // ---- dialog lines --------------------------------------------------------------------------
     static constexpr std::array<std::string_view, 4> speakWord = {
@@ -113,6 +118,7 @@ class NewHandTeacher : public platform::Behaviour {
     std::string qianDaoSys;
     std::string villagePanel, villageScroll, barPanel, missonMask, friendChoosePanel;
     std::string missonCompleteButton, missionSlider, smithyPanel, smithyMask, equiptText, equipPrice;
+    std::string barPrice, smithyPrice;  // the raise buttons' price labels
     std::string skillConten, zhuanShengPanel;
     std::vector<std::string> shopPanel;
     std::string newHandGift;  // the new-hand gift's button
@@ -147,19 +153,31 @@ class NewHandTeacher : public platform::Behaviour {
     // Shows mask k (the others go, one toggle group); -1 none.
     void ShowMask(int k);
     void MaskOff(int k);
+    void MasksOff();
+    // Mask k, or none for -1, without switching a mask that is already on again.
+    void SetMask(int k);
     int shownMask() const;
     void SpeakTextChange(std::string_view s);
     void ElfSpeakerSetUp();
-    // The canvas rect of the lit hole of mask k, when its control is on screen.
+    // The canvas rect of the lit hole of mask k as last laid out, when it lights a control.
     std::optional<platform::CanvasRect> MaskHole(int k) const;
-    // The path of the control mask k lights now ("" when none is on screen).
+    // The path of the control mask k lights now: one it names, or the close button of a screen
+    // lying over that one; "" when a press could reach neither (nothing is lit then).
     std::string MaskTarget(int k) const;
+    // Mask k lights this control while it is shown, before the ones it names.
+    void SetMaskTarget(int k, std::string path);
 
   private:
     struct Placement {
         platform::Node* node = nullptr;
-        std::vector<std::string> targets;  // the first one shown wins
+        std::vector<std::string> targets;  // the first one shown that a press reaches wins
         bool dim = true;                   // a dimmed screen around the hole (else the hand only)
+        std::string via;                   // a world object's: the element that takes presses on it
+        std::string chosen;                // set by a lesson, before the targets
+    };
+    struct Lit {
+        platform::NodeHandle node;  // none: nothing lit
+        platform::CanvasRect hole;
     };
 
     platform::Node* Find(std::string_view path) const;
@@ -169,12 +187,25 @@ class NewHandTeacher : public platform::Behaviour {
     // Presses another subsystem's operation by handler name; false when it is not registered.
     bool Press(std::string_view handler, std::string_view arg = {}, std::string_view target = {});
     void ShopRunning();
+    // The lessons give what the next step costs, topping up: the player keeps what they had, and
+    // a restart of the stage grants nothing twice.
+    static void TopUp(game::Currency c, double amount);
+    // Juice for the hero's next level, so a lit buy button always buys.
+    void TopUpForHeroLevel();
+    // Up to the price a shown label gives; false while the label is not on screen.
+    bool TopUpToPrice(game::Currency c, const std::string& label);
     int HeroLevel() const;
-    std::optional<platform::CanvasRect> TargetRect(const Placement& p) const;
-    void Place(const Placement& p);
+    // The controls the mask names that are shown on screen, in its order.
+    std::vector<platform::Node*> ShownTargets(const Placement& p) const;
+    // Whether a press at the control's centre goes to it (cover: lands on it or inside it).
+    // hit, when given, gets what lies at the centre.
+    bool Reached(const platform::Node& target, const Placement& p, bool cover, platform::Node** hit) const;
+    platform::CanvasRect RectOf(const platform::Node& n) const;
+    // The close button of the screen around this covering element, when a press reaches it.
+    platform::Node* CloseOver(platform::Node* hit);
+    // k: the mask's index, -1 for a cover.
+    void Place(const Placement& p, int k);
     void PlaceNode(platform::Node& n, const platform::CanvasRect& r);
-    // Whether something other than the lit control takes a press at the hole's centre.
-    bool Covered(const Placement& p, platform::Vec2 centre);
     void ApplyNoTutorial();
     void StartWatcher(std::string_view name, platform::Routine r);
 
@@ -204,9 +235,14 @@ class NewHandTeacher : public platform::Behaviour {
     platform::Routine VillageHintLater();
     platform::Routine HeroPanelShow();
     platform::Routine BarTeaCherOpen();
+    platform::Routine TavernLesson();
+    platform::Routine SmithyLesson();
     platform::Routine WaitLine(double extra);
     platform::Routine WaitDialogClosed();
     platform::Routine WaitShown(std::string path, bool shown);
+    // Until done holds, shows the mask that mask() picks for what stands on screen (-1 none).
+    platform::Routine Guide(std::function<bool()> done, std::function<int()> mask);
+    platform::Routine PanelsDown();
     // rebirth lesson
     platform::Routine ZhuanShengTest1();
     platform::Routine ZhuanshengIeu();
@@ -214,20 +250,22 @@ class NewHandTeacher : public platform::Behaviour {
     void TeacherPanelTwoFive();
     void EnterVillage();
     void FiveTeacherTwo();
+    void FreeGoldLine();
     void ZhuanSHengNext();
-    bool MissionRunning() const;
-    bool PartnerAvailable() const;
+    // A task on the tavern's first slot, running or done and not yet collected.
+    bool MissionStarted() const;
+    // The index of an unlocked partner on no task, -1 none.
+    int PartnerFree() const;
 
     std::vector<Placement> maskPlaces_;
     std::vector<Placement> coverPlaces_;
+    std::vector<Lit> lit_;                        // per mask, as last laid out
+    platform::NodeHandle closeHit_, closeFound_;  // the covering element last looked at, its close
     bool nameConfirmed_ = false;
     bool coverClosed_ = false;
     bool begun_ = false;
     bool rebirthLessonStarted_ = false;
     int levelledSince_ = 0;  // hero purchases seen since a watcher began
-    int coverCheck_ = 0;
-    const platform::Node* coverCheckNode_ = nullptr;
-    bool covered_ = false;
 };
 
 // The level-unlock notice and the locked controls. It lives on a node of its own that stays
@@ -236,7 +274,9 @@ class NumLevelUnlockNotice : public platform::Behaviour {
   public:
     void Bind(platform::RefTable& t) override;
     void Awake() override;
-    void Update() override;
+    // Each lock follows its control where the frame leaves it (a sliding panel's).
+    void LateUpdate() override;
+    bool WantsLateUpdate() const override { return true; }
 
     void NumLevelUnlock(int level);
 
@@ -248,9 +288,7 @@ class NumLevelUnlockNotice : public platform::Behaviour {
         platform::Node* node = nullptr;
         std::string target;
         int level = 0;
-        bool placed = false;  // moved onto its control
     };
-    void Place(Lock& lock, platform::Node& target);
     platform::Routine HideLater();
     std::vector<Lock> locks_;
 };

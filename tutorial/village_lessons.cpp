@@ -1,9 +1,12 @@
 // The village lessons (gold and ore, to level 5, the village, the shop, rebirth as free gold, the
 // tavern and a mission, the smithy and an item) and the rebirth lesson at hero level 501.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "core/data_tables.h"
 #include "core/keys.h"
@@ -20,13 +23,6 @@ namespace {
 
 platform::Prefs& Store() {
     return platform::Engine::Current().prefs();
-}
-
-// The lessons give gold and ore once and top up to what the next step costs: the player keeps
-// what they had, and a restart of the stage grants nothing twice.
-void TopUp(game::Currency c, double amount) {
-    double have = game::Wallet::Balance(c);
-    if (have < amount) game::Wallet::Add(c, amount - have);
 }
 
 // "LV." and a level of 2 or more: the first equipment item has been raised.
@@ -96,7 +92,8 @@ void NewHandTeacher::VillageNextButtonClick1() {
     if (isSpeaker) return;
     auto* button = villageNextButtons[1]->Get<platform::Button>();
     if (button && !button->interactable) return;
-    ShowMask(0);
+    // The fruit lies under the open village: nothing is pointed at while the line is read.
+    MasksOff();
     SpeakTextChange(villageSpeakWord[2]);
     if (button) button->interactable = false;
     StartRoutine("VillageHintLater", VillageHintLater());
@@ -107,14 +104,31 @@ platform::Routine NewHandTeacher::VillageHintLater() {
     villageNextButtons[1]->SetActive(false);
     ShowMask(12);
     villageNextButtons[2]->SetActive(true);
+    // The lit Shop tab leads on as Next does: the shop opened, its close (lit, as it covers the
+    // tab) brings the next line. Next waits while the shop is open, so no line comes under it.
+    const std::string shop = shopPanel.empty() ? std::string() : shopPanel[0];
+    bool opened = false;
+    while (true) {
+        co_await platform::Wait(0.1);
+        bool open = Shown(shop);
+        opened = opened || open;
+        villageNextButtons[2]->SetActive(!open);
+        if (opened && !open) break;
+    }
+    FreeGoldLine();
 }
 
 void NewHandTeacher::VillageNextButtonClick2() {
     auto* button = villageNextButtons[2]->Get<platform::Button>();
     if (button && !button->interactable) return;
+    StopRoutine("VillageHintLater");
+    FreeGoldLine();
+}
+
+void NewHandTeacher::FreeGoldLine() {
     talkObj->SetActive(true);
     SpeakTextChange(villageSpeakWord[3]);
-    if (button) button->interactable = false;
+    if (auto* button = villageNextButtons[2]->Get<platform::Button>()) button->interactable = false;
     StartWatcher("HeroPanelShow", HeroPanelShow());
 }
 
@@ -134,20 +148,43 @@ platform::Routine NewHandTeacher::WaitShown(std::string path, bool shown) {
     while (Find(path) && Shown(path) != shown) co_await platform::Wait(0.3);
 }
 
+platform::Routine NewHandTeacher::Guide(std::function<bool()> done, std::function<int()> mask) {
+    // The step's goal is looked at, not the presses on the way: a control pressed before the
+    // line's OK, a screen closed and opened again, or a restart after part of it, all go on.
+    while (!done()) {
+        SetMask(mask());
+        co_await platform::Wait(0.1);
+    }
+}
+
+platform::Routine NewHandTeacher::PanelsDown() {
+    // The lesson lowers the hero and partner panels itself and lights nothing while they slide.
+    MasksOff();
+    Press("GameManager.HeroFriendPanelDown", {}, "GameManager");
+    // Down is where they stop: a panel halfway still covers the battle screen's foot.
+    float hero = AnchoredY(heroPanel, -1000), partner = AnchoredY(friendPanel, -1000);
+    for (int i = 0; i < 30; ++i) {
+        co_await platform::Wait(0.1);
+        float h = AnchoredY(heroPanel, -1000), f = AnchoredY(friendPanel, -1000);
+        bool still = h == hero && f == partner;
+        hero = h;
+        partner = f;
+        if (still && h <= -100 && f <= -100) break;
+    }
+}
+
 platform::Routine NewHandTeacher::HeroPanelShow() {
     while (isSpeaker) co_await platform::Wait(0.5);
     co_await platform::Wait(1);
-    ShowMask(2);
     talkObjCloseButton->SetActive(true);
-    co_await WaitDialogClosed();
+    auto open = [this] { return AnchoredY(heroPanel, 0) >= -20; };
+    co_await Guide([&] { return open() && !talkObj->activeSelf(); }, [&] { return open() ? -1 : 2; });
+    talkObjCloseButton->SetActive(false);
     villageNextButtons[2]->SetActive(false);
-    bool down = true;
-    while (down) {
-        down = AnchoredY(heroPanel, 0) < -20;
-        co_await platform::Wait(0.3);
-    }
     if (platform::Node* list = Find(skillConten)) list->rect().anchoredPosition = {0, 450};
-    Press("GameManager.HeroFriendPanelDown", {}, "GameManager");
+    // The rebirth entry stands on the battle screen, under the village and the hero panel.
+    if (Shown(villagePanel)) Press("GameManager.VillageClose", {}, "GameManager");
+    co_await PanelsDown();
     ShowMask(8);
     villageNextButtons[3]->SetActive(true);
 }
@@ -155,6 +192,7 @@ platform::Routine NewHandTeacher::HeroPanelShow() {
 void NewHandTeacher::VillageNextButtonClick3() {
     if (!villageNextButtons[3]->activeSelf()) return;
     Press("GameManager.HeroFriendPanelDown", {}, "GameManager");
+    MasksOff();
     talkObj->SetActive(true);
     SpeakTextChange(villageSpeakWord[4]);
     villageNextButtons[3]->SetActive(false);
@@ -164,85 +202,102 @@ void NewHandTeacher::VillageNextButtonClick3() {
 platform::Routine NewHandTeacher::BarTeaCherOpen() {
     talkObjCloseButton->SetActive(true);
     co_await WaitDialogClosed();
+    // A restart after the tavern part: the smithy raised says it is behind the player.
+    if (Find(smithyPanel) && Store().GetInt(keys::kSmithyLevelNum, 0) >= 1) {
+        if (Shown(villagePanel)) Press("GameManager.VillageClose", {}, "GameManager");
+    } else {
+        co_await TavernLesson();
+    }
+    co_await SmithyLesson();
+}
+
+platform::Routine NewHandTeacher::TavernLesson() {
+    auto dialogClosed = [this] { return !talkObj->activeSelf(); };
+    auto barOpen = [this] { return !Find(barPanel) || Shown(barPanel); };
+    auto inBar = [&](int mask) { return barOpen() ? mask : 13; };
+    auto raised = [this] { return !Find(barPanel) || Store().GetInt(keys::kBarLevelNum, 0) >= 1; };
+
+    // The tavern raised.
     talkObj->SetActive(true);
     SpeakTextChange(villageSpeakWord[5]);
     co_await WaitLine(1);
     // The tavern and the smithy stand on the battle screen: the village closes to show them.
     if (Shown(villagePanel)) Press("GameManager.VillageClose", {}, "GameManager");
-    ShowMask(13);
     talkObjCloseButton->SetActive(true);
-    co_await WaitDialogClosed();
-    co_await WaitShown(barPanel, true);
-    ShowMask(14);
-    co_await WaitShown(missonMask, false);
-    // With no partner to send (the partner lesson had no partner screen) the mission is left out.
-    bool sent = false;
-    bool partner = PartnerAvailable();
-    if (partner) {
+    bool barPaid = false;
+    co_await Guide([&] { return raised() && barOpen() && dialogClosed(); },
+                   [&] {
+                       if (raised()) return inBar(-1);
+                       // Gold spent in the village meanwhile: the lit raise must still pay.
+                       if (barOpen() && !barPaid) barPaid = TopUpToPrice(game::Currency::Gold, barPrice);
+                       return inBar(14);
+                   });
+    talkObjCloseButton->SetActive(false);
+
+    // A partner sent on the first task. Already out (a restart), or none that can go: on.
+    if (!MissionStarted() && PartnerFree() >= 0) {
         talkObj->SetActive(true);
         SpeakTextChange(villageSpeakWord[6]);
         co_await WaitLine(1);
-        ShowMask(15);
         talkObjCloseButton->SetActive(true);
-        co_await WaitDialogClosed();
+        co_await Guide([&] { return (MissionStarted() || PartnerFree() < 0) && dialogClosed(); },
+                       [&] {
+                           if (MissionStarted()) return -1;
+                           if (!Shown(friendChoosePanel)) return inBar(15);
+                           // The row of a partner who can go, not one already away.
+                           SetMaskTarget(16, friendChoosePanel + "/dialog/friend" +
+                                                 std::to_string(std::max(PartnerFree(), 0)));
+                           return 16;
+                       });
+        talkObjCloseButton->SetActive(false);
     }
-    while (partner) {
-        co_await WaitShown(friendChoosePanel, true);
-        ShowMask(16);
-        co_await WaitShown(friendChoosePanel, false);
-        sent = MissionRunning();
-        // A choice closed without a mission asks again while a partner can go; with no partner
-        // to send the mission part is left out rather than waited for.
-        if (sent || !Find(friendChoosePanel) || !PartnerAvailable()) break;
-        ShowMask(15);
-    }
-    if (sent) {
+
+    // Sped up or waited for, then its ore collected.
+    if (MissionStarted()) {
         talkObj->SetActive(true);
         SpeakTextChange(villageSpeakWord[7]);
         co_await WaitLine(0);
-        ShowMask(17);
         talkObjCloseButton->SetActive(true);
-        co_await WaitDialogClosed();
-        if (Find(missonCompleteButton)) {
-            while (!Shown(missonCompleteButton)) co_await platform::Wait(0.2);
-            co_await platform::Wait(2);
-        }
-        auto filling = [this] {
-            platform::Node* n = Find(missionSlider);
-            auto* img = n ? n->Get<platform::Image>() : nullptr;
-            return img && img->fillAmount < 0.8f;
-        };
-        // The tavern's bar shows the time left and is empty once the mission is done.
-        while (filling() && !Shown(missonCompleteButton)) co_await platform::Wait(0.2);
+        // Mask 17 lights the speed-up while the task runs and Collect once it is done.
+        co_await Guide([&] { return !MissionStarted() && dialogClosed(); },
+                       [&] { return MissionStarted() ? inBar(17) : -1; });
+        talkObjCloseButton->SetActive(false);
         talkObj->SetActive(true);
         SpeakTextChange(villageSpeakWord[8]);
         co_await WaitLine(1);
     }
-    ShowMask(18);
+
+    // Out of the tavern.
     talkObjCloseButton->SetActive(true);
-    co_await WaitDialogClosed();
-    co_await WaitShown(barPanel, false);
+    co_await Guide([&] { return !Shown(barPanel) && dialogClosed(); },
+                   [&] { return Shown(barPanel) ? 18 : -1; });
+    talkObjCloseButton->SetActive(false);
+}
+
+platform::Routine NewHandTeacher::SmithyLesson() {
+    // The smithy raised and its first item with it.
     TopUp(game::Currency::Gold, 10);
     Press("GameManager.ResourceNumRead", {}, "GameManager");
-    ShowMask(19);
-    co_await WaitShown(smithyPanel, true);
-    ShowMask(20);
-    co_await WaitShown(smithyMask, false);
-    // The first item's price as its button shows it: the ore to pay it is topped up once.
-    if (platform::Node* n = Find(equipPrice))
-        if (auto* t = n->Get<platform::Text>()) {
-            // The label rounds the price; a little over it always pays.
-            double shown = std::atof(t->text.c_str());
-            if (shown > 0) TopUp(game::Currency::Ore, std::ceil(shown * 1.01) + 1);
-        }
-    ShowMask(21);
-    auto raised = [this] {
+    auto smithyOpen = [this] { return !Find(smithyPanel) || Shown(smithyPanel); };
+    auto smithyRaised = [this] {
+        return !Find(smithyPanel) || Store().GetInt(keys::kSmithyLevelNum, 0) >= 1;
+    };
+    auto raised2 = [this] {
         platform::Node* n = Find(equiptText);
         auto* t = n ? n->Get<platform::Text>() : nullptr;
-        if (!t) return true;
-        return RaisedItem(t->text);
+        return !t || RaisedItem(t->text);
     };
-    while (!raised()) co_await platform::Wait(0.3);
+    bool smithyPaid = false, itemPaid = false;
+    co_await Guide(raised2, [&] {
+        if (!smithyOpen()) return 19;
+        if (!smithyRaised()) {
+            if (!smithyPaid) smithyPaid = TopUpToPrice(game::Currency::Gold, smithyPrice);
+            return 20;
+        }
+        // The first item's price as its button shows it: the ore to pay it is topped up once.
+        if (!itemPaid) itemPaid = TopUpToPrice(game::Currency::Ore, equipPrice);
+        return 21;
+    });
     {
         auto& prefs = Store();
         platform::Prefs::Transaction tx(prefs);
@@ -251,6 +306,7 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
         tx.Commit();
     }
     SetScrolling(villageScroll, true);
+    MasksOff();
     talkObj->SetActive(true);
     SpeakTextChange(villageSpeakWord[9]);
     co_await WaitLine(0);
@@ -262,21 +318,46 @@ platform::Routine NewHandTeacher::BarTeaCherOpen() {
     TeaCherOver2();
 }
 
-bool NewHandTeacher::MissionRunning() const {
-    platform::Node* n = Find(missionSlider);
-    auto* img = n ? n->Get<platform::Image>() : nullptr;
-    return Shown(missonCompleteButton) || (img && img->fillAmount > 0);
+bool NewHandTeacher::TopUpToPrice(game::Currency c, const std::string& label) {
+    platform::Node* n = Find(label);
+    auto* t = n && n->activeInHierarchy() ? n->Get<platform::Text>() : nullptr;
+    if (!t) return false;
+    // The label rounds the price; a little over it always pays.
+    double shown = std::atof(t->text.c_str());
+    if (shown > 0) TopUp(c, std::ceil(shown * 1.01) + 1);
+    return true;
 }
 
-bool NewHandTeacher::PartnerAvailable() const {
-    // A partner's record is saved under its name once it is unlocked.
+bool NewHandTeacher::MissionStarted() const {
+    // The tavern's saved list: a task on the first slot, running or done and not yet collected.
+    auto doc = nlohmann::json::parse(Store().GetString(keys::kMissionControlArray, "{}"), nullptr, false);
+    if (!doc.is_object() || !doc.contains("missionControlArray") || !doc["missionControlArray"].is_array())
+        return false;
+    for (const auto& m : doc["missionControlArray"])
+        if (m.is_object() && m.value("missionNum", -1) == 0 && m.value("inMission", false)) return true;
+    return false;
+}
+
+int NewHandTeacher::PartnerFree() const {
+    // An unlocked partner ("isBorn" in its record) that is on no task, by its place in the table.
+    std::vector<int> away;
+    auto doc = nlohmann::json::parse(Store().GetString(keys::kMissionControlArray, "{}"), nullptr, false);
+    if (doc.is_object() && doc.contains("missionControlArray") && doc["missionControlArray"].is_array())
+        for (const auto& m : doc["missionControlArray"])
+            if (m.is_object() && m.value("inMission", false)) away.push_back(m.value("friendNum", -1));
     try {
         auto partners = OrvaneData::LoadTable<OrvaneData::PartnerManager>("Partner");
-        for (const auto& p : partners->partnerArray)
-            if (Store().HasKey(p.partnerName)) return true;
+        for (std::size_t i = 0; i < partners->partnerArray.size(); ++i) {
+            const std::string key = keys::PartnerKey(partners->partnerArray[i].partnerName);
+            if (!Store().HasKey(key)) continue;
+            auto rec = nlohmann::json::parse(Store().GetString(key), nullptr, false);
+            if (!rec.is_object() || !rec.value("isBorn", false) || rec.value("inMisson", false)) continue;
+            if (std::find(away.begin(), away.end(), static_cast<int>(i)) != away.end()) continue;
+            return static_cast<int>(i);
+        }
     } catch (const std::exception&) {
     }
-    return false;
+    return -1;
 }
 
 // ---- rebirth lesson -----------------------------------------------------------------------------
@@ -311,11 +392,12 @@ void NewHandTeacher::ZhuanshengButtonClick() {
 platform::Routine NewHandTeacher::ZhuanshengIeu() {
     while (AnchoredY(heroPanel, 0) < -20) co_await platform::Wait(0.3);
     zhuanShenbutton->SetActive(false);
-    ShowMask(7);
+    // The rebirth entry sits on the battle screen here: the panels go down to let it be pressed,
+    // and nothing on the raised panel (its x10, its buy button) is lit on the way.
+    MasksOff();
     co_await platform::Wait(0.3);
     if (platform::Node* list = Find(skillConten)) list->rect().anchoredPosition = {0, 450};
-    // The rebirth entry sits on the battle screen here: the panels go down to let it be pressed.
-    Press("GameManager.HeroFriendPanelDown", {}, "GameManager");
+    co_await PanelsDown();
     ShowMask(8);
     // Without a rebirth panel in the scene the lesson has nothing to open.
     while (Find(zhuanShengPanel) && !Shown(zhuanShengPanel)) co_await platform::Wait(1);

@@ -8,6 +8,7 @@
 
 #include "core/attribute.h"
 #include "core/keys.h"
+#include "core/saved_value.h"
 #include "game/game_clock.h"
 #include "game/reward_hooks.h"
 #include "game/signals.h"
@@ -26,6 +27,8 @@ constexpr int kQuickRewardId = 22;
 constexpr int kGoldOffer = 18;
 // Elapsed time is clamped to this, far beyond any mission.
 constexpr double kLongestWait = 1e12;
+// What a quick completion leaves a mission needing; no task is that short.
+constexpr float kQuickNeedTime = 1;
 const char* const kMaxText = "MAX！";
 
 std::string Portrait(int partner) {
@@ -64,18 +67,19 @@ std::string MissionControlArray::ToJson() const {
         list.push_back(std::move(j));
     }
     nlohmann::ordered_json doc;
-    doc["missionControlArray"] = std::move(list);
+    doc[keys::kMissionListMember] = std::move(list);
     return doc.dump();
 }
 
 MissionControlArray MissionControlArray::FromJson(const std::string& text) {
     MissionControlArray out;
     auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_object() || !doc.contains("missionControlArray") || !doc["missionControlArray"].is_array()) {
+    if (!doc.is_object() || !doc.contains(keys::kMissionListMember) ||
+        !doc[keys::kMissionListMember].is_array()) {
         platform::Log("tavern: the saved missions are unreadable; none kept");
         return out;
     }
-    for (const auto& j : doc["missionControlArray"]) {
+    for (const auto& j : doc[keys::kMissionListMember]) {
         try {
             MissionControl m;
             m.missionNum = j.at("missionNum").get<int>();
@@ -147,7 +151,7 @@ int BarControl::SlotCount() const {
 }
 
 int BarControl::BarLevel() const {
-    return std::clamp(Engine::Current().prefs().GetInt(keys::kBarLevelNum, 0), 0, SlotCount());
+    return std::min(saved::ReadWhole(Engine::Current().prefs(), keys::kBarLevelNum).Or(0), SlotCount());
 }
 
 platform::Node* BarControl::SlotChild(int slot, const char* path) const {
@@ -178,6 +182,11 @@ double BarControl::ElapsedSeconds(const MissionControl& m) const {
     return std::floor(game::GameClock::SecondsSince(m.missionBeginTime, kLongestWait));
 }
 
+bool BarControl::Finished(const MissionControl& m) const {
+    // The video's reward does not wait for a clock moved back to come right.
+    return m.missionNeedTime <= kQuickNeedTime || ElapsedSeconds(m) >= NeededSeconds(m);
+}
+
 std::string BarControl::TimeText(double t) {
     if (!(t > 0)) t = 0;
     const double h = std::floor(t / 3600);
@@ -195,12 +204,14 @@ void BarControl::RefreshMissions() {
         const auto i = static_cast<std::size_t>(k);
         const double needed = NeededSeconds(m);
         const double elapsed = ElapsedSeconds(m);
-        if (elapsed >= needed) {
-            if (completButtons[i] && !completButtons[i]->activeSelf()) {
-                completButtons[i]->SetActive(true);
-                progress::SetText(timeText[i], "00:00");
-                if (timeImage[i]) timeImage[i]->fillAmount = 0;
-            }
+        const bool done = Finished(m);
+        // A clock moved back makes a finished mission run again: Collect goes until it is done.
+        Show(completButtons[i], done);
+        // Only a running mission is worth a video.
+        if (quicklyCompleteButtons[i]) quicklyCompleteButtons[i]->sprite = quicklyComleteSprites[done ? 0 : 1];
+        if (done) {
+            progress::SetText(timeText[i], "00:00");
+            if (timeImage[i]) timeImage[i]->fillAmount = 0;
         } else {
             progress::SetText(timeText[i], TimeText(needed - elapsed));
             if (timeImage[i]) timeImage[i]->fillAmount = static_cast<float>((needed - elapsed) / needed);
@@ -351,7 +362,7 @@ void BarControl::ChooseFriendToMission(int row) {
 
 void BarControl::MissonComplete(int slot) {
     MissionControl* m = RunningAt(slot);
-    if (!m || slot >= SlotCount() || ElapsedSeconds(*m) < NeededSeconds(*m)) return;
+    if (!m || slot >= SlotCount() || !Finished(*m)) return;
     auto& prefs = Engine::Current().prefs();
     const auto& task = TaskOf(slot);
     const int partner = m->friendNum;
@@ -381,7 +392,7 @@ void BarControl::MissonComplete(int slot) {
 void BarControl::MissionQuicklyComplete(int slot) {
     // Only a mission still running is worth a video.
     MissionControl* m = RunningAt(slot);
-    if (!m || ElapsedSeconds(*m) >= NeededSeconds(*m)) return;
+    if (!m || Finished(*m)) return;
     quicklynum = slot;
     quickAsked_ = *m;
     platform::Node* source = SlotChild(slot, "quicklyComplet/22");
@@ -398,7 +409,7 @@ void BarControl::QuiacklyComplete() {
     MissionControl* m = RunningAt(asked.missionNum);
     // The reward belongs to the mission it was asked for, not to one started since.
     if (!m || m->missionBeginTime != asked.missionBeginTime || m->friendNum != asked.friendNum) return;
-    m->missionNeedTime = 1;
+    m->missionNeedTime = kQuickNeedTime;
     SaveList(Engine::Current().prefs());
     const auto i = static_cast<std::size_t>(asked.missionNum);
     if (i < quicklyCompleteButtons.size() && quicklyCompleteButtons[i])

@@ -84,6 +84,7 @@ class BarControl : public platform::Behaviour {
     bool PartnerBusy(int partner) const;
     double NeededSeconds(const MissionControl& m) const;
     double ElapsedSeconds(const MissionControl& m) const;
+    bool Finished(const MissionControl& m) const;
     void RefreshMissions();
     void ShowLevel(int level);
     void ShowSlotIdle(int slot);

@@ -7,6 +7,7 @@
 
 #include "core/attribute.h"
 #include "core/number_text.h"
+#include "core/saved_value.h"
 #include "game/battle_port.h"
 #include "game/signals.h"
 #include "game/wallet.h"
@@ -48,18 +49,19 @@ std::string SmithyArray::ToJson() const {
         list.push_back(std::move(j));
     }
     nlohmann::ordered_json doc;
-    doc["smithyList"] = std::move(list);
+    doc[keys::kEquipmentListMember] = std::move(list);
     return doc.dump();
 }
 
 SmithyArray SmithyArray::FromJson(const std::string& text) {
     SmithyArray out;
     auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_object() || !doc.contains("smithyList") || !doc["smithyList"].is_array()) {
+    if (!doc.is_object() || !doc.contains(keys::kEquipmentListMember) ||
+        !doc[keys::kEquipmentListMember].is_array()) {
         platform::Log("smithy: the saved equipment is unreadable; starting from the table");
         return out;
     }
-    for (const auto& j : doc["smithyList"]) {
+    for (const auto& j : doc[keys::kEquipmentListMember]) {
         SmithyInfor s;
         try {
             s.name = j.at("name").get<std::string>();
@@ -107,7 +109,7 @@ int SmithyControl::Rows() const {
 }
 
 int SmithyControl::SmithyLevel() const {
-    return std::clamp(Engine::Current().prefs().GetInt(keys::kSmithyLevelNum, 0), 0, Rows());
+    return std::min(saved::ReadWhole(Engine::Current().prefs(), keys::kSmithyLevelNum).Or(0), Rows());
 }
 
 platform::Node* SmithyControl::SlotChild(int slot, const char* path) const {

@@ -7,6 +7,7 @@
 #include "core/double2unit.h"
 #include "core/keys.h"
 #include "core/number_text.h"
+#include "core/saved_value.h"
 #include "game/battle_port.h"
 #include "game/signals.h"
 #include "game/switches.h"
@@ -195,7 +196,7 @@ void VillageBuildings::RefreshBadges() {
     for (std::size_t i = 0; i < levelBadges.size(); ++i) {
         if (!levelBadges[i]) continue;
         std::string_view key = i < buildingKeys.size() ? buildingKeys[i] : keys::kAltar;
-        levelBadges[i]->text = "LV." + std::to_string(prefs.GetInt(key, 0));
+        levelBadges[i]->text = "LV." + std::to_string(saved::ReadWhole(prefs, key).Or(0));
     }
 }
 
@@ -209,7 +210,7 @@ void VillageBuildings::UpLevelPanelOpen(std::string_view buttonName) {
     buildChooseNum = row;
     auto& prefs = Store();
     if (!prefs.HasKey(buttonName)) prefs.SetInt(buttonName, 0);
-    ShowBuildingLevels(std::clamp(prefs.GetInt(buttonName, 0), 0, kMaxBuildingLevel));
+    ShowBuildingLevels(saved::ReadWhole(prefs, buttonName).Or(0));
     auto r = static_cast<std::size_t>(row);
     if (buildNameImage && r < buildNameImages.size()) buildNameImage->sprite = buildNameImages[r];
     if (buildHead && r < buildHeads.size()) buildHead->sprite = buildHeads[r];
@@ -221,7 +222,7 @@ void VillageBuildings::AltarOpen() {
     villageButtonName = std::string(keys::kAltar);
     auto& prefs = Store();
     if (!prefs.HasKey(keys::kAltar)) prefs.SetInt(keys::kAltar, 0);
-    ShowAltarLevels(std::clamp(prefs.GetInt(keys::kAltar, 0), 0, kMaxAltarLevel));
+    ShowAltarLevels(saved::ReadWhole(prefs, keys::kAltar).Or(0));
     auto r = static_cast<std::size_t>(kAltarRow);
     if (buildNameImage && r < buildNameImages.size()) buildNameImage->sprite = buildNameImages[r];
     if (buildHead && r < buildHeads.size()) buildHead->sprite = buildHeads[r];
@@ -262,7 +263,7 @@ void VillageBuildings::BuildInforContorl(std::string_view key, int v) {
 void VillageBuildings::BuildingUp() {
     auto& prefs = Store();
     if (prefs.HasKey(keys::kResourceNum)) {
-        int v = std::clamp(prefs.GetInt(villageButtonName, 0), 0, kMaxBuildingLevel);
+        int v = saved::ReadWhole(prefs, villageButtonName).Or(0);
         double price = BuildingPrice(buildChooseNum, v);
         // A building at its cap asks nothing more of the player, whatever the balance.
         if (v >= kMaxBuildingLevel) {
@@ -293,7 +294,7 @@ void VillageBuildings::BuildingUp() {
 void VillageBuildings::AltarUp() {
     auto& prefs = Store();
     if (prefs.HasKey(keys::kResourceNum)) {
-        int c = std::clamp(prefs.GetInt(keys::kAltar, 0), 0, kMaxAltarLevel);
+        int c = saved::ReadWhole(prefs, keys::kAltar).Or(0);
         if (c < kMaxAltarLevel && Wallet::CanPay(Currency::Gold, altarCost[static_cast<std::size_t>(c)])) {
             platform::Prefs::Transaction tx(prefs);
             Wallet::Pay(Currency::Gold, altarCost[static_cast<std::size_t>(c)]);

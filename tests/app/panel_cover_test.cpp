@@ -72,7 +72,7 @@ class PanelCover : public ::testing::TestWithParam<Panel> {
 
 TEST_P(PanelCover, NothingBeneathDrawsOverItOrTakesItsPresses) {
     const Panel& panel = GetParam();
-    ASSERT_TRUE(d.IsActive("Canvas/tavernButton/tavernLock"));
+    ASSERT_TRUE(d.IsActive("LevelUnlock/tavernLock"));
     // The locks' controls, pressed where no panel is: the press meets the lock.
     for (const std::string& p : panel.open) {
         if (p[0] == '+')
@@ -96,8 +96,18 @@ TEST_P(PanelCover, NothingBeneathDrawsOverItOrTakesItsPresses) {
             if (platform::Node* t = d.Find(top); t && (n == t || n->IsChildOf(*t))) return true;
         return false;
     };
+    // A lock lies right over its control: where that control itself shows over the panel (a tab
+    // of the tab bar), so may its lock.
+    auto overControl = [&](const platform::DrawItem& lock) {
+        platform::Node* locks = d.Find("LevelUnlock");
+        if (!locks || !lock.node->IsChildOf(*locks)) return false;
+        for (auto c = first; c != items.end(); ++c)
+            if (c->node != lock.node && over(c->node) && c->rect == lock.rect) return true;
+        return false;
+    };
     for (auto it = first; it != items.end(); ++it) {
         if (it->kind != platform::DrawItem::Kind::Interface || mine(it->node) || over(it->node)) continue;
+        if (overControl(*it)) continue;
         if (it->alpha < 0.01f) continue;  // drawn, but nothing shows (an effect between flashes)
         EXPECT_FALSE(Overlap(it->rect, area)) << it->node->Path() << " draws over " << panel.cover;
     }
@@ -135,7 +145,7 @@ TEST_F(PanelCover, ALockTakesThePressOnlyWhereItsControlShows) {
     EXPECT_EQ(d.LabelText("LevelUnlock/needMore/needText"), "Stage 5 unlock");
     ASSERT_TRUE(d.PressButton("Canvas/tabBar/heroTab"));
     d.RunSeconds(0.6);
-    platform::Node& lock = d.Get("Canvas/tavernButton/tavernLock");
+    platform::Node& lock = d.Get("LevelUnlock/tavernLock");
     platform::CanvasRect r = platform::ComputeCanvasRect(lock);
     platform::Node* hit = d.engine().input().HitTestInterface(r.center());
     ASSERT_NE(hit, nullptr);

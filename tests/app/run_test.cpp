@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -61,6 +64,80 @@ TEST(HeadlessRun, ARealProfileRunsOnTheWallClock) {
     ASSERT_TRUE(t) << begin;
     EXPECT_GE(*t, before);
     EXPECT_LE(*t, std::chrono::system_clock::now() + std::chrono::seconds(2));
+}
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A store damaged on disk never stops a start: a text row with one flipped bit is set aside with
+// its key named, a store that cannot be read at all is moved aside, and either way the player is
+// told on the terminal and on screen where the old save is kept, and the day's backup is made.
+TEST(HeadlessRun, ADamagedStoreStartsAndSaysSoOnTheTerminalAndOnScreen) {
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        const char* told;  // a part of the notice
+    };
+    const Case cases[] = {
+        {"one flipped bit in a name",
+         [](std::string& bytes) {
+             const auto at = bytes.find("Annabel");
+             ASSERT_NE(at, std::string::npos);
+             bytes[at + 1] = static_cast<char>(bytes[at + 1] ^ 0x80);
+         },
+         "(playname) set aside"},
+        {"cut short", [](std::string& bytes) { bytes.resize(bytes.size() / 2); }, "a new game was started"},
+        {"damaged header", [](std::string& bytes) { bytes[5] ^= 0x20; }, "a new game was started"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dir =
+            std::filesystem::temp_directory_path() / ("quillast_damaged_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        {
+            platform::Prefs prefs(dir);
+            prefs.SetString(keys::kPlayName, "Annabel");
+            prefs.SetInt(keys::kLevelNum, 4);
+            for (int i = 0; i < 300; ++i)
+                prefs.SetString("filler" + std::to_string(i), std::string(100, 'x'));
+        }
+        const auto file = dir / platform::Prefs::kDefaultFileName;
+        std::string bytes = ReadAll(file);
+        c.damage(bytes);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+        app::Options o = Headless(1);
+        o.scene = "main";
+        o.dataDir = dir;
+        o.dataDirGiven = true;
+        std::ostringstream out, err;
+        ::testing::internal::CaptureStderr();
+        const int rc = app::RunHeadless(o, out, err);
+        const std::string terminal = ::testing::internal::GetCapturedStderr() + err.str();
+        EXPECT_EQ(rc, 0) << terminal;
+        std::string kept;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".corrupt-") != std::string::npos ||
+                name.find(".unreadable-rows-") != std::string::npos)
+                kept = e.path().string();
+        }
+        ASSERT_FALSE(kept.empty()) << "no copy of the old store kept";
+        EXPECT_NE(terminal.find(c.told), std::string::npos) << terminal;
+        EXPECT_NE(terminal.find(kept), std::string::npos) << terminal;
+        EXPECT_EQ(terminal.find("json.exception"), std::string::npos) << terminal;
+        // On screen: the notice board over the game, naming the copy.
+        const std::string screen = out.str();
+        const auto notice = screen.find("NoticeBoard/panel/card/text: ");
+        ASSERT_NE(notice, std::string::npos) << screen;
+        const std::string shown = screen.substr(notice, screen.find('\n', notice) - notice);
+        EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+        EXPECT_NE(shown.find(kept), std::string::npos) << shown;
+        EXPECT_FALSE(std::filesystem::is_empty(dir / "backups")) << "the day's backup was made";
+        std::filesystem::remove_all(dir);
+    }
 }
 
 // Store values from the command line keep what they say: a balance too big for an int is not

@@ -160,6 +160,25 @@ TEST_F(AttributeSheet, FloatEntriesOfAnotherKindAreSkippedAndNamed) {
     EXPECT_FALSE(log.Contains("\"Attribute19\""));
 }
 
+// A factor outside the range its key may hold (an altar factor of 50: cooldowns fifty times
+// longer; a negative damage factor) is skipped like unreadable text, by the same rule an import
+// is refused with.
+TEST_F(AttributeSheet, FactorsOutsideTheirRangeAreSkippedAndNamed) {
+    prefs.SetFloat(keys::kAttribute6, 50.0f);
+    prefs.SetString(keys::kAttribute1, "-2");
+    prefs.SetFloat(keys::kAttribute21, 3.0f);
+    prefs.SetFloat(keys::kAttribute19_1, 0.5f);  // at the edge: used
+    Attribute::attribute21 = 0.04f;
+    platform::LogCapture log;
+    Attribute::AttributeRead(prefs);
+    EXPECT_FLOAT_EQ(Attribute::attribute6, 1);
+    EXPECT_DOUBLE_EQ(Attribute::attribute1, 1);
+    EXPECT_FLOAT_EQ(Attribute::attribute21, 0.04f);
+    EXPECT_FLOAT_EQ(Attribute::attribute19, 0.5f);
+    for (const char* key : {"\"Attribute6\"", "\"Attribute1\"", "\"attribute21\""})
+        EXPECT_TRUE(log.Contains(key)) << key;
+}
+
 TEST_F(AttributeSheet, ReadsFromAStoreOnDisk) {
     const auto dir = std::filesystem::temp_directory_path() / ("quillast-attr-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <variant>
+
+#include "core/keys.h"
 
 #include "platform/notice.h"
 #include "platform/prefs.h"
@@ -49,6 +53,54 @@ TEST(SavedValue, AmountsAreFiniteAndNotNegative) {
     EXPECT_EQ(saved::ReadAmount(p, "float").value, 2.5);
     for (const char* bad : {"", "nan", "NaN", "12abc", "Infinity", "-Infinity", "-5"})
         EXPECT_EQ(saved::ReadAmount(p, bad).state, saved::State::Unusable) << '"' << bad << '"';
+}
+
+// The reads go by the key's rule in the table, the same rule an import checks with: what one
+// refuses the other cannot use, and the edges of each range are used by both.
+TEST(SavedValue, KeysAreReadByTheirRuleInTheTable) {
+    struct Case {
+        std::string key;
+        platform::PrefValue value;
+        bool fits;
+    };
+    const Case cases[] = {
+        {std::string(keys::kAltar), 10, true},
+        {std::string(keys::kAltar), 11, false},
+        {std::string(keys::kVillageHead), 5000, false},
+        {std::string(keys::kLevelNum), std::string("23"), true},
+        {std::string(keys::kLevelNum), 2147483647, false},
+        {std::string(keys::kMaxLevelNum), 0, true},
+        {std::string(keys::kQianDaoNum), -1, false},
+        {std::string(keys::kAttribute6), 0.05f, true},
+        {std::string(keys::kAttribute6), 50.0f, false},
+        {std::string(keys::kAttribute6), 1, false},  // a float entry only
+        {std::string(keys::kGoldNum), std::string("1.5E+20"), true},
+        {std::string(keys::kGoldNum), std::string("-5"), false},
+        {keys::QianDaoKey(5), 30, true},
+        {keys::QianDaoKey(6), -30, true},  // no such tile: no rule, the game never reads it
+        {keys::SkillCoolDownKey("Heavy Blow", 0), -1.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + " = " + ::testing::PrintToString(c.value));
+        EXPECT_EQ(saved::Unfit(c.key, c.value).empty(), c.fits);
+        auto p = platform::Prefs::InMemory();
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, int>)
+                    p.SetInt(c.key, v);
+                else if constexpr (std::is_same_v<T, float>)
+                    p.SetFloat(c.key, v);
+                else
+                    p.SetString(c.key, v);
+            },
+            c.value);
+        const auto rule = saved::RuleFor(c.key);
+        if (!rule) continue;
+        const bool usable = rule->form == keys::Form::Int ? saved::ReadWhole(p, c.key).usable()
+                                                          : saved::ReadNumber(p, c.key).usable();
+        EXPECT_EQ(usable, c.fits);
+    }
 }
 
 TEST(SavedValue, AnUnusableValueIsReportedOnceNamingTheKey) {

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "fuzz/number_text_input.h"
+#include "fuzz/save_input.h"
 #include "fuzz/scene_input.h"
 #include "fuzz/settings_input.h"
+#include "fuzz/store_input.h"
 #include "fuzz/tables_input.h"
 
 namespace {
@@ -48,6 +50,12 @@ TEST(FuzzRegressions, SettingsFile) {
 }
 TEST(FuzzRegressions, NumberText) {
     RunAll("number_text", fuzzing::NumberTextInput);
+}
+TEST(FuzzRegressions, SaveImport) {
+    RunAll("save", fuzzing::ImportSaveInput);
+}
+TEST(FuzzRegressions, StoreFile) {
+    RunAll("store", fuzzing::OpenStoreInput);
 }
 
 }  // namespace

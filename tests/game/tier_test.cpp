@@ -82,6 +82,40 @@ TEST_F(ClockService, AClockMovedBackIsNoticedAndMovesNoReference) {
     EXPECT_EQ(engine.prefs().GetString(keys::kLastSeenTime), "2026-03-10 13:00:00");
 }
 
+TEST_F(ClockService, SavedTimesAreNeverEarlierThanTheLatestSeenAndPlayMovesItOnWhileBack) {
+    using game::GameClock;
+    using std::chrono::hours;
+    using std::chrono::seconds;
+    auto seen = [&] { return engine.prefs().GetString(keys::kLastSeenTime); };
+    EXPECT_EQ(GameClock::NowText(), "2026-03-10 12:00:00");  // the first stamp is seen too
+    EXPECT_EQ(seen(), "2026-03-10 12:00:00");
+
+    // 8 hours back (the day before): stamps stay on the latest time seen.
+    clock().Advance(-hours(8));
+    EXPECT_EQ(GameClock::NowText(), "2026-03-10 12:00:00");
+    EXPECT_EQ(GameClock::TodayText(), "2026-03-10");
+    // Seconds played while the clock is back count as seen, in whole seconds.
+    struct Step {
+        double played;
+        const char* after;
+    };
+    for (Step s : {Step{0, "2026-03-10 12:00:00"}, Step{0.9, "2026-03-10 12:00:00"},
+                   Step{1, "2026-03-10 12:00:01"}, Step{60.5, "2026-03-10 12:01:01"}}) {
+        SCOPED_TRACE(s.played);
+        GameClock::NoteSeen(s.played);
+        EXPECT_EQ(seen(), s.after);
+        EXPECT_EQ(GameClock::NowText(), s.after);
+    }
+    EXPECT_TRUE(GameClock::MovedBack());
+
+    // Set right: the clock itself is the latest time again, and played seconds add nothing.
+    clock().Advance(hours(8) + seconds(62));
+    GameClock::NoteSeen(30);
+    EXPECT_EQ(seen(), "2026-03-10 12:01:02");
+    EXPECT_FALSE(GameClock::MovedBack());
+    EXPECT_EQ(GameClock::NowText(), "2026-03-10 12:01:02");
+}
+
 TEST(Signals, AListenerEndsWithItsNodeAndEmitRunsListenersInOrder) {
     platform::Engine engine;
     auto& scenes = engine.scenes();

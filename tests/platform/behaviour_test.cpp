@@ -36,6 +36,13 @@ struct Logger : Behaviour {
     bool started = false;
 };
 
+// Lays itself out over what the frame's routines moved.
+struct Late : Behaviour {
+    bool WantsLateUpdate() const override { return true; }
+    void Update() override { g_order->push_back("update late"); }
+    void LateUpdate() override { g_order->push_back("late"); }
+};
+
 struct Catcher : Behaviour {
     std::vector<std::string> hits;
     void OnTriggerEnter2D(Collider2D& other) override {
@@ -96,6 +103,20 @@ TEST_F(Frame, EveryAwakeBeforeAnyStartThenUpdatesThenRoutines) {
     order.clear();
     driver->RunFrames(1);
     EXPECT_EQ(order, (std::vector<std::string>{"update a", "update b", "routine a"}));
+}
+
+TEST_F(Frame, LateUpdateComesAfterTheRoutinesAndOnlyToThoseThatWantIt) {
+    driver->LoadScene("s");
+    driver->Get("A").AddBehaviour<Late>();
+    driver->RunFrames(1);
+    order.clear();
+    driver->RunFrames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"update a", "update b", "update late", "routine a", "late"}));
+    // A hidden node's behaviour gets none.
+    driver->Get("A").SetActive(false);
+    order.clear();
+    driver->RunFrames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"update b"}));
 }
 
 TEST_F(Frame, DispatcherRunsAtFrameStartBeforeUpdates) {

@@ -86,6 +86,14 @@ TEST_F(Widgets, TextInputTakesTypedTextWhileFocusedAndReportsTheEnd) {
     EXPECT_EQ(t->text, "果xyz") << "backspace takes whole characters";
     EXPECT_FALSE(t->focused);
     EXPECT_EQ(g_edited, "果xyz");
+    // Pasted bytes that are no characters (a cut character, a surrogate) never reach the box.
+    EXPECT_TRUE(driver->PressButton("Canvas/name"));
+    in.QueueKey('\b', true);
+    in.QueueKey('\b', true);
+    in.QueueKey('\b', true);
+    in.QueueText("\xE6\x9E" "a\xED\xA0\x80" "b");
+    driver->RunFrames(1);
+    EXPECT_EQ(t->text, "果ab");
 }
 
 }  // namespace

@@ -13,8 +13,11 @@
 #include <iterator>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/log.h"
 #include "platform/notice.h"
+#include "platform/utf8.h"
 
 namespace fs = std::filesystem;
 using platform::PrefKind;
@@ -194,6 +197,13 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideWithItsBytesKept) {
     }
     truncated = ReadBytes(dir_ / "full" / Prefs::kDefaultFileName);
     ASSERT_GT(truncated.size(), 20000u);
+    std::string badMagic = truncated;
+    badMagic[3] ^= 0x01;  // one bit of "SQLite format 3"
+    std::string badPageSize = truncated;
+    badPageSize[16] = 0x03;  // a page size that is no power of two
+    badPageSize[17] = 0x00;
+    std::string badSchemaFormat = truncated;
+    badSchemaFormat[47] = 0x20;  // a schema format number no SQLite reads ("unsupported file format")
     truncated.resize(truncated.size() / 2);
     std::string header = truncated.substr(0, 100);
 
@@ -201,8 +211,15 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideWithItsBytesKept) {
         {"garbage", "this is not a database at all, just some text that happened to be here\n"},
         {"header only", header},
         {"truncated", truncated},
+        {"damaged header", badMagic},
+        {"damaged page size", badPageSize},
+        {"damaged schema format", badSchemaFormat},
         {"table of another shape",
          SqliteFileWith(dir_, "CREATE TABLE prefs(name, score); INSERT INTO prefs VALUES(1, 2);")},
+        {"table that refuses the game's writes",
+         SqliteFileWith(dir_,
+                        "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value,"
+                        " extra NOT NULL) WITHOUT ROWID; INSERT INTO prefs VALUES('levelNum', 0, 3, 1);")},
     };
     for (const BadStore& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +229,10 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideWithItsBytesKept) {
         WriteBytes(file, c.bytes);
 
         platform::LogCapture log;
+        platform::TakeNotices();
+        ::testing::internal::CaptureStderr();
         Prefs p(sub);
+        const std::string terminal = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(p.MovedAside());
         const fs::path aside = *p.MovedAside();
         EXPECT_EQ(aside.parent_path(), sub);
@@ -220,6 +240,12 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideWithItsBytesKept) {
         EXPECT_TRUE(ReadBytes(aside) == c.bytes) << "the moved file differs from the original";
         EXPECT_TRUE(log.Contains(file.string()));
         EXPECT_TRUE(log.Contains(aside.string()));
+        // The player is told on the terminal and on screen, with where the old save is kept.
+        EXPECT_NE(terminal.find(aside.string()), std::string::npos) << terminal;
+        const auto notices = platform::TakeNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("new game"), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find(aside.string()), std::string::npos) << notices[0];
 
         // The fresh store works and the next open finds nothing wrong.
         EXPECT_TRUE(p.Snapshot().empty());
@@ -283,6 +309,83 @@ TEST_F(PrefsTest, BadRowsAreSetAsideAndEveryOtherRowKeptWithACopyOfTheOriginal) 
     EXPECT_FALSE(platform::HasNotices());
     EXPECT_EQ(again.GetInt("levelNum"), 13);
     EXPECT_EQ(again.GetString("goldNum"), "98880");
+}
+
+// One flipped bit in a text row (the key or the value) leaves bytes that are not UTF-8: that row
+// is set aside and named like any other bad row, and everything else loads.
+TEST_F(PrefsTest, TextThatIsNotUtf8IsSetAsideWithItsKeyNamed) {
+    {
+        Prefs p(dir_);
+        p.SetString("playname", "Annabel");
+        p.SetString("heroInfor", "{\"lvNum\":7}");
+        p.SetString("goldNum", "98880");
+        p.SetInt("levelNum", 12);
+        p.SetInt("Rarekey", 3);
+    }
+    std::string bytes = ReadBytes(StoreFile());
+    // The row's text and, in another row, the key: the high bit of one letter each.
+    for (std::string_view text : {"Annabel", "Rarekey"}) {
+        const auto at = bytes.find(text);
+        ASSERT_NE(at, std::string::npos) << text;
+        ASSERT_EQ(bytes.find(text, at + 1), std::string::npos) << text << " must be unique in the file";
+        bytes[at + 1] = static_cast<char>(bytes[at + 1] ^ 0x80);
+    }
+    WriteBytes(StoreFile(), bytes);
+
+    platform::TakeNotices();
+    ::testing::internal::CaptureStderr();
+    Prefs p(dir_);
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(p.MovedAside());
+    EXPECT_EQ(p.SetAside(), (std::vector<std::string>{"R\\xE1rekey", "playname"}));
+    EXPECT_EQ(p.GetString("heroInfor"), "{\"lvNum\":7}");
+    EXPECT_EQ(p.GetInt("levelNum"), 12);
+    EXPECT_NE(terminal.find("playname"), std::string::npos) << terminal;
+    const auto notices = platform::TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("playname"), std::string::npos) << notices[0];
+    // What is left can be turned into JSON whole.
+    nlohmann::json all = nlohmann::json::object();
+    for (const auto& [key, value] : p.Snapshot())
+        if (const auto* text = std::get_if<std::string>(&value)) all[key] = *text;
+    EXPECT_NO_THROW(all.dump());
+}
+
+// The store never takes text that JSON would refuse; what JSON takes, the store takes.
+TEST(PrefsText, TakesExactlyTheUtf8ThatJsonTakes) {
+    const std::string cases[] = {
+        "plain",           "苹果",         "\xF0\x9F\x8D\x8E",  // a 4-byte character
+        std::string("a\0b", 3),                             // a zero byte is a character too
+        "\xC3",            "\x80",         "ab\xFF",            // cut short, stray, never UTF-8
+        "\xC0\x80",        "\xE0\x80\x80", "\xF0\x80\x80\x80",  // overlong forms
+        "\xED\xA0\x80",    "\xF4\x90\x80\x80",                  // a surrogate, beyond U+10FFFF
+        "\xE6\x9E\x9C\xE6\x9E",                                 // the last character cut
+        "0123456789abcdef\xC3",  "01234567\x80" "89abcdef",      // after and between long plain runs
+        "0123456789abcdef苹果0123456789abcdef",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        bool jsonTakes = true;
+        try {
+            (void)nlohmann::json(text).dump();
+        } catch (const nlohmann::json::exception&) {
+            jsonTakes = false;
+        }
+        EXPECT_EQ(platform::IsUtf8(text), jsonTakes);
+        EXPECT_TRUE(platform::IsUtf8(platform::DropBrokenUtf8(text)));
+        EXPECT_EQ(platform::DropBrokenUtf8(text) == text, jsonTakes);
+        auto p = Prefs::InMemory();
+        p.SetString("value", "before");
+        if (jsonTakes) {
+            p.SetString("value", text);
+            EXPECT_EQ(p.GetString("value"), text);
+        } else {
+            EXPECT_THROW(p.SetString("value", text), platform::PrefsError);
+            EXPECT_EQ(p.GetString("value"), "before");
+            EXPECT_THROW(p.SetInt(text, 1), platform::PrefsError);
+            EXPECT_FALSE(p.HasKey(text));
+        }
+    }
 }
 
 // A small memory-backed disk of the test's own, where this machine lets a test mount one (root

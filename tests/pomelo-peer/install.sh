@@ -1,12 +1,3 @@
 #!/usr/bin/env bash
-# Installs the stock Pomelo peer's packages (npm ci from the lock file) when they are missing.
-# Exits non-zero with a reason when node, npm or the registry are not to be had; the tests that
-# need the peer then skip.
-set -euo pipefail
-cd "$(dirname "$0")"
-command -v node >/dev/null || { echo "node is not installed"; exit 2; }
-command -v npm >/dev/null || { echo "npm is not installed"; exit 2; }
-exec 9>.install.lock
-flock 9
-if [ -f node_modules/pomelo/package.json ]; then exit 0; fi
-npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
+# Installs the stock Pomelo peer's packages when they are missing (see ../support/npm_ci.sh).
+exec bash "$(dirname "$0")/../support/npm_ci.sh" "$(dirname "$0")" pomelo

@@ -171,6 +171,39 @@ TEST_F(TavernScene, TheRewardBelongsToTheMissionItWasAskedFor) {
     EXPECT_FALSE(Shown(Slot(0, "completButton")));
 }
 
+TEST_F(TavernScene, AClockMovedBackShowsTheTimeLeftInsteadOfCollect) {
+    Open();
+    auto quickSprite = [&] { return driver->Get(Slot(0, "quicklyComplet")).Get<platform::Image>()->sprite; };
+    Send(0, 0);
+    EXPECT_EQ(quickSprite(), bar->quicklyComleteSprites[1]);
+    Later(150);
+    ASSERT_TRUE(Shown(Slot(0, "completButton")));
+    EXPECT_EQ(quickSprite(), bar->quicklyComleteSprites[0]);  // done: no video to offer
+
+    // An hour back, the mission has not begun by the clock: its time left shows, not Collect.
+    Later(-3600);
+    EXPECT_FALSE(Shown(Slot(0, "completButton")));
+    EXPECT_EQ(Label(Slot(0, "sliderbg/missionTimeText").c_str()), "00:02:30");
+    EXPECT_EQ(quickSprite(), bar->quicklyComleteSprites[1]);
+    EXPECT_EQ(Ore(), 0);
+
+    // Set right, it is done again and pays.
+    Later(3600);
+    ASSERT_TRUE(Shown(Slot(0, "completButton")));
+    Press(Slot(0, "completButton"));
+    EXPECT_EQ(Ore(), 10);
+
+    // A video watched while the clock is back finishes the mission at once all the same.
+    Send(0, 1);
+    Later(-3600);
+    Press(Slot(0, "quicklyComplet"));
+    ASSERT_TRUE(game::RewardHooks::Run(22));
+    driver->RunSeconds(1.1);
+    ASSERT_TRUE(Shown(Slot(0, "completButton")));
+    Press(Slot(0, "completButton"));
+    EXPECT_EQ(Ore(), 20);
+}
+
 TEST_F(TavernScene, LevelsUpWithGoldAndShowsMaxOnThePriceAtTheTop) {
     Open(0);
     std::vector<game::Currency> shorts;

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <libpq-fe.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "pomelo/raw_peer.h"
+#include "server/checks.h"
 #include "server/game_service.h"
 #include "server/processes.h"
 #include "server/redis.h"
+#include "server/sessions.h"
 #include "server/storage.h"
 
 using namespace std::chrono_literals;
@@ -160,6 +166,9 @@ namespace {
 
 // PostgreSQL, Redis and two server processes on them.
 struct Shared : ::testing::Test {
+    virtual std::vector<std::string> InsertOptions() const { return kGenerousInserts; }
+    // Runs on the database before the processes start.
+    virtual void BeforeServers() {}
     void SetUp() override {
         std::string why;
         if (!processes::FindProgram("redis-server") ||
@@ -167,7 +176,9 @@ struct Shared : ::testing::Test {
             GTEST_SKIP() << "PostgreSQL or Redis is not installed (scripts/install-deps.sh installs both)";
         ASSERT_TRUE(pg.Start(why)) << why;
         ASSERT_TRUE(redis.Start(why)) << why;
-        auto options = kGenerousInserts;
+        BeforeServers();
+        if (HasFatalFailure()) return;
+        auto options = InsertOptions();
         options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
         ASSERT_TRUE(a.Start(options, logs.File("a.log")));
         ASSERT_TRUE(b.Start(options, logs.File("b.log")));
@@ -300,4 +311,211 @@ TEST_F(Shared, OneProcessKilledUnderLoadLosesNoAnsweredRequest) {
         EXPECT_LE(grade, p->sent.load()) << p->record.id;
         EXPECT_GT(p->answeredAfterSwitch.load(), 0) << "player " << p->record.id << " was not served after";
     }
+}
+
+namespace {
+
+// The same, where an address may make four new records a minute.
+struct SharedFewInserts : Shared {
+    std::vector<std::string> InsertOptions() const override {
+        return {"--inserts-per-connection", "1000", "--inserts-per-address", "4"};
+    }
+};
+
+}  // namespace
+
+// The processes spend from one insert limit per address and from one level budget per record.
+TEST_F(SharedFewInserts, TheProcessesShareEachAddresssInsertLimitAndEachRecordsLevelBudget) {
+    Client onA, onB;
+    ASSERT_TRUE(onA.Open(a.Port(), "127.0.0.5"));
+    ASSERT_TRUE(onB.Open(b.Port(), "127.0.0.5"));
+    int made = 0;
+    for (int i = 0; i < 3; ++i)
+        for (Client* c : {&onA, &onB}) made += Insert(*c, "N" + std::to_string(i), 1).has_value();
+    EXPECT_EQ(made, 4);
+    auto refused = onB.Call("insert", {{"braveId", "N"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["msg"], "too many new records");
+
+    // Another address goes on; a record cannot start at the top on either process.
+    Client homeA, homeB;
+    ASSERT_TRUE(homeA.Open(a.Port(), "127.0.0.6"));
+    ASSERT_TRUE(homeB.Open(b.Port(), "127.0.0.6"));
+    auto high = homeB.Call("insert", {{"braveId", "High"}, {"histroyLevel", 1'000'000'000}});
+    ASSERT_TRUE(high);
+    EXPECT_EQ((*high)["msg"], "level rises too fast");
+    auto r = Insert(homeA, "Climber", 10);
+    ASSERT_TRUE(r);
+    auto rise = [&](Client& c, int to) {
+        auto reply = c.Call("updateHistroyLevel", {{"id", r->id}, {"token", r->token}, {"histroyLevel", to}});
+        return reply ? (*reply)["code"].get<int>() : 0;
+    };
+    EXPECT_EQ(rise(homeA, 160), 200);
+    EXPECT_EQ(rise(homeB, 310), 500) << "the budget was spent on the other process";
+    EXPECT_EQ(rise(homeA, 310), 500);
+    EXPECT_EQ(rise(homeB, 200), 200);
+    auto own = homeA.Call("getOne", {{"id", r->id}, {"token", r->token}});
+    ASSERT_TRUE(own);
+    EXPECT_EQ((*own)["result"]["histroy_level"], 200);
+}
+
+namespace {
+
+// A database made before the level-rise budget, with two records: one changed 100 s ago, one
+// never changed since times were kept.
+struct SharedFromOldTable : Shared {
+    static inline const std::string kToken = std::string(64, 'b');
+    void BeforeServers() override {
+        PGconn* db = PQconnectdb(pg.Url().c_str());
+        ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
+        const std::string now = std::to_string(server::NowMs());
+        const std::string sql =
+            "CREATE SEQUENCE players_reached_seq;"
+            "CREATE TABLE players (id BIGSERIAL PRIMARY KEY, brave_id TEXT NOT NULL, resource_a_num TEXT NOT NULL,"
+            " resource_b_num TEXT NOT NULL, damage TEXT NOT NULL, grade BIGINT NOT NULL,"
+            " histroy_level BIGINT NOT NULL, histroy_level_time TEXT NOT NULL, img_index BIGINT NOT NULL,"
+            " token_hash BYTEA NOT NULL, reached_seq BIGINT NOT NULL DEFAULT nextval('players_reached_seq'),"
+            " updated_ms BIGINT NOT NULL, version BIGINT NOT NULL DEFAULT 1);"
+            "INSERT INTO players (brave_id, resource_a_num, resource_b_num, damage, grade, histroy_level,"
+            " histroy_level_time, img_index, token_hash, updated_ms) VALUES"
+            " ('Old', '0', '0', '0', 1, 50, '0', 18, decode('" + server::ToHex(server::Sha256(kToken)) + "', 'hex'), " +
+            now + " - 100000),"
+            " ('Older', '0', '0', '0', 1, 50, '0', 18, decode('" + server::ToHex(server::Sha256(kToken)) +
+            "', 'hex'), 0);";
+        PGresult* r = PQexec(db, sql.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
+        PQclear(r);
+        PQfinish(db);
+    }
+};
+
+}  // namespace
+
+// The records keep what the bound of their day gave their next update, on either process.
+TEST_F(SharedFromOldTable, RecordsFromBeforeTheBudgetKeepWhatTheOldBoundGaveThem) {
+    Client onA, onB;
+    ASSERT_TRUE(onA.Open(a.Port()));
+    ASSERT_TRUE(onB.Open(b.Port()));
+    auto rise = [&](Client& c, int id, std::int64_t to) {
+        auto r = c.Call("updateHistroyLevel", {{"id", id}, {"token", kToken}, {"histroyLevel", to}});
+        return r ? (*r)["code"].get<int>() : 0;
+    };
+    EXPECT_EQ(rise(onA, 1, 50 + server::kLevelRiseAllowance + 110), 500);
+    EXPECT_EQ(rise(onB, 1, 50 + server::kLevelRiseAllowance + 100), 200);
+    EXPECT_EQ(rise(onA, 1, 50 + server::kLevelRiseAllowance + 102), 500);
+    EXPECT_EQ(rise(onB, 2, 50 + server::kLevelBudgetCap + 1), 500);
+    EXPECT_EQ(rise(onA, 2, 50 + server::kLevelBudgetCap), 200);
+    // New records made now get the budget of a new record.
+    auto made = Insert(onB, "New", 10);
+    ASSERT_TRUE(made);
+    auto r = onA.Call("updateHistroyLevel", {{"id", made->id}, {"token", made->token}, {"histroyLevel", 201}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)["msg"], "level rises too fast");
+}
+
+namespace {
+
+// A session of the test's own, which keeps the kicks it got.
+struct NamedSession : pomelo::Session {
+    NamedSession(std::uint64_t id, const char* address) : pomelo::Session(id, address) {}
+    void Push(std::string, const Json&) override {}
+    void Kick(std::string reason) override {
+        std::lock_guard lock(mutex);
+        kicks.push_back(std::move(reason));
+    }
+    void Close() override {}
+    std::vector<std::string> Kicks() {
+        std::lock_guard lock(mutex);
+        return kicks;
+    }
+    std::mutex mutex;
+    std::vector<std::string> kicks;
+};
+
+server::Entered EnterAndWait(server::RedisNames& names, pomelo::Session& session, const std::string& name) {
+    std::promise<server::Entered> entered;
+    auto f = entered.get_future();
+    names.Enter(session, name, [&entered](server::Entered e) { entered.set_value(e); });
+    return f.get();
+}
+
+// True once `test` holds, looking every 20 ms up to the time given.
+bool Eventually(const std::function<bool()>& test, std::chrono::milliseconds within = 5000ms) {
+    for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;) {
+        if (test()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return test();
+}
+
+struct RedisOnly : ::testing::Test {
+    void SetUp() override {
+        if (!processes::FindProgram("redis-server", {"/usr/bin", "/usr/local/bin"}))
+            GTEST_SKIP() << "Redis is not installed (scripts/install-deps.sh installs it)";
+        std::string why;
+        ASSERT_TRUE(redis.Start(why)) << why;
+    }
+    server::RedisAddress Address() const { return *server::ParseRedisAddress(redis.Address()); }
+    // Whether Redis holds the name's key now.
+    bool Held(const std::string& name) {
+        try {
+            server::Redis r(Address());
+            return !r.Command({"GET", "quillast:name:" + name}).IsNil();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    processes::RedisServer redis;
+};
+
+}  // namespace
+
+// Redis restarted empty: every logged-in name is taken again at the next renewal and nobody is
+// kicked; only a name someone else now holds kicks its session.
+TEST_F(RedisOnly, ARestartKicksNobodyAndOnlyAnotherHolderKicks) {
+    server::RedisNames names(Address(), 600ms);  // renewed every 200 ms
+    auto ann = std::make_shared<NamedSession>(1, "127.0.0.1"),
+         bob = std::make_shared<NamedSession>(2, "127.0.0.1");
+    ASSERT_EQ(EnterAndWait(names, *ann, "quillastAnn"), server::Entered::Ok);
+    ASSERT_EQ(EnterAndWait(names, *bob, "quillastBob"), server::Entered::Ok);
+    std::string why;
+    ASSERT_TRUE(redis.Restart(why)) << why;
+    ASSERT_FALSE(Held("quillastAnn"));
+    EXPECT_TRUE(Eventually([&] { return Held("quillastAnn") && Held("quillastBob"); }))
+        << "names not taken again";
+    std::this_thread::sleep_for(500ms);  // a few more renewals
+    EXPECT_TRUE(ann->Kicks().empty());
+    EXPECT_TRUE(bob->Kicks().empty());
+    // A stranger is refused the name that was taken again.
+    auto stranger = std::make_shared<NamedSession>(3, "127.0.0.2");
+    EXPECT_EQ(EnterAndWait(names, *stranger, "quillastAnn"), server::Entered::Taken);
+
+    // Bob logs in on another process: this one kicks its session at the next renewal.
+    server::Redis(Address()).Command(
+        {"SET", "quillast:name:quillastBob", "127.0.0.1|elsewhere|9", "PX", "60000"});
+    EXPECT_TRUE(Eventually([&] { return !bob->Kicks().empty(); }));
+    EXPECT_EQ(bob->Kicks(), std::vector<std::string>{"logged in elsewhere"});
+    EXPECT_TRUE(ann->Kicks().empty());
+}
+
+// Log-in and leave hand their Redis calls over and return: with Redis stopped, both come back
+// before Redis has answered anything, and the log-in is answered once Redis goes on.
+TEST_F(RedisOnly, LogInAndLeaveDoNotWaitForRedis) {
+    server::RedisNames names(Address(), 60s);
+    auto leaving = std::make_shared<NamedSession>(1, "127.0.0.1");
+    auto arriving = std::make_shared<NamedSession>(2, "127.0.0.1");
+    ASSERT_EQ(EnterAndWait(names, *leaving, "quillastLeaving"), server::Entered::Ok);
+    redis.Pause();
+    names.Leave(*leaving);
+    std::promise<server::Entered> entered;
+    auto answer = entered.get_future();
+    names.Enter(*arriving, "quillastArriving", [&entered](server::Entered e) { entered.set_value(e); });
+    bool answeredEarly = answer.wait_for(0s) == std::future_status::ready;
+    redis.Resume();
+    EXPECT_FALSE(answeredEarly) << "the log-in was answered without Redis";
+    EXPECT_EQ(answer.get(), server::Entered::Ok);
+    EXPECT_EQ(arriving->Uid(), "quillastArriving");
+    EXPECT_TRUE(Held("quillastArriving"));
+    EXPECT_TRUE(Eventually([&] { return !Held("quillastLeaving"); }))
+        << "the name left behind was not let go";
 }

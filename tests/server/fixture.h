@@ -23,6 +23,14 @@ struct GameServerFixture {
         s.threads = 2;
         return server::ToServerOptions(s);
     }
+    // Short timers and a small package cap, for tests that misbehave on purpose.
+    static pomelo::ServerOptions Quick() {
+        auto o = Defaults();
+        o.heartbeatSeconds = 0.25;
+        o.handshakeTimeout = std::chrono::milliseconds(500);
+        o.maxBody = 1024;
+        return o;
+    }
     std::uint16_t Port() const { return transport->Ports().at(0); }
 
     std::unique_ptr<server::Storage> storage;

@@ -136,6 +136,10 @@ class Child {
         stdout_ = -1;
     }
     bool Running() const { return pid_ > 0; }
+    // Sends a signal and does not wait (SIGSTOP, SIGCONT).
+    void Signal(int sig) {
+        if (pid_ > 0) ::kill(pid_, sig);
+    }
 
   private:
     pid_t pid_ = -1;
@@ -275,7 +279,23 @@ class RedisServer {
             return false;
         }
         port_ = FreePort();
-        if (!child_.Start({*program, "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "",
+        return Launch(*program, why);
+    }
+    // Killed and started again on the same port, empty.
+    bool Restart(std::string& why) {
+        child_.Kill(SIGKILL);
+        auto program = FindProgram("redis-server", {"/usr/bin", "/usr/local/bin"});
+        return program && Launch(*program, why);
+    }
+    // Stops answering until resumed.
+    void Pause() { child_.Signal(SIGSTOP); }
+    void Resume() { child_.Signal(SIGCONT); }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::uint16_t Port() const { return port_; }
+
+  private:
+    bool Launch(const std::string& program, std::string& why) {
+        if (!child_.Start({program, "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "",
                            "--appendonly", "no", "--dir", folder_.Path(), "--daemonize", "no"},
                           folder_.File("redis.log"))) {
             why = "redis-server did not start";
@@ -296,10 +316,6 @@ class RedisServer {
         why = "redis-server did not come up";
         return false;
     }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::uint16_t Port() const { return port_; }
-
-  private:
     TempFolder folder_{"quillast-redis"};
     Child child_;
     std::uint16_t port_ = 0;

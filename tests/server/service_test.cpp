@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <mutex>
+
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -147,9 +152,25 @@ TEST_F(Service, UpdatesNeedTheRightToken) {
 
 // Request threads change the same records at once; what the writer leaves in storage must be
 // each record's last state, whichever thread handed its copy over last.
-TEST_F(Service, RacingUpdatesLeaveTheLastStateInStorage) {
+TEST(Storage, RacingUpdatesLeaveTheLastStateInStorage) {
+    // Records kept before level-rise budgets, so theirs is full: the levels go up and down here.
+    auto storage = server::OpenSqliteStorage(":memory:");
     std::vector<std::pair<std::string, std::string>> players;
-    for (int i = 0; i < 3; ++i) players.push_back(NewPlayer("P" + std::to_string(i), i));
+    for (int i = 0; i < 3; ++i) {
+        server::PlayerRecord r;
+        r.braveId = "P" + std::to_string(i);
+        r.histroyLevel = i;
+        std::string token(64, static_cast<char>('a' + i));
+        players.emplace_back(std::to_string(storage->Insert(r, server::Sha256(token))), token);
+    }
+    GameService service(*storage, Unlimited());
+    auto Own = [&](const std::pair<std::string, std::string>& p) {
+        return service.Handle(*std::make_shared<FakeSession>(), "user.userHandler.getOne",
+                              {{"id", p.first}, {"token", p.second}})["result"];
+    };
+    auto Call = [&](const std::string& route, const Json& body) {
+        return service.Handle(*std::make_shared<FakeSession>(), "user.userHandler." + route, body);
+    };
     constexpr int kThreads = 4, kEach = 1500;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -454,10 +475,10 @@ TEST(Storage, AFullDiskAnswersUpdatesWithFiveHundred) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
-    // Every commit adds to the write-ahead log; it may not grow past what it holds now.
-    auto wal = std::filesystem::exists(path + "-wal") ? path + "-wal" : path;
+    // No file may be written at all: a checkpoint may have wound the log back to its start, where
+    // a commit would not make it grow.
     rlimit full = old;
-    full.rlim_cur = std::filesystem::file_size(wal);
+    full.rlim_cur = 0;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
     struct Restore {
         rlimit limit;
@@ -484,42 +505,250 @@ TEST(Storage, AFullDiskAnswersUpdatesWithFiveHundred) {
     EXPECT_EQ(storage->Get(std::stoll(id))->grade, 5);
 }
 
-TEST(LevelRise, BoundGrowsWithTheTimeSinceTheLastUpdate) {
-    struct Case {
-        std::int64_t from, to, elapsedMs;
-        bool allowed;
-    };
-    const std::int64_t a = server::kLevelRiseAllowance, per = server::kMillisPerLevel;
-    const std::vector<Case> cases = {
-        {10, 5, 0, true},                          // falling
-        {10, 10, 0, true},                         // staying
-        {0, a, 0, true},                           // the allowance at once
-        {0, a + 1, 0, false},                      // one past it
-        {0, a + 100, 100 * per, true},             // plus one level a second
-        {0, a + 101, 100 * per, false},            //
-        {0, 1'000'000'000, 0, false},              // straight to the top
-        {0, 1'000'000'000, INT64_MAX, true},       // a record untouched for ever (old files: time 0)
-        {50, a + 49, -5000, true},                 // a clock that stepped back counts as no time
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(server::LevelRiseAllowed(c.from, c.to, c.elapsedMs), c.allowed)
-            << c.from << " -> " << c.to << " in " << c.elapsedMs << " ms";
+// A steady stream of updates on a few hundred records: the write-ahead log stays near its limit
+// instead of growing with every commit, and every answered update is in the file afterwards.
+TEST(Storage, TheWriteAheadLogStaysBoundedUnderASteadyStream) {
+    TempDir dir("quillast-wal");
+    auto path = dir.File("server.db");
+    constexpr std::int64_t kLimit = 1 << 20;
+    constexpr int kRecords = 300, kRounds = 150;
+    std::vector<std::pair<std::string, std::string>> players;
+    std::uintmax_t peak = 0;
+    std::atomic<int> answered{0};
+    {
+        auto storage = server::OpenSqliteStorage(path, kLimit);
+        GameService service(*storage, Unlimited());
+        auto session = std::make_shared<FakeSession>();
+        for (int i = 0; i < kRecords; ++i) {
+            auto r =
+                service.Handle(*session, "user.userHandler.insert", {{"braveId", "P" + std::to_string(i)}});
+            ASSERT_EQ(r["code"], 200);
+            players.emplace_back(r["result"]["id"], r["result"]["token"]);
+        }
+        for (int round = 1; round <= kRounds; ++round) {
+            for (auto& [id, token] : players) {
+                Json body = {{"id", id},
+                             {"token", token},
+                             {"grade", round},
+                             {"damage", std::to_string(round) + "5E+15"},
+                             {"resourceANum", std::to_string(round * 7919)}};
+                service.HandleLater(*session, "user.userHandler.updateAll", body, [&](std::string reply) {
+                    if (reply.find("\"code\":200") != std::string::npos) ++answered;
+                });
+            }
+            service.Flush();
+            if (std::filesystem::exists(path + "-wal"))
+                peak = std::max(peak, std::filesystem::file_size(path + "-wal"));
+        }
+    }
+    EXPECT_EQ(answered, kRecords * kRounds);
+    // Past the limit by at most one group of writes.
+    EXPECT_LE(peak, static_cast<std::uintmax_t>(2 * kLimit)) << "the log grew to " << peak << " bytes";
+    auto storage = server::OpenSqliteStorage(path);
+    for (auto& [id, token] : players) EXPECT_EQ(storage->Get(std::stoll(id))->grade, kRounds) << id;
 }
 
-TEST_F(Service, ALevelRisingFasterThanPlayIsRefusedWithACodeAndALogLine) {
-    auto p = NewPlayer("Ann", 3);
+// The budget as the time it fills from: one level a second up to a day's worth, spent by each rise.
+TEST(LevelRise, TheBudgetFillsWithTimeAndEachRiseSpendsIt) {
+    const std::int64_t a = server::kLevelRiseAllowance, per = server::kMillisPerLevel,
+                       cap = server::kLevelBudgetCap;
+    const std::int64_t now = 1'800'000'000'000;
+    const std::int64_t fresh = server::NewLevelBudget(0, now);  // a new record at level 0
+    struct Case {
+        const char* what;
+        std::int64_t from, to, riseFromMs, nowMs;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {"falling", 10, 5, now, now, true},
+        {"staying", 10, 10, now, now, true},
+        {"a new record's allowance at once", 0, a, fresh, now, true},
+        {"one past it", 0, a + 1, fresh, now, false},
+        {"plus a level a second", 0, a + 100, fresh, now + 100 * per, true},
+        {"and not one more", 0, a + 101, fresh, now + 100 * per, false},
+        {"half a second is not a level", 0, a + 1, fresh, now + per / 2, false},
+        {"straight to the top", 0, 1'000'000'000, fresh, now, false},
+        {"a record from before budgets has the cap", 0, cap, 0, now, true},
+        {"and no more, however old", 0, cap + 1, 0, now, false},
+        {"a clock that stepped back gives nothing", 50, 51, now, now - 5000, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(server::LevelRiseAllowed(c.from, c.to, c.riseFromMs, c.nowMs), c.allowed) << c.what;
+
+    // Back-to-back rises share one budget: the first +150 spends it, the next must wait for it to
+    // fill again, and what a rise did not use is kept to the millisecond.
+    std::int64_t level = 10, from = server::NewLevelBudget(level, now), t = now;
+    int accepted = 0;
+    for (int i = 0; i < 20; ++i) {
+        if (!server::LevelRiseAllowed(level, level + 150, from, t)) continue;
+        from = server::SpendLevelBudget(level, level + 150, from, t);
+        level += 150;
+        ++accepted;
+    }
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(server::LevelBudget(from, t), 40);
+    EXPECT_FALSE(server::LevelRiseAllowed(level, level + 150, from, t + 109'999));
+    EXPECT_TRUE(server::LevelRiseAllowed(level, level + 150, from, t + 110'000));
+    // Falling spends nothing; a budget past its cap starts again from the cap.
+    EXPECT_EQ(server::SpendLevelBudget(level, 3, from, t), from);
+    EXPECT_EQ(server::LevelBudget(server::SpendLevelBudget(0, 1, 0, now), now), cap - 1);
+}
+
+// Rises sent one after the other, as a cheat would: only what the budget covers is kept, and the
+// log tells the first refusal in full and counts the rest.
+TEST_F(Service, BackToBackRisesShareOneBudgetAndTheLogCountsTheRefusals) {
+    auto p = NewPlayer("Ann", 10);
     testing::internal::CaptureStderr();
-    auto r = Call("updateAll", {{"id", p.first}, {"token", p.second}, {"histroyLevel", 3 + server::kLevelRiseAllowance + 1},
-                                {"grade", 9}});
+    int accepted = 0;
+    for (int i = 1; i <= 20; ++i) {
+        auto r = Call("updateAll",
+                      {{"id", p.first}, {"token", p.second}, {"histroyLevel", 10 + 150 * i}, {"grade", i}});
+        if (r["code"] == 200) {
+            ++accepted;
+        } else {
+            EXPECT_EQ(r["msg"], "level rises too fast");
+        }
+    }
+    EXPECT_EQ(accepted, 1);
+    // Nothing of a refused update is kept.
+    EXPECT_EQ(Own(p)["histroy_level"], 160);
+    EXPECT_EQ(Own(p)["grade"], 1);
+    // 40 levels are left.
+    SetLevel(p, 200);
+    EXPECT_EQ(
+        Call("updateHistroyLevel", {{"id", p.first}, {"token", p.second}, {"histroyLevel", 202}})["code"],
+        500);
+    EXPECT_EQ(Own(p)["histroy_level"], 200);
+    service.Flush();
     auto logged = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(r["code"], 500);
-    EXPECT_EQ(r["msg"], "level rises too fast");
-    EXPECT_NE(logged.find("refused record " + p.first + " rising from level 3 to"), std::string::npos) << logged;
-    // Nothing of the refused update is kept; an honest climb is.
-    EXPECT_EQ(Own(p)["grade"], 3);
-    EXPECT_EQ(Own(p)["histroy_level"], 3);
-    SetLevel(p, 3 + server::kLevelRiseAllowance);
-    EXPECT_EQ(Own(p)["histroy_level"], 3 + server::kLevelRiseAllowance);
+    EXPECT_NE(
+        logged.find("refused record " + p.first + " rising from level 160 to 310 with a budget of 40 levels"),
+        std::string::npos)
+        << logged;
+    EXPECT_EQ(logged.find("rising from level 160 to 460"), std::string::npos) << "each refusal has a line";
+}
+
+// A new record may start no higher than a new player can be: within a new record's budget.
+TEST_F(Service, ANewRecordStartsNoHigherThanTheNewRecordsBudget) {
+    NewPlayer("Honest", 4);
+    for (std::int64_t level : {std::int64_t{1'000'000'000}, server::kLevelRiseAllowance + 1}) {
+        auto r = Call("insert", {{"braveId", "High"}, {"histroyLevel", level}});
+        EXPECT_EQ(r["code"], 500) << level;
+        EXPECT_EQ(r["msg"], "level rises too fast") << level;
+    }
+    auto top = Call("getTop", {{"limit", 10}})["result"];
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0]["brave_id"], "Honest");
+    // At the allowance itself it starts with nothing left to rise by.
+    auto full = NewPlayer("Full", server::kLevelRiseAllowance);
+    EXPECT_EQ(Call("updateHistroyLevel", {{"id", full.first},
+                                          {"token", full.second},
+                                          {"histroyLevel", server::kLevelRiseAllowance + 2}})["code"],
+              500);
+}
+
+// A file from before the budget: a record changed 100 s ago may rise by the allowance and 100
+// levels, as the bound of those days allowed; one never changed since times were kept has the cap.
+TEST(Storage, RecordsFromBeforeTheBudgetKeepWhatTheOldBoundGaveThem) {
+    TempDir dir("quillast-old-budget");
+    auto path = dir.File("server.db");
+    const std::string token(64, 'a');
+    auto hash = server::Sha256(token);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db,
+                         "CREATE TABLE players (id INTEGER PRIMARY KEY AUTOINCREMENT, brave_id TEXT NOT NULL,"
+                         " resource_a_num TEXT NOT NULL, resource_b_num TEXT NOT NULL, damage TEXT NOT NULL,"
+                         " grade INTEGER NOT NULL, histroy_level INTEGER NOT NULL,"
+                         " histroy_level_time TEXT NOT NULL, img_index INTEGER NOT NULL,"
+                         " token_hash BLOB NOT NULL, reached_seq INTEGER NOT NULL,"
+                         " updated_ms INTEGER NOT NULL DEFAULT 0)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(
+                      db, "INSERT INTO players VALUES (?1, 'Old', '0', '0', '0', 1, 50, '0', 18, ?2, ?1, ?3)",
+                      -1, &s, nullptr),
+                  SQLITE_OK);
+        for (std::int64_t id : {1, 2}) {
+            sqlite3_bind_int64(s, 1, id);
+            sqlite3_bind_blob(s, 2, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(s, 3, id == 1 ? server::NowMs() - 100'000 : 0);
+            ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    auto storage = server::OpenSqliteStorage(path);
+    GameService service(*storage, Unlimited());
+    auto session = std::make_shared<FakeSession>();
+    auto rise = [&](int id, std::int64_t to) {
+        return service.Handle(*session, "user.userHandler.updateHistroyLevel",
+                              {{"id", id}, {"token", token}, {"histroyLevel", to}})["code"];
+    };
+    EXPECT_EQ(rise(1, 50 + server::kLevelRiseAllowance + 110), 500);
+    EXPECT_EQ(rise(1, 50 + server::kLevelRiseAllowance + 100), 200);
+    EXPECT_EQ(rise(1, 50 + server::kLevelRiseAllowance + 102), 500);
+    EXPECT_EQ(rise(2, 50 + server::kLevelBudgetCap + 1), 500);
+    EXPECT_EQ(rise(2, 50 + server::kLevelBudgetCap), 200);
+}
+
+// A flood of refused inserts from one address writes a line when it starts and one count when the
+// interval ends, not a line each.
+TEST(InsertLimits, RefusalsAreToldOncePerAddressAndCounted) {
+    auto storage = server::OpenSqliteStorage(":memory:");
+    auto flood = std::make_shared<FakeSession>("10.0.0.1", 1);
+    auto other = std::make_shared<FakeSession>("10.0.0.2", 2);
+    testing::internal::CaptureStderr();
+    {
+        GameService service(*storage, server::InsertLimits{1, 1});
+        for (int i = 0; i < 2000; ++i) service.Handle(*flood, "user.userHandler.insert", {{"braveId", "F"}});
+        for (int i = 0; i < 5; ++i) service.Handle(*other, "user.userHandler.insert", {{"braveId", "O"}});
+    }
+    auto logged = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = logged.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(logged.substr(at, nl - at));
+    auto has = [&](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(lines.size(), 4u) << logged;
+    EXPECT_EQ(has("too many new records from 10.0.0.1"), 1);
+    EXPECT_EQ(has("refused 1998 more new records from 10.0.0.1 in the last"), 1) << logged;
+    EXPECT_EQ(has("too many new records from 10.0.0.2"), 1);
+    EXPECT_EQ(has("refused 3 more new records from 10.0.0.2 in the last"), 1) << logged;
+}
+
+// Past the cap of addresses one interval tells, the rest are told as one count.
+TEST(RefusalLog, AddressesPastTheCapAreCountedTogether) {
+    std::vector<std::string> lines;
+    std::mutex m;
+    {
+        server::RefusalLog log(std::chrono::hours(1), [&](const std::string& l) {
+            std::lock_guard lock(m);
+            lines.push_back(l);
+        });
+        const std::size_t n = server::RefusalLog::kAddressesPerInterval + 50;
+        for (int round = 0; round < 3; ++round)
+            for (std::size_t i = 0; i < n; ++i)
+                log.Note("level rises", "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250),
+                         [&] { return "first from " + std::to_string(i); });
+        EXPECT_EQ(lines.size(), server::RefusalLog::kAddressesPerInterval);
+        log.Flush();
+        std::lock_guard lock(m);
+        EXPECT_EQ(lines.size(), 2 * server::RefusalLog::kAddressesPerInterval + 1);
+        EXPECT_EQ(lines.back().rfind("refused 150 level rises from further addresses in the last", 0), 0u)
+            << lines.back();
+        EXPECT_EQ(lines[server::RefusalLog::kAddressesPerInterval].rfind(
+                      "refused 2 more level rises from 10.0.0.", 0),
+                  0u);
+        lines.clear();
+    }
+    EXPECT_TRUE(lines.empty()) << "nothing was left to tell";
 }
 
 TEST(Storage, UnopenableFileNamesItself) {

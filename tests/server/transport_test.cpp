@@ -14,11 +14,7 @@ using rawpeer::RawConnection;
 namespace {
 
 pomelo::ServerOptions Quick() {
-    auto o = GameServerFixture::Defaults();
-    o.heartbeatSeconds = 0.25;
-    o.handshakeTimeout = 500ms;
-    o.maxBody = 1024;
-    return o;
+    return GameServerFixture::Quick();
 }
 
 }  // namespace

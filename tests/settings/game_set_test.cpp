@@ -13,6 +13,7 @@
 #include "platform/clipboard.h"
 #include "platform/engine.h"
 #include "settings/game_set.h"
+#include "settings/save_transfer.h"
 #include "village/village_scene.h"
 
 namespace {
@@ -260,6 +261,42 @@ TEST_F(Settings, AnExportSaysWhereItWentAndTheCopyImportsBack) {
     driver->Get("Canvas/gameSet/gameSetPanel/dialog/saveText").Get<platform::TextInput>()->text = copied;
     Press(kImport);
     EXPECT_EQ(prefs().GetInt(keys::kMaxLevelNum), 77);
+    driver.reset();
+    std::filesystem::remove_all(dir);
+}
+
+// The panel's Import refuses a save whose values the game never wrote, naming the key; its Backup
+// puts back the backup written last, not the one whose name holds the latest date.
+TEST_F(Settings, ImportNamesAValueItRefusesAndBackupRestoresTheLastWritten) {
+    const char* kImport = "Canvas/gameSet/gameSetPanel/dialog/importButton";
+    const char* kRestore = "Canvas/gameSet/gameSetPanel/dialog/restoreButton";
+    const char* kStatus = "Canvas/gameSet/gameSetPanel/dialog/saveStatus";
+    auto dir = std::filesystem::temp_directory_path() / ("quillast_import_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    platform::HeadlessDriver::Options o;
+    o.dataDir = dir;
+    o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
+    driver = std::make_unique<platform::HeadlessDriver>(std::move(o));
+    Load();
+    auto bad = platform::Prefs::InMemory();
+    bad.SetInt(keys::kAltar, 99);
+    prefs().SetInt(keys::kMaxLevelNum, 40);
+    OpenPanel();
+    driver->Get("Canvas/gameSet/gameSetPanel/dialog/saveText").Get<platform::TextInput>()->text =
+        save_transfer::Export(bad);
+    Press(kImport);
+    EXPECT_EQ(Label(kStatus), "Not imported: \"altar\" is not a whole number from 0 to 10");
+    EXPECT_EQ(prefs().GetInt(keys::kMaxLevelNum), 40);
+    EXPECT_FALSE(prefs().HasKey(keys::kAltar));
+
+    // A start with the clock years ahead, then starts with it right and newer progress.
+    prefs().SetInt(keys::kMaxLevelNum, 50);
+    save_transfer::MakeDailyBackup(prefs(), "2030-06-01");
+    prefs().SetInt(keys::kMaxLevelNum, 60);
+    save_transfer::MakeDailyBackup(prefs(), "2027-01-04");
+    prefs().SetInt(keys::kMaxLevelNum, 1);
+    Press(kRestore);
+    EXPECT_EQ(prefs().GetInt(keys::kMaxLevelNum), 60);
     driver.reset();
     std::filesystem::remove_all(dir);
 }

@@ -175,3 +175,27 @@ TEST_F(Gifts, APurchaseAndARewardTakenFlashTheRing) {
     ASSERT_TRUE(driver->PressButton(Offline() + "/bg/collect"));
     EXPECT_TRUE(ringing());
 }
+
+TEST_F(Gifts, ADailyAwardLeftOpenAtAQuitWaitsUntilCollected) {
+    Start();
+    const std::string daily = std::string(kPanels) + "everdayAward";
+    ASSERT_TRUE(BuyInShop(16));
+    ASSERT_TRUE(Active(daily));
+    Restart(60);  // killed with the panel open, started again the same day
+    ASSERT_TRUE(Active(daily));
+    ASSERT_TRUE(driver->PressButton(daily + "/bg/confirm"));
+    EXPECT_DOUBLE_EQ(Juice(), 1000000);
+    EXPECT_DOUBLE_EQ(Ore(), 100);
+    Restart(60);
+    EXPECT_FALSE(Active(daily));
+    shop->EveryDayConfirm();  // nothing left to collect
+    EXPECT_DOUBLE_EQ(Juice(), 1000000);
+    // The next day's award, left open and then collected a day later, is paid once as well.
+    Restart(24 * 60);
+    ASSERT_TRUE(Active(daily));
+    Restart(24 * 60);
+    ASSERT_TRUE(Active(daily));
+    ASSERT_TRUE(driver->PressButton(daily + "/bg/confirm"));
+    EXPECT_DOUBLE_EQ(Juice(), 2000000);
+    EXPECT_FALSE(prefs().HasKey(keys::kEverDayAwardPending));
+}

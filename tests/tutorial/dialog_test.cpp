@@ -129,7 +129,9 @@ TEST_F(TypingSound, LettersBlipSoftlyAFewTimesASecondAndSpacesAndQuietLinesDoNot
     EXPECT_GE(letters, 8);
     EXPECT_LE(letters, static_cast<int>(1.0 / NewHandTeacher::kBlipEvery) + 1);
     for (const auto& c : audio->Clips()) {
-        if (c.path == NewHandTeacher::kBlipClip) EXPECT_LT(c.volume, 0.5f);
+        if (c.path == NewHandTeacher::kBlipClip) {
+            EXPECT_LT(c.volume, 0.5f);
+        }
     }
 
     audio->ClearRecord();

@@ -4,13 +4,90 @@
 // waited for something the screen cannot give would stall this player and fail the test.
 
 #include <filesystem>
+#include <set>
 
-#include "app/shortcuts.h"
+#include <nlohmann/json.hpp>
+
 #include "platform/layout.h"
 #include "platform/ads.h"
 #include "tutorial_scene.h"
 
 namespace {
+
+struct HoleStats {
+    int frames = 0;  // frames with a hand or ring shown
+    int failures = 0;
+    std::set<std::string> lit;  // every control lit with a hand or ring
+};
+
+// At the end of every frame (where it is drawn and where the next press is routed): wherever the
+// shown mask's ring or hand is on screen, a press at the hole's centre goes, by the engine's own
+// routing, to the control the mask names: one of its targets, or the close button of a screen
+// lying over them.
+class HoleWatch : public platform::Behaviour {
+  public:
+    HoleWatch(NewHandTeacher& t, HoleStats& stats) : teacher_(t), stats_(stats) {}
+    bool WantsLateUpdate() const override { return true; }
+
+    void LateUpdate() override {
+        int k = teacher_.shownMask();
+        if (k < 0) return;
+        platform::Node& mask = teacher_.masks[static_cast<std::size_t>(k)]->node();
+        platform::Node* ring = mask.Find("shade/ring");
+        platform::Node* hand = mask.Find("shade/hand");
+        bool ringShown = OnScreen(ring), handShown = OnScreen(hand);
+        if (!ringShown && !handShown) return;
+        ++stats_.frames;
+        auto& engine = platform::Engine::Current();
+        const std::string lit = teacher_.MaskTarget(k);
+        auto hole = teacher_.MaskHole(k);
+        if (lit.empty() || !hole) return Fail(k, "a hand or ring with nothing lit", lit);
+        platform::Vec2 centre = ringShown ? platform::ComputeCanvasRect(*ring).center() : hole->center();
+        if (handShown) {
+            // The finger is over the hole's middle, above or below it.
+            platform::CanvasRect r = platform::ComputeCanvasRect(*hand);
+            if (std::abs(r.center().x - hole->center().x) > 1) Fail(k, "the hand is beside the hole", lit);
+        }
+        platform::Node* named = engine.scenes().Find(lit);
+        if (!named) return Fail(k, "lights a missing node", lit);
+        const bool close = named->name().find("close") != std::string::npos ||
+                           named->name().find("Close") != std::string::npos;
+        if (!Named(k, lit) && !close)
+            Fail(k, "lights a control that is neither its own nor a close button", lit);
+        // A world object is pressed through the battle area.
+        platform::Node* takes = named->hasRect() ? named : engine.scenes().Find("Canvas/battleArea");
+        // The control a press there goes to, or the plain element it lands on (a lock named).
+        platform::Node* got = engine.input().PressTargetAt(centre);
+        if (!got) got = engine.input().HitTestInterface(centre);
+        if (got != takes)
+            Fail(k, "a press at the hole goes to " + (got ? got->Path() : std::string("nothing")), lit);
+        stats_.lit.insert(lit);
+    }
+
+  private:
+    static bool OnScreen(const platform::Node* n) {
+        if (!n || !n->activeInHierarchy()) return false;
+        platform::CanvasRect r = platform::ComputeCanvasRect(*n);
+        return r.x > -1000 && r.y > -1000;
+    }
+    bool Named(int k, const std::string& path) const {
+        const auto* cfg = teacher_.config();
+        if (!cfg || !cfg->contains("fields")) return false;
+        const auto& targets = (*cfg)["fields"]["maskTargets"];
+        if (!targets.is_array() || k >= static_cast<int>(targets.size())) return false;
+        for (const auto& t : targets[static_cast<std::size_t>(k)]["targets"])
+            if (t == path) return true;
+        // The partner chooser's rows, one of which the lesson picks.
+        return path.rfind("Canvas/barPanel/friendChoosePanel/dialog/friend", 0) == 0;
+    }
+    void Fail(int k, const std::string& what, const std::string& lit) {
+        if (++stats_.failures <= 5)
+            ADD_FAILURE() << "frame " << platform::Engine::Current().time().frameCount << ", mask " << k
+                          << " (" << lit << "): " << what;
+    }
+    NewHandTeacher& teacher_;
+    HoleStats& stats_;
+};
 
 class FirstSession : public TutorialScene {
   protected:
@@ -32,6 +109,8 @@ class FirstSession : public TutorialScene {
         o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
         driver = std::make_unique<platform::HeadlessDriver>(std::move(o));
         Load();
+        driver->Get("NewHandTeacher").AddBehaviour<HoleWatch>(*teacher, holes);
+        eagerPressed.clear();
     }
 
     // One thing the player does now, as the tutorial shows it. Returns what was pressed.
@@ -51,6 +130,19 @@ class FirstSession : public TutorialScene {
             return PressOwn("inputName/confirm");
         }
         if (Shown("skipPanel")) return PressOwn("skipPanel/keepButton");
+        // An eager player presses what is lit at once, while the line types and before its OK or
+        // Next: once for each control lit, then as the tutorial asks.
+        if (eager) {
+            int k = teacher->shownMask();
+            std::string target = teacher->MaskTarget(k);
+            std::string key = std::to_string(k) + " " + target;
+            if (!target.empty() && target != "World/fruit" && target.rfind(kRoot, 0) != 0 &&
+                eagerPressed.insert(key).second) {
+                bool ok = driver->PressButton(target);
+                driver->RunSeconds(0.5);
+                return (ok ? "early " : "early, not reached: ") + target;
+            }
+        }
         // The daily sign-in opens at its lesson: the player claims the day.
         if (driver->IsActive("Canvas/qianDaoSys") && driver->PressButton("Canvas/qianDaoSys/dialog/claimButton")) {
             driver->RunSeconds(1.2);
@@ -73,27 +165,13 @@ class FirstSession : public TutorialScene {
             bool ok = driver->PressButton(target);
             // Once, then time for the screen to answer (a tab pressed again closes its panel).
             driver->RunSeconds(1);
-            if (ok) return target;
-            // A screen opened over it: its close button first, as a player would.
-            if (platform::Node* close = app::KeyboardShortcuts::TopmostCloseButton(driver->engine())) {
-                std::string path = close->Path();
-                driver->PressButton(path);
-                driver->RunSeconds(0.3);
-                return "close " + path;
-            }
-            return target + " covered";
+            // What is lit is reached: a screen over it has its close lit instead.
+            return ok ? target : target + " covered";
         }
         // Free play: the boss comes back by its button; otherwise the fruit is cut.
         if (driver->IsActive("Canvas/bossPanel/challengeButton")) {
             driver->PressButton("Canvas/bossPanel/challengeButton");
             return "challenge";
-        }
-        // The partner panel left open over the fruit after the first unlock is closed first, as a
-        // player would.
-        if (!OnBattleArea(FruitPoint()) && driver->IsActive("Canvas/partnerPanel")) {
-            driver->PressButton("Canvas/partnerPanel/closeButton");
-            driver->RunSeconds(0.3);
-            return "close the partner panel";
         }
         Tap();
         return "tap";
@@ -115,11 +193,17 @@ class FirstSession : public TutorialScene {
         return done();
     }
 
+    // From a new player's title to the end of the lessons, and later through the rebirth lesson.
+    void PlayTheWholeTutorial();
+
     std::filesystem::path dir;
     std::string last;
+    bool eager = false;
+    std::set<std::string> eagerPressed;
+    HoleStats holes;
 };
 
-TEST_F(FirstSession, FromTheTitleToTheEndOfTheLessonsAndLaterTheRebirthLesson) {
+void FirstSession::PlayTheWholeTutorial() {
     Start(20260105);
     ASSERT_TRUE(PlayUntil([&] { return prefs().GetInt(keys::kTeacher, 0) >= 2; }, 20000))
         << last << ", mask " << teacher->shownMask();
@@ -152,6 +236,61 @@ TEST_F(FirstSession, FromTheTitleToTheEndOfTheLessonsAndLaterTheRebirthLesson) {
     ASSERT_TRUE(driver->PressButton("Canvas/heroPanel/row/upButton"));
     ASSERT_TRUE(PlayUntil([&] { return prefs().HasKey(keys::kZhuanShengOver); }, 2000)) << last;
     EXPECT_FALSE(driver->IsActive("NewHandTeacher"));
+}
+
+// In order (each line's OK or Next first) and eagerly (what is lit pressed at once, before the
+// line's OK): both finish, and no frame shows a hand or ring where a press would not reach what
+// it names.
+TEST_F(FirstSession, FromTheTitleToTheEndOfTheLessonsAndLaterTheRebirthLesson) {
+    for (bool early : {false, true}) {
+        SCOPED_TRACE(early ? "lit controls pressed early" : "in order");
+        eager = early;
+        holes = {};
+        std::filesystem::remove_all(dir);
+        PlayTheWholeTutorial();
+        driver.reset();
+        EXPECT_EQ(holes.failures, 0);
+        EXPECT_GT(holes.frames, 2000);
+        // Among them the controls that were left dark or covered: the partner panel's close before
+        // the fruit, the finished task's Collect, the rebirth entry with the village closed.
+        for (const char* path :
+             {"Canvas/partnerPanel/closeButton", "Canvas/barPanel/dialog/mission0/completButton",
+              "Canvas/barPanel/friendChoosePanel/dialog/friend0", "Canvas/rebirth/rebirthButton",
+              "Canvas/smithyPanel/dialog/equip0/upButton"})
+            EXPECT_EQ(holes.lit.count(path), 1u) << path;
+    }
+}
+
+// The tavern lesson cut short with the partner out on the task (the seat pressed before the
+// line's OK): the restart replays the village lessons and goes on from the task already running.
+TEST_F(FirstSession, ARestartWithThePartnerOutOnTheTaskFinishesTheLessons) {
+    {
+        platform::Prefs store(dir);
+        // From the partner lesson, for a partner of one's own to send.
+        store.SetInt(keys::kTeacher, 3);
+        store.SetString(keys::kPlayName, "Ann");
+        store.SetInt(keys::kLevelNum, 3);
+        store.SetInt(keys::kMaxLevelNum, 3);
+        store.SetString(keys::kGoldNum, "100000");
+    }
+    eager = true;
+    Start(11);
+    ASSERT_TRUE(PlayUntil([&] { return teacher->shownMask() == 13; }, 80000)) << last;
+    EXPECT_EQ(prefs().GetInt(keys::kTeacher, 0), 4);
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            return prefs().GetString(keys::kMissionControlArray, "").find("\"inMission\":true") !=
+                   std::string::npos;
+        },
+        5000))
+        << last << ", mask " << teacher->shownMask();
+    EXPECT_TRUE(Shown("talkObj"));  // sent before the line's OK
+    driver.reset();
+    Start(12);
+    ASSERT_TRUE(PlayUntil([&] { return prefs().GetInt(keys::kTeacher, 0) >= 5; }, 40000))
+        << last << ", mask " << teacher->shownMask();
+    EXPECT_EQ(prefs().GetInt(keys::kTeacherOver3, 0), 1);
+    EXPECT_EQ(holes.failures, 0);
 }
 
 TEST_F(FirstSession, TheEquipmentStepTakesAnyLevelOfTwoOrMore) {

@@ -11,6 +11,7 @@
 #include "game/currency.h"
 #include "game/signals.h"
 #include "game/wallet.h"
+#include "platform/notice.h"
 #include "village/village_buildings.h"
 #include "village_scene.h"
 
@@ -144,6 +145,28 @@ TEST_F(Village, TheAltarGoesFromZeroToTenWithItsFirstLevelFree) {
     Press(kUp);
     EXPECT_EQ(prefs().GetInt(keys::kAltar), 10);
     EXPECT_FLOAT_EQ(Attribute::attribute6, 0.1f);
+}
+
+// A level the village never wrote (an altar at 99, a village head at 5000) is not taken as the
+// highest level: it is named to the player and counts as none until the next raise replaces it.
+TEST_F(Village, LevelsBeyondTheirRangeAreNamedAndNotTakenAsMaxed) {
+    platform::TakeNotices();
+    MakeDriver();
+    prefs().SetString(keys::kResourceNum, "0");
+    prefs().SetInt(keys::kAltar, 99);
+    prefs().SetInt(keys::kVillageHead, 5000);
+    Load();
+    EXPECT_EQ(Label("Canvas/villageScreen/scroll/content/villagehead/plate/level"), "LV.0");
+    OpenBuilding("altar");
+    EXPECT_EQ(Label(kNow), "LV.0\nSkill CD 100%");
+    EXPECT_NE(Label(kPrice), "MAX!");
+    EXPECT_EQ(prefs().GetInt(keys::kAltar), 99) << "left as it is until the player's next change";
+    std::string told;
+    for (const auto& n : platform::TakeNotices()) told += n + "\n";
+    EXPECT_NE(told.find("\"altar\""), std::string::npos) << told;
+    EXPECT_NE(told.find("\"villagehead\""), std::string::npos) << told;
+    Press(kUp);  // the free first level
+    EXPECT_EQ(prefs().GetInt(keys::kAltar), 1);
 }
 
 TEST_F(Village, TooLittleGoldAsksForTheOfferAndChangesNothing) {
