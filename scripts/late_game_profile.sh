@@ -25,8 +25,9 @@ out = {
     "barLevelNum": 5, "smithylevelNum": 14,
     "teacherOver": 1, "teacherOver2": 1, "teacherOver3": 1,
 }
-for k in ["villagehead", "bank", "belltower", "farm", "reaearch", "warhourse", "plante", "altar"]:
+for k in ["villagehead", "bank", "belltower", "farm", "reaearch", "warhourse", "plante"]:
     out[k] = 99
+out["altar"] = 10
 for p in json.load(open(os.path.join(data, "partner.json")))["partnerArray"]:
     out[p["partnerName"]] = json.dumps({
         "isBorn": True, "friendName": p["partnerName"], "friendIconStr": p["partnerIcon"], "lvNum": 9999,

@@ -73,8 +73,9 @@ void LateGame(platform::Prefs& prefs, const std::filesystem::path& assets) {
     prefs.SetInt(keys::kEverDayAward, 0);  // the card's daily gift taken today
     prefs.SetString(keys::kEverDayAwardTime, "2026-01-05");
     for (auto key : {keys::kVillageHead, keys::kBank, keys::kBellTower, keys::kFarm, keys::kResearch,
-                     keys::kWarehouse, keys::kPlant, keys::kAltar})
+                     keys::kWarehouse, keys::kPlant})
         prefs.SetInt(key, 99);
+    prefs.SetInt(keys::kAltar, 10);
     // Each table kept whole while its rows are read.
     std::ifstream partnerFile(assets / "data/partner.json");
     const nlohmann::json partners = nlohmann::json::parse(partnerFile);
