@@ -229,7 +229,7 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     double HeroDamage() const override { return damageValue; }
     platform::Vec2 TargetPosition() const override { return FruitPosition(); }
     bool BossFight() const override { return isBoss; }
-    void LaunchCoin(double value) override { LaunchCoinNode(value, FruitPosition(), 0.7f); }
+    void LaunchCoin(double value) override { LaunchCoinNode(value, FruitPosition(), 0.7f, true); }
     void LaunchCoinFrom(platform::Vec2 from, double value, float gravityScale) override {
         LaunchCoinNode(value, from, gravityScale);
     }
@@ -300,7 +300,8 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     platform::Node* TakeFromPool(std::deque<platform::NodeHandle>& pool);
     platform::Node* WorldParent() const;
     // Shared by the two launchers of juice coins: the coin of a kill and the fruit-fly coin.
-    platform::Node* LaunchCoinNode(double value, platform::Vec2 from, float gravityScale);
+    // fromFruit: spilled by the fruit, it rises behind it (see FallGold::RiseBehindFruit).
+    platform::Node* LaunchCoinNode(double value, platform::Vec2 from, float gravityScale, bool fromFruit = false);
     // Every coin made so far, pooled or not, so a tap can find the coin a collider belongs to.
     std::vector<platform::NodeHandle> allCoins_;
     std::optional<platform::Vec2> levelPanelRest_;  // where the level strip rests between slides

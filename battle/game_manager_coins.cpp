@@ -25,7 +25,7 @@
 using platform::Engine;
 using platform::Node;
 
-Node* GameManager::LaunchCoinNode(double value, platform::Vec2 from, float gravityScale) {
+Node* GameManager::LaunchCoinNode(double value, platform::Vec2 from, float gravityScale, bool fromFruit) {
     auto& random = Engine::Current().random();
     int a = random.Range(0, 4);
     int b = random.Range(0, 4);
@@ -46,19 +46,25 @@ Node* GameManager::LaunchCoinNode(double value, platform::Vec2 from, float gravi
     if (body)
         body->AddForce(fallGoldFireVect[static_cast<std::size_t>(a)] *
                        static_cast<float>(fireForcePower[static_cast<std::size_t>(b)]));
-    if (auto* fg = coin->GetBehaviour<FallGold>()) fg->value = value;
+    if (auto* fg = coin->GetBehaviour<FallGold>()) {
+        fg->value = value;
+        if (fromFruit)
+            fg->RiseBehindFruit();
+        else
+            fg->ComeToFront();
+    }
     return coin;
 }
 
 void GameManager::FireGold(int levels) {
     double v = CountNumGet(5, levels);
-    for (int k = 0; k < 5; ++k) LaunchCoinNode(v, FruitPosition(), 0.7f);
+    for (int k = 0; k < 5; ++k) LaunchCoinNode(v, FruitPosition(), 0.7f, true);
     event_sounds::Play(event_sounds::kCoinSpill, 0.8f, FruitPosition());
 }
 
 void GameManager::FruitFlySkill() {
     if (!game::Switches::fruitIsFly) return;
-    LaunchCoinNode(CountNumGet(6, levelNums) * fruitFlyRote, FruitPosition(), 0.7f);
+    LaunchCoinNode(CountNumGet(6, levelNums) * fruitFlyRote, FruitPosition(), 0.7f, true);
 }
 
 namespace {

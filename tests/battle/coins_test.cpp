@@ -176,3 +176,26 @@ TEST_F(Coins, ValuesCollectedTogetherStandApartAndClearOfTheBanner) {
         for (int k = 0; k < 60; ++k) driver->RunFrames(3);
     }
 }
+
+// A kill's coins rise behind the fruit and come to the front on the ground: over ten kills,
+// hardly a coin is ever drawn over the middle of the fruit's face.
+TEST_F(Coins, AKillsCoinsLeaveTheFruitsFaceInSight) {
+    LoadStrong();
+    int frames = 0, overFace = 0;
+    for (int kill = 0; kill < 10; ++kill) {
+        KillWithTaps();
+        const platform::Vec2 face = gm->TargetPosition();
+        for (int f = 0; f < 90; ++f) {
+            driver->RunFrames(1);
+            for (auto* c : CoinsInPlay(*driver)) {
+                ++frames;
+                platform::Vec2 d = c->node().position() - face;
+                bool front = c->node().Get<platform::SpriteRenderer>()->order > 0;
+                if (front && std::abs(d.x) < 0.8f && std::abs(d.y) < 0.8f) ++overFace;
+            }
+        }
+        ASSERT_TRUE(AllCollected());
+    }
+    ASSERT_GT(frames, 1000);
+    EXPECT_LT(overFace, frames / 50) << overFace << " of " << frames << " coin frames drawn over the face";
+}

@@ -247,6 +247,9 @@ TEST_F(RenderFixture, CoinsDrawOverTheBarsAndUnderAnOpenPanel) {
     ASSERT_NE(gm, nullptr);
     gm->GameInforControl(gm->fruitHp * 2 + 1, false);  // the fruit dies and spills its coins
     d.RunSeconds(1);
+    // On their way to the counter (a spilled coin rises behind the fruit until it lands).
+    for (FallGold* coin : d.engine().scenes().FindBehaviours<FallGold>()) coin->FlyToImage();
+    d.RunSeconds(0.2);
     std::vector<platform::DrawItem> items;
     platform::CollectDrawList(d.engine().scenes(), items);
     auto first = [&](auto pred) {
