@@ -243,3 +243,24 @@ TEST_F(Partners, TheChosenSizeIsMarkedInThePartnerPanelOnItsOwn) {
     EXPECT_EQ(sprite("partnerPanel", "buyMax"), chosen);
     EXPECT_NE(sprite("partnerPanel", "buy100"), chosen);
 }
+
+// Far up the levels a partner's damage overflows to infinity: its panel says so, never "NaN".
+TEST_F(Partners, AnInfiniteDamageShowsAsInfinityNotNaN) {
+    MakeDriver();
+    prefs().SetString("Steelman", R"({"isBorn":true,"friendName":"Steelman","friendIconStr":"","lvNum":9999,)"
+                                  R"("attackNum":1e300,"attackUpRate":1.1,"unlockCost":200,"upLevelCostRate":1.15,)"
+                                  R"("inMisson":false})");
+    Load();
+    SetJuice(1e300);
+    OpenPanel("partnerTab");
+    int shown = 0;
+    driver->engine().scenes().ForEachNode([&](platform::Node& n) {
+        auto* t = n.Get<platform::Text>();
+        if (!t || !n.activeInHierarchy() || !n.IsChildOf(driver->Get("Canvas/partnerPanel"))) return;
+        ++shown;
+        EXPECT_EQ(t->text.find("NaN"), std::string::npos) << n.Path() << " \"" << t->text << "\"";
+    });
+    EXPECT_GT(shown, 5);
+    EXPECT_NE(driver->LabelText("Canvas/partnerPanel/list/content/row0/upfriendButton/attackAddText").find("Infinity"),
+              std::string::npos);
+}
