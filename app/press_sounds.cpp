@@ -86,6 +86,10 @@ constexpr std::pair<std::string_view, std::string_view> kPressSounds[] = {
     {"GameSet.BackupRestore", kClick},
     {"GameSet.SaveExport", kClick},
     {"GameSet.SaveImport", kClick},
+    {"GameSet.CloudOpen", kClick},
+    {"GameSet.CloudClose", kClick},
+    {"GameSet.CloudUpload", kClick},
+    {"GameSet.CloudRestore", kClick},
     // title, comic and lessons
     {"NewHandTeacher.GameBegin", kClick},
     {"NewHandTeacher.CartoonChange", kClick},

@@ -33,6 +33,7 @@
 #include "sdl/scene_renderer.h"
 #include "sdl/system_clipboard.h"
 #include "sdl/video.h"
+#include "settings/cloud_save.h"
 #include "tutorial/new_hand_teacher.h"
 
 #if __has_include("battle/simulated_player.h")
@@ -386,6 +387,8 @@ int RunWindow(const Options& o, std::ostream& out, std::ostream& err) {
         err << "the game stopped: " << e.what() << "\n";
         return 1;
     }
+    // The last progress goes to the cloud while the connection is still there.
+    cloud_save::UploadBeforeExit(engine->prefs(), std::chrono::seconds(2));
     out << "bye\n";
     return 0;
 }

@@ -34,9 +34,10 @@ void FallGold::OnTriggerEnter2D(platform::Collider2D& other) {
     if (other.tag == "ground" || other.tag == "ground2") ComeToFront();
     if (other.tag == "ground") {
         if (isColl) {
-            // Second touch: it has landed.
+            // Second touch: it has landed, and rests without costing the physics step anything.
             gold_rigidbody->SetVelocity({0, 0});
             gold_rigidbody->SetGravityScale(0);
+            gold_rigidbody->Rest();
             FlyToImageWaitTwoSecond();
             isColl = false;
         } else if (gold_rigidbody->gravityScale > 0) {
@@ -46,6 +47,7 @@ void FallGold::OnTriggerEnter2D(platform::Collider2D& other) {
     } else if (other.tag == "ground2") {
         gold_rigidbody->SetVelocity({0, 0});
         gold_rigidbody->SetGravityScale(0);
+        gold_rigidbody->Rest();  // carried to the counter by the flight, not by the physics
         StartFlyToImageIE();
         isColl = true;
     }

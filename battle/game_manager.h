@@ -259,6 +259,7 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     struct LiveDamageText {
         platform::NodeHandle node;
         DamageKind kind;
+        platform::Text* label;  // its number, looked up once; valid while node is
     };
     std::deque<LiveDamageText> liveDamageTexts_;  // newest last
     unsigned damageTextCount_ = 0;

@@ -150,15 +150,15 @@ platform::Vec2 GameManager::DamageTextSpread(float& drift) {
 
 void GameManager::LayerDamageTexts(Node& shown, DamageKind kind) {
     std::erase_if(liveDamageTexts_, [](const LiveDamageText& t) { return !t.node.Get(); });
-    liveDamageTexts_.push_back({shown.handle(), kind});
+    Node* shownLabel = shown.Find("damageText");
+    liveDamageTexts_.push_back({shown.handle(), kind, shownLabel ? shownLabel->Get<platform::Text>() : nullptr});
     // Plain numbers older than the newest few fade: the newest four at full strength, then
     // each older one weaker.
     int newer = 0;
     for (auto it = liveDamageTexts_.rbegin(); it != liveDamageTexts_.rend(); ++it) {
         if (it->kind != DamageKind::Plain) continue;
-        Node* label = it->node.Get() ? it->node.Get()->Find("damageText") : nullptr;
-        auto* text = label ? label->Get<platform::Text>() : nullptr;
-        if (text) text->color.a = newer < 4 ? 1.0f : std::max(0.2f, 1.0f - 0.15f * static_cast<float>(newer - 3));
+        if (it->label && it->node.Get())
+            it->label->color.a = newer < 4 ? 1.0f : std::max(0.2f, 1.0f - 0.15f * static_cast<float>(newer - 3));
         ++newer;
     }
     // Critical and kill shots draw over the plain numbers.
@@ -171,13 +171,13 @@ void GameManager::LayerDamageTexts(Node& shown, DamageKind kind) {
 platform::Routine GameManager::DamageTextInPool(NodeHandle obj, DamageKind kind, float drift) {
     // Drifts sideways while it rises, then waits out its 2.3 seconds.
     float t = 0;
-    while (t < 2.3f) {
-        if (t < 1.1f)
-            if (Node* n = obj.Get(); n && n->hasRect())
-                n->rect().anchoredPosition.x += drift * 100 * platform::Time::deltaTime();
+    while (t < 1.1f) {
+        if (Node* n = obj.Get(); n && n->hasRect())
+            n->rect().anchoredPosition.x += drift * 100 * platform::Time::deltaTime();
         co_await platform::NextFrame();
         t += platform::Time::deltaTime();
     }
+    co_await platform::Wait(2.3 - static_cast<double>(t));
     // Not hidden: its animation has ended by now.
     std::erase_if(liveDamageTexts_, [&](const LiveDamageText& l) { return l.node == obj; });
     if (!obj) co_return;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "app/register_all.h"
@@ -76,6 +77,10 @@ void BM_OneHourOfDragPlay(benchmark::State& state) {
         auto* gm = d->engine().scenes().FindBehaviour<GameManager>();
         state.counters["level"] = gm->levelNums;
         state.counters["juice"] = game::Wallet::Balance(game::Currency::Juice);
+        // Every digit, so a faster hour can be checked to play out exactly the same.
+        char exact[64];
+        std::snprintf(exact, sizeof exact, "juice %.17g", game::Wallet::Balance(game::Currency::Juice));
+        state.SetLabel(exact);
         state.ResumeTiming();
     }
 }

@@ -23,17 +23,6 @@
 
 namespace {
 
-// Every skill unlocked, lasting far longer than the measurement.
-void WriteLongSkills(platform::Prefs& prefs) {
-    auto table = OrvaneData::LoadTable<OrvaneData::SkillManager>("Skill");
-    for (const auto& row : table->skillArray) {
-        SkillInfor r = SkillInfor::FromTableRow(row, row.id);
-        r.isUnlock = true;
-        r.lvNum = 1;
-        r.duration = 1e6f;
-        prefs.SetString(row.name, r.ToJson());
-    }
-}
 
 // With fruitFlyCoins false the fruit-fly skill runs without its coins, which shows what the
 // partners and the other skills cost on their own (the coins' physics is the rest).
@@ -43,7 +32,7 @@ void BattleFrame(benchmark::State& state, bool fruitFlyCoins) {
     platform::HeadlessDriver::Options o;
     o.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
     platform::HeadlessDriver d(std::move(o));
-    WriteLongSkills(d.engine().prefs());
+    WriteEverySkillUnlocked(d.engine().prefs(), 1, 1e6f);
     d.LoadScene("main");
     d.RunFrames(1);
     auto& scenes = d.engine().scenes();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/register_all.h"
+#include "bench/proc_status.h"
 #include "platform/camera.h"
 #include "platform/components.h"
 #include "platform/engine.h"
@@ -53,17 +54,7 @@ bool SwitchDragOn(platform::HeadlessDriver& d) {
 }
 
 long ResidentKb() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == "VmRSS:") {
-            long kb = 0;
-            in >> kb;
-            return kb;
-        }
-        in.ignore(1 << 12, '\n');
-    }
-    return 0;
+    return ProcStatusKb("VmRSS:");
 }
 
 // The pointer held on the fruit and swept across it, one step per frame.

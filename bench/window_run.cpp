@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/register_all.h"
+#include "bench/proc_status.h"
 #include "app/shortcuts.h"
 #include "battle/simulated_player.h"
 #include "core/keys.h"
@@ -43,17 +44,7 @@ double CpuSeconds() {
 }
 
 long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == field) {
-            long kb = 0;
-            in >> kb;
-            return kb;
-        }
-        in.ignore(1 << 12, '\n');
-    }
-    return 0;
+    return ProcStatusKb(field);
 }
 
 double Percentile(std::vector<double> v, double p) {

@@ -14,7 +14,6 @@ constexpr float kHalfHeight = 6.4f;
 constexpr float kFlightEvery = 60;
 constexpr float kCircleSpeed = 0.5f;  // units a second between the waypoints
 constexpr float kWaypointNear = 0.5f;
-constexpr float kLeaveSpeed = 2.0f;  // units a second back to the first waypoint
 constexpr float kEndNear = 2;
 constexpr platform::Vec2 kCarried{0.364f, -0.208f};
 
@@ -89,15 +88,6 @@ platform::Routine FlyAngle::Flight() {
             if (laps + 1 == 2 * static_cast<int>(runPos.size())) keepFly = false;
         }
         co_await platform::NextFrame();
-    }
-    // Out the way it came in, through the first waypoint: the path into the screen and out of it
-    // stays clear of the controls at its edges.
-    if (!runPos.empty()) {
-        const platform::Vec2 gate = runPos[0]->position();
-        while ((gate - node().position()).Length() > kWaypointNear) {
-            node().SetPosition(MoveTowards(node().position(), gate, kLeaveSpeed * platform::Time::deltaTime()));
-            co_await platform::NextFrame();
-        }
     }
     const platform::Vec2 end = endPos->position();
     while ((end - node().position()).Length() > kEndNear) {

@@ -8,8 +8,7 @@
 #include "platform/routine.h"
 
 // The flying elf that crosses the battle once a minute carrying the reward box: from its begin
-// point it circles the waypoints twice, then leaves through the first waypoint towards its end
-// point.
+// point it circles the waypoints twice, then leaves towards its end point.
 class FlyAngle : public platform::Behaviour, public game::Tappable {
   public:
     void Bind(platform::RefTable& t) override;

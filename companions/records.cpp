@@ -6,6 +6,7 @@
 
 #include "core/data_tables.h"
 #include "core/saved_value.h"
+#include "platform/prefs.h"
 
 namespace {
 
@@ -128,4 +129,15 @@ std::optional<SkillInfor> SkillInfor::FromJson(const std::string& text) {
     });
     if (rec && !saved::RecordLevel(keys::kSkillRecord, rec->lvNum)) return std::nullopt;
     return rec;
+}
+
+void WriteEverySkillUnlocked(platform::Prefs& prefs, int level, float seconds) {
+    auto table = OrvaneData::LoadTable<OrvaneData::SkillManager>("Skill");
+    for (const auto& row : table->skillArray) {
+        SkillInfor r = SkillInfor::FromTableRow(row, row.id);
+        r.isUnlock = true;
+        r.lvNum = level;
+        r.duration = seconds;
+        prefs.SetString(row.name, r.ToJson());
+    }
 }

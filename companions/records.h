@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+class Prefs;
+}
+
 namespace OrvaneData {
 struct Skill;
 }
@@ -48,3 +52,7 @@ struct SkillInfor {
     std::string ToJson() const;
     static std::optional<SkillInfor> FromJson(const std::string& text);
 };
+
+// For scripted runs and benchmarks: every skill's record written unlocked at `level`, lasting
+// `seconds` once fired.
+void WriteEverySkillUnlocked(platform::Prefs& prefs, int level, float seconds);

@@ -152,6 +152,8 @@ inline constexpr std::string_view kReducedMotion = "reducedMotion";
 inline constexpr std::string_view kTextSizeStep = "textSizeStep";
 // The record token the server hands out with a new record; every update carries it.
 inline constexpr std::string_view kPlayToken = "playToken";
+// The record's restore code for cloud save ("ID-XXXX-XXXX-XXXX"), as the settings panel shows it.
+inline constexpr std::string_view kCloudCode = "cloudCode";
 
 // Keys built from a name or a number.
 
@@ -310,6 +312,7 @@ inline constexpr std::array kFixedKeys = {
     KeyInfo{kReducedMotion, Form::Int, 0, 1},
     KeyInfo{kTextSizeStep, Form::Int, 0, 2},
     KeyInfo{kPlayToken, Form::Text},
+    KeyInfo{kCloudCode, Form::Text},
 };
 
 // The keys built from a number: the rule's name is the prefix, followed by first..last.

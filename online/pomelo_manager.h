@@ -38,6 +38,9 @@ class PomeloManager : public common::Singleton<PomeloManager> {
     void Entry();
     void Request(const std::string& route, const Json& msg, std::function<void(const RequestData&)> onSuccess,
                  std::function<void()> onError);
+    // Runs `f` on the main thread with the replies, from any thread (a failure seen on the network
+    // thread told where the game can act on it).
+    void OnMainThread(std::function<void()> f) { inbox_.Enqueue(std::move(f)); }
     // Accepted and ignored: nothing is sent.
     void Notify(const std::string& route, const Json& msg);
     std::shared_ptr<pomelo::Client> PClient() const { return pclient.load(); }

@@ -129,15 +129,19 @@ Animator::Param& ParamFor(Animator& a, std::string_view name, Animator::ParamTyp
 }  // namespace
 
 void Animator::SetBool(std::string_view name, bool v) {
+    settled_ = false;
     ParamFor(*this, name, ParamType::Bool).value = v ? 1 : 0;
 }
 void Animator::SetInteger(std::string_view name, int v) {
+    settled_ = false;
     ParamFor(*this, name, ParamType::Int).value = v;
 }
 void Animator::SetTrigger(std::string_view name) {
+    settled_ = false;
     ParamFor(*this, name, ParamType::Trigger).value = 1;
 }
 void Animator::ResetTrigger(std::string_view name) {
+    settled_ = false;
     if (auto* p = FindParam(name)) p->value = 0;
 }
 bool Animator::GetBool(std::string_view name) const {
@@ -155,6 +159,7 @@ const std::string& Animator::currentState() const {
 }
 
 void Animator::Play(std::string_view state) {
+    settled_ = false;
     for (std::size_t i = 0; i < states.size(); ++i) {
         if (states[i].clip.name == state) {
             current = static_cast<int>(i);
@@ -165,9 +170,10 @@ void Animator::Play(std::string_view state) {
 }
 
 void Animator::Advance(float dt) {
-    if (states.empty()) return;
+    if (states.empty() || settled_) return;
     if (current < 0) Play(defaultState);
     if (current < 0) current = 0;
+    const int was = current;
     const int count = static_cast<int>(states.size());
     for (State& s : states) {
         if (s.paramIndex != -2) continue;
@@ -224,17 +230,12 @@ void Animator::Advance(float dt) {
         }
     }
     const Clip& c = states[current].clip;
-    if (c.still()) {
-        if (sampled != current) {
-            offset = {0, 0};
-            scale = {1, 1};
-            alpha = 1;
-            sprite = nullptr;
-            sampled = current;
-        }
-        return;
-    }
-    sampled = -1;
+    // Many states hold one pose (a hidden text waiting in its pool): sampled once on entry, and
+    // a looping one is left alone until a parameter is set or a state played.
+    const bool constant = c.constant();
+    if (constant && enter < 0 && current == was && c.loop) settled_ = true;
+    if (constant && sampled == current) return;
+    sampled = constant ? current : -1;
     offset = c.OffsetAt(time);
     scale = c.ScaleAt(time);
     alpha = c.AlphaAt(time);
@@ -424,6 +425,7 @@ void Body2D::SetVelocity(Vec2 v) {
             return;
         }
     velocityDirty_ = true;
+    if (v != Vec2{}) restDirty_ = false;
 }
 
 void Body2D::AddForce(Vec2 f) {
@@ -433,6 +435,7 @@ void Body2D::AddForce(Vec2 f) {
             return;
         }
     pendingForce_ += f;
+    restDirty_ = false;
 }
 
 void Body2D::SetGravityScale(float g) {
@@ -443,6 +446,18 @@ void Body2D::SetGravityScale(float g) {
             return;
         }
     gravityDirty_ = true;
+    restDirty_ = false;
+}
+
+void Body2D::Rest() {
+    velocity_ = {};
+    pendingForce_ = {};
+    if (bodyId)
+        if (Engine* e = EngineOf(*this)) {
+            e->physics().Rest(bodyId);
+            return;
+        }
+    velocityDirty_ = restDirty_ = true;
 }
 
 std::unique_ptr<Component> Body2D::Copy() const {
@@ -450,7 +465,7 @@ std::unique_ptr<Component> Body2D::Copy() const {
     c->owner = nullptr;
     c->velocity_ = velocity();
     c->bodyId = 0;
-    c->velocityDirty_ = c->gravityDirty_ = false;
+    c->velocityDirty_ = c->gravityDirty_ = c->restDirty_ = false;
     return c;
 }
 

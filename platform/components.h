@@ -52,7 +52,7 @@ using NameTable = std::array<std::pair<const char*, E>, N>;
 template <typename Self, ComponentKind K>
 struct ComponentOf : Component {
     static constexpr ComponentKind kKind = K;
-    ComponentKind kind() const override { return K; }
+    ComponentOf() : Component(K) {}
     std::unique_ptr<Component> Copy() const override {
         auto c = std::make_unique<Self>(static_cast<const Self&>(*this));
         c->owner = nullptr;
@@ -267,6 +267,10 @@ struct Clip {
     float Duration() const;
     // No keys and no frames: the pose never changes.
     bool still() const { return offset.empty() && scale.empty() && alpha.empty() && sprites.empty(); }
+    // The same pose at every moment (no curve has two keys, at most one frame).
+    bool constant() const {
+        return offset.size() <= 1 && scale.size() <= 1 && alpha.size() <= 1 && sprites.size() <= 1;
+    }
     // Sampled values at time t.
     Vec2 OffsetAt(float t) const;
     Vec2 ScaleAt(float t) const;
@@ -305,7 +309,9 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
     Vec2 scale{1, 1};
     float alpha = 1;
     const std::string* sprite = nullptr;
-    int sampled = -1;  // state whose still pose is in the values above
+    int sampled = -1;  // state whose constant pose is in the values above
+    // In a looping one-pose state that nothing has asked to leave: Advance has nothing to do.
+    bool settled_ = false;
 
     void SetBool(std::string_view name, bool v);
     void SetInteger(std::string_view name, int v);
@@ -454,6 +460,9 @@ struct Body2D : ComponentOf<Body2D, ComponentKind::Body2D> {
     // A force (mass 1, so an acceleration) applied for the next fixed step only.
     void AddForce(Vec2 f);
     void SetGravityScale(float g);
+    // Stops the body and takes it out of the stepping world until it is set going again (see
+    // PhysicsWorld::Rest): for a coin that has landed.
+    void Rest();
 
     // Engine side.
     std::uint32_t bodyId = 0;  // 0: not yet made
@@ -462,6 +471,7 @@ struct Body2D : ComponentOf<Body2D, ComponentKind::Body2D> {
     Vec2 lastSynced_;
     bool velocityDirty_ = false;
     bool gravityDirty_ = false;
+    bool restDirty_ = false;
     std::unique_ptr<Component> Copy() const override;
 
     static constexpr const char* kSceneKey = "Body2D";

@@ -45,11 +45,17 @@ Engine::Engine(Options o) {
     input_ = std::make_unique<InputSystem>(*this);
     scenes_ = std::make_unique<SceneManager>(*this);
     Live().push_back(this);
+    SetCurrent();
+}
+
+void Engine::SetCurrent() {
+    current_ = Live().empty() ? nullptr : Live().back();
 }
 
 Engine::~Engine() {
     auto& live = Live();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    SetCurrent();
     // Nodes first: their routines and bodies live in the scheduler and the physics world.
     scenes_.reset();
     input_.reset();
@@ -57,18 +63,15 @@ Engine::~Engine() {
 }
 
 Engine& Engine::Current() {
-    if (Live().empty()) throw std::logic_error("no engine is running");
-    return *Live().back();
-}
-
-Engine* Engine::CurrentOrNull() {
-    return Live().empty() ? nullptr : Live().back();
+    if (!current_) throw std::logic_error("no engine is running");
+    return *current_;
 }
 
 void Engine::MakeCurrent() {
     auto& live = Live();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     live.push_back(this);
+    SetCurrent();
 }
 
 void Engine::FixedSteps() {

@@ -53,7 +53,7 @@ class Engine {
 
     // The running engine; throws std::logic_error when there is none.
     static Engine& Current();
-    static Engine* CurrentOrNull();
+    static Engine* CurrentOrNull() { return current_; }
     void MakeCurrent();
 
     // One frame of dt real seconds.
@@ -85,6 +85,10 @@ class Engine {
 
   private:
     void FixedSteps();
+    static void SetCurrent();
+
+    // The last of the live engines, kept apart: game code asks for it many times a frame.
+    static inline Engine* current_ = nullptr;
 
     std::unique_ptr<Registry> registry_;
     std::unique_ptr<Resources> resources_;

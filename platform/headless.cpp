@@ -24,6 +24,7 @@ HeadlessDriver::HeadlessDriver(Options options) : options_(std::move(options)) {
     auto clock = std::make_unique<ManualClock>(options_.startTime);
     clock_ = clock.get();
     eo.clock = std::move(clock);
+    if (options_.makeAudio) eo.audio = options_.makeAudio();
     engine_ = std::make_unique<Engine>(std::move(eo));
     if (options_.registerTypes) options_.registerTypes(engine_->registry());
 }

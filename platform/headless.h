@@ -29,6 +29,7 @@ class HeadlessDriver {
         bool quiet = true;                              // log lines not echoed to stderr
         // Registers behaviours and handlers before any scene loads (e.g. the app's RegisterAll).
         std::function<void(Registry&)> registerTypes;
+        std::function<std::unique_ptr<Audio>()> makeAudio;  // empty: silent
     };
 
     HeadlessDriver();

@@ -13,8 +13,13 @@ namespace platform {
 
 namespace detail {
 
+namespace {
+// Made before any other static (constant initialisation), so no guard is asked on each look-up
+// and it outlives every node.
+constinit NodeTable table;
+}  // namespace
+
 NodeTable& Nodes() {
-    static NodeTable table;
     return table;
 }
 

@@ -46,13 +46,18 @@ inline constexpr std::size_t kComponentKinds = static_cast<std::size_t>(Componen
 
 // Base of the plain-data components in components.h.
 struct Component {
+    explicit Component(ComponentKind k) : kind_(k) {}
     virtual ~Component() = default;
-    virtual ComponentKind kind() const = 0;
+    ComponentKind kind() const { return kind_; }
     // A copy for a template clone; the copy is attached to another node afterwards.
     virtual std::unique_ptr<Component> Copy() const = 0;
     Node& node() const { return *owner; }
 
     Node* owner = nullptr;
+    std::uint32_t listSlot_ = 0;  // engine side: its place in the scene manager's animated list
+
+  private:
+    ComponentKind kind_;  // kept here, not asked of a virtual: the frame loops ask it of every body
 };
 
 // Position of a world object. Local values are relative to the parent node; world values go

@@ -65,31 +65,22 @@ class EnterListener final : public b2ContactListener {
 }  // namespace
 
 struct PhysicsWorld::Impl {
-    // Triggers of one tag never report each other (a burst of coins would otherwise make a
-    // contact for every pair of them, frame after frame); everything else pairs as Box2D says.
-    class SameTagTriggers final : public b2ContactFilter {
-      public:
-        explicit SameTagTriggers(const Impl& impl) : impl_(impl) {}
-        bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
-            if (a->IsSensor() && b->IsSensor()) {
-                auto ta = impl_.colliders.find(IdOf(a));
-                auto tb = impl_.colliders.find(IdOf(b));
-                if (ta != impl_.colliders.end() && tb != impl_.colliders.end() && !ta->second.tag.empty() &&
-                    ta->second.tag == tb->second.tag)
-                    return false;
-            }
-            return b2ContactFilter::ShouldCollide(a, b);
-        }
-
-      private:
-        const Impl& impl_;
-    };
-
     struct BodyRec {
         b2Body* body = nullptr;
         void* userData = nullptr;
         std::uint64_t userId = 0;
         std::vector<ColliderId> colliders;
+        bool enabled = true;
+        // Put to rest by the game: out of Box2D's world (no island, no contacts, no broad-phase
+        // moves) until it is set going again; only overlap queries still find it.
+        bool resting = false;
+        // A moving body of triggers only (a coin in flight, the elf) feels no contact, so it is
+        // stepped here instead of as an island of Box2D's (each of which reads the clock several
+        // times a step): the same integration to the bit, and its triggers found by overlap tests.
+        bool ballistic = false;
+        b2Vec2 force{0, 0};  // of the next step, while ballistic
+        float sleepTime = 0;
+        std::vector<std::pair<ColliderId, ColliderId>> touching;  // (own, other) at the last step
     };
     struct ColliderRec {
         b2Fixture* fixture = nullptr;
@@ -102,43 +93,269 @@ struct PhysicsWorld::Impl {
 
     b2World world;
     EnterListener listener;
-    SameTagTriggers filter{*this};
+    b2ContactFilter filter;  // Box2D's own rule, asked here for the ballistic bodies' pairs
+    // Triggers of one tag never report each other (a burst of coins would otherwise make a
+    // contact for every pair of them, frame after frame): each tag of a trigger is a Box2D
+    // collision group of its own, whose members never pair.
+    std::unordered_map<std::string, int16> tagGroups;
     std::vector<std::pair<ColliderId, ColliderId>> pending;
     std::unordered_map<BodyId, BodyRec> bodies;
+    // The same records by id (ids count up and are never reused): a look-up without hashing,
+    // asked for every body every step.
+    std::vector<BodyRec*> byId;
     std::unordered_map<ColliderId, ColliderRec> colliders;
     BodyId nextBody = 1;
     ColliderId nextCollider = 1;
     std::function<void(const ColliderInfo&, const ColliderInfo&)> enterListener;
+    std::vector<BodyId> restingIds;
+    std::vector<BodyId> ballisticIds;  // in the order they came in, so steps are repeatable
+    // Whether Box2D's world holds a body that is not static: when it does not, its step would
+    // change nothing and is skipped (with its clock reads).
+    bool moversKnown = false;
+    bool movers = false;
 
     explicit Impl(Vec2 gravity) : world(ToB2(gravity)) {
         listener.pending = &pending;
         world.SetContactListener(&listener);
-        world.SetContactFilter(&filter);
     }
 
-    // Resting bodies sleep, and Box2D does not look at contacts between a sleeping body and a
-    // static one. So whatever a body now overlaps after being moved or changed is woken, else a
-    // trigger moved onto a resting coin would never report it.
-    void WakeAround(b2Body* body) {
-        body->SetAwake(true);
+    int16 GroupOf(const std::string& tag, bool trigger) {
+        if (!trigger || tag.empty()) return 0;
+        auto it = tagGroups.find(tag);
+        if (it == tagGroups.end()) {
+            if (tagGroups.size() >= 32767) return 0;  // out of groups (a game has a handful of tags)
+            it = tagGroups.emplace(tag, static_cast<int16>(-1 - static_cast<int>(tagGroups.size()))).first;
+        }
+        return it->second;
+    }
+
+    // Box2D pairs two bodies only when one of them is dynamic.
+    static bool CanPair(const b2Body* a, const b2Body* b) {
+        return a != b && (a->GetType() == b2_dynamicBody || b->GetType() == b2_dynamicBody);
+    }
+
+    // Sleeping bodies are not stepped, and a contact is looked at only when one side is awake and
+    // not static. A body moved or changed by the game is woken so its contacts are looked at. A
+    // static one cannot be, so what it now overlaps and could meet is woken instead (else a
+    // trigger moved onto a sleeping body would never report it).
+    void WakeAround(BodyRec& r) {
+        b2Body* body = r.body;
+        if (!r.enabled || r.resting) return;
+        if (body->GetType() != b2_staticBody) {
+            body->SetAwake(true);
+            return;
+        }
         struct Waker final : b2QueryCallback {
+            b2Fixture* mover = nullptr;
+            b2ContactFilter* filter = nullptr;
             bool ReportFixture(b2Fixture* f) override {
-                if (f->GetBody()->GetType() != b2_staticBody) f->GetBody()->SetAwake(true);
+                b2Body* b = f->GetBody();
+                if (CanPair(b, mover->GetBody()) && !b->IsAwake() && filter->ShouldCollide(mover, f)) b->SetAwake(true);
                 return true;
             }
         } waker;
+        waker.filter = &filter;
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            waker.mover = f;
             for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
                 b2AABB box;
                 f->GetShape()->ComputeAABB(&box, body->GetTransform(), child);
                 world.QueryAABB(&waker, box);
+                for (BodyId id : ballisticIds) {  // not in Box2D's tree
+                    b2Body* b = Rec(id)->body;
+                    for (b2Fixture* g = b->GetFixtureList(); g; g = g->GetNext()) {
+                        b2AABB gb;
+                        g->GetShape()->ComputeAABB(&gb, b->GetTransform(), 0);
+                        if (b2TestOverlap(box, gb)) waker.ReportFixture(g);
+                    }
+                }
             }
         }
     }
 
+    BodyRec* Rec(BodyId id) const { return id < byId.size() ? byId[id] : nullptr; }
+
+    // Moving (dynamic or kinematic), of triggers only, turning not, with its centre at its origin.
+    static bool CanBeBallistic(b2Body* b) {
+        if (b->GetType() == b2_staticBody || b->GetAngularVelocity() != 0 || b->GetJointList()) return false;
+        if (b->GetLocalCenter().x != 0 || b->GetLocalCenter().y != 0) return false;
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (!f->IsSensor()) return false;
+        return true;
+    }
+
+    void LeaveBallistic(BodyId id, BodyRec& r) {
+        if (!r.ballistic) return;
+        r.ballistic = false;
+        r.force.SetZero();
+        r.touching.clear();
+        std::erase(ballisticIds, id);
+    }
+
+    // Where the body is stepped: nowhere while hidden or resting; here when it comes into the world
+    // ballistic (its first step then reports every trigger it overlaps, as Box2D's fresh contacts
+    // would); else in Box2D's world.
+    void Place(BodyId id, BodyRec& r) {
+        bool in = r.enabled && !r.resting;
+        if (!in) LeaveBallistic(id, r);
+        if (in && !r.ballistic && !r.body->IsEnabled() && CanBeBallistic(r.body)) {
+            r.ballistic = true;
+            r.sleepTime = 0;
+            ballisticIds.push_back(id);
+        }
+        bool inBox2D = in && !r.ballistic;
+        if (r.body->IsEnabled() != inBox2D) {
+            r.body->SetEnabled(inBox2D);
+            moversKnown = false;
+        }
+    }
+
+    // Changed so that it may no longer be ballistic: back to Box2D's world if so. (Box2D then
+    // makes fresh contacts, which report again the triggers it already overlaps.)
+    void Recheck(BodyId id, BodyRec& r) {
+        if (r.ballistic && !CanBeBallistic(r.body)) {
+            LeaveBallistic(id, r);
+            Place(id, r);
+        }
+    }
+
+    // Given a velocity, a force or a gravity: back in the world if it was resting.
+    b2Body* Stirred(BodyId id) {
+        BodyRec* r = Rec(id);
+        if (!r) return nullptr;
+        if (r->resting) {
+            r->resting = false;
+            std::erase(restingIds, id);
+            Place(id, *r);
+        }
+        return r->body;
+    }
+
+    // Whether two fixtures' shapes overlap, asked the way Box2D's contact asks it (a polygon
+    // before a circle), so a ballistic body's triggers fire on the very step Box2D's would.
+    static bool Touch(b2Fixture* a, b2Fixture* b) {
+        if (a->GetType() == b2Shape::e_circle && b->GetType() != b2Shape::e_circle) std::swap(a, b);
+        return b2TestOverlap(a->GetShape(), 0, b->GetShape(), 0, a->GetBody()->GetTransform(),
+                             b->GetBody()->GetTransform());
+    }
+
+    // The pair as Box2D's contact would name it: a polygon before a circle.
+    static std::pair<ColliderId, ColliderId> Named(b2Fixture* own, b2Fixture* other) {
+        if (own->GetType() == b2Shape::e_circle && other->GetType() != b2Shape::e_circle) return {IdOf(other), IdOf(own)};
+        return {IdOf(own), IdOf(other)};
+    }
+
+    // The ballistic bodies' trigger enters of this step, from where the last step left them (as
+    // Box2D's contacts are updated before it integrates).
+    struct Flyer {
+        BodyRec* rec;
+        b2Fixture* fixture;
+        b2AABB box;
+    };
+    std::vector<Flyer> flyers;
+    std::vector<std::pair<ColliderId, ColliderId>> now;
+
+    void BallisticContacts() {
+        struct Finder final : b2QueryCallback {
+            b2Fixture* own = nullptr;
+            b2ContactFilter* filter = nullptr;
+            std::vector<std::pair<ColliderId, ColliderId>>* now = nullptr;
+            bool ReportFixture(b2Fixture* f) override {
+                if (CanPair(f->GetBody(), own->GetBody()) && filter->ShouldCollide(own, f) && Touch(own, f))
+                    now->emplace_back(IdOf(own), IdOf(f));
+                return true;
+            }
+        } finder;
+        finder.filter = &filter;
+        finder.now = &now;
+        flyers.clear();
+        for (BodyId id : ballisticIds) {
+            BodyRec& r = *Rec(id);
+            for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) {
+                Flyer& fl = flyers.emplace_back(Flyer{&r, f, {}});
+                f->GetShape()->ComputeAABB(&fl.box, r.body->GetTransform(), 0);
+            }
+        }
+        for (std::size_t i = 0; i < flyers.size();) {
+            BodyRec& r = *flyers[i].rec;
+            now.clear();
+            std::size_t next = i;
+            for (; next < flyers.size() && flyers[next].rec == &r; ++next) {
+                const Flyer& fl = flyers[next];
+                finder.own = fl.fixture;
+                world.QueryAABB(&finder, fl.box);
+                // Ballistic bodies are not in Box2D's tree: each pair is looked at by the earlier one.
+                for (std::size_t j = next + 1; j < flyers.size(); ++j) {
+                    const Flyer& o = flyers[j];
+                    if (o.rec != &r && CanPair(r.body, o.rec->body) && b2TestOverlap(fl.box, o.box) &&
+                        filter.ShouldCollide(fl.fixture, o.fixture) && Touch(fl.fixture, o.fixture))
+                        now.emplace_back(IdOf(fl.fixture), IdOf(o.fixture));
+                }
+            }
+            i = next;
+            for (auto& p : now) {
+                if (std::find(r.touching.begin(), r.touching.end(), p) != r.touching.end()) continue;
+                auto own = colliders.find(p.first);
+                auto other = colliders.find(p.second);
+                if (own == colliders.end() || other == colliders.end()) continue;
+                pending.push_back(Named(own->second.fixture, other->second.fixture));
+            }
+            r.touching.swap(now);
+        }
+    }
+
+    // One step of the ballistic bodies, with the very arithmetic of Box2D's island solver for a
+    // lone body without contacts, so a coin flies exactly as it did when Box2D stepped it; and
+    // put to sleep when Box2D would have, which stops a slow drift.
+    void BallisticIntegrate(float h) {
+        const b2Vec2 gravity = world.GetGravity();
+        const float linTolSqr = b2_linearSleepTolerance * b2_linearSleepTolerance;
+        for (BodyId id : ballisticIds) {
+            BodyRec& r = *Rec(id);
+            b2Body* b = r.body;
+            if (!b->IsAwake()) continue;
+            b2Vec2 v = b->GetLinearVelocity();
+            if (b->GetType() == b2_dynamicBody) {
+                const float mass = b->GetMass();
+                const float invMass = mass > 0 ? 1.0f / mass : 0.0f;
+                v += h * invMass * (b->GetGravityScale() * mass * gravity + r.force);
+                v *= 1.0f / (1.0f + h * b->GetLinearDamping());
+            }
+            b2Vec2 translation = h * v;
+            if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
+                float ratio = b2_maxTranslation / translation.Length();
+                v *= ratio;
+            }
+            b2Vec2 c = b->GetWorldCenter();
+            c += h * v;
+            b->SetLinearVelocity(v);
+            b->SetTransform(c, b->GetAngle());  // the centre is the origin
+            r.force.SetZero();
+            if (!b->IsSleepingAllowed() || b2Dot(v, v) > linTolSqr) {
+                r.sleepTime = 0;
+            } else {
+                r.sleepTime += h;
+                if (world.GetAllowSleeping() && r.sleepTime >= b2_timeToSleep) {
+                    b->SetAwake(false);  // no velocity, no force
+                    r.sleepTime = 0;
+                }
+            }
+        }
+    }
+
+    bool Movers() {
+        if (!moversKnown) {
+            movers = false;
+            for (b2Body* b = world.GetBodyList(); b && !movers; b = b->GetNext())
+                movers = b->IsEnabled() && b->GetType() != b2_staticBody;
+            moversKnown = true;
+        }
+        return movers;
+    }
+
     b2Body* Body(BodyId id) const {
-        auto it = bodies.find(id);
-        return it == bodies.end() ? nullptr : it->second.body;
+        BodyRec* r = Rec(id);
+        return r ? r->body : nullptr;
     }
 
     ColliderInfo Info(ColliderId id, const ColliderRec& c) const {
@@ -166,12 +383,15 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
     bd.linearVelocity = ToB2(def.velocity);
     bd.gravityScale = def.gravityScale;
     bd.fixedRotation = def.fixedRotation;
-    bd.enabled = def.enabled;
+    bd.enabled = false;  // placed below: in Box2D's world or stepped here
     BodyId id = impl_->nextBody++;
     bd.userData.pointer = id;
     b2Body* body = impl_->world.CreateBody(&bd);
     FixMass(body);  // Box2D leaves a body without shapes weightless, so gravity would not move it
-    impl_->bodies.emplace(id, Impl::BodyRec{body, def.userData, def.userId, {}});
+    auto& rec = impl_->bodies.emplace(id, Impl::BodyRec{body, def.userData, def.userId, {}, def.enabled}).first->second;
+    if (impl_->byId.size() <= id) impl_->byId.resize(id + 1, nullptr);
+    impl_->byId[id] = &rec;
+    impl_->Place(id, rec);
     return id;
 }
 
@@ -179,7 +399,11 @@ void PhysicsWorld::DestroyBody(BodyId id) {
     auto it = impl_->bodies.find(id);
     if (it == impl_->bodies.end()) return;
     for (ColliderId c : it->second.colliders) impl_->colliders.erase(c);
+    if (it->second.resting) std::erase(impl_->restingIds, id);
+    impl_->LeaveBallistic(id, it->second);
     impl_->world.DestroyBody(it->second.body);
+    impl_->moversKnown = false;
+    impl_->byId[id] = nullptr;
     impl_->bodies.erase(it);
 }
 
@@ -213,14 +437,16 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
     fd.restitution = def.bounciness;
     fd.filter.categoryBits = def.categoryBits;
     fd.filter.maskBits = def.maskBits;
+    fd.filter.groupIndex = impl_->GroupOf(def.tag, def.isTrigger);
     ColliderId id = impl_->nextCollider++;
     fd.userData.pointer = id;
     b2Fixture* fixture = it->second.body->CreateFixture(&fd);
     FixMass(it->second.body);
-    impl_->WakeAround(it->second.body);
     it->second.colliders.push_back(id);
     impl_->colliders.emplace(
         id, Impl::ColliderRec{fixture, bodyId, def.tag, def.userData, def.userId, def.onTriggerEnter});
+    impl_->Recheck(bodyId, it->second);
+    impl_->WakeAround(it->second);
     return id;
 }
 
@@ -229,9 +455,12 @@ void PhysicsWorld::RemoveCollider(ColliderId id) {
     if (it == impl_->colliders.end()) return;
     auto& body = impl_->bodies.at(it->second.body);
     std::erase(body.colliders, id);
+    std::erase_if(body.touching, [id](const auto& t) { return t.first == id; });
     body.body->DestroyFixture(it->second.fixture);
     FixMass(body.body);
+    BodyId owner = it->second.body;
     impl_->colliders.erase(it);
+    impl_->Recheck(owner, body);
 }
 
 bool PhysicsWorld::ColliderExists(ColliderId id) const {
@@ -245,7 +474,12 @@ std::optional<ColliderInfo> PhysicsWorld::Collider(ColliderId id) const {
 }
 
 void PhysicsWorld::SetColliderTag(ColliderId id, std::string_view tag) {
-    if (auto it = impl_->colliders.find(id); it != impl_->colliders.end()) it->second.tag = std::string(tag);
+    if (auto it = impl_->colliders.find(id); it != impl_->colliders.end()) {
+        it->second.tag = std::string(tag);
+        b2Filter filter = it->second.fixture->GetFilterData();
+        filter.groupIndex = impl_->GroupOf(it->second.tag, it->second.fixture->IsSensor());
+        it->second.fixture->SetFilterData(filter);
+    }
 }
 
 void PhysicsWorld::SetTriggerEnter(ColliderId id, std::function<void(const ColliderInfo& other)> callback) {
@@ -259,9 +493,9 @@ Vec2 PhysicsWorld::Position(BodyId id) const {
 }
 
 void PhysicsWorld::SetPosition(BodyId id, Vec2 p) {
-    if (b2Body* b = impl_->Body(id)) {
-        b->SetTransform(ToB2(p), b->GetAngle());
-        impl_->WakeAround(b);
+    if (auto* r = impl_->Rec(id)) {
+        r->body->SetTransform(ToB2(p), r->body->GetAngle());
+        impl_->WakeAround(*r);
     }
 }
 
@@ -271,9 +505,9 @@ float PhysicsWorld::Angle(BodyId id) const {
 }
 
 void PhysicsWorld::SetAngle(BodyId id, float radians) {
-    if (b2Body* b = impl_->Body(id)) {
-        b->SetTransform(b->GetPosition(), radians);
-        impl_->WakeAround(b);
+    if (auto* r = impl_->Rec(id)) {
+        r->body->SetTransform(r->body->GetPosition(), radians);
+        impl_->WakeAround(*r);
     }
 }
 
@@ -283,7 +517,11 @@ Vec2 PhysicsWorld::Velocity(BodyId id) const {
 }
 
 void PhysicsWorld::SetVelocity(BodyId id, Vec2 v) {
-    if (b2Body* b = impl_->Body(id)) b->SetLinearVelocity(ToB2(v));
+    if (v == Vec2{}) {
+        if (b2Body* b = impl_->Body(id)) b->SetLinearVelocity({0, 0});
+    } else if (b2Body* b = impl_->Stirred(id)) {
+        b->SetLinearVelocity(ToB2(v));
+    }
 }
 
 float PhysicsWorld::AngularVelocity(BodyId id) const {
@@ -292,7 +530,12 @@ float PhysicsWorld::AngularVelocity(BodyId id) const {
 }
 
 void PhysicsWorld::SetAngularVelocity(BodyId id, float radiansPerSecond) {
-    if (b2Body* b = impl_->Body(id)) b->SetAngularVelocity(radiansPerSecond);
+    if (radiansPerSecond == 0) {
+        if (b2Body* b = impl_->Body(id)) b->SetAngularVelocity(0);
+    } else if (b2Body* b = impl_->Stirred(id)) {
+        b->SetAngularVelocity(radiansPerSecond);
+        impl_->Recheck(id, *impl_->Rec(id));
+    }
 }
 
 float PhysicsWorld::GravityScale(BodyId id) const {
@@ -301,7 +544,7 @@ float PhysicsWorld::GravityScale(BodyId id) const {
 }
 
 void PhysicsWorld::SetGravityScale(BodyId id, float scale) {
-    if (b2Body* b = impl_->Body(id)) {
+    if (b2Body* b = impl_->Stirred(id)) {
         b->SetGravityScale(scale);
         b->SetAwake(true);
     }
@@ -327,23 +570,50 @@ BodyType PhysicsWorld::Type(BodyId id) const {
 }
 
 void PhysicsWorld::SetType(BodyId id, BodyType type) {
-    if (b2Body* b = impl_->Body(id)) {
+    if (b2Body* b = impl_->Stirred(id)) {
+        auto& r = *impl_->Rec(id);
+        bool was = r.ballistic;
+        impl_->LeaveBallistic(id, r);
+        if (was) b->SetEnabled(false);  // comes back in below, as a fresh body would
         b->SetType(ToB2(type));
         FixMass(b);
-        impl_->WakeAround(b);
+        impl_->Place(id, r);
+        impl_->moversKnown = false;
+        impl_->WakeAround(r);
     }
 }
 
 void PhysicsWorld::SetEnabled(BodyId id, bool enabled) {
-    if (b2Body* b = impl_->Body(id)) {
-        b->SetEnabled(enabled);
-        if (enabled) impl_->WakeAround(b);
+    if (auto* r = impl_->Rec(id)) {
+        r->enabled = enabled;
+        impl_->Place(id, *r);
+        if (enabled) impl_->WakeAround(*r);
     }
 }
 
 bool PhysicsWorld::Enabled(BodyId id) const {
-    b2Body* b = impl_->Body(id);
-    return b && b->IsEnabled();
+    auto it = impl_->bodies.find(id);
+    return it != impl_->bodies.end() && it->second.enabled;
+}
+
+void PhysicsWorld::Rest(BodyId id) {
+    auto* r = impl_->Rec(id);
+    if (!r || r->resting || r->body->GetType() == b2_staticBody) return;
+    r->body->SetAwake(false);  // no velocity, no force
+    r->resting = true;
+    impl_->restingIds.push_back(id);
+    impl_->Place(id, *r);
+}
+
+bool PhysicsWorld::Resting(BodyId id) const {
+    auto it = impl_->bodies.find(id);
+    return it != impl_->bodies.end() && it->second.resting;
+}
+
+bool PhysicsWorld::Awake(BodyId id) const {
+    auto it = impl_->bodies.find(id);
+    if (it == impl_->bodies.end()) return false;
+    return it->second.enabled && !it->second.resting && it->second.body->IsAwake();
 }
 
 void* PhysicsWorld::UserData(BodyId id) const {
@@ -358,15 +628,26 @@ std::uint64_t PhysicsWorld::UserId(BodyId id) const {
 
 void PhysicsWorld::AddForce(BodyId id, Vec2 force) {
     // Box2D clears forces after every step, so this acts for exactly the next one.
-    if (b2Body* b = impl_->Body(id)) b->ApplyForceToCenter(ToB2(force), true);
+    if (b2Body* b = impl_->Stirred(id)) {
+        auto& r = *impl_->Rec(id);
+        if (!r.enabled) return;  // a hidden body takes no part, nor its force
+        if (!r.ballistic) {
+            b->ApplyForceToCenter(ToB2(force), true);
+        } else if (b->GetType() == b2_dynamicBody) {  // as Box2D, which pushes only dynamic bodies
+            r.force += ToB2(force);
+            b->SetAwake(true);
+        }
+    }
 }
 
 void PhysicsWorld::AddImpulse(BodyId id, Vec2 impulse) {
-    if (b2Body* b = impl_->Body(id)) b->ApplyLinearImpulseToCenter(ToB2(impulse), true);
+    if (b2Body* b = impl_->Stirred(id)) b->ApplyLinearImpulseToCenter(ToB2(impulse), true);
 }
 
 void PhysicsWorld::Step(float dt) {
-    impl_->world.Step(dt, 8, 3);
+    impl_->BallisticContacts();
+    impl_->BallisticIntegrate(dt);
+    if (impl_->Movers()) impl_->world.Step(dt, 8, 3);
     if (impl_->pending.empty()) return;
     std::vector<std::pair<ColliderId, ColliderId>> enters;
     enters.swap(impl_->pending);
@@ -405,6 +686,14 @@ std::vector<ColliderInfo> PhysicsWorld::OverlapCircle(Vec2 center, float radius,
     circle.m_radius = radius;
     b2Transform identity;
     identity.SetIdentity();
+    // Resting and ballistic bodies are not in Box2D's tree.
+    for (const auto* ids : {&impl_->restingIds, &impl_->ballisticIds}) {
+        for (BodyId id : *ids) {
+            const auto& r = *impl_->Rec(id);
+            if (!r.enabled) continue;
+            for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) query.found.push_back(f);
+        }
+    }
     std::vector<ColliderInfo> hits;
     for (b2Fixture* f : query.found) {
         if (!b2TestOverlap(&circle, 0, f->GetShape(), 0, identity, f->GetBody()->GetTransform())) continue;

@@ -107,6 +107,13 @@ class PhysicsWorld {
     // A disabled body takes no part in steps, contacts or queries (its node is hidden).
     void SetEnabled(BodyId id, bool enabled);
     bool Enabled(BodyId id) const;
+    // Stops the body (no velocity, no force) and takes it out of the stepping world: a resting
+    // body costs a step nothing and meets no collider, the game may still move it, and overlap
+    // queries still find it. A velocity, a force, an impulse, a gravity scale or a type sets it
+    // going again, back among the others. For a coin lying on the ground or carried by the game.
+    void Rest(BodyId id);
+    bool Resting(BodyId id) const;
+    bool Awake(BodyId id) const;
     void* UserData(BodyId id) const;
     std::uint64_t UserId(BodyId id) const;
 

@@ -199,7 +199,9 @@ void SceneManager::RegisterComponent(Component& c) {
         case ComponentKind::Skeleton:
         case ComponentKind::Particles:
         case ComponentKind::Toggle:
+            c.listSlot_ = static_cast<std::uint32_t>(animated_.size());
             animated_.push_back(&c);
+            animatedOn_.push_back(c.owner && c.owner->activeInHierarchy_ ? 1 : 0);
             break;
         case ComponentKind::Body2D:
         case ComponentKind::Collider2D:
@@ -278,7 +280,19 @@ void SceneManager::OnBehaviourEnabled(Behaviour& b) {
     AwakeBehaviour(b);
 }
 
+void SceneManager::SyncAnimated(Node& n) {
+    auto sync = [&](Component* c) {
+        if (c && c->listSlot_ < animated_.size() && animated_[c->listSlot_] == c)
+            animatedOn_[c->listSlot_] = n.activeInHierarchy_ ? 1 : 0;
+    };
+    sync(n.Get<Animator>());
+    sync(n.Get<Skeleton>());
+    sync(n.Get<Particles>());
+    sync(n.Get<Toggle>());
+}
+
 void SceneManager::OnActivated(Node& n) {
+    SyncAnimated(n);
     for (std::size_t i = 0; i < n.behaviours_.size() && n.activeInHierarchy_; ++i)
         AwakeBehaviour(*n.behaviours_[i]);
     if (!n.activeInHierarchy_) return;
@@ -289,6 +303,7 @@ void SceneManager::OnActivated(Node& n) {
 }
 
 void SceneManager::OnDeactivated(Node& n) {
+    SyncAnimated(n);
     for (std::size_t i = 0; i < n.behaviours_.size(); ++i) {
         Behaviour& b = *n.behaviours_[i];
         engine_.routines().StopAll(&b);
@@ -322,7 +337,16 @@ void SceneManager::CompactLists() {
     toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(), deadB), toStart_.end());
     startBuf_.erase(std::remove_if(startBuf_.begin(), startBuf_.end(), deadB), startBuf_.end());
     auto deadC = [](Component* c) { return c == nullptr || c->owner->destroying_; };
-    animated_.erase(std::remove_if(animated_.begin(), animated_.end(), deadC), animated_.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < animated_.size(); ++i) {
+        if (deadC(animated_[i])) continue;
+        animated_[kept] = animated_[i];
+        animatedOn_[kept] = animatedOn_[i];
+        animated_[kept]->listSlot_ = static_cast<std::uint32_t>(kept);
+        ++kept;
+    }
+    animated_.resize(kept);
+    animatedOn_.resize(kept);
     bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(), deadC), bodies_.end());
     cameras_.erase(
         std::remove_if(cameras_.begin(), cameras_.end(), [](Camera* c) { return c->owner->destroying_; }),
@@ -590,8 +614,9 @@ void SceneManager::RunLateUpdates() {
 void SceneManager::AdvanceAnimation(float dt, float unscaledDt) {
     const std::size_t n = animated_.size();
     for (std::size_t i = 0; i < n && i < animated_.size(); ++i) {
+        if (!animatedOn_[i]) continue;  // follows the node's activeInHierarchy_
         Component* c = animated_[i];
-        if (!c || !c->owner->activeInHierarchy_) continue;
+        if (!c) continue;
         switch (c->kind()) {
             case ComponentKind::Animator: {
                 auto* a = static_cast<Animator*>(c);
@@ -694,6 +719,8 @@ void SceneManager::PhysicsPreStep() {
                 w.AddForce(b.bodyId, b.pendingForce_);
                 b.pendingForce_ = {};
             }
+            if (b.restDirty_) w.Rest(b.bodyId);
+            b.restDirty_ = false;
         } else {
             auto& col = static_cast<Collider2D&>(*c);
             if (!col.shapeId) EnsureBody(n);
@@ -716,6 +743,8 @@ void SceneManager::PhysicsPostStep() {
         auto& b = static_cast<Body2D&>(*c);
         if (!b.bodyId || b.type == Body2D::Type::Static || !c->owner->activeInHierarchy_) continue;
         Vec2 p = w.Position(b.bodyId);
+        // Most bodies did not move (asleep, resting, or carried by the game before the step).
+        if (p == b.lastSynced_ && c->owner->position() == p) continue;
         c->owner->SetPosition(p);
         b.lastSynced_ = c->owner->position();
     }

@@ -214,6 +214,10 @@ class SceneManager {
     std::vector<Camera*> cameras_;
     std::vector<Node*> toDestroy_;
     std::vector<Component*> animated_;  // Animator, Skeleton, Particles, Toggle (its checkmark)
+    // Beside it, whether each one's node is active: most frames most of them are not, and
+    // asking each node would touch every one of them.
+    std::vector<std::uint8_t> animatedOn_;
+    void SyncAnimated(Node& n);
     std::vector<Component*> bodies_;    // Body2D
     bool compactBehaviours_ = false;
     bool compactAnimated_ = false;

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include <sys/socket.h>
@@ -41,6 +42,10 @@ struct Server::Impl {
     bool running = false;
 
     ConnectionRegistry<Connection> registry;
+    struct {
+        std::atomic<std::uint64_t> accepted{0}, handshakes{0}, handshakeFailures{0}, kickedTooMany{0},
+            kickedNotReading{0}, kickedStopping{0}, kickedOther{0}, droppedBytes{0};
+    } stats;
     std::mutex mutex;
     // Under mutex: each acceptor's wait after running out of descriptors, made with the acceptor.
     // Owned here, not by its own handler, so a wait still pending when the contexts go down is
@@ -79,7 +84,9 @@ class Connection final : public Session {
         socket_.set_option(tcp::no_delay(true), ignored);
         handshakeTimer_.expires_after(server_.options.handshakeTimeout);
         handshakeTimer_.async_wait([self = Self()](std::error_code ec) {
-            if (!ec && self->phase_ != Phase::Working) self->DoClose();
+            if (ec || self->phase_ == Phase::Working || self->phase_ == Phase::Closed) return;
+            ++self->server_.stats.handshakeFailures;
+            self->DoClose();
         });
         if (!frames_.empty()) Consume();
         if (phase_ != Phase::Closed && !paused_) Read();
@@ -87,6 +94,7 @@ class Connection final : public Session {
 
     // Tells the client why and hangs up once the words are out.
     void Refuse(std::string reason) {
+        ++server_.stats.kickedTooMany;
         closeAfterWrite_ = true;
         SendKick(std::move(reason));
     }
@@ -102,8 +110,21 @@ class Connection final : public Session {
     void Kick(std::string reason) override {
         asio::post(io_, [self = Self(), reason = std::move(reason)]() mutable {
             if (self->phase_ == Phase::Closed) return;
+            ++self->server_.stats.kickedOther;
             self->closeAfterWrite_ = true;
             self->SendKick(std::move(reason));
+        });
+    }
+
+    // Answers what was read, then tells the client why it is closed.
+    void BeginDrain(std::string reason) {
+        asio::post(io_, [self = Self(), reason = std::move(reason)]() mutable {
+            if (self->phase_ == Phase::Closed) return;
+            // Nothing can be in flight before the handshake is done.
+            if (self->phase_ != Phase::Working) return self->DoClose();
+            self->draining_ = true;
+            self->drainReason_ = std::move(reason);
+            self->MaybeFinishDrain();
         });
     }
 
@@ -147,7 +168,11 @@ class Connection final : public Session {
     }
 
     void KickSlowReader() {
-        for (auto& b : queued_) queuedBytes_ -= b.size();
+        ++server_.stats.kickedNotReading;
+        for (auto& b : queued_) {
+            queuedBytes_ -= b.size();
+            server_.stats.droppedBytes += b.size();
+        }
         queued_.clear();
         closeAfterWrite_ = true;
         nlohmann::json body = {{"reason", "not reading"}};
@@ -169,10 +194,21 @@ class Connection final : public Session {
     bool Backlogged() const { return laterInFlight_ > 0 || queuedBytes_ >= server_.options.sendQueuePause; }
 
     void MaybeResume() {
-        if (!paused_ || Backlogged() || phase_ == Phase::Closed) return;
-        paused_ = false;
-        Consume();
-        if (phase_ != Phase::Closed && !paused_) Read();
+        if (paused_ && !Backlogged() && phase_ != Phase::Closed) {
+            paused_ = false;
+            Consume();
+            if (phase_ != Phase::Closed && !paused_) Read();
+        }
+        MaybeFinishDrain();
+    }
+
+    // Once nothing read waits for an answer, a draining connection is told why it goes.
+    void MaybeFinishDrain() {
+        if (!draining_ || phase_ == Phase::Closed || closeAfterWrite_ || paused_ || laterInFlight_ > 0)
+            return;
+        ++server_.stats.kickedStopping;
+        closeAfterWrite_ = true;
+        SendKick(drainReason_);
     }
 
     void Flush() {
@@ -320,6 +356,7 @@ class Connection final : public Session {
             case Phase::AwaitAck:
                 if (p.type != PackageType::HandshakeAck) return DoClose();
                 phase_ = Phase::Working;
+                ++server_.stats.handshakes;
                 handshakeTimer_.cancel();
                 RefreshAlive();
                 opened_ = true;
@@ -346,6 +383,7 @@ class Connection final : public Session {
     void OnHandshake(const Bytes& body) {
         auto j = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
         if (j.is_discarded() || !j.is_object() || !j.contains("sys") || !j["sys"].is_object()) {
+            ++server_.stats.handshakeFailures;
             closeAfterWrite_ = true;
             auto reply = MakeHandshakeReply(kHandshakeFail, 0, RouteDictionary());
             if (auto pkg = EncodePackage(PackageType::Handshake, reply)) Write(std::move(*pkg));
@@ -370,6 +408,7 @@ class Connection final : public Session {
                         asio::post(self->io_, [self, id, text = std::move(text)]() mutable {
                             --self->laterInFlight_;
                             if (self->phase_ != Phase::Working) return;
+                            // A draining connection answers what it took, not kicked before.
                             self->SendMessage({MessageType::Response, id, {}, std::move(text)});
                             self->MaybeResume();
                         });
@@ -425,6 +464,8 @@ class Connection final : public Session {
     bool kicked_ = false;
     bool ws_ = false;
     bool closeSent_ = false;  // a WebSocket close frame is queued
+    bool draining_ = false;
+    std::string drainReason_;
     int laterInFlight_ = 0;
     std::size_t queuedBytes_ = 0;  // queued_ and inflight_
     std::chrono::steady_clock::time_point lastHeard_;
@@ -480,6 +521,7 @@ bool Server::Impl::Admit(std::shared_ptr<Connection> c, const std::shared_ptr<as
     bool over = false;
     // Accepted as the server stops: Stop has taken its list, so nobody would close it.
     if (!registry.Add(c->Id(), c, c->RemoteAddress(), options.maxConnectionsPerAddress, over)) return false;
+    ++stats.accepted;
     asio::post(*io, [c, over] {
         if (over)
             c->Refuse("too many connections");
@@ -568,6 +610,39 @@ void Server::Stop() {
     im.acceptors.clear();
     im.pool.Clear();
     im.registry.Clear();
+}
+
+bool Server::Drain(std::string reason, std::chrono::milliseconds bound) {
+    auto& im = *impl_;
+    if (!im.running) return true;
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    // The ports close first, so new players go to another process at once.
+    std::promise<void> closed;
+    asio::post(im.pool.First(), [&im, &closed] {
+        std::error_code ignored;
+        for (auto& a : im.acceptors) a->close(ignored);
+        closed.set_value();
+    });
+    closed.get_future().wait();
+    for (auto& c : im.registry.Close()) c->BeginDrain(reason);
+    while (im.registry.Count() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return im.registry.Count() == 0;
+}
+
+TransportStats Server::Stats() const {
+    auto& s = impl_->stats;
+    TransportStats t;
+    t.accepted = s.accepted;
+    t.open = impl_->registry.Count();
+    t.handshakes = s.handshakes;
+    t.handshakeFailures = s.handshakeFailures;
+    t.kickedTooMany = s.kickedTooMany;
+    t.kickedNotReading = s.kickedNotReading;
+    t.kickedStopping = s.kickedStopping;
+    t.kickedOther = s.kickedOther;
+    t.droppedBytes = s.droppedBytes;
+    return t;
 }
 
 std::vector<std::uint16_t> Server::Ports() const {

@@ -89,6 +89,19 @@ struct ServerHandlers {
     std::function<void(Session&)> onClose;
 };
 
+// What the transport has seen since it was made, for the server's metrics.
+struct TransportStats {
+    std::uint64_t accepted = 0;           // connections taken, TCP or WebSocket
+    std::uint64_t open = 0;               // connections now open
+    std::uint64_t handshakes = 0;         // handshakes finished (acked)
+    std::uint64_t handshakeFailures = 0;  // bad handshakes, and connections that never finished one
+    std::uint64_t kickedTooMany = 0;      // refused: too many from one address
+    std::uint64_t kickedNotReading = 0;   // send queue over its bound: what waited was dropped
+    std::uint64_t kickedStopping = 0;     // told the server is going away
+    std::uint64_t kickedOther = 0;        // kicked by the application (Session::Kick)
+    std::uint64_t droppedBytes = 0;       // unsent bytes dropped with a peer that did not read
+};
+
 // The transport side of a Pomelo server: accepts, shakes hands, keeps heartbeats, frames messages.
 class Server {
   public:
@@ -100,6 +113,11 @@ class Server {
     // Binds every port and starts the threads; throws std::system_error when a port cannot be bound.
     void Start();
     void Stop();
+    // A graceful end: accepts nothing more, lets each connection's requests already read be
+    // answered, then kicks each client with `reason` and hangs up. Returns once every connection
+    // is closed or `bound` has passed (true when all were closed); Stop is still to be called.
+    bool Drain(std::string reason, std::chrono::milliseconds bound);
+    TransportStats Stats() const;
 
     // Takes over a socket whose upgrade to WebSocket was answered elsewhere (the web listener):
     // from then on it is a connection like the others, one package per binary frame. `early` holds

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-wqy-microhei
   python3 xvfb
+  prometheus chromium
 )
 
 # The stock Pomelo peer of the protocol tests runs on Node.js; a machine that already has node

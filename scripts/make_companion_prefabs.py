@@ -319,14 +319,14 @@ def skill_nodes():
 
 def elf_nodes():
     path = {"name": "elfPath", "children": [
-        {"name": "begin", "transform": {"pos": [-4.8, -2.1]}},
-        {"name": "p0", "transform": {"pos": [-1.8, -1.2]}},
-        {"name": "p1", "transform": {"pos": [-1.8, 1.9]}},
-        {"name": "p2", "transform": {"pos": [1.7, 2.0]}},
-        {"name": "p3", "transform": {"pos": [1.0, -0.2]}},
-        {"name": "end", "transform": {"pos": [-8.0, -2.4]}},
+        {"name": "begin", "transform": {"pos": [-4.8, 1.6]}},
+        {"name": "p0", "transform": {"pos": [-1.9, 1.9]}},
+        {"name": "p1", "transform": {"pos": [1.7, 2.0]}},
+        {"name": "p2", "transform": {"pos": [2.2, 0.6]}},
+        {"name": "p3", "transform": {"pos": [-1.6, 0.9]}},
+        {"name": "end", "transform": {"pos": [8.0, 3.4]}},
     ]}
-    elf = {"name": "flyAngle", "transform": {"pos": [-4.8, -2.1]},
+    elf = {"name": "flyAngle", "transform": {"pos": [-4.8, 1.6]},
            "components": {
                "SpriteRenderer": {"sprite": "elf/elf", "size": [1.6, 1.5], "order": 9},
                "Animator": {"default": "fly", "states": [

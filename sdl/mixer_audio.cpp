@@ -135,6 +135,13 @@ const MixerAudio::Clip* MixerAudio::Chunk(const std::string& path) {
     return &chunks_.emplace(path, std::move(clip)).first->second;
 }
 
+std::size_t MixerAudio::LoadedBytes() const {
+    std::size_t n = 0;
+    for (const auto& [path, clip] : chunks_)
+        if (clip.chunk) n += clip.chunk->alen;
+    return n;
+}
+
 int MixerAudio::FreeChannel() {
     for (int ch = 0; ch < channels_; ++ch)
         if (!Mix_Playing(ch)) return ch;

@@ -34,6 +34,7 @@ class MixerAudio final : public platform::Audio {
 
     bool DeviceOpen() const { return open_; }
     std::size_t LoadedClips() const { return chunks_.size(); }
+    std::size_t LoadedBytes() const;  // the decoded samples of every loaded clip
     // Sounds playing now, as the headroom counts them.
     std::size_t Voices();
 

@@ -193,6 +193,7 @@ void SceneRenderer::Draw(platform::Engine& engine, const Viewport& vp) {
         sprites_.SyncFrames(2);
     }
     sprites_.BeginFrame();
+    texts_.BeginFrame();
     labels_.clear();
     SetClip(nullptr);
     platform::Color bg{0.12f, 0.14f, 0.2f, 1};

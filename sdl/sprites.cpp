@@ -154,6 +154,7 @@ void SpriteCache::Queue(Job job) {
 
 void SpriteCache::BeginFrame() {
     ++frame_;
+    DropUnused();
     syncBudgetMs_ = 3.0;
     if (syncFrames_ > 0) {
         --syncFrames_;
@@ -390,6 +391,7 @@ SpriteCache::Sprite SpriteCache::Insert(const std::string& key, Made made) {
     ++rasters_;
     lru_.push_front(key);
     slot.lru = lru_.begin();
+    slot.lastFrame = frame_;
     bytes_ += slot.bytes;
     auto file = key.substr(0, key.find_first_of("=@"));
     if (auto src = sources_.find(file); src != sources_.end()) {
@@ -410,10 +412,7 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
     int ew = std::clamp(static_cast<int>(std::lround(std::fabs(draw_w))), 1, 4096);
     int eh = std::clamp(static_cast<int>(std::lround(std::fabs(draw_h))), 1, 4096);
     std::string exactKey = file + "=" + std::to_string(ew) + "x" + std::to_string(eh);
-    if (auto it = entries_.find(exactKey); it != entries_.end()) {
-        lru_.splice(lru_.begin(), lru_, it->second.lru);
-        return it->second.sprite;
-    }
+    if (auto it = entries_.find(exactKey); it != entries_.end()) return Use(it->second);
     // A size that stays put over three frames is worth its own raster; an animation's sizes are not.
     if (src.sizes.size() > 32) src.sizes.clear();
     auto& streak = src.sizes[(static_cast<std::uint64_t>(ew) << 32) | static_cast<std::uint32_t>(eh)];
@@ -439,10 +438,7 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
         h = std::max(1, static_cast<int>(std::lround(src.h * k)));
         key += "@" + std::to_string(w) + "x" + std::to_string(h);
     }
-    if (auto it = entries_.find(key); it != entries_.end()) {
-        lru_.splice(lru_.begin(), lru_, it->second.lru);
-        return it->second.sprite;
-    }
+    if (auto it = entries_.find(key); it != entries_.end()) return Use(it->second);
     if (async_) {
         if (Sprite any = AnyRaster(src); any.texture || any.pixels) {
             Queue({key, file, &src, w, h, false});
@@ -459,6 +455,34 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
         return made;
     }
     return Insert(key, Analyse(Raster(file, src, w, h, false)));
+}
+
+SpriteCache::Sprite SpriteCache::Use(Slot& slot) {
+    lru_.splice(lru_.begin(), lru_, slot.lru);
+    slot.lastFrame = frame_;
+    return slot.sprite;
+}
+
+void SpriteCache::DropUnused() {
+    // The list runs from the latest drawn to the longest unused, so the old ones are at its end.
+    while (!lru_.empty()) {
+        auto it = entries_.find(lru_.back());
+        if (it != entries_.end()) {
+            if (it->second.lastFrame + kKeepFrames >= frame_) break;
+            Free(it->second);
+            bytes_ -= it->second.bytes;
+            freedSinceTrim_ += it->second.bytes;
+            entries_.erase(it);
+        }
+        lru_.pop_back();
+    }
+#if defined(__GLIBC__)
+    // The rasters below the mapping threshold were heap blocks; hand the pages back now and then.
+    if (freedSinceTrim_ >= (4u << 20)) {
+        malloc_trim(0);
+        freedSinceTrim_ = 0;
+    }
+#endif
 }
 
 void SpriteCache::Evict(const std::string& keep) {

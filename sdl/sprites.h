@@ -63,8 +63,10 @@ class SpriteCache {
     Sprite Get(const std::string& file, float draw_w, float draw_h);
 
     // Marks a new frame: a size asked for on three frames in a row counts as steady. Takes in the
-    // rasters the background has finished.
+    // rasters the background has finished, and drops the rasters not drawn for kKeepFrames (a
+    // fruit long gone, the sizes of an animation that has ended).
     void BeginFrame();
+    static constexpr std::uint64_t kKeepFrames = 300;
 
     // Rasterising in the background, so a new size does not stall a frame: until its raster is
     // ready a sprite is drawn from another raster of the same file, and a file never drawn before
@@ -111,6 +113,7 @@ class SpriteCache {
         std::vector<SDL_Point> ink;
         std::size_t bytes = 0;
         std::list<std::string>::iterator lru;
+        std::uint64_t lastFrame = 0;  // the frame it was last drawn in
     };
     // A raster with what drawing it needs to know, worked out where it was made (on the worker
     // in the background) so a frame does not scan it.
@@ -126,6 +129,8 @@ class SpriteCache {
     SDL_Surface* Raster(const std::string& file, Source& src, int w, int h, bool exact);
     Sprite Insert(const std::string& key, Made made);
     void Evict(const std::string& keep);
+    void DropUnused();
+    Sprite Use(Slot& slot);
 
     void Free(Slot& slot);
     void Queue(Job job);
@@ -151,6 +156,7 @@ class SpriteCache {
     std::uint64_t frame_ = 1;
     std::unordered_map<SDL_Surface*, SDL_Texture*> textures_;  // TextureOf's, by raster
     std::size_t bytes_ = 0;
+    std::size_t freedSinceTrim_ = 0;
     std::size_t rasters_ = 0;
     std::unordered_map<std::string, Source> sources_;
     std::unordered_map<std::string, Slot> entries_;

@@ -84,7 +84,8 @@ bool WordBreakBetween(char32_t before, char32_t after) {
 }  // namespace
 
 FontSet::~FontSet() {
-    for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+    for (auto& [key, open] : fonts_)
+        if (open.font) TTF_CloseFont(open.font);
 }
 
 std::string FontSet::Open(const Paths& paths) {
@@ -97,12 +98,35 @@ std::string FontSet::Open(const Paths& paths) {
 TTF_Font* FontSet::Get(const std::string& path, int px, int face) {
     px = std::clamp(px, 1, 512);
     auto key = std::make_pair(path, px);
+    ++uses_;
     auto it = fonts_.find(key);
-    if (it != fonts_.end()) return it->second;
+    if (it != fonts_.end()) {
+        it->second.lastUse = uses_;
+        return it->second.font;
+    }
+    // A face costs a few hundred kilobytes, and animated texts ask for size after size: the
+    // longest unused one goes. (Callers hold a face only while they draw one string at one size,
+    // and what they hold was used last.)
+    std::size_t open = 0;
+    auto oldest = fonts_.end();
+    for (auto f = fonts_.begin(); f != fonts_.end(); ++f) {
+        if (!f->second.font) continue;
+        ++open;
+        if (oldest == fonts_.end() || f->second.lastUse < oldest->second.lastUse) oldest = f;
+    }
+    if (open >= kMaxFaces && oldest != fonts_.end()) {
+        TTF_CloseFont(oldest->second.font);
+        fonts_.erase(oldest);
+    }
     TTF_Font* f = TTF_OpenFontIndex(path.c_str(), px, face);
     if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-    fonts_[key] = f;  // a failure is remembered too, so a missing file is not retried every frame
+    fonts_[key] = {f, uses_};  // a failure is remembered too, so a missing file is not retried every frame
     return f;
+}
+
+std::size_t FontSet::opened() const {
+    return static_cast<std::size_t>(
+        std::count_if(fonts_.begin(), fonts_.end(), [](const auto& f) { return f.second.font != nullptr; }));
 }
 
 TTF_Font* FontSet::Main(int px, bool bold) {
@@ -434,6 +458,7 @@ const TextCache::Entry& TextCache::Get(const std::string& text, const TextStyle&
     auto it = entries_.find(key);
     if (it != entries_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second.lru);
+        it->second.lastFrame = frame_;
         return it->second.entry;
     }
     ++renders_;
@@ -456,11 +481,27 @@ const TextCache::Entry& TextCache::Get(const std::string& text, const TextStyle&
     }
     lru_.push_front(key);
     slot.lru = lru_.begin();
+    slot.lastFrame = frame_;
     bytes_ += slot.bytes;
     auto [pos, inserted] = entries_.emplace(std::move(key), slot);
     (void)inserted;
     Evict();
     return pos->second.entry;
+}
+
+void TextCache::BeginFrame() {
+    ++frame_;
+    // The list runs from the latest drawn to the longest unused, so the old ones are at its end.
+    while (!lru_.empty()) {
+        auto it = entries_.find(lru_.back());
+        if (it != entries_.end()) {
+            if (it->second.lastFrame + kKeepFrames >= frame_) break;
+            Free(it->second.entry);
+            bytes_ -= it->second.bytes;
+            entries_.erase(it);
+        }
+        lru_.pop_back();
+    }
 }
 
 void TextCache::Evict() {

@@ -19,7 +19,7 @@ std::vector<char32_t> DecodeUtf8(std::string_view s);
 std::string EncodeUtf8(char32_t c);
 
 // The main face (DejaVu Sans) and the fallback for what it lacks (full-width punctuation, CJK).
-// Fonts are opened lazily per pixel size and kept.
+// Fonts are opened lazily per pixel size; the few used last are kept open.
 class FontSet {
   public:
     struct Paths {
@@ -37,6 +37,7 @@ class FontSet {
     std::string Open(const Paths& paths);
     const Paths& paths() const { return paths_; }
 
+    std::size_t opened() const;  // faces open now, one per file and size
     TTF_Font* Main(int px, bool bold);
     TTF_Font* Fallback(int px);
 
@@ -45,8 +46,14 @@ class FontSet {
 
   private:
     TTF_Font* Get(const std::string& path, int px, int face);
+    static constexpr std::size_t kMaxFaces = 8;
+    struct Face {
+        TTF_Font* font = nullptr;
+        std::uint64_t lastUse = 0;
+    };
     Paths paths_;
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+    std::map<std::pair<std::string, int>, Face> fonts_;
+    std::uint64_t uses_ = 0;
 };
 
 enum class TextAlign { Left, Center, Right };
@@ -102,6 +109,11 @@ class TextCache {
     // Lines of that height a box h pixels high holds (a line may spill a little over the box).
     int LinesIn(int h, const TextStyle& style);
 
+    // Marks a new frame and drops the strings not drawn for kKeepFrames: a damage number is drawn
+    // for a second or two and never again, and each size of its animation is a string of its own.
+    void BeginFrame();
+    static constexpr std::uint64_t kKeepFrames = 120;
+
     void Clear();
     std::size_t renders() const { return renders_; }  // strings rendered so far (cache misses)
     std::size_t size() const { return entries_.size(); }
@@ -123,6 +135,7 @@ class TextCache {
         Entry entry;
         std::size_t bytes = 0;
         std::list<Key>::iterator lru;
+        std::uint64_t lastFrame = 0;  // the frame it was last drawn in
     };
 
     int LineWidth(const std::vector<char32_t>& cps, std::size_t from, std::size_t to, const TextStyle& style);
@@ -139,6 +152,7 @@ class TextCache {
     bool keep_pixels_ = false;
     std::size_t bytes_ = 0;
     std::size_t renders_ = 0;
+    std::uint64_t frame_ = 0;
     std::unordered_map<Key, Slot, KeyHash> entries_;
     std::list<Key> lru_;  // front = most recently used
     Entry empty_;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "server/checks.h"
+#include "server/metrics.h"
 
 namespace server {
 
@@ -33,7 +34,9 @@ void RecordStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
 }
 
 CachedStore::CachedStore(Storage& storage)
-    : storage_(storage), cache_(storage.LoadAll()), writer_([this](std::vector<Job>& g) { Commit(g); }) {}
+    : storage_(storage),
+      cache_(storage.LoadAll()),
+      writer_([this](std::vector<Job>& g) { Commit(g); }, ObserveCommit) {}
 
 void CachedStore::Insert(StoredRecord record, std::function<void(std::optional<std::int64_t>)> done) {
     writer_.Submit(Job{true, std::move(record), std::move(done), {}, {}});
@@ -55,6 +58,15 @@ std::optional<PlayerRecord> CachedStore::Own(std::int64_t id, const Digest& toke
     auto s = cache_.Stored(id);
     if (!s || !SameDigest(s->tokenHash, tokenHash)) return std::nullopt;
     return s->record;
+}
+
+std::string CachedStore::Unready() {
+    try {
+        storage_.Get(0);
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
 }
 
 void CachedStore::Commit(std::vector<Job>& group) {
@@ -109,6 +121,7 @@ void CachedStore::Commit(std::vector<Job>& group) {
         });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillast-server: cannot write %zu requests: %s\n", group.size(), e.what());
+        Metrics().commitFailures.Add();
         written = false;
     }
     if (written) {

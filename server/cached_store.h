@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -25,7 +26,11 @@ class CachedStore final : public RecordStore {
     std::optional<PublicRow> Ranked(std::int64_t id) override;
     void Top(int limit, std::vector<PublicRow>& out) override;
     std::optional<PlayerRecord> Own(std::int64_t id, const Digest& tokenHash) override;
+    std::vector<PublicRow> RankedByName(const std::string& name, int limit) override {
+        return cache_.RankedByName(name, static_cast<std::size_t>(std::max(0, limit)));
+    }
     void Flush() override { writer_.Flush(); }
+    std::string Unready() override;
 
     std::size_t Size() const { return cache_.Size(); }
 

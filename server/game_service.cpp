@@ -9,6 +9,8 @@
 
 #include "server/cached_store.h"
 #include "server/checks.h"
+#include "server/cloud_service.h"
+#include "server/metrics.h"
 #include "wire/wire.h"
 
 namespace server {
@@ -86,13 +88,19 @@ GameService::GameService(RecordStore& store, NameRegistry& names, InsertLimits l
       addressLimit_(std::move(addressLimit)) {}
 
 GameService::~GameService() {
+    cloud_.reset();
     // Inserts still waiting for the shared limit go to the store first.
     addressLimit_.reset();
     store_.Flush();
 }
 
 void GameService::Flush() {
+    if (cloud_) cloud_->Flush();
     store_.Flush();
+}
+
+void GameService::EnableCloudSaves(std::unique_ptr<SaveStore> saves) {
+    cloud_ = std::make_unique<CloudSaveService>(store_, std::move(saves));
 }
 
 Json GameService::Ok(Json result) {
@@ -216,13 +224,32 @@ std::string TopText(const std::vector<PublicRow>& rows) {
 
 }  // namespace
 
+namespace {
+
+// Counts an answer by its code and time; every reply starts with the code.
+void Count(RouteMetrics& m, std::chrono::steady_clock::time_point start, const std::string& reply) {
+    m.seconds.Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    static const std::string ok = "{\"code\":200";
+    (reply.compare(0, ok.size(), ok) == 0 ? m.ok : m.failed).Add();
+}
+
+}  // namespace
+
 pomelo::ServerHandlers GameService::Handlers() {
     pomelo::ServerHandlers h;
     h.onRequestLater = [this](pomelo::Session& s, const std::string& route, const Json& body, Reply reply) {
-        return HandleLater(s, route, body, std::move(reply));
+        auto& m = Metrics().ForRoute(route);
+        auto start = std::chrono::steady_clock::now();
+        return HandleLater(s, route, body, [&m, start, reply = std::move(reply)](std::string text) {
+            Count(m, start, text);
+            reply(std::move(text));
+        });
     };
     h.onRequestText = [this](pomelo::Session& s, const std::string& route, const Json& body) {
-        return HandleText(s, route, body);
+        auto start = std::chrono::steady_clock::now();
+        auto text = HandleText(s, route, body);
+        Count(Metrics().ForRoute(route), start, text);
+        return text;
     };
     h.onClose = [this](pomelo::Session& s) { OnClose(s); };
     return h;
@@ -242,6 +269,7 @@ bool GameService::HandleLater(pomelo::Session& session, const std::string& route
         ReadLater(route, body, reply);
         return true;
     }
+    if (cloud_ && cloud_->Handle(session, route, body, reply)) return true;
     if (!IsWrite(route) && route != wire::kConnectorEnter) return false;
     try {
         if (!body.is_object()) throw Invalid("body must be an object");
@@ -353,10 +381,12 @@ void GameService::Insert(pomelo::Session& session, const Json& body, Reply& repl
             return "refused a new record starting at level " + std::to_string(record.histroyLevel) +
                    " (from " + address + ")";
         });
+        Metrics().insertsRefused.Add();
         return reply(Text(Fail("level rises too fast")));
     }
     auto tooMany = [this](const std::string& from, Reply& r) {
         refusals_.Note("new records", from, [&] { return "too many new records from " + from; });
+        Metrics().insertsRefused.Add();
         r(Text(Fail("too many new records")));
     };
     // Both buckets are asked, so one busy connection cannot spend its whole address's share.
@@ -406,12 +436,14 @@ void GameService::Update(pomelo::Session& session, const Json& body, const wire:
     }
     auto answer = [this, id = request.id, address = session.RemoteAddress(),
                    reply = std::move(reply)](UpdateResult r) {
-        if (r.outcome == Outcome::TooFast)
+        if (r.outcome == Outcome::TooFast) {
+            Metrics().levelRisesRefused.Add();
             refusals_.Note("level rises", address, [&] {
                 return "refused record " + std::to_string(id) + " rising from level " +
                        std::to_string(r.from) + " to " + std::to_string(r.to) + " with a budget of " +
                        std::to_string(r.budget) + " levels (from " + address + ")";
             });
+        }
         reply(UpdateReply(r));
     };
     store_.Update(std::move(request), std::move(answer));

@@ -22,6 +22,9 @@
 
 namespace server {
 
+class CloudSaveService;
+class SaveStore;
+
 // The routes this server answers, with the codes it offers for route compression.
 pomelo::RouteDictionary GameRoutes();
 
@@ -72,6 +75,15 @@ class GameService {
     // Makes a record as the insert route does (waiting for the commit); returns its id.
     std::int64_t AddRecord(const PlayerRecord& record, const std::string& token);
 
+    // The records and the ranking, for the leaderboard page.
+    RecordStore& Records() { return store_; }
+    // Why the service cannot serve now, or nothing.
+    std::string Unready() { return store_.Unready(); }
+
+    // Answers the cloud-save routes from now on (before the transport starts); without it they
+    // are unknown routes.
+    void EnableCloudSaves(std::unique_ptr<SaveStore> saves);
+
     // Wires the service into a transport's handlers.
     pomelo::ServerHandlers Handlers();
 
@@ -109,6 +121,7 @@ class GameService {
     RateLimiter perAddress_, perConnection_;
     std::atomic<std::uint16_t> connectorPort_{0};
     std::unique_ptr<SharedLimit> addressLimit_;
+    std::unique_ptr<CloudSaveService> cloud_;  // last: stops first
 };
 
 // 32 random bytes from the system's secure source, as 64 hex digits.

@@ -15,8 +15,11 @@ namespace server {
 template <typename Job>
 class GroupWriter {
   public:
+    // How long a group took and how many jobs it held.
+    using Observer = std::function<void(std::chrono::steady_clock::duration, std::size_t)>;
     // `commit` gets the group in the order handed over and answers each job.
-    explicit GroupWriter(std::function<void(std::vector<Job>&)> commit) : commit_(std::move(commit)) {
+    explicit GroupWriter(std::function<void(std::vector<Job>&)> commit, Observer observe = {})
+        : commit_(std::move(commit)), observe_(std::move(observe)) {
         thread_ = std::thread([this] { Loop(); });
     }
     // Commits what is still waiting, then stops.
@@ -65,7 +68,9 @@ class GroupWriter {
             group.swap(waiting_);
             busy_ = true;
             lock.unlock();
+            auto start = std::chrono::steady_clock::now();
             commit_(group);
+            if (observe_) observe_(std::chrono::steady_clock::now() - start, group.size());
             group.clear();
             lock.lock();
             busy_ = false;
@@ -74,6 +79,7 @@ class GroupWriter {
     }
 
     std::function<void(std::vector<Job>&)> commit_;
+    Observer observe_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::vector<Job> waiting_;

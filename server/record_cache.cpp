@@ -1,5 +1,8 @@
 #include "server/record_cache.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace server {
 
 ShortMutex::ShortMutex() {
@@ -29,6 +32,7 @@ RecordCache::RecordCache(std::vector<StoredRecord> all) {
     for (auto& r : all) {
         maxSeq = std::max(maxSeq, r.reachedSeq);
         ranking_.insert(KeyOf(r));
+        byName_.emplace(std::hash<std::string>{}(r.record.braveId), r.record.id);
         records_.emplace(r.record.id, std::move(r));
     }
     nextSeq_ = maxSeq + 1;
@@ -71,13 +75,41 @@ void RecordCache::CopyTop(int limit, std::vector<PublicRow>& out) const {
 }
 
 void RecordCache::Put(const StoredRecord& record) {
+    std::hash<std::string> hash;
     std::lock_guard lock(mutex_);
     auto [it, inserted] = records_.emplace(record.record.id, record);
     if (!inserted) {
         ranking_.erase(KeyOf(it->second));
+        if (it->second.record.braveId != record.record.braveId) {
+            auto [b, e] = byName_.equal_range(hash(it->second.record.braveId));
+            for (auto n = b; n != e; ++n)
+                if (n->second == record.record.id) {
+                    byName_.erase(n);
+                    break;
+                }
+            byName_.emplace(hash(record.record.braveId), record.record.id);
+        }
         it->second = record;
+    } else {
+        byName_.emplace(hash(record.record.braveId), record.record.id);
     }
     ranking_.insert(KeyOf(record));
+}
+
+std::vector<PublicRow> RecordCache::RankedByName(const std::string& name, std::size_t limit) const {
+    std::vector<PublicRow> out;
+    std::lock_guard lock(mutex_);
+    auto [first, last] = byName_.equal_range(std::hash<std::string>{}(name));
+    for (auto n = first; n != last; ++n) {
+        const auto& s = records_.at(n->second);
+        if (s.record.braveId != name) continue;
+        out.push_back({s.record.braveId, s.record.histroyLevel, s.record.imgIndex,
+                       static_cast<std::int64_t>(ranking_.order_of_key(KeyOf(s))) + 1});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const PublicRow& a, const PublicRow& b) { return a.rownum < b.rownum; });
+    if (out.size() > limit) out.resize(limit);
+    return out;
 }
 
 std::size_t RecordCache::Size() const {

@@ -48,6 +48,9 @@ class RecordCache {
     // the lock is let go.
     void CopyTop(int limit, std::vector<PublicRow>& out) const;
 
+    // The records of that name with their ranks, best first, at most `limit`.
+    std::vector<PublicRow> RankedByName(const std::string& name, std::size_t limit) const;
+
     // Adds the record or replaces the one with its id.
     void Put(const StoredRecord& record);
     std::int64_t NextSeq() { return nextSeq_++; }
@@ -64,6 +67,8 @@ class RecordCache {
     mutable ShortMutex mutex_;
     std::unordered_map<std::int64_t, StoredRecord> records_;
     Ranking ranking_;
+    // Ids by the hash of their name, for the leaderboard page's search (the hash keeps it small).
+    std::unordered_multimap<std::size_t, std::int64_t> byName_;
     std::atomic<std::int64_t> nextSeq_{1};
 };
 

@@ -56,6 +56,9 @@ class RecordStore {
     virtual std::optional<PublicRow> Ranked(std::int64_t id) = 0;
     // The best `limit` rows into `out` (reusing its strings).
     virtual void Top(int limit, std::vector<PublicRow>& out) = 0;
+    // The records of that name as the leaderboard shows them, best first, at most `limit` (names
+    // are not unique).
+    virtual std::vector<PublicRow> RankedByName(const std::string& name, int limit) = 0;
     // The whole record, for the holder of its token.
     virtual std::optional<PlayerRecord> Own(std::int64_t id, const Digest& tokenHash) = 0;
 
@@ -77,6 +80,9 @@ class RecordStore {
         std::optional<PlayerRecord> own;
     };
     virtual bool ReadsLater() const { return false; }
+
+    // Why the store cannot serve now (its database or Redis does not answer), or nothing.
+    virtual std::string Unready() { return {}; }
     virtual void ReadLater(Read read, std::function<void(ReadResult)> done);
 };
 

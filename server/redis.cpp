@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "server/metrics.h"
+
 namespace server {
 
 std::optional<RedisAddress> ParseRedisAddress(const std::string& text) {
@@ -70,7 +72,9 @@ void Redis::Connect() {
     if (context_) return;
     timeval tv{2, 0};
     context_ = redisConnectWithTimeout(address_.host.c_str(), address_.port, tv);
+    if (everConnected_ && context_ && !context_->err) Metrics().redisReconnects.Add();
     if (!context_ || context_->err) {
+        Metrics().redisErrors.Add();
         std::string why = context_ ? context_->errstr : "out of memory";
         if (context_) redisFree(context_);
         context_ = nullptr;
@@ -78,19 +82,24 @@ void Redis::Connect() {
                                  ": " + why);
     }
     redisSetTimeout(context_, tv);
+    everConnected_ = true;
 }
 
 namespace {
 
 RedisReply Checked(redisContext*& context, void* raw) {
     if (!raw) {
+        Metrics().redisErrors.Add();
         std::string why = context && context->errstr[0] ? context->errstr : "no reply";
         redisFree(context);
         context = nullptr;
         throw std::runtime_error("Redis: " + why);
     }
     RedisReply r(static_cast<redisReply*>(raw));
-    if (!r.Ok()) throw std::runtime_error("Redis: " + r.Text());
+    if (!r.Ok()) {
+        Metrics().redisErrors.Add();
+        throw std::runtime_error("Redis: " + r.Text());
+    }
     return r;
 }
 

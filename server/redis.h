@@ -56,6 +56,7 @@ class Redis {
     void Connect();
     RedisAddress address_;
     redisContext* context_ = nullptr;
+    bool everConnected_ = false;  // a later connection is a reconnect
 };
 
 // The ranking as a sorted set: score minus the highest level, member the sequence and id (fixed

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "server/game_service.h"
@@ -61,7 +62,8 @@ const std::vector<Option>& Options() {
              s.database = v;
              return !v.empty();
          }},
-        {"--redis", "QUILLAST_SERVER_REDIS", "HOST:PORT of Redis, for the ranking and log-in names with PostgreSQL",
+        {"--redis", "QUILLAST_SERVER_REDIS",
+         "HOST:PORT of Redis, for the ranking and log-in names with PostgreSQL",
          [](ServerSettings& s, const std::string& v) {
              s.redis = v;
              return ParseRedisAddress(v).has_value();
@@ -106,7 +108,9 @@ const std::vector<Option>& Options() {
          [](ServerSettings& s, const std::string& v) { return ParseRate(v, s.insertsPerMinutePerAddress); }},
         {"--inserts-per-connection", "QUILLAST_SERVER_INSERTS_PER_CONNECTION",
          "new records one connection may make a minute (default 5)",
-         [](ServerSettings& s, const std::string& v) { return ParseRate(v, s.insertsPerMinutePerConnection); }},
+         [](ServerSettings& s, const std::string& v) {
+             return ParseRate(v, s.insertsPerMinutePerConnection);
+         }},
         {"--web-port", "QUILLAST_SERVER_WEB_PORT",
          "HTTP port for the web build's files and its WebSocket at /ws (default: off; 0 picks a free one)",
          [](ServerSettings& s, const std::string& v) {
@@ -139,6 +143,36 @@ const std::vector<Option>& Options() {
              s.webIsolation = v == "on";
              return true;
          }},
+        {"--metrics", "QUILLAST_SERVER_METRICS",
+         "HOST:PORT for /metrics, /healthz and /readyz over HTTP (default: off; port 0 picks a free one)",
+         [](ServerSettings& s, const std::string& v) {
+             auto colon = v.rfind(':');
+             long long n;
+             if (colon == std::string::npos || colon == 0 || !ParseInt(v.substr(colon + 1), 0, 65535, n))
+                 return false;
+             s.metricsAddress = v.substr(0, colon);
+             // [::1]:9100 names an IPv6 address.
+             if (s.metricsAddress.size() > 2 && s.metricsAddress.front() == '[' &&
+                 s.metricsAddress.back() == ']')
+                 s.metricsAddress = s.metricsAddress.substr(1, s.metricsAddress.size() - 2);
+             s.metricsPort = static_cast<std::uint16_t>(n);
+             return true;
+         }},
+        {"--stop-timeout", "QUILLAST_SERVER_STOP_TIMEOUT",
+         "seconds a stop (SIGTERM) waits for requests in flight before it ends the process (default 10)",
+         [](ServerSettings& s, const std::string& v) {
+             long long n;
+             if (!ParseInt(v, 0, 3600, n)) return false;
+             s.stopTimeoutSeconds = static_cast<double>(n);
+             return true;
+         }},
+        {"--log-format", "QUILLAST_SERVER_LOG_FORMAT",
+         "text (default) or json: each log line one JSON object",
+         [](ServerSettings& s, const std::string& v) {
+             if (v != "text" && v != "json") return false;
+             s.jsonLogs = v == "json";
+             return true;
+         }},
         {"--threads", "QUILLAST_SERVER_THREADS", "network threads (default: from the machine, up to 4)",
          [](ServerSettings& s, const std::string& v) {
              long long n;
@@ -152,9 +186,64 @@ const std::vector<Option>& Options() {
 
 }  // namespace
 
+bool ApplyConfigText(const std::string& text, const std::string& fileName, ServerSettings& s,
+                     std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    auto trim = [](std::string v) {
+        auto b = v.find_first_not_of(" \t\r");
+        if (b == std::string::npos) return std::string();
+        auto e = v.find_last_not_of(" \t\r");
+        return v.substr(b, e - b + 1);
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        std::string where = fileName + ":" + std::to_string(number) + ": ";
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            error = where + "expected name = value";
+            return false;
+        }
+        std::string name = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+        const Option* match = nullptr;
+        for (auto& o : Options())
+            if ("--" + name == o.flag) match = &o;
+        if (!match) {
+            error = where + "unknown setting " + name;
+            return false;
+        }
+        if (!match->apply(s, value)) {
+            error = where + "bad value for " + name + ": " + value;
+            return false;
+        }
+    }
+    return true;
+}
+
 SettingsResult ParseServerSettings(const std::vector<std::string>& args, const EnvLookup& env) {
     SettingsResult result;
     ServerSettings s;
+    // The file first, so the environment and the command line override what it says.
+    std::string config;
+    if (const char* v = env ? env("QUILLAST_SERVER_CONFIG") : nullptr; v && *v) config = v;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--config" && i + 1 < args.size()) config = args[i + 1];
+        if (args[i].rfind("--config=", 0) == 0) config = args[i].substr(9);
+    }
+    if (!config.empty()) {
+        std::ifstream file(config);
+        if (!file) {
+            result.error = "cannot read the configuration file " + config;
+            return result;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        if (!ApplyConfigText(text.str(), config, s, result.error)) return result;
+        s.configFile = config;
+    }
     for (auto& o : Options()) {
         const char* v = env ? env(o.env) : nullptr;
         if (v && *v && !o.apply(s, v)) {
@@ -174,6 +263,13 @@ SettingsResult ParseServerSettings(const std::vector<std::string>& args, const E
             flag = a.substr(0, eq);
             value = a.substr(eq + 1);
             hasValue = true;
+        }
+        if (flag == "--config") {
+            if (!hasValue && ++i >= args.size()) {
+                result.error = "missing value for --config";
+                return result;
+            }
+            continue;
         }
         const Option* match = nullptr;
         for (auto& o : Options())
@@ -210,6 +306,9 @@ SettingsResult ParseServerSettings(const std::vector<std::string>& args, const E
 std::string SettingsHelp() {
     std::ostringstream out;
     out << "usage: quillast-server [options]\n";
+    out << "  --config FILE   (QUILLAST_SERVER_CONFIG)\n      settings file: one \"name = value\" a line, "
+           "the names "
+           "below without their dashes; the environment and the command line override it\n";
     for (auto& o : Options()) out << "  " << o.flag << " VALUE   (" << o.env << ")\n      " << o.help << "\n";
     return out.str();
 }

@@ -29,6 +29,13 @@ struct ServerSettings {
     std::string webRoot;  // empty: no files
     std::vector<std::string> webOrigins;
     bool webIsolation = false;
+    // The operator's address for /metrics, /healthz and /readyz: off unless given.
+    std::string metricsAddress;
+    std::uint16_t metricsPort = 0;
+    // After SIGTERM: how long clients get to have their requests answered before the process ends.
+    double stopTimeoutSeconds = 10;
+    bool jsonLogs = false;
+    std::string configFile;  // where the settings were read from, if anywhere
 };
 
 struct SettingsResult {
@@ -39,10 +46,16 @@ struct SettingsResult {
 
 using EnvLookup = std::function<const char*(const char*)>;
 
-// Defaults, then QUILLAST_SERVER_* environment variables, then the command line.
+// Defaults, then the configuration file (--config or QUILLAST_SERVER_CONFIG), then the
+// QUILLAST_SERVER_* environment variables, then the command line.
 SettingsResult ParseServerSettings(const std::vector<std::string>& args, const EnvLookup& env);
 
 std::string SettingsHelp();
+
+// One setting a line, "name = value" with the flag's name without its dashes; '#' starts a
+// comment. An unknown name or a bad value is an error naming the file and line.
+bool ApplyConfigText(const std::string& text, const std::string& fileName, ServerSettings& s,
+                     std::string& error);
 
 // $XDG_DATA_HOME/quillast/server.db, else ~/.local/share/quillast/server.db.
 std::string DefaultDatabasePath(const EnvLookup& env);

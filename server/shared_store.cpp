@@ -2,10 +2,12 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include "server/checks.h"
+#include "server/metrics.h"
 
 namespace server {
 
@@ -111,6 +113,7 @@ CREATE TABLE IF NOT EXISTS players (
   updated_ms BIGINT NOT NULL,
   rise_from_ms BIGINT NOT NULL DEFAULT 0,
   version BIGINT NOT NULL DEFAULT 1);
+CREATE INDEX IF NOT EXISTS players_brave_id ON players (brave_id);
 )";
 
 // Tables from before the level-rise budget: a record starts with what the bound of those days
@@ -169,6 +172,7 @@ void PrepareWriter(PGconn* db) {
 }
 
 void PrepareReader(PGconn* db) {
+    Prepare(db, "by_name", "SELECT id FROM players WHERE brave_id = $1 LIMIT $2::bigint");
     Prepare(db, "own",
             "SELECT id, brave_id, resource_a_num, resource_b_num, damage, grade, histroy_level,"
             " histroy_level_time, img_index FROM players WHERE id = $1::bigint AND token_hash = decode($2, 'hex')");
@@ -250,7 +254,7 @@ SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
     EnsureRanking();
     keeper_ = std::thread([this] { KeeperLoop(); });
     reader_ = std::make_unique<GroupWriter<ReadJob>>([this](std::vector<ReadJob>& g) { Answer(g); });
-    writer_ = std::make_unique<GroupWriter<Job>>([this](std::vector<Job>& g) { Commit(g); });
+    writer_ = std::make_unique<GroupWriter<Job>>([this](std::vector<Job>& g) { Commit(g); }, ObserveCommit);
 }
 
 SharedStore::~SharedStore() {
@@ -333,6 +337,37 @@ void SharedStore::Answer(std::vector<ReadJob>& group) {
     }
 }
 
+std::vector<PublicRow> SharedStore::RankedByName(const std::string& name, int limit) {
+    std::vector<std::int64_t> ids;
+    {
+        std::lock_guard lock(readMutex_);
+        Params p;
+        p.Add(name);
+        // More than asked for, since the best of them are kept: a name is rarely shared widely.
+        p.Add(static_cast<std::int64_t>(std::max(1, limit) * 10));
+        auto values = p.Values();
+        Result r(PQexecPrepared(readDb_, "by_name", 2, values.data(), nullptr, nullptr, 0));
+        if (!r.Ok()) {
+            Metrics().postgresErrors.Add();
+            throw std::runtime_error("PostgreSQL: " + Why(readDb_));
+        }
+        for (int i = 0; i < r.Rows(); ++i) ids.push_back(r.Int(i, 0));
+    }
+    std::vector<PublicRow> out;
+    if (ids.empty()) return out;
+    std::vector<std::vector<std::string>> commands;
+    for (auto id : ids) commands.push_back(ranking::RankedCommand(id));
+    auto redis = Borrow();
+    for (auto& reply : (*redis).Pipeline(commands))
+        if (auto row = ranking::RankedRow(reply))
+            out.push_back(PublicRow{std::move(row->braveId), row->histroyLevel, row->imgIndex, row->rownum});
+    std::sort(out.begin(), out.end(),
+              [](const PublicRow& a, const PublicRow& b) { return a.rownum < b.rownum; });
+    if (out.size() > static_cast<std::size_t>(std::max(0, limit)))
+        out.resize(static_cast<std::size_t>(std::max(0, limit)));
+    return out;
+}
+
 std::optional<PlayerRecord> SharedStore::Own(std::int64_t id, const Digest& tokenHash) {
     std::lock_guard lock(readMutex_);
     Params p;
@@ -342,7 +377,9 @@ std::optional<PlayerRecord> SharedStore::Own(std::int64_t id, const Digest& toke
     Result r(PQexecPrepared(readDb_, "own", 2, values.data(), nullptr, nullptr, 0));
     if (!r.Ok()) {
         std::string why = Why(readDb_);
+        Metrics().postgresErrors.Add();
         if (PQstatus(readDb_) == CONNECTION_BAD) {
+            Metrics().postgresReconnects.Add();
             PQreset(readDb_);
             PrepareReader(readDb_);
         }
@@ -360,6 +397,33 @@ std::optional<PlayerRecord> SharedStore::Own(std::int64_t id, const Digest& toke
     rec.histroyLevelTime = r.Text(0, 7);
     rec.imgIndex = r.Int(0, 8);
     return rec;
+}
+
+std::string SharedStore::Unready() {
+    {
+        std::lock_guard lock(readMutex_);
+        Result r(PQexec(readDb_, "SELECT 1"));
+        if (!r.Ok()) {
+            std::string why = "PostgreSQL: " + Why(readDb_);
+            Metrics().postgresErrors.Add();
+            if (PQstatus(readDb_) == CONNECTION_BAD) {
+                Metrics().postgresReconnects.Add();
+                PQreset(readDb_);
+                try {
+                    PrepareReader(readDb_);
+                } catch (const std::exception&) {
+                }
+            }
+            return why;
+        }
+    }
+    try {
+        auto redis = Borrow();
+        (*redis).Command({"PING"});
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
 }
 
 void SharedStore::Commit(std::vector<Job>& group) {
@@ -440,7 +504,10 @@ void SharedStore::Commit(std::vector<Job>& group) {
     });
     if (!ran || !committed) {
         std::fprintf(stderr, "quillast-server: cannot write %zu requests: %s\n", group.size(), Why(writerDb_).c_str());
+        Metrics().commitFailures.Add();
+        Metrics().postgresErrors.Add();
         if (PQstatus(writerDb_) == CONNECTION_BAD) {
+            Metrics().postgresReconnects.Add();
             PQreset(writerDb_);
             try {
                 PrepareWriter(writerDb_);

@@ -34,9 +34,11 @@ class SharedStore final : public RecordStore {
     std::optional<PublicRow> Ranked(std::int64_t id) override;
     void Top(int limit, std::vector<PublicRow>& out) override;
     std::optional<PlayerRecord> Own(std::int64_t id, const Digest& tokenHash) override;
+    std::vector<PublicRow> RankedByName(const std::string& name, int limit) override;
     void Flush() override { writer_->Flush(); }
     // Reads from every network thread are gathered and sent to Redis together.
     bool ReadsLater() const override { return true; }
+    std::string Unready() override;
     void ReadLater(Read read, std::function<void(ReadResult)> done) override;
 
     // Rebuilds the ranking now if it is missing; true when it is there afterwards.

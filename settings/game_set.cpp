@@ -15,6 +15,7 @@
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
+#include "settings/cloud_save.h"
 #include "settings/save_transfer.h"
 
 namespace {
@@ -54,6 +55,10 @@ void GameSet::Bind(platform::RefTable& t) {
     t.Optional("reducedMotionButton", reducedMotionButton);
     t.Optional("textSizeText", textSizeText);
     t.Optional("saveStatus", saveStatus);
+    t.Optional("cloudPanel", cloudPanel);
+    t.Optional("cloudCodeText", cloudCodeText);
+    t.Optional("cloudCodeInput", cloudCodeInput);
+    t.Optional("cloudStatus", cloudStatus);
 }
 
 void GameSet::Start() {
@@ -238,6 +243,64 @@ void GameSet::BackupRestore() {
         return;
     }
     node().manager().LoadScene("main");
+}
+
+GameSet::Weak GameSet::Self() const {
+    return Weak{nodeHandle()};
+}
+
+GameSet* GameSet::Weak::Get() const {
+    auto* n = node.Get();
+    return n ? n->GetBehaviour<GameSet>() : nullptr;
+}
+
+void GameSet::CloudSay(const std::string& text) {
+    if (cloudStatus) cloudStatus->text = text;
+}
+
+void GameSet::CloudOpen() {
+    if (cloudPanel) cloudPanel->SetActive(true);
+    if (cloudCodeText) cloudCodeText->text = Store().GetString(keys::kCloudCode, "…");
+    auto panel = Self();
+    cloud_save::RequestCode([panel](const std::string& code) {
+        auto* self = panel.Get();
+        if (!self || !self->cloudCodeText) return;
+        self->cloudCodeText->text = code.empty() ? "Not online yet" : code;
+    });
+}
+
+void GameSet::CloudClose() {
+    if (cloudPanel) cloudPanel->SetActive(false);
+}
+
+void GameSet::CloudUpload() {
+    CloudSay("Uploading…");
+    auto panel = Self();
+    cloud_save::Send([panel](const std::string& status) {
+        if (auto* self = panel.Get()) self->CloudSay(status);
+    });
+    sinceUpload_ = 0;
+}
+
+void GameSet::CloudRestore() {
+    std::string code = cloudCodeInput ? cloudCodeInput->text : std::string();
+    CloudSay("Restoring…");
+    auto panel = Self();
+    cloud_save::Restore(code, [panel](const std::string& status) {
+        auto* self = panel.Get();
+        if (!self) return;
+        if (!status.empty()) return self->CloudSay(status);
+        // Everything on screen was read from the old store: start the game scene again.
+        self->node().manager().LoadScene("main");
+    });
+}
+
+void GameSet::Update() {
+    sinceUpload_ += platform::Time::unscaledDeltaTime();
+    if (sinceUpload_ < cloud_save::kUploadEverySeconds) return;
+    sinceUpload_ = 0;
+    // Quietly: a failed upload is tried again at the next turn.
+    if (!Store().GetString(keys::kPlayID).empty()) cloud_save::Send([](const std::string&) {});
 }
 
 void GameSet::ApplyDisplay() {

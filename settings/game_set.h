@@ -42,6 +42,11 @@ class GameSet : public platform::Behaviour {
     // The save box (export fills it, import reads it), its status line and the backup line.
     platform::TextInput* saveText = nullptr;
     platform::Text* saveStatus = nullptr;
+    // The cloud-save panel: the restore code, where a code is typed on a new device, the status.
+    platform::Node* cloudPanel = nullptr;
+    platform::Text* cloudCodeText = nullptr;
+    platform::TextInput* cloudCodeInput = nullptr;
+    platform::Text* cloudStatus = nullptr;
 
     // ---- handlers ----------------------------------------------------------------------------
     void GameSetRead();
@@ -67,11 +72,27 @@ class GameSet : public platform::Behaviour {
     void SaveImport();
     // Restores the newest daily backup of the store; the game starts again.
     void BackupRestore();
+    // The cloud-save panel: opening it shows the restore code (asked for once); upload now;
+    // restore from the code typed in (the game starts again).
+    void CloudOpen();
+    void CloudClose();
+    void CloudUpload();
+    void CloudRestore();
+    // Uploads the save every few minutes while a record exists.
+    void Update() override;
 
     // The head-image update to the server; tests put a recorder here.
     static inline std::function<void(int)> sendHeadImage;
 
   private:
+    // The panel as a reply finds it: gone when its node is.
+    struct Weak {
+        platform::NodeHandle node;
+        GameSet* Get() const;
+    };
+    Weak Self() const;
+    void CloudSay(const std::string& text);
+    double sinceUpload_ = 0;
     void ShowHeadImage(int n);
     void ShowSwitch(std::size_t i, bool on);
     void SetMusic(bool on);

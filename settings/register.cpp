@@ -18,4 +18,8 @@ void RegisterSettings(platform::Registry& r) {
     r.Handler("GameSet.TextSizeClick", &GameSet::TextSizeClick);
     r.Handler("GameSet.SaveImport", &GameSet::SaveImport);
     r.Handler("GameSet.BackupRestore", &GameSet::BackupRestore);
+    r.Handler("GameSet.CloudOpen", &GameSet::CloudOpen);
+    r.Handler("GameSet.CloudClose", &GameSet::CloudClose);
+    r.Handler("GameSet.CloudUpload", &GameSet::CloudUpload);
+    r.Handler("GameSet.CloudRestore", &GameSet::CloudRestore);
 }

@@ -25,6 +25,11 @@ inline constexpr const char* kUpdateHistroyLevelTime = "user.userHandler.updateH
 inline constexpr const char* kUpdateImgIndex = "user.userHandler.updateImgIndex";
 inline constexpr const char* kUpdateNewBraveId = "user.userHandler.updateNewBraveId";
 inline constexpr const char* kUpdateAll = "user.userHandler.updateAll";
+// Cloud save, beside the game's own routes: a record's save uploaded under its token, a restore
+// code made for it, and the newest save fetched with that code on another device.
+inline constexpr const char* kUploadSave = "user.userHandler.uploadSave";
+inline constexpr const char* kRestoreCode = "user.userHandler.restoreCode";
+inline constexpr const char* kRestoreSave = "user.userHandler.restoreSave";
 // Pushed by the server.
 inline constexpr const char* kOnLeave = "onLeave";
 
@@ -34,6 +39,7 @@ inline constexpr const char* kRequestRoutes[] = {
     kGetOneCustom,       kGetTop,             kInsert,                 kUpdateResourceANum,
     kUpdateResourceBNum, kUpdateDamage,       kUpdateGrade,            kUpdateHistroyLevel,
     kUpdateHistroyLevelTime, kUpdateImgIndex, kUpdateNewBraveId,       kUpdateAll,
+    kUploadSave,         kRestoreCode,        kRestoreSave,
 };
 
 // Request body fields.
@@ -50,6 +56,9 @@ inline constexpr const char* kHistroyLevel = "histroyLevel";
 inline constexpr const char* kHistroyLevelTime = "histroyLevelTime";
 inline constexpr const char* kImgIndex = "imgIndex";
 inline constexpr const char* kLimit = "limit";
+inline constexpr const char* kSave = "save";        // a save's export text
+inline constexpr const char* kSavedAt = "savedAt";  // when the save was made, ms since 1970
+inline constexpr const char* kRestore = "code";     // a restore code
 
 // Reply fields: the envelope, then a record row as the leaderboard reads it, then the rest of a
 // player's own record.
@@ -79,6 +88,10 @@ inline constexpr std::int64_t kMaxLevel = 1'000'000'000;
 inline constexpr std::int64_t kMaxImgIndex = 999;
 inline constexpr int kMaxTopLimit = 100;
 inline constexpr int kDefaultTopLimit = 10;
+// A save's text may be this long (it travels in one package of the default 64 KB cap); the
+// server keeps this many versions of each record's save, the newest by savedAt winning.
+inline constexpr std::size_t kMaxSaveBytes = 48 * 1024;
+inline constexpr int kSaveVersions = 5;
 // The game asks for this many top rows and sends new records with this head image.
 inline constexpr int kGameTopLimit = 10;
 inline constexpr int kNewRecordImgIndex = 18;

@@ -293,3 +293,105 @@ TEST(Physics, RemovingAColliderKeepsMassOneAndEndsItsQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A coin's flight stepped in two worlds: as a body of triggers only (stepped outside Box2D), and
+// with a solid shape that meets nothing besides (so Box2D steps it). Both must move to the bit
+// and touch the ground trigger and the tagged walls on the same steps.
+struct Flight {
+    std::vector<Vec2> path;
+    std::vector<std::pair<int, std::string>> enters;  // step, tag
+};
+
+Flight Fly(bool alsoSolid, Vec2 force, float gravityScale, Vec2 impulse) {
+    PhysicsWorld w;
+    w.AddCollider(Static(w, {0, -2.5f}), Box({7.2f, 0.2f}, "ground", true));
+    w.AddCollider(Static(w, {3.9f, 0}), Box({0.4f, 14}, "wall", true));
+    BodyId coin = Dynamic(w, {0, -0.85f}, gravityScale);
+    Flight out;
+    int step = 0;
+    ColliderDef c = Circle(0.32f, "coin", true);
+    c.onTriggerEnter = [&](const ColliderInfo& other) { out.enters.emplace_back(step, other.tag); };
+    w.AddCollider(coin, c);
+    if (alsoSolid) {
+        ColliderDef ghost = Circle(0.1f);
+        ghost.maskBits = 0;  // meets nothing
+        w.AddCollider(coin, ghost);
+    }
+    w.AddForce(coin, force);
+    w.AddImpulse(coin, impulse);
+    for (step = 0; step < 150; ++step) {
+        if (step == 60) w.AddForce(coin, {0, 300});  // the bounce on the first touch
+        w.Step();
+        out.path.push_back(w.Position(coin));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Physics, ABodyOfTriggersOnlyFliesExactlyAsBox2DWouldStepIt) {
+    struct Case {
+        Vec2 force;
+        float gravityScale;
+        Vec2 impulse;
+    } cases[] = {
+        {{-40, 20}, 0.7f, {0, 0}},   // the launches of a kill's coins
+        {{120, 60}, 0.7f, {0, 0}},   // out to the wall
+        {{0, 0}, 0, {0.3f, -0.1f}},  // no gravity: drifts on a pushed velocity
+        {{2000, 900}, 1, {0, 0}},    // fast enough for Box2D's largest step
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.force.x << "," << k.force.y << " g" << k.gravityScale);
+        Flight alone = Fly(false, k.force, k.gravityScale, k.impulse);
+        Flight boxed = Fly(true, k.force, k.gravityScale, k.impulse);
+        ASSERT_EQ(alone.path.size(), boxed.path.size());
+        for (std::size_t i = 0; i < alone.path.size(); ++i) {
+            ASSERT_EQ(alone.path[i].x, boxed.path[i].x) << "step " << i;
+            ASSERT_EQ(alone.path[i].y, boxed.path[i].y) << "step " << i;
+        }
+        EXPECT_EQ(alone.enters, boxed.enters);
+    }
+    // The launches do reach the triggers, so the enters above were compared, not both empty.
+    EXPECT_FALSE(Fly(false, {-40, 20}, 0.7f, {0, 0}).enters.empty());
+    EXPECT_FALSE(Fly(false, {120, 60}, 0.7f, {0, 0}).enters.empty());
+}
+
+TEST(Physics, ARestingBodyIsOutOfTheWorldUntilSetGoing) {
+    PhysicsWorld w;
+    BodyId coin = Dynamic(w, {0, 0}, 0.7f);
+    int enters = 0;
+    ColliderDef c = Circle(0.3f, "coin", true);
+    c.onTriggerEnter = [&](const ColliderInfo&) { ++enters; };
+    w.AddCollider(coin, c);
+    w.SetVelocity(coin, {1, 1});
+    w.Rest(coin);
+    EXPECT_TRUE(w.Resting(coin));
+    EXPECT_FALSE(w.Awake(coin));
+    EXPECT_EQ(w.Velocity(coin), Vec2(0, 0));
+    // It stays put, meets no trigger moved onto it, but a tap still finds it, also when carried.
+    BodyId zone = Static(w, {0.2f, 0});
+    w.AddCollider(zone, Circle(0.5f, "zone", true));
+    for (int i = 0; i < 10; ++i) w.Step();
+    EXPECT_EQ(w.Position(coin), Vec2(0, 0));
+    EXPECT_EQ(enters, 0);
+    EXPECT_EQ(w.OverlapCircle({0, 0}, 0.1f, "coin").size(), 1u);
+    w.SetPosition(coin, {2, 2});
+    w.Step();
+    EXPECT_TRUE(w.Resting(coin)) << "being carried does not set it going";
+    EXPECT_EQ(w.OverlapCircle({2, 2}, 0.1f, "coin").size(), 1u);
+    EXPECT_EQ(w.OverlapCircle({0, 0}, 0.1f, "coin").size(), 0u);
+    // Hidden, no query finds it either.
+    w.SetEnabled(coin, false);
+    EXPECT_EQ(w.OverlapCircle({2, 2}, 0.1f, "coin").size(), 0u);
+    w.SetEnabled(coin, true);
+    // Gravity sets it going: it falls, and meets the zone it is put on.
+    w.SetPosition(coin, {0, 0});
+    w.SetGravityScale(coin, 1);
+    EXPECT_FALSE(w.Resting(coin));
+    w.Step();
+    EXPECT_EQ(enters, 1);
+    for (int i = 0; i < 49; ++i) w.Step();
+    EXPECT_NEAR(w.Velocity(coin).y, -9.81f, 1e-3f);
+}

@@ -171,9 +171,13 @@ TEST_P(LabelsFit, OnEveryScreen) {
             EXPECT_LE(l.bounds.x + l.bounds.w, l.rect.x + l.rect.w + slack);
             // A label that shows a number and no sentence: one line.
             bool number = l.text.find_first_of("0123456789") != std::string::npos;
-            if (number && l.text.size() < 16 && !Wide(l.text)) EXPECT_EQ(l.lines.size(), 1u);
+            if (number && l.text.size() < 16 && !Wide(l.text)) {
+                EXPECT_EQ(l.lines.size(), 1u);
+            }
             // Descriptions stay readable on a small phone: about 11 pixels at 405 wide.
-            if (Description(l.path)) EXPECT_GE(static_cast<float>(l.px) / scale, 11.0f * 720 / 405 - 0.5f);
+            if (Description(l.path)) {
+                EXPECT_GE(static_cast<float>(l.px) / scale, 11.0f * 720 / 405 - 0.5f);
+            }
         }
     }
     EXPECT_GT(checked, 200);

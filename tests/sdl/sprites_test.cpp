@@ -177,3 +177,33 @@ TEST_F(SpriteFixture, EvictedPngComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpriteFixture, RastersNotDrawnForAWhileAreDropped) {
+    // A picture drawn once (a fruit long gone) beside one drawn every frame.
+    auto play = [&](sdl::SpriteCache& cache, std::uint64_t frames) {
+        for (std::uint64_t f = 0; f < frames; ++f) {
+            cache.BeginFrame();
+            cache.Get(Path("green.png"), 8, 4);
+        }
+    };
+    sdl::SpriteCache kept(renderer_);
+    kept.Get(Path("dot.svg"), 100, 50);
+    play(kept, sdl::SpriteCache::kKeepFrames - 1);
+    std::size_t made = kept.rasters();
+    kept.Get(Path("dot.svg"), 100, 50);
+    EXPECT_EQ(kept.rasters(), made) << "dropped before its time";
+
+    sdl::SpriteCache dropped(renderer_);
+    dropped.Get(Path("dot.svg"), 100, 50);
+    std::size_t withDot = dropped.bytes();
+    play(dropped, sdl::SpriteCache::kKeepFrames + 2);
+    EXPECT_LT(dropped.bytes(), withDot);
+    EXPECT_LE(dropped.bytes(), 2u * 8 * 4 * 4) << "only the picture still drawn is kept";
+    made = dropped.rasters();
+    EXPECT_NE(dropped.Get(Path("dot.svg"), 100, 50).texture, nullptr);
+    EXPECT_EQ(dropped.rasters(), made + 1) << "drawn again, it is made again";
+}
+
+}  // namespace

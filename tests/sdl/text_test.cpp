@@ -82,6 +82,43 @@ TEST_F(TextFixture, EvictsLeastRecentlyUsedWithinBudget) {
     EXPECT_EQ(cache.renders(), before + 1) << "oldest text was kept";
 }
 
+TEST_F(TextFixture, StringsNotDrawnForAWhileAreDropped) {
+    sdl::TextCache cache(renderer_, fonts_);
+    sdl::TextStyle style{.px = 30};
+    // A damage number at each size of its rising animation, drawn once each, then gone.
+    for (int px = 20; px < 40; ++px) {
+        cache.BeginFrame();
+        cache.Get("526.90ap", sdl::TextStyle{.px = px});
+        cache.Get("Level 28", style);  // a label drawn every frame
+    }
+    EXPECT_EQ(cache.size(), 21u);
+    for (std::uint64_t f = 0; f <= sdl::TextCache::kKeepFrames; ++f) {
+        cache.BeginFrame();
+        cache.Get("Level 28", style);
+    }
+    EXPECT_EQ(cache.size(), 1u);
+    std::size_t renders = cache.renders();
+    cache.Get("Level 28", style);
+    EXPECT_EQ(cache.renders(), renders) << "the label drawn every frame was dropped";
+    EXPECT_GT(cache.bytes(), 0u);
+}
+
+TEST_F(TextFixture, OnlyAFewFacesStayOpenWhateverTheSizes) {
+    // An animated text asks for size after size; the faces do not pile up, and the size asked for
+    // last is the one drawn with.
+    for (int px = 10; px < 60; ++px) {
+        TTF_Font* f = fonts_.For(0x5173, px, px % 2 == 0);
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(fonts_.Main(px, false), nullptr);
+    }
+    EXPECT_LE(fonts_.opened(), 8u);
+    sdl::TextCache cache(renderer_, fonts_);
+    int small = cache.Measure("关卡 12", sdl::TextStyle{.px = 12}).y;
+    int big = cache.Measure("关卡 12", sdl::TextStyle{.px = 48}).y;
+    EXPECT_GT(big, 3 * small);
+    EXPECT_EQ(cache.Measure("关卡 12", sdl::TextStyle{.px = 12}).y, small);
+}
+
 TEST_F(TextFixture, WrapsAtSpacesAndBetweenWideGlyphs) {
     sdl::TextCache cache(renderer_, fonts_);
     sdl::TextStyle style{.px = 20};

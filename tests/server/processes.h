@@ -136,6 +136,25 @@ class Child {
         stdout_ = -1;
     }
     bool Running() const { return pid_ > 0; }
+    // Sends `sig` and waits for the exit; its exit status, or -1 when it had not exited within
+    // the time (it is killed then) or ended by a signal.
+    int StopWithin(int sig, std::chrono::milliseconds timeout) {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, sig);
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                Kill(SIGKILL);
+                return -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pid_ = -1;
+        if (stdout_ >= 0) ::close(stdout_);
+        stdout_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     // Sends a signal and does not wait (SIGSTOP, SIGCONT).
     void Signal(int sig) {
         if (pid_ > 0) ::kill(pid_, sig);
@@ -292,6 +311,7 @@ class RedisServer {
     void Resume() { child_.Signal(SIGCONT); }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
     std::uint16_t Port() const { return port_; }
+    void Stop() { child_.Kill(SIGKILL); }
 
   private:
     bool Launch(const std::string& program, std::string& why) {
@@ -329,6 +349,12 @@ class GameServerProcess {
         argv.insert(argv.end(), options.begin(), options.end());
         if (!child_.Start(argv, log, /*pipeStdout=*/true)) return false;
         while (auto line = child_.ReadLine(20s)) {
+            for (auto [what, port] :
+                 {std::pair{"metrics on http://", &metricsPort_}, {"web on http://", &webPort_}})
+                if (auto m = line->find(what); m != std::string::npos) {
+                    auto colon = line->find(':', m + std::string_view(what).size());
+                    *port = static_cast<std::uint16_t>(std::stoi(line->substr(colon + 1)));
+                }
             auto at = line->find(" ports ");
             if (line->find("listening on") == std::string::npos || at == std::string::npos) continue;
             port_ = static_cast<std::uint16_t>(std::stoi(line->substr(at + 7)));
@@ -337,11 +363,16 @@ class GameServerProcess {
         return false;
     }
     void Kill(int sig) { child_.Kill(sig); }
+    int StopWithin(int sig, std::chrono::milliseconds timeout) { return child_.StopWithin(sig, timeout); }
     std::uint16_t Port() const { return port_; }
+    // Set when it was started with --metrics.
+    std::uint16_t MetricsPort() const { return metricsPort_; }
+    // Set when it was started with --web-port.
+    std::uint16_t WebPort() const { return webPort_; }
 
   private:
     Child child_;
-    std::uint16_t port_ = 0;
+    std::uint16_t port_ = 0, metricsPort_ = 0, webPort_ = 0;
 };
 
 }  // namespace processes

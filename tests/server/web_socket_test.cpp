@@ -10,6 +10,7 @@
 #include "server/processes.h"
 #include "server/settings.h"
 #include "server/web_peer.h"
+#include "support/npm_tool.h"
 
 using namespace std::chrono_literals;
 using namespace std::string_view_literals;
@@ -299,13 +300,10 @@ TEST(WebSocket, PushesToAClientThatDoesNotReadDropIt) {
 
 // A client we did not write: npm's ws with the stock Pomelo codec, as a browser page's client.
 TEST(WebSocket, StockClientEntersInsertsAndReadsTheTop) {
-    auto dir = std::filesystem::path(QUILLAST_ASSETS_DIR).parent_path() / "tests" / "web-peer";
-    FILE* install = ::popen(("bash '" + (dir / "install.sh").string() + "' 2>&1").c_str(), "r");
-    ASSERT_TRUE(install);
-    std::string why;
+    auto dir = npmtool::Folder("web-peer");
+    if (auto why = npmtool::Install(dir); !why.empty())
+        GTEST_SKIP() << "the stock WebSocket client could not be installed: " << why;
     char line[512];
-    while (std::fgets(line, sizeof line, install)) why += line;
-    if (::pclose(install) != 0) GTEST_SKIP() << "the stock WebSocket client could not be installed: " << why;
 
     WebFixture f(GameServerFixture::Defaults(), QuickWeb());
     std::string cmd = "node '" + (dir / "client.js").string() +
