@@ -319,14 +319,17 @@ def skill_nodes():
 
 def elf_nodes():
     path = {"name": "elfPath", "children": [
-        {"name": "begin", "transform": {"pos": [-4.8, 1.6]}},
-        {"name": "p0", "transform": {"pos": [-1.9, 1.9]}},
+        # In low on the left, below the offers tab, and up its inner side; the loop stays above the
+        # fruit's middle (where a dragging finger sweeps) and inside the controls at the edges.
+        {"name": "begin", "transform": {"pos": [-4.8, -2.1]}},
+        {"name": "gate", "transform": {"pos": [-2.0, -1.5]}},
+        {"name": "p0", "transform": {"pos": [-2.0, 1.9]}},
         {"name": "p1", "transform": {"pos": [1.7, 2.0]}},
-        {"name": "p2", "transform": {"pos": [2.2, 0.6]}},
-        {"name": "p3", "transform": {"pos": [-1.6, 0.9]}},
-        {"name": "end", "transform": {"pos": [8.0, 3.4]}},
+        {"name": "p2", "transform": {"pos": [2.0, 1.2]}},
+        {"name": "p3", "transform": {"pos": [-1.6, 1.1]}},
+        {"name": "end", "transform": {"pos": [-8.0, -2.4]}},
     ]}
-    elf = {"name": "flyAngle", "transform": {"pos": [-4.8, 1.6]},
+    elf = {"name": "flyAngle", "transform": {"pos": [-4.8, -2.1]},
            "components": {
                "SpriteRenderer": {"sprite": "elf/elf", "size": [1.6, 1.5], "order": 9},
                "Animator": {"default": "fly", "states": [
@@ -337,6 +340,7 @@ def elf_nodes():
            "behaviours": [{"type": "FlyAngle", "refs": {
                "rewardBox": "Companions/rewardBox", "beginPos": "Companions/elfPath/begin",
                "runPos": ["Companions/elfPath/p%d" % k for k in range(4)], "endPos": "Companions/elfPath/end",
+               "gatePos": "Companions/elfPath/gate",
                "music": "./"}}]}
     box = {"name": "rewardBox", "transform": {"pos": [-7, 3]},
            "components": {

@@ -191,9 +191,10 @@ TEST_F(ElfAndBox, AnElfHiddenInFlightWaitsForItsNextFlightWhenShownAgain) {
     EXPECT_TRUE(Carried());
 }
 
-// Wherever the elf flies, a tap on it never meets the player's head and settings button above
-// the fruit (the button would take the tap).
-TEST_F(ElfAndBox, TheElfsFlightStaysClearOfTheSettingsButton) {
+// Wherever the elf flies on the screen, a tap on it reaches the battle's tap (which hands it to
+// the elf), never a control it passes over: the settings button, the offers tab, the gifts, the
+// skill column.
+TEST_F(ElfAndBox, TheElfsWholeFlightStaysClearOfTheControls) {
     LoadScene(true);
     // Everything that may show at the edges late in the game: the skill column, the offers tab
     // and its offers, the running buffs, the gifts.
@@ -223,8 +224,7 @@ TEST_F(ElfAndBox, TheElfsFlightStaysClearOfTheSettingsButton) {
             platform::Vec2 p = platform::WorldToCanvas(Elf().node().position() + d, camera);
             if (p.x < 0 || p.x > platform::kCanvasWidth) continue;
             platform::Node* hit = driver->engine().input().HitTestInterface(p);
-            platform::Node& settings = driver->Get("Canvas/gameSet/settingsButton");
-            ASSERT_TRUE(hit == nullptr || (hit != &settings && !hit->IsChildOf(settings)))
+            ASSERT_TRUE(hit == nullptr || hit == &driver->Get("Canvas/battleArea"))
                 << "at canvas (" << p.x << ", " << p.y << ") a tap on the elf meets " << hit->Path();
         }
     }
