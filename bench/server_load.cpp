@@ -16,17 +16,23 @@
 // the network threads wait on the leaving.
 // Everything runs on 127.0.0.x and stops by itself. QUILLAST_BENCH_UPDATES=1 sends updateAll
 // only, no getTop (the write path at the full rate). QUILLAST_BENCH_QUICK=1 runs only 1,000
-// connections; QUILLAST_BENCH_NO_PEER=1 leaves out the stock peer; QUILLAST_BENCH_ONLY=sqlite or
-// =leavers runs only that part.
+// connections; QUILLAST_BENCH_NO_PEER=1 leaves out the stock peer; QUILLAST_BENCH_ONLY=sqlite,
+// =shared (PostgreSQL and Redis) or =leavers runs only that part. QUILLAST_BENCH_LOAD_CPUS=LIST
+// (as taskset reads it, "11-14") runs the load threads on those CPUs and everything else (the
+// servers, PostgreSQL, Redis, the stock peer) on the others, so the load side neither is the limit
+// nor takes the servers' time.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -35,7 +41,9 @@
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "../tests/pomelo-peer/peer_process.h"
 #include "../tests/pomelo/raw_peer.h"
@@ -53,7 +61,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kPerAddress = 50;  // connections per source address, under the server's cap of 64
-constexpr int kThreads = 4;
+// Load threads: QUILLAST_BENCH_LOAD_THREADS, else one for each CPU the load has (at least 4).
+int loadThreads = 4;
 constexpr double kPacedRate = 50000;
 constexpr auto kPacedTime = 5s;
 constexpr auto kSaturatedTime = 3s;
@@ -66,6 +75,73 @@ struct Stats {
 };
 
 enum class Mode { Idle, Paced, Saturated };
+
+// The CPUs of QUILLAST_BENCH_LOAD_CPUS, when it is set and leaves some for the rest.
+std::optional<cpu_set_t> loadCpus;
+
+// "0-3,8" into a set; nothing when it cannot be read.
+std::optional<cpu_set_t> ParseCpus(const std::string& text) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto end = text.find(',', at);
+        auto part = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        auto dash = part.find('-');
+        try {
+            int from = std::stoi(part.substr(0, dash));
+            int to = dash == std::string::npos ? from : std::stoi(part.substr(dash + 1));
+            if (from < 0 || to < from || to >= CPU_SETSIZE) return std::nullopt;
+            for (int c = from; c <= to; ++c) CPU_SET(c, &set);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (CPU_COUNT(&set) == 0) return std::nullopt;
+    return set;
+}
+
+// Splits the CPUs: the load threads take QUILLAST_BENCH_LOAD_CPUS, this thread (and so every
+// process started from it) the others.
+void SplitCpus() {
+    const char* text = std::getenv("QUILLAST_BENCH_LOAD_CPUS");
+    if (!text) return;
+    auto load = ParseCpus(text);
+    cpu_set_t allowed, rest;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    if (load) CPU_AND(&*load, &*load, &allowed);
+    if (!load || CPU_COUNT(&*load) == 0) {
+        std::printf("QUILLAST_BENCH_LOAD_CPUS=%s: no such CPUs here, not split\n", text);
+        return;
+    }
+    CPU_XOR(&rest, &allowed, &*load);
+    if (CPU_COUNT(&rest) == 0) {
+        std::printf("QUILLAST_BENCH_LOAD_CPUS=%s leaves no CPU for the servers, not split\n", text);
+        return;
+    }
+    sched_setaffinity(0, sizeof rest, &rest);
+    loadCpus = load;
+    loadThreads = std::max(4, CPU_COUNT(&*load));
+    std::printf("load threads on %d CPUs (%s), servers and databases on the other %d\n", CPU_COUNT(&*load), text,
+                CPU_COUNT(&rest));
+}
+
+// The machine's load average, as uptime shows it.
+std::string LoadAverage() {
+    char text[128] = {};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(text, sizeof text, f)) text[0] = 0;
+        std::fclose(f);
+    }
+    std::string s = text;
+    // The three averages only.
+    std::size_t cut = 0;
+    for (int spaces = 0; cut < s.size() && spaces < 3; ++cut)
+        if (s[cut] == ' ') ++spaces;
+    return s.substr(0, cut ? cut - 1 : 0);
+}
 
 struct Conn : std::enable_shared_from_this<Conn> {
     Conn(asio::io_context& io, Stats& s) : socket(io), timer(io), heartbeatTimer(io), stats(s) {}
@@ -273,13 +349,13 @@ class Load {
     Load(const std::vector<std::uint16_t>& ports, int connections, bool enterOnly = false)
         : connections_(connections) {
         for (auto p : ports) servers_.emplace_back(asio::ip::make_address("127.0.0.1"), p);
-        for (int t = 0; t < kThreads; ++t) {
+        for (int t = 0; t < loadThreads; ++t) {
             io_.push_back(std::make_unique<asio::io_context>(1));
             stats_.push_back(std::make_unique<Stats>());
         }
         const int sources = (connections + kPerAddress - 1) / kPerAddress;
         for (int i = 0; i < connections; ++i) {
-            int t = i % kThreads;
+            int t = i % loadThreads;
             auto c = std::make_shared<Conn>(*io_[t], *stats_[t]);
             c->enterOnly = enterOnly;
             conns_.push_back(c);
@@ -289,7 +365,10 @@ class Load {
         }
         for (auto& io : io_) {
             guards_.push_back(asio::make_work_guard(*io));
-            threads_.emplace_back([ctx = io.get()] { ctx->run(); });
+            threads_.emplace_back([ctx = io.get()] {
+                if (loadCpus) sched_setaffinity(0, sizeof *loadCpus, &*loadCpus);
+                ctx->run();
+            });
         }
     }
     ~Load() {
@@ -303,11 +382,11 @@ class Load {
         int ready = 0;
         while (Clock::now() < deadline) {
             ready = 0;
-            for (int t = 0; t < kThreads; ++t) {
+            for (int t = 0; t < loadThreads; ++t) {
                 std::atomic<int> n{0};
                 std::promise<void> done;
                 asio::post(*io_[t], [&, t] {
-                    for (std::size_t i = static_cast<std::size_t>(t); i < conns_.size(); i += kThreads)
+                    for (std::size_t i = static_cast<std::size_t>(t); i < conns_.size(); i += loadThreads)
                         n += conns_[i]->ready && !conns_[i]->broken;
                     done.set_value();
                 });
@@ -330,7 +409,7 @@ class Load {
             auto c = conns_[i];
             // Spread the connections' first sends over one period, so the schedule is even.
             auto offset = every * static_cast<long long>(i) / static_cast<long long>(conns_.size());
-            asio::post(*io_[i % kThreads], [c, mode, start, end, every, offset] {
+            asio::post(*io_[i % loadThreads], [c, mode, start, end, every, offset] {
                 if (mode == Mode::Paced)
                     c->StartPaced(start + offset, every, end);
                 else
@@ -368,7 +447,7 @@ class Load {
         // Leave the connections quiet for the next phase.
         for (std::size_t i = 0; i < conns_.size(); ++i) {
             auto c = conns_[i];
-            asio::post(*io_[i % kThreads], [c] {
+            asio::post(*io_[i % loadThreads], [c] {
                 c->mode = Mode::Idle;
                 c->timer.cancel();
                 c->inflight.clear();
@@ -382,7 +461,7 @@ class Load {
     void CloseAll() {
         for (std::size_t i = 0; i < conns_.size(); ++i) {
             auto c = conns_[i];
-            asio::post(*io_[i % kThreads], [c] {
+            asio::post(*io_[i % loadThreads], [c] {
                 c->broken = true;
                 std::error_code ignored;
                 c->socket.close(ignored);
@@ -393,10 +472,10 @@ class Load {
   private:
     std::size_t InFlight() {
         std::atomic<std::size_t> n{0};
-        for (int t = 0; t < kThreads; ++t) {
+        for (int t = 0; t < loadThreads; ++t) {
             std::promise<void> done;
             asio::post(*io_[t], [&, t] {
-                for (std::size_t i = static_cast<std::size_t>(t); i < conns_.size(); i += kThreads)
+                for (std::size_t i = static_cast<std::size_t>(t); i < conns_.size(); i += loadThreads)
                     n += conns_[i]->broken ? 0 : conns_[i]->inflight.size();
                 done.set_value();
             });
@@ -407,7 +486,7 @@ class Load {
 
     template <typename F>
     void OnAll(F f) {
-        for (int t = 0; t < kThreads; ++t) {
+        for (int t = 0; t < loadThreads; ++t) {
             std::promise<void> done;
             asio::post(*io_[t], [&, t] {
                 f(*stats_[t]);
@@ -429,14 +508,92 @@ class Load {
 void Print(const char* who, const char* phase, const Result& r) {
     std::printf(
         "%-8s %-10s conns %4d  rate %9.0f req/s  p50 %6.3f ms  p99 %7.3f ms  max %8.3f ms  answered "
-        "%llu/%llu  non-200 %llu\n",
+        "%llu/%llu  non-200 %llu  (load %s)\n",
         who, phase, r.connections, r.rate, r.p50, r.p99, r.max, static_cast<unsigned long long>(r.answered),
-        static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.failed));
+        static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.failed), LoadAverage().c_str());
     std::printf(
         "%-8s %-10s   load side sent late: p99 %7.3f ms  max %8.3f ms;  send to reply: p99 %7.3f ms  max "
         "%8.3f ms\n",
         who, phase, r.lateP99, r.lateMax, r.turnP99, r.turnMax);
 }
+
+// CPU time spent by the deployment's parts, read from /proc: the server processes, PostgreSQL
+// (its postmaster and every backend) and Redis. Under a busy machine the rates say more about the
+// neighbours than about the server; the CPU each request costs says what it needs.
+class CpuWatch {
+  public:
+    // `mark`: what the servers' command lines carry (the Redis address, or the SQLite file);
+    // `postgresPort`: 0 when there is none.
+    CpuWatch(std::string mark, int postgresPort) : redis_(std::move(mark)), postgresPort_(postgresPort) {}
+    struct Use {
+        double servers = 0, postgres = 0, redis = 0;  // seconds
+    };
+    Use Now() const {
+        struct Proc {
+            int ppid = 0;
+            double seconds = 0;
+            std::string cmdline;
+        };
+        std::unordered_map<int, Proc> procs;
+        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+        std::error_code ec;
+        for (auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            auto name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            Proc p;
+            if (FILE* f = std::fopen((entry.path() / "stat").c_str(), "r")) {
+                char buf[1024] = {};
+                std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+                std::fclose(f);
+                std::string stat(buf, n);
+                auto close = stat.rfind(')');
+                if (close == std::string::npos) continue;
+                // After the name: state, ppid, then utime and stime as the 12th and 13th fields.
+                std::vector<std::string> fields;
+                std::size_t at = close + 2;
+                while (at < stat.size() && fields.size() < 15) {
+                    auto end = stat.find(' ', at);
+                    fields.push_back(stat.substr(at, end - at));
+                    if (end == std::string::npos) break;
+                    at = end + 1;
+                }
+                if (fields.size() < 13) continue;
+                p.ppid = std::atoi(fields[1].c_str());
+                p.seconds = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / tick;
+            }
+            if (FILE* f = std::fopen((entry.path() / "cmdline").c_str(), "r")) {
+                char buf[1024] = {};
+                std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+                std::fclose(f);
+                for (std::size_t i = 0; i < n; ++i)
+                    if (buf[i] == 0) buf[i] = ' ';
+                p.cmdline.assign(buf, n);
+            }
+            procs[std::atoi(name.c_str())] = std::move(p);
+        }
+        Use use;
+        int postmaster = -1;
+        const std::string pgMark = "-p " + std::to_string(postgresPort_) + " ";
+        for (auto& [pid, p] : procs) {
+            bool server = p.cmdline.find("quillast-server") != std::string::npos;
+            if (server && p.cmdline.find(redis_) != std::string::npos)
+                use.servers += p.seconds;
+            else if (!server && p.cmdline.find("redis-server") != std::string::npos &&
+                     p.cmdline.find(redis_) != std::string::npos)
+                use.redis += p.seconds;
+            else if (postgresPort_ && p.cmdline.find("postgres") != std::string::npos &&
+                     p.cmdline.find(pgMark) != std::string::npos)
+                postmaster = pid;
+        }
+        for (auto& [pid, p] : procs)
+            if (pid == postmaster || p.ppid == postmaster) use.postgres += p.seconds;
+        return use;
+    }
+
+  private:
+    std::string redis_;
+    int postgresPort_;
+};
 
 }  // namespace
 
@@ -449,7 +606,7 @@ struct Phases {
 // Runs one deployment's phases and prints them. A server that cannot keep the paced rate is
 // still working off its queue when the next phase would start, so that one runs saturated first.
 Phases Measure(const std::string& who, const std::vector<std::uint16_t>& ports, int connections,
-               bool saturatedFirst = false) {
+               bool saturatedFirst = false, const CpuWatch* cpu = nullptr) {
     Load load(ports, connections);
     int ready = load.WaitReady(std::chrono::seconds(60));
     std::printf("%-22s connections ready: %d of %d\n", who.c_str(), ready, connections);
@@ -462,14 +619,40 @@ Phases Measure(const std::string& who, const std::vector<std::uint16_t>& ports, 
     p.paced = load.Run(Mode::Paced, kPacedTime);
     Print(who.c_str(), "paced", p.paced);
     if (!saturatedFirst) {
+        auto before = cpu ? cpu->Now() : CpuWatch::Use{};
         p.saturated = load.Run(Mode::Saturated, kSaturatedTime);
         Print(who.c_str(), "saturated", p.saturated);
+        if (cpu && p.saturated.answered > 0) {
+            auto after = cpu->Now();
+            auto per = [&](double a, double b) { return (a - b) * 1e6 / static_cast<double>(p.saturated.answered); };
+            std::printf("%s saturated  CPU per request: servers %.1f us, PostgreSQL %.1f us, Redis %.1f us\n",
+                        who.c_str(), per(after.servers, before.servers), per(after.postgres, before.postgres),
+                        per(after.redis, before.redis));
+        }
     }
     return p;
 }
 
 const std::vector<std::string> kBenchOptions = {"--inserts-per-connection", "1000", "--inserts-per-address",
                                                 "1000000", "--threads", "4"};
+
+// Prints the lines of a log that carry `mark`, and empties the log.
+void PrintLines(const std::string& log, const char* mark) {
+    if (FILE* f = std::fopen(log.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strstr(line, mark)) std::printf("  %s", line);
+        std::fclose(f);
+    }
+    std::filesystem::remove(log);
+}
+
+// The port in a URL's "host:port/".
+int PortOf(const std::string& url) {
+    auto slash = url.rfind('/');
+    auto colon = url.rfind(':', slash);
+    return colon == std::string::npos ? 0 : std::atoi(url.c_str() + colon + 1);
+}
 
 // One million records: what a player's rank and the top ten cost, in memory (one process) and in
 // Redis (many).
@@ -606,6 +789,10 @@ int main() {
                                                       static_cast<unsigned long long>(files.rlim_cur));
     processes::TempFolder dir("quillast-bench");
     const std::string only = std::getenv("QUILLAST_BENCH_ONLY") ? std::getenv("QUILLAST_BENCH_ONLY") : "";
+    std::printf("load average at the start: %s\n", LoadAverage().c_str());
+    SplitCpus();
+    if (const char* threads = std::getenv("QUILLAST_BENCH_LOAD_THREADS")) loadThreads = std::max(1, std::atoi(threads));
+    std::printf("%d load threads\n", loadThreads);
 
     if (only == "leavers") {
         processes::Postgres pg;
@@ -629,7 +816,7 @@ int main() {
     }
 
     Phases budget;
-    for (int conns : sizes) {
+    for (int conns : only == "shared" ? std::vector<int>() : sizes) {
         processes::GameServerProcess server;
         auto options = kBenchOptions;
         auto db = dir.File("server-" + std::to_string(conns) + ".db");
@@ -641,7 +828,8 @@ int main() {
         Phases r;
         {
             FileWatch wal(db + "-wal");
-            r = Measure("sqlite x1, " + std::to_string(conns), {server.Port()}, conns);
+            CpuWatch cpu(db, 0);
+            r = Measure("sqlite x1, " + std::to_string(conns), {server.Port()}, conns, false, &cpu);
             std::printf("sqlite x1, %d: write-ahead log at most %.1f MB during the phases, %.1f MB after\n",
                         conns, static_cast<double>(wal.Peak()) / 1e6, static_cast<double>(wal.Now()) / 1e6);
         }
@@ -650,9 +838,12 @@ int main() {
     }
     const auto& b = budget.paced;
     bool budgetOk = b.rate >= 0.98 * kPacedRate && b.p99 <= 2.0 && b.failed == 0 && b.connections == 1000;
-    std::printf("budget, one process on SQLite (>= 50000 req/s at p99 <= 2 ms, 1,000 connections): %s\n",
-                budgetOk ? "met" : "NOT met");
+    if (only != "shared")
+        std::printf("budget, one process on SQLite (>= 50000 req/s at p99 <= 2 ms, 1,000 connections): %s\n",
+                    budgetOk ? "met" : "NOT met");
     if (only == "sqlite") return 0;
+    // Saturated rates on PostgreSQL and Redis by processes and connections, for the ratios.
+    std::map<std::pair<int, int>, double> shared;
 
     std::string redisAddress;
     {
@@ -677,20 +868,29 @@ int main() {
                         }
                         ports.push_back(servers.back()->Port());
                     }
-                    Measure("pg+redis x" + std::to_string(procs) + ", " + std::to_string(conns), ports, conns);
+                    CpuWatch cpu(redis.Address(), PortOf(pg.Url()));
+                    auto p = Measure("pg+redis x" + std::to_string(procs) + ", " + std::to_string(conns), ports,
+                                     conns, false, &cpu);
+                    shared[{procs, conns}] = p.saturated.rate;
                     for (auto& s : servers) s->Kill(SIGTERM);
+                    PrintLines(dir.File("shared.log"), " groups ");
                 }
             }
-            if (sizes.size() > 1) {
+            for (int conns : sizes)
+                if (shared[{1, conns}] > 0)
+                    std::printf("saturated rate at %d, PostgreSQL and Redis: two processes %.2fx one, four %.2fx\n",
+                                conns, shared[{2, conns}] / shared[{1, conns}], shared[{4, conns}] / shared[{1, conns}]);
+            if (sizes.size() > 1 && only != "shared") {
                 auto options = kBenchOptions;
                 options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
                 Leavers("pg+redis x1", options, dir.File("leavers.log"));
             }
-            RankCost(redis.Address());
+            if (only != "shared") RankCost(redis.Address());
             redisAddress = redis.Address();
         }
-        if (redisAddress.empty()) RankCost("");
+        if (redisAddress.empty() && only != "shared") RankCost("");
     }
+    if (only == "shared") return 0;
 
     if (std::getenv("QUILLAST_BENCH_NO_PEER")) {
         std::printf("stock Pomelo: skipped (QUILLAST_BENCH_NO_PEER is set)\n");
@@ -708,8 +908,14 @@ int main() {
     }
     std::this_thread::sleep_for(3s);  // its backend comes up after the connector
     auto pomelo = Measure("stock pomelo, 1000", {peerServer.Port()}, 1000, /*saturatedFirst=*/true);
-    if (pomelo.saturated.rate > 0)
+    if (pomelo.saturated.rate > 0) {
         std::printf("saturated rate at 1,000, one process on SQLite / stock Pomelo: %.1fx\n",
                     budget.saturated.rate / pomelo.saturated.rate);
+        for (int procs : {1, 2, 4})
+            if (shared[{procs, 1000}] > 0)
+                std::printf("saturated rate at 1,000, %d on PostgreSQL and Redis / stock Pomelo: %.1fx\n", procs,
+                            shared[{procs, 1000}] / pomelo.saturated.rate);
+    }
+    std::printf("load average at the end: %s\n", LoadAverage().c_str());
     return 0;
 }

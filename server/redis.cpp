@@ -2,6 +2,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -140,17 +141,32 @@ namespace ranking {
 
 namespace {
 
-// KEYS: set, members; ARGV: id, version, score, member. Older versions are ignored.
+// KEYS: set, members; ARGV: id, version, score, member, four for each entry. Older versions
+// are ignored. The number of entries put in place.
 const char* const kSetScript = R"(
-local old = redis.call('HGET', KEYS[2], ARGV[1])
-if old then
-  local sep = string.find(old, '|', 1, true)
-  if tonumber(string.sub(old, 1, sep - 1)) >= tonumber(ARGV[2]) then return 0 end
-  redis.call('ZREM', KEYS[1], string.sub(old, sep + 1))
+local done = 0
+for i = 1, #ARGV, 4 do
+  local id, version = ARGV[i], tonumber(ARGV[i + 1])
+  local old = redis.call('HGET', KEYS[2], id)
+  local newer, moved = true, true
+  if old then
+    local sep = string.find(old, '|', 1, true)
+    if tonumber(string.sub(old, 1, sep - 1)) >= version then
+      newer = false
+    elseif string.sub(old, sep + 1) == ARGV[i + 3] then
+      -- The same member has the same level (a new level takes a new sequence): only the version.
+      moved = false
+    else
+      redis.call('ZREM', KEYS[1], string.sub(old, sep + 1))
+    end
+  end
+  if newer then
+    if moved then redis.call('ZADD', KEYS[1], ARGV[i + 2], ARGV[i + 3]) end
+    redis.call('HSET', KEYS[2], id, ARGV[i + 1] .. '|' .. ARGV[i + 3])
+    done = done + 1
+  end
 end
-redis.call('ZADD', KEYS[1], ARGV[3], ARGV[4])
-redis.call('HSET', KEYS[2], ARGV[1], ARGV[2] .. '|' .. ARGV[4])
-return 1)";
+return done)";
 
 // KEYS: set, members; ARGV: id. The member and its rank (from 0), or nil.
 const char* const kRankScript = R"(
@@ -185,15 +201,28 @@ Row FromMember(const std::string& m, const std::string& score) {
 }  // namespace
 
 std::vector<std::string> SetCommand(const RankEntry& e) {
-    return {"EVAL",
-            kSetScript,
-            "2",
-            kSet,
-            kMembers,
-            std::to_string(e.id),
-            std::to_string(e.version),
-            std::to_string(-e.histroyLevel),
-            Member(e)};
+    return SetCommand(std::span<const RankEntry>(&e, 1));
+}
+
+std::vector<std::string> SetCommand(std::span<const RankEntry> entries) {
+    std::vector<std::string> c = {"EVAL", kSetScript, "2", kSet, kMembers};
+    c.reserve(c.size() + 4 * entries.size());
+    for (const auto& e : entries) {
+        c.push_back(std::to_string(e.id));
+        c.push_back(std::to_string(e.version));
+        c.push_back(std::to_string(-e.histroyLevel));
+        c.push_back(Member(e));
+    }
+    return c;
+}
+
+std::vector<std::vector<std::string>> SetCommands(std::span<const RankEntry> entries) {
+    // Redis runs one script at a time, so a long one would hold up every other client's reads.
+    constexpr std::size_t kPerScript = 256;
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t at = 0; at < entries.size(); at += kPerScript)
+        out.push_back(SetCommand(entries.subspan(at, std::min(kPerScript, entries.size() - at))));
+    return out;
 }
 
 std::vector<std::string> TopCommand(int limit) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,9 @@ inline constexpr const char* kRebuildLock = "quillast:rank:rebuilding";
 
 // The command that puts an entry in place (if its version is newer).
 std::vector<std::string> SetCommand(const RankEntry& e);
+// The same for many entries, one script call for each few hundred, for a pipeline.
+std::vector<std::string> SetCommand(std::span<const RankEntry> entries);
+std::vector<std::vector<std::string>> SetCommands(std::span<const RankEntry> entries);
 // The best `limit`, rownum from 1.
 struct Row {
     std::string braveId;

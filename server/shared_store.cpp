@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "server/checks.h"
 #include "server/metrics.h"
@@ -86,6 +87,40 @@ struct Params {
     }
 };
 
+// A PostgreSQL array literal, element by element; null where unset.
+class ArrayText {
+  public:
+    void Add(const std::string& v) {
+        Next();
+        text_.push_back('"');
+        for (char c : v) {
+            if (c == '"' || c == '\\') text_.push_back('\\');
+            text_.push_back(c);
+        }
+        text_.push_back('"');
+    }
+    void Add(std::int64_t v) {
+        Next();
+        text_ += std::to_string(v);
+    }
+    template <typename T>
+    void Add(const std::optional<T>& v) {
+        if (v) {
+            Add(*v);
+        } else {
+            Next();
+            text_ += "NULL";
+        }
+    }
+    std::string Done() { return text_ + "}"; }
+
+  private:
+    void Next() {
+        if (text_.size() > 1) text_.push_back(',');
+    }
+    std::string text_ = "{";
+};
+
 std::string Hex(const Digest& d) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -139,33 +174,41 @@ void PrepareWriter(PGconn* db) {
             " VALUES ($1, $2, $3, $4, $5::bigint, $6::bigint, $7, $8::bigint, decode($9, 'hex'), $10::bigint,"
             " $11::bigint)"
             " RETURNING id, reached_seq, version");
-    // Unset fields stay; a changed level takes a new place in the ranking and spends from the
-    // level-rise budget ($12 its cap, $13 the milliseconds a level takes to fill, both in ms); the
-    // token and the budget are part of the condition, so a refused update changes nothing. Every
-    // expression reads the row as it was.
-    Prepare(db, "update",
-            "UPDATE players SET"
-            " brave_id = COALESCE($3, brave_id),"
-            " resource_a_num = COALESCE($4, resource_a_num),"
-            " resource_b_num = COALESCE($5, resource_b_num),"
-            " damage = COALESCE($6, damage),"
-            " grade = COALESCE($7::bigint, grade),"
-            " reached_seq = CASE WHEN $8::bigint IS NOT NULL AND $8::bigint <> histroy_level"
-            "   THEN nextval('players_reached_seq') ELSE reached_seq END,"
-            " histroy_level = COALESCE($8::bigint, histroy_level),"
-            " histroy_level_time = COALESCE($9, histroy_level_time),"
-            " img_index = COALESCE($10::bigint, img_index),"
+    // Updates of many records at once: one array per field, element i of each for one record, no
+    // record twice; the rows changed come back. Unset fields stay; a changed level takes a new
+    // place in the ranking and spends from the level-rise budget ($12 its cap, $13 the
+    // milliseconds a level takes to fill, both in ms); the token and the budget are part of the
+    // condition, so a refused update changes nothing. Every expression reads the row as it was.
+    // Takes a group's rows in id order before it changes them: the update's join may visit rows
+    // in any order (its plan changes with the table), and two processes taking the same rows in
+    // different orders would wait for each other in a circle.
+    Prepare(db, "lock_many", "SELECT id FROM players WHERE id = ANY($1::bigint[]) ORDER BY id FOR UPDATE");
+    Prepare(db, "update_many",
+            "UPDATE players p SET"
+            " brave_id = COALESCE(u.brave_id, p.brave_id),"
+            " resource_a_num = COALESCE(u.resource_a_num, p.resource_a_num),"
+            " resource_b_num = COALESCE(u.resource_b_num, p.resource_b_num),"
+            " damage = COALESCE(u.damage, p.damage),"
+            " grade = COALESCE(u.grade, p.grade),"
+            " reached_seq = CASE WHEN u.level IS NOT NULL AND u.level <> p.histroy_level"
+            "   THEN nextval('players_reached_seq') ELSE p.reached_seq END,"
+            " histroy_level = COALESCE(u.level, p.histroy_level),"
+            " histroy_level_time = COALESCE(u.level_time, p.histroy_level_time),"
+            " img_index = COALESCE(u.img_index, p.img_index),"
             " updated_ms = $11::bigint,"
-            " rise_from_ms = CASE WHEN $8::bigint IS NOT NULL AND $8::bigint > histroy_level"
-            "   THEN $11::bigint - LEAST($12::bigint, GREATEST($11::bigint - rise_from_ms, 0))"
-            "     + ($8::bigint - histroy_level) * $13::bigint"
-            "   ELSE rise_from_ms END,"
-            " version = version + 1"
-            " WHERE id = $1::bigint AND token_hash = decode($2, 'hex')"
-            " AND ($8::bigint IS NULL OR $8::bigint <= histroy_level"
-            "   OR ($8::bigint - histroy_level) * $13::bigint"
-            "     <= LEAST($12::bigint, GREATEST($11::bigint - rise_from_ms, 0)))"
-            " RETURNING id, brave_id, histroy_level, img_index, reached_seq, version");
+            " rise_from_ms = CASE WHEN u.level IS NOT NULL AND u.level > p.histroy_level"
+            "   THEN $11::bigint - LEAST($12::bigint, GREATEST($11::bigint - p.rise_from_ms, 0))"
+            "     + (u.level - p.histroy_level) * $13::bigint"
+            "   ELSE p.rise_from_ms END,"
+            " version = p.version + 1"
+            " FROM unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[],"
+            "   $7::bigint[], $8::bigint[], $9::text[], $10::bigint[])"
+            "   AS u(id, token, brave_id, resource_a_num, resource_b_num, damage, grade, level, level_time, img_index)"
+            " WHERE p.id = u.id AND p.token_hash = decode(u.token, 'hex')"
+            " AND (u.level IS NULL OR u.level <= p.histroy_level"
+            "   OR (u.level - p.histroy_level) * $13::bigint"
+            "     <= LEAST($12::bigint, GREATEST($11::bigint - p.rise_from_ms, 0)))"
+            " RETURNING p.id, p.brave_id, p.histroy_level, p.img_index, p.reached_seq, p.version");
     Prepare(db, "check",
             "SELECT token_hash = decode($2, 'hex'), histroy_level, rise_from_ms FROM players WHERE id = "
             "$1::bigint");
@@ -215,6 +258,37 @@ Params Plain(const char* sql) {
 
 }  // namespace
 
+namespace {
+std::uint64_t Micros(std::chrono::steady_clock::duration d) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+}
+}  // namespace
+
+void SharedStore::Counters::Count(std::size_t writes, bool committed, std::chrono::steady_clock::duration commit) {
+    (committed ? groups_ : failedGroups_).fetch_add(1, std::memory_order_relaxed);
+    writes_.fetch_add(writes, std::memory_order_relaxed);
+    if (writes > largestGroup_.load(std::memory_order_relaxed))
+        largestGroup_.store(writes, std::memory_order_relaxed);
+    commitMicros_.fetch_add(Micros(commit), std::memory_order_relaxed);
+}
+
+void SharedStore::Counters::CountRanking(std::chrono::steady_clock::duration ranking) {
+    rankings_.fetch_add(1, std::memory_order_relaxed);
+    rankingMicros_.fetch_add(Micros(ranking), std::memory_order_relaxed);
+}
+
+WriterStats SharedStore::Counters::Read() const {
+    WriterStats s;
+    s.groups = groups_.load(std::memory_order_relaxed);
+    s.failedGroups = failedGroups_.load(std::memory_order_relaxed);
+    s.writes = writes_.load(std::memory_order_relaxed);
+    s.largestGroup = largestGroup_.load(std::memory_order_relaxed);
+    s.commitMicros = commitMicros_.load(std::memory_order_relaxed);
+    s.rankings = rankings_.load(std::memory_order_relaxed);
+    s.rankingMicros = rankingMicros_.load(std::memory_order_relaxed);
+    return s;
+}
+
 SharedStore::Lease::~Lease() {
     if (!redis) return;
     std::lock_guard lock(store.poolMutex_);
@@ -234,7 +308,7 @@ SharedStore::Lease SharedStore::Borrow() {
 }
 
 SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
-    : conninfo_(conninfo), redisAddress_(redis), writerRedis_(redis), readerRedis_(redis) {
+    : conninfo_(conninfo), redisAddress_(redis), finisherRedis_(redis), readerRedis_(redis) {
     writerDb_ = Connect(conninfo_);
     try {
         // Two processes starting together must not both create the table.
@@ -245,7 +319,7 @@ SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
         PrepareWriter(writerDb_);
         readDb_ = Connect(conninfo_);
         PrepareReader(readDb_);
-        writerRedis_.Command({"PING"});
+        finisherRedis_.Command({"PING"});
     } catch (...) {
         PQfinish(writerDb_);
         PQfinish(readDb_);
@@ -254,12 +328,23 @@ SharedStore::SharedStore(const std::string& conninfo, RedisAddress redis)
     EnsureRanking();
     keeper_ = std::thread([this] { KeeperLoop(); });
     reader_ = std::make_unique<GroupWriter<ReadJob>>([this](std::vector<ReadJob>& g) { Answer(g); });
+    finisher_ = std::make_unique<GroupWriter<Finished>>([this](std::vector<Finished>& g) { Finish(g); });
     writer_ = std::make_unique<GroupWriter<Job>>([this](std::vector<Job>& g) { Commit(g); }, ObserveCommit);
 }
 
 SharedStore::~SharedStore() {
     writer_.reset();
+    finisher_.reset();
     reader_.reset();
+    auto s = stats_.Read();
+    if (s.groups > 0)
+        std::fprintf(stderr,
+                     "quillast-server: wrote %llu requests in %llu groups (largest %llu), %.2f ms in PostgreSQL and "
+                     "%.2f ms in Redis a turn of the ranking (%llu turns)\n",
+                     static_cast<unsigned long long>(s.writes), static_cast<unsigned long long>(s.groups),
+                     static_cast<unsigned long long>(s.largestGroup), s.commitMicros / 1e3 / s.groups,
+                     s.rankings ? s.rankingMicros / 1e3 / s.rankings : 0.0,
+                     static_cast<unsigned long long>(s.rankings));
     {
         std::lock_guard lock(keeperMutex_);
         stop_ = true;
@@ -300,11 +385,17 @@ void SharedStore::ReadLater(Read read, std::function<void(ReadResult)> done) {
 void SharedStore::Answer(std::vector<ReadJob>& group) {
     std::vector<std::vector<std::string>> commands;
     std::vector<std::size_t> commandOf(group.size());
+    // Reads that came together and ask the same get one answer: the busiest, the top list, is
+    // asked once a group rather than once a player.
+    std::unordered_map<std::int64_t, std::size_t> topOf, rankedOf;
     for (std::size_t i = 0; i < group.size(); ++i) {
         auto& j = group[i];
         if (j.read.tokenHash) continue;  // from PostgreSQL
-        commandOf[i] = commands.size();
-        commands.push_back(j.read.top ? ranking::TopCommand(j.read.limit) : ranking::RankedCommand(j.read.id));
+        auto [at, added] = (j.read.top ? topOf : rankedOf).try_emplace(j.read.top ? j.read.limit : j.read.id,
+                                                                       commands.size());
+        commandOf[i] = at->second;
+        if (added)
+            commands.push_back(j.read.top ? ranking::TopCommand(j.read.limit) : ranking::RankedCommand(j.read.id));
     }
     std::vector<RedisReply> replies;
     try {
@@ -312,6 +403,7 @@ void SharedStore::Answer(std::vector<ReadJob>& group) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillast-server: cannot read the ranking: %s\n", e.what());
     }
+    std::vector<std::optional<std::vector<PublicRow>>> parsed(replies.size());
     for (std::size_t i = 0; i < group.size(); ++i) {
         ReadResult r;
         if (group[i].read.tokenHash) {
@@ -322,16 +414,21 @@ void SharedStore::Answer(std::vector<ReadJob>& group) {
                 std::fprintf(stderr, "quillast-server: cannot read a record: %s\n", e.what());
             }
         } else if (commandOf[i] < replies.size()) {
-            const auto& reply = replies[commandOf[i]];
-            r.ok = true;
-            auto toPublic = [](ranking::Row& row) {
-                return PublicRow{std::move(row.braveId), row.histroyLevel, row.imgIndex, row.rownum};
-            };
-            if (group[i].read.top) {
-                for (auto& row : ranking::TopRows(reply)) r.rows.push_back(toPublic(row));
-            } else if (auto row = ranking::RankedRow(reply)) {
-                r.rows.push_back(toPublic(*row));
+            auto& rows = parsed[commandOf[i]];
+            if (!rows) {
+                const auto& reply = replies[commandOf[i]];
+                rows.emplace();
+                auto toPublic = [](ranking::Row& row) {
+                    return PublicRow{std::move(row.braveId), row.histroyLevel, row.imgIndex, row.rownum};
+                };
+                if (group[i].read.top) {
+                    for (auto& row : ranking::TopRows(reply)) rows->push_back(toPublic(row));
+                } else if (auto row = ranking::RankedRow(reply)) {
+                    rows->push_back(toPublic(*row));
+                }
             }
+            r.ok = true;
+            r.rows = *rows;
         }
         group[i].done(std::move(r));
     }
@@ -427,16 +524,21 @@ std::string SharedStore::Unready() {
 }
 
 void SharedStore::Commit(std::vector<Job>& group) {
+    const auto started = std::chrono::steady_clock::now();
     const auto now = NowMs();
     std::vector<std::pair<const char*, Params>> statements;
     statements.emplace_back(nullptr, Plain("BEGIN"));
-    // The job of each statement (-1: BEGIN and COMMIT); refused bodies have none.
-    std::vector<int> jobOf(1, -1);
+    // The jobs of each statement (none: BEGIN and COMMIT); refused bodies have none.
+    std::vector<std::vector<std::size_t>> jobsOf(1);
+    // The updates go as one statement for many records; a record updated twice in the group is
+    // in a second one (and so on), after the first, so its changes apply in the order they came.
+    std::vector<std::vector<std::size_t>> rounds;
+    std::unordered_map<std::int64_t, std::size_t> timesSeen;
     for (std::size_t i = 0; i < group.size(); ++i) {
         auto& job = group[i];
-        Params p;
         if (job.insert) {
             const auto& r = job.record.record;
+            Params p;
             p.Add(r.braveId);
             p.Add(r.resourceANum);
             p.Add(r.resourceBNum);
@@ -448,43 +550,65 @@ void SharedStore::Commit(std::vector<Job>& group) {
             p.Add(Hex(job.record.tokenHash));
             p.Add(now);
             p.Add(NewLevelBudget(r.histroyLevel, now));
-            jobOf.push_back(static_cast<int>(i));
+            jobsOf.push_back({i});
             statements.emplace_back("insert", std::move(p));
             continue;
         }
-        const auto& u = job.update;
-        if (!u.refusal.empty()) continue;
-        p.Add(u.id);
-        p.Add(Hex(u.tokenHash));
-        p.Add(u.patch.braveId);
-        p.Add(u.patch.resourceANum);
-        p.Add(u.patch.resourceBNum);
-        p.Add(u.patch.damage);
-        p.Add(u.patch.grade);
-        p.Add(u.patch.histroyLevel);
-        p.Add(u.patch.histroyLevelTime);
-        p.Add(u.patch.imgIndex);
+        if (!job.update.refusal.empty()) continue;
+        auto round = timesSeen[job.update.id]++;
+        if (round == rounds.size()) rounds.emplace_back();
+        rounds[round].push_back(i);
+    }
+    for (auto& round : rounds) {
+        // Rows are locked by id first, so two processes' groups never wait for each other in a
+        // circle (a deadlock would fail both groups); the arrays go in the same order.
+        std::sort(round.begin(), round.end(),
+                  [&](std::size_t a, std::size_t b) { return group[a].update.id < group[b].update.id; });
+        ArrayText lockIds;
+        for (auto i : round) lockIds.Add(group[i].update.id);
+        Params lock;
+        lock.Add(lockIds.Done());
+        jobsOf.emplace_back();  // its rows are not results
+        statements.emplace_back("lock_many", std::move(lock));
+        ArrayText fields[10];
+        for (auto i : round) {
+            const auto& u = group[i].update;
+            fields[0].Add(u.id);
+            fields[1].Add(Hex(u.tokenHash));
+            fields[2].Add(u.patch.braveId);
+            fields[3].Add(u.patch.resourceANum);
+            fields[4].Add(u.patch.resourceBNum);
+            fields[5].Add(u.patch.damage);
+            fields[6].Add(u.patch.grade);
+            fields[7].Add(u.patch.histroyLevel);
+            fields[8].Add(u.patch.histroyLevelTime);
+            fields[9].Add(u.patch.imgIndex);
+        }
+        Params p;
+        for (auto& f : fields) p.Add(f.Done());
         p.Add(now);
         p.Add(kLevelBudgetCap * kMillisPerLevel);
         p.Add(kMillisPerLevel);
-        jobOf.push_back(static_cast<int>(i));
-        statements.emplace_back("update", std::move(p));
+        jobsOf.push_back(std::move(round));
+        statements.emplace_back("update_many", std::move(p));
     }
     statements.emplace_back(nullptr, Plain("COMMIT"));
+    jobsOf.emplace_back();
 
     std::vector<UpdateResult> results(group.size());
     std::vector<std::optional<std::int64_t>> ids(group.size());
     std::vector<RankEntry> ranked;
     std::vector<std::size_t> unmatched;  // updates that changed no row, and refused bodies
     bool committed = false;
+    std::unordered_map<std::int64_t, std::size_t> jobOfId;
     bool ran = RunPipeline(writerDb_, statements, [&](std::size_t s, Result& r) {
         if (s + 1 == statements.size()) {
             committed = r.Status() == PGRES_COMMAND_OK;
             return;
         }
-        if (jobOf[s] < 0 || !r.Ok()) return;
-        auto i = static_cast<std::size_t>(jobOf[s]);
-        if (group[i].insert) {
+        if (jobsOf[s].empty() || !r.Ok()) return;
+        if (group[jobsOf[s][0]].insert) {
+            auto i = jobsOf[s][0];
             if (r.Rows() != 1) return;
             RankEntry e;
             e.id = r.Int(0, 0);
@@ -496,12 +620,19 @@ void SharedStore::Commit(std::vector<Job>& group) {
             e.imgIndex = rec.imgIndex;
             ids[i] = e.id;
             ranked.push_back(std::move(e));
-        } else if (r.Rows() == 1) {
-            RankEntry e{r.Int(0, 0), r.Text(0, 1), r.Int(0, 2), r.Int(0, 3), r.Int(0, 4), r.Int(0, 5)};
-            results[i].outcome = Outcome::Ok;
+            return;
+        }
+        jobOfId.clear();
+        for (auto i : jobsOf[s]) jobOfId[group[i].update.id] = i;
+        for (int row = 0; row < r.Rows(); ++row) {
+            RankEntry e{r.Int(row, 0), r.Text(row, 1), r.Int(row, 2), r.Int(row, 3), r.Int(row, 4), r.Int(row, 5)};
+            auto it = jobOfId.find(e.id);
+            if (it == jobOfId.end()) continue;
+            results[it->second].outcome = Outcome::Ok;
             ranked.push_back(std::move(e));
         }
     });
+    const auto sent = std::chrono::steady_clock::now();
     if (!ran || !committed) {
         std::fprintf(stderr, "quillast-server: cannot write %zu requests: %s\n", group.size(), Why(writerDb_).c_str());
         Metrics().commitFailures.Add();
@@ -524,23 +655,10 @@ void SharedStore::Commit(std::vector<Job>& group) {
                 group[i].updated(std::move(results[i]));
             }
         }
+        stats_.Count(group.size(), false, sent - started);
         return;
     }
-    // The ranking follows the commit; it is rebuilt from the records if this fails.
-    if (!ranked.empty()) {
-        std::vector<std::vector<std::string>> commands;
-        for (auto& e : ranked) commands.push_back(ranking::SetCommand(e));
-        try {
-            writerRedis_.Pipeline(commands);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "quillast-server: ranking not updated, to be rebuilt: %s\n", e.what());
-            try {
-                writerRedis_.Command({"DEL", ranking::kBuilt});
-            } catch (const std::exception&) {
-            }
-            keeperWake_.notify_all();
-        }
-    }
+    stats_.Count(group.size(), true, sent - started);
     // Why an update changed nothing: the token, or the level bound.
     for (std::size_t i = 0; i < group.size(); ++i)
         if (!group[i].insert && results[i].outcome != Outcome::Ok) unmatched.push_back(i);
@@ -571,12 +689,36 @@ void SharedStore::Commit(std::vector<Job>& group) {
             }
         });
     }
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        if (group[i].insert)
-            group[i].inserted(ids[i]);
-        else
-            group[i].updated(std::move(results[i]));
+    // The ranking and the answers on the finisher's thread, so the next group need not wait for
+    // Redis before it goes to PostgreSQL.
+    finisher_->Submit(Finished{std::move(group), std::move(ranked), std::move(results), std::move(ids)});
+}
+
+void SharedStore::Finish(std::vector<Finished>& done) {
+    const auto started = std::chrono::steady_clock::now();
+    // The ranking follows the commits; it is rebuilt from the records if this fails.
+    std::vector<RankEntry> ranked;
+    for (auto& d : done) ranked.insert(ranked.end(), d.ranked.begin(), d.ranked.end());
+    if (!ranked.empty()) {
+        try {
+            finisherRedis_.Pipeline(ranking::SetCommands(ranked));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillast-server: ranking not updated, to be rebuilt: %s\n", e.what());
+            try {
+                finisherRedis_.Command({"DEL", ranking::kBuilt});
+            } catch (const std::exception&) {
+            }
+            keeperWake_.notify_all();
+        }
     }
+    stats_.CountRanking(std::chrono::steady_clock::now() - started);
+    for (auto& d : done)
+        for (std::size_t i = 0; i < d.jobs.size(); ++i) {
+            if (d.jobs[i].insert)
+                d.jobs[i].inserted(d.ids[i]);
+            else
+                d.jobs[i].updated(std::move(d.results[i]));
+        }
 }
 
 bool SharedStore::EnsureRanking() {
@@ -591,23 +733,22 @@ bool SharedStore::EnsureRanking() {
             1)
             throw std::runtime_error("PostgreSQL: " + Why(readDb_));
         PQsetSingleRowMode(readDb_);
-        std::vector<std::vector<std::string>> commands;
+        std::vector<RankEntry> entries;
         std::size_t count = 0;
         while (PGresult* raw = PQgetResult(readDb_)) {
             Result r(raw);
             if (r.Status() == PGRES_SINGLE_TUPLE) {
-                RankEntry e{r.Int(0, 0), r.Text(0, 1), r.Int(0, 2), r.Int(0, 3), r.Int(0, 4), r.Int(0, 5)};
-                commands.push_back(ranking::SetCommand(e));
+                entries.push_back({r.Int(0, 0), r.Text(0, 1), r.Int(0, 2), r.Int(0, 3), r.Int(0, 4), r.Int(0, 5)});
                 ++count;
-                if (commands.size() >= 1000) {
-                    (*redis).Pipeline(commands);
-                    commands.clear();
+                if (entries.size() >= 4096) {
+                    (*redis).Pipeline(ranking::SetCommands(entries));
+                    entries.clear();
                 }
             } else if (!r.Ok()) {
                 throw std::runtime_error("PostgreSQL: " + Why(readDb_));
             }
         }
-        if (!commands.empty()) (*redis).Pipeline(commands);
+        if (!entries.empty()) (*redis).Pipeline(ranking::SetCommands(entries));
         (*redis).Command({"SET", ranking::kBuilt, "1"});
         (*redis).Command({"DEL", ranking::kRebuildLock});
         std::fprintf(stderr, "quillast-server: ranking rebuilt from %zu records\n", count);

@@ -345,7 +345,9 @@ class RedisServer {
 class GameServerProcess {
   public:
     bool Start(const std::vector<std::string>& options, const std::string& log) {
-        std::vector<std::string> argv = {QUILLAST_SERVER_BIN, "--ports", "0", "--threads", "2"};
+        // QUILLAST_SERVER_PROGRAM runs another build (an older one, to compare in the same run).
+        const char* program = std::getenv("QUILLAST_SERVER_PROGRAM");
+        std::vector<std::string> argv = {program ? program : QUILLAST_SERVER_BIN, "--ports", "0", "--threads", "2"};
         argv.insert(argv.end(), options.begin(), options.end());
         if (!child_.Start(argv, log, /*pipeStdout=*/true)) return false;
         while (auto line = child_.ReadLine(20s)) {
