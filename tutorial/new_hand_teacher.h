@@ -38,7 +38,7 @@ class NewHandTeacher : public platform::Behaviour {
     static constexpr std::array<std::string_view, 4> speakWord = {
         "It hasn't rained in our village for several months. Thanks to the guidance of the elf Lord, we "
         "need a hero to find food\u2026",
-        "Leave it to me!", "Oh, young man! Who are you?",
+        "Leave it to me!", "oh, young man! Who are you?",
         "It's you, {0}. Here, this is the best sword in the village, take it!"};
     static constexpr std::string_view fairySpeakWord = "Click anywhere on the screen and cut the fruit!";
     static constexpr std::string_view threeWord = "Enhance your strength and eliminate it more effectively!";
