@@ -90,8 +90,8 @@ std::uint64_t Play(platform::HeadlessDriver& d, double seconds, const PlayerScri
     return frames;
 }
 
-// The scene to open: the asked one, or the battle scene while the loading scene does not exist.
-// The data tables are loaded and checked first, so a broken one stops the start naming its row.
+}  // namespace
+
 std::string StartScene(const Options& o, std::ostream& err) {
     OrvaneData::LoadAllTables();
     auto scenes = std::filesystem::path(QUILLAST_ASSETS_DIR) / "scenes";
@@ -102,8 +102,6 @@ std::string StartScene(const Options& o, std::ostream& err) {
     }
     return o.scene;
 }
-
-}  // namespace
 
 void ApplySettings(const Settings& s) {
     // The game reads these where it needs them; the app is the one place that knows the settings.

@@ -9,6 +9,7 @@
 namespace platform {
 class HeadlessDriver;
 class Engine;
+class Prefs;
 }  // namespace platform
 
 namespace app {
@@ -30,6 +31,13 @@ int RunBalance(const Options& options, std::ostream& out, std::ostream& err, std
 
 // Hands the settings to the game layers that use them (the server address).
 void ApplySettings(const Settings& s);
+
+// The scene to open: the asked one, or the battle scene while the loading scene does not exist.
+// The data tables are loaded and checked first, so a broken one stops the start naming its row.
+std::string StartScene(const Options& options, std::ostream& err);
+
+// A store value given as KEY=VALUE (--pref): an int, a float or text, as the value reads.
+void SetPref(platform::Prefs& prefs, const std::string& key, const std::string& value);
 
 // Opens the log file in the data directory; false (with a message) when it cannot be made.
 bool OpenLog(const Options& options, std::ostream& err);

@@ -18,10 +18,20 @@ void FallGold::Awake() {
     gold_rigidbody = node().Get<platform::Body2D>();
     isColl = false;
     if (goldImage) goldImageWorldPos = platform::RectCenterWorld(*goldImage);
+    if (auto* sr = node().Get<platform::SpriteRenderer>()) ownOrder_ = sr->order;
+}
+
+void FallGold::RiseBehindFruit() {
+    if (auto* sr = node().Get<platform::SpriteRenderer>()) sr->order = kBehindFruit;
+}
+
+void FallGold::ComeToFront() {
+    if (auto* sr = node().Get<platform::SpriteRenderer>()) sr->order = ownOrder_;
 }
 
 void FallGold::OnTriggerEnter2D(platform::Collider2D& other) {
     if (!gold_rigidbody) return;
+    if (other.tag == "ground" || other.tag == "ground2") ComeToFront();
     if (other.tag == "ground") {
         if (isColl) {
             // Second touch: it has landed, and rests without costing the physics step anything.
@@ -66,6 +76,7 @@ void FallGold::GoldImageUp() {
 }
 
 platform::Routine FallGold::FlyToImageIE() {
+    ComeToFront();
     PlayPickSound();
     if (clickEffect) clickEffect->SetTrigger("pick");
     isClickFly = true;

@@ -32,8 +32,14 @@ class FallGold : public platform::Behaviour {
     void FlyToImageWaitTwoSecond();
     // The floating text of the coin's value.
     void GoldImageUp();
+    // A coin spilled by the fruit rises behind it, so the burst leaves the fruit's face in sight,
+    // and comes to the front once it reaches the ground or flies to the counter.
+    void RiseBehindFruit();
+    void ComeToFront();
+    static constexpr int kBehindFruit = -1;  // the fruits draw at 0, the backdrop below -1
 
   private:
+    int ownOrder_ = 0;
     void StartFlyToImageIE();
     platform::Routine FlyToImageIE();
     platform::Routine FlyToImageWaitTwoSecondIE();

@@ -191,6 +191,17 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     // Every coin still falling, lying or flying goes back to the pool unpaid (rebirth).
     void PutAwayCoins();
     void GoldTextUp(platform::Vec2 goldPos, double value);
+    // Where the values shown lately stand (canvas), so a new one stands apart from them.
+    struct ShownValue {
+        platform::Vec2 pos;
+        double at = 0;
+    };
+    std::vector<ShownValue> shownValues_;
+    void SpreadValue(platform::Node& text);
+    static constexpr float kValueWidth = 190;       // a value's room on the canvas
+    static constexpr float kValueHeight = 60;
+    static constexpr float kValueRise = 0.8f;       // seconds it is seen rising
+    static constexpr float kValueRiseHeight = 120;  // how far it rises
     void GoldTextChange(const std::string& goldStr);
     void FruitFlySkill();
 
@@ -218,7 +229,7 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     double HeroDamage() const override { return damageValue; }
     platform::Vec2 TargetPosition() const override { return FruitPosition(); }
     bool BossFight() const override { return isBoss; }
-    void LaunchCoin(double value) override { LaunchCoinNode(value, FruitPosition(), 0.7f); }
+    void LaunchCoin(double value) override { LaunchCoinNode(value, FruitPosition(), 0.7f, true); }
     void LaunchCoinFrom(platform::Vec2 from, double value, float gravityScale) override {
         LaunchCoinNode(value, from, gravityScale);
     }
@@ -230,6 +241,10 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     // ---- server (game_manager_online.cpp) ------------------------------------------------------
     // Pushes the player's record with the saved play time; nothing without a server record.
     void ServersRenew();
+
+    // The handlers of the size buttons: the hero and skill panels', the partner panel's.
+    static constexpr const char* kHeroSizeHandler = "GameManager.UpLevelNumControl";
+    static constexpr const char* kPartnerSizeHandler = "GameManager.FriendUpLevelControl";
 
   private:
     enum class DamageKind { Plain, Critical, KillShot };
@@ -262,11 +277,16 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     void RefusePress(platform::Image* button);
     platform::Routine ShakeNode(platform::NodeHandle node, platform::Vec2 rest);
     // The purchase-size controls show the size chosen.
-    void MarkPurchaseSize(int num);
+    void MarkPurchaseSize(std::string_view handler, int num);
     // The level-up effect, larger the more levels one purchase bought.
     void PlayLevelUp(int levels);
-    std::vector<std::pair<platform::Image*, std::string>> sizeButtons_;  // with their own sprites
-    std::vector<int> sizeButtonNums_;
+    struct SizeButton {
+        platform::Image* image;
+        std::string sprite;  // its own, when not chosen
+        std::string handler;
+        int num;
+    };
+    std::vector<SizeButton> sizeButtons_;
     bool sizeButtonsFound_ = false;
     platform::NodeHandle shaking_;
     platform::Vec2 shakeRest_;
@@ -281,7 +301,8 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
     platform::Node* TakeFromPool(std::deque<platform::NodeHandle>& pool);
     platform::Node* WorldParent() const;
     // Shared by the two launchers of juice coins: the coin of a kill and the fruit-fly coin.
-    platform::Node* LaunchCoinNode(double value, platform::Vec2 from, float gravityScale);
+    // fromFruit: spilled by the fruit, it rises behind it (see FallGold::RiseBehindFruit).
+    platform::Node* LaunchCoinNode(double value, platform::Vec2 from, float gravityScale, bool fromFruit = false);
     // Every coin made so far, pooled or not, so a tap can find the coin a collider belongs to.
     std::vector<platform::NodeHandle> allCoins_;
     std::optional<platform::Vec2> levelPanelRest_;  // where the level strip rests between slides

@@ -166,8 +166,9 @@ void GameManager::ShowBossSeconds(float left) {
     platform::Node* label = frame ? frame->Find("seconds") : nullptr;
     auto* text = label ? label->Get<platform::Text>() : nullptr;
     if (!text) return;
+    // None once the boss has left: the bar then carries the escape's words alone.
     int whole = std::max(0, static_cast<int>(std::ceil(left)));
-    text->text = std::to_string(whole) + " s";
+    text->text = left < 0 ? "" : std::to_string(whole) + " s";
 }
 
 void GameManager::BossLeaves(bool escaped) {
@@ -177,6 +178,7 @@ void GameManager::BossLeaves(bool escaped) {
     challengeButtons[0]->SetActive(true);
     challengeButtons[1]->SetActive(false);
     bossTimeImage->node().SetActive(false);
+    ShowBossSeconds(-1);
     // "The boss got away!" after an escape; giving up says nothing.
     if (platform::Node* hint = challengeButtons[0]->Find("escapedHint"))
         if (auto* text = hint->Get<platform::Text>()) text->text = escaped ? kBossEscapedText : "";

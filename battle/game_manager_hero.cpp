@@ -85,6 +85,7 @@ void GameManager::HeroAndFriendInforRead() {
     // first purchase-size press or purchase: without this the button starts white whatever
     // the balance, and the preview's size would not match a size chosen earlier in the run.
     UpLevelNumControl(upLevelNum);
+    FriendUpLevelControl(friendUpLevelNum);
 }
 
 void GameManager::HeroInforRead(const std::vector<platform::Text*>& HAFTexts, std::string_view keepName,
@@ -218,9 +219,9 @@ platform::Routine GameManager::ShakeNode(platform::NodeHandle node, platform::Ve
     if (platform::Node* n = node.Get()) n->rect().anchoredPosition = rest;
 }
 
-void GameManager::MarkPurchaseSize(int num) {
+void GameManager::MarkPurchaseSize(std::string_view handler, int num) {
     if (!sizeButtonsFound_) {
-        // The controls bound to this handler in the bottom panels, each with its size.
+        // The controls bound to a size handler in the bottom panels, each with its size.
         sizeButtonsFound_ = true;
         std::vector<platform::Node*> walk(UpPanels.begin(), UpPanels.end());
         while (!walk.empty()) {
@@ -230,21 +231,22 @@ void GameManager::MarkPurchaseSize(int num) {
             walk.insert(walk.end(), n->children().begin(), n->children().end());
             auto* b = n->Get<platform::Button>();
             auto* img = n->Get<platform::Image>();
-            if (!b || !img || b->onClick.handler != "GameManager.UpLevelNumControl") continue;
-            sizeButtons_.emplace_back(img, img->sprite);
-            sizeButtonNums_.push_back(std::atoi(b->onClick.arg.c_str()));
+            if (!b || !img) continue;
+            const std::string& h = b->onClick.handler;
+            if (h != kHeroSizeHandler && h != kPartnerSizeHandler) continue;
+            sizeButtons_.push_back({img, img->sprite, h, std::atoi(b->onClick.arg.c_str())});
         }
     }
-    for (std::size_t i = 0; i < sizeButtons_.size(); ++i) {
-        auto& [img, own] = sizeButtons_[i];
-        bool chosen = sizeButtonNums_[i] == num || (num <= 0 && sizeButtonNums_[i] <= 0);
-        img->sprite = chosen ? kChosenSize : own;
+    for (SizeButton& s : sizeButtons_) {
+        if (s.handler != handler) continue;
+        bool chosen = s.num == num || (num <= 0 && s.num <= 0);
+        s.image->sprite = chosen ? kChosenSize : s.sprite;
     }
 }
 
 void GameManager::UpLevelNumControl(int num) {
     upLevelNum = num;
-    MarkPurchaseSize(num);
+    MarkPurchaseSize(kHeroSizeHandler, num);
     double g = game::Wallet::Balance(game::Currency::Juice);
     if (!Engine::Current().prefs().HasKey(keys::kHeroInfor)) return;
     const std::optional<HeroAndFriend> parsed = ReadRecord(keys::kHeroInfor).value_or(FirstRecord(*this, 1));
@@ -288,6 +290,7 @@ void GameManager::UpLevelTest() {
 
 void GameManager::FriendUpLevelControl(int num) {
     friendUpLevelNum = num;
+    MarkPurchaseSize(kPartnerSizeHandler, num);
 }
 
 void GameManager::DPSTextControl(int i, double damage) {

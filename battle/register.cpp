@@ -23,8 +23,8 @@ void RegisterBattle(platform::Registry& r) {
     r.Handler("GameManager.ChallengeBossGiveUp", &GameManager::ChallengeBossGiveUp);
     r.Handler("GameManager.ChallengeBossButton", &GameManager::ChallengeBossButton);
     r.Handler("GameManager.HeroUp", &GameManager::HeroUp);
-    r.Handler("GameManager.UpLevelNumControl", &GameManager::UpLevelNumControl);
-    r.Handler("GameManager.FriendUpLevelControl", &GameManager::FriendUpLevelControl);
+    r.Handler(GameManager::kHeroSizeHandler, &GameManager::UpLevelNumControl);
+    r.Handler(GameManager::kPartnerSizeHandler, &GameManager::FriendUpLevelControl);
     r.Handler(
         "GameManager.HeroFriendPanelUp",
         static_cast<void (GameManager::*)(const platform::HandlerCall&)>(&GameManager::HeroFriendPanelUp));

@@ -3,14 +3,19 @@
 // Needs a display; run it under Xvfb with scripts/window_cost.sh for the figures.
 //
 //   bench_window_run [--seconds N] [--warmup N] [--fps 60|30] [--idle] [--size WxH] [--picture PNG]
+//                    [--data-dir PROFILE]
+// With a profile (a data directory, such as scripts/late_game_profile.sh writes) the run plays a
+// copy of it, so the profile stays as it was and runs repeat.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +24,9 @@
 #include "bench/proc_status.h"
 #include "app/shortcuts.h"
 #include "battle/simulated_player.h"
+#include "core/keys.h"
+#include "game/game_clock.h"
+#include "platform/prefs.h"
 #include "platform/engine.h"
 #include "platform/headless.h"
 #include "sdl/front_end.h"
@@ -64,6 +72,7 @@ int main(int argc, char** argv) {
     int fps = 60, width = 405, height = 720;
     bool idle = false;
     std::string picture;  // the window's last frame as a PNG
+    std::string profile;  // a data directory to play a copy of
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -77,11 +86,15 @@ int main(int argc, char** argv) {
             idle = true;
         } else if (a == "--picture") {
             picture = next();
+        } else if (a == "--data-dir") {
+            profile = next();
         } else if (a == "--size") {
             std::string v = next();
             if (std::sscanf(v.c_str(), "%dx%d", &width, &height) != 2) return 2;
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--warmup N] [--fps 60|30] [--idle] [--size WxH] [--picture PNG]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--seconds N] [--warmup N] [--fps 60|30] [--idle] [--size WxH] [--picture PNG]"
+                         " [--data-dir PROFILE]\n",
                          argv[0]);
             return 2;
         }
@@ -89,6 +102,18 @@ int main(int argc, char** argv) {
 
     platform::HeadlessDriver::Options dopt;
     dopt.registerTypes = [](platform::Registry& r) { app::RegisterAll(r); };
+    std::filesystem::path copy;
+    if (!profile.empty()) {
+        std::error_code ec;
+        copy = std::filesystem::temp_directory_path() / ("window_run." + std::to_string(::getpid()));
+        std::filesystem::remove_all(copy, ec);
+        std::filesystem::copy(profile, copy, std::filesystem::copy_options::recursive, ec);
+        if (ec) {
+            std::fprintf(stderr, "window_run: cannot copy the profile %s: %s\n", profile.c_str(), ec.message().c_str());
+            return 2;
+        }
+        dopt.dataDir = copy;
+    }
     platform::HeadlessDriver driver(std::move(dopt));
     platform::Engine& engine = driver.engine();
 
@@ -97,6 +122,14 @@ int main(int argc, char** argv) {
     fo.height = height;
     fo.frameCap = fps;
     sdl::FrontEnd front(engine, fo);
+    if (!copy.empty()) {
+        // The battle screen is measured: a returning player's off-line award and sign-in are
+        // taken as read, so no dialog opens over it.
+        auto& prefs = engine.prefs();
+        prefs.SetString(keys::kOutlineAwardTime, game::GameClock::NowText());
+        prefs.SetString(keys::kQianDaoTime, game::GameClock::TodayText());
+        if (!prefs.HasKey(keys::kQianDaoNum)) prefs.SetInt(keys::kQianDaoNum, 1);
+    }
     driver.LoadScene("begin");
     if (std::string err = front.Open(); !err.empty()) {
         std::fprintf(stderr, "window_run: %s (run it under Xvfb: scripts/window_cost.sh)\n", err.c_str());
@@ -157,5 +190,9 @@ int main(int argc, char** argv) {
     auto& texts = front.renderer()->texts();
     std::printf("  text cache %zu strings, %.1f MB; %zu rendered in all\n", texts.size(),
                 static_cast<double>(texts.bytes()) / (1 << 20), texts.renders());
+    if (!copy.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(copy, ec);
+    }
     return 0;
 }

@@ -19,8 +19,10 @@ ALLOWED = {
     **{s: ["game", "online", "core", "platform", "pomelo"] for s in SUBSYSTEMS},
     "server": ["pomelo", "wire"],
     "sdl": ["platform"],
+    # The browser front end draws through the SDL one, compiled for the web.
+    "web": ["sdl", "platform"],
     "balance": SUBSYSTEMS + ["game", "online", "core", "platform", "pomelo"],
-    "app": SUBSYSTEMS + ["balance", "game", "online", "core", "platform", "pomelo", "sdl"],
+    "app": SUBSYSTEMS + ["balance", "game", "online", "core", "platform", "pomelo", "sdl", "web"],
 }
 LAYERS = set(ALLOWED)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')

@@ -14,6 +14,8 @@ constexpr float kHalfHeight = 6.4f;
 constexpr float kFlightEvery = 60;
 constexpr float kCircleSpeed = 0.5f;  // units a second between the waypoints
 constexpr float kWaypointNear = 0.5f;
+constexpr float kGateSpeed = 2.0f;  // units a second through the gate
+constexpr float kOnTheSpot = 0.05f;
 constexpr float kEndNear = 2;
 constexpr platform::Vec2 kCarried{0.364f, -0.208f};
 
@@ -30,6 +32,7 @@ void FlyAngle::Bind(platform::RefTable& t) {
     t.Ref("beginPos", beginPos);
     t.Refs("runPos", runPos);
     t.Ref("endPos", endPos);
+    t.Optional("gatePos", gatePos);
     t.Optional("music", music);
 }
 
@@ -78,6 +81,7 @@ platform::Routine FlyAngle::Flight() {
         isFreeBox = true;
     }
     StartRoutine("PlayLater", PlayLater(8));
+    if (gatePos) co_await FlyTo(gatePos->position(), kOnTheSpot);
     while (keepFly && !runPos.empty()) {
         platform::Vec2 target = runPos[k]->position();
         float dist = (target - node().position()).Length();
@@ -89,6 +93,16 @@ platform::Routine FlyAngle::Flight() {
         }
         co_await platform::NextFrame();
     }
+    if (gatePos) {
+        // Round the loop to its first waypoint, then out through the gate.
+        while (!runPos.empty() && k != 0) {
+            co_await FlyTo(runPos[k]->position(), kWaypointNear);
+            k = (k + 1) % runPos.size();
+        }
+        // Onto the first waypoint itself, so the lane down to the gate is the one it came up.
+        if (!runPos.empty()) co_await FlyTo(runPos[0]->position(), kOnTheSpot);
+        co_await FlyTo(gatePos->position(), kOnTheSpot);
+    }
     const platform::Vec2 end = endPos->position();
     while ((end - node().position()).Length() > kEndNear) {
         float t = std::min(platform::Time::deltaTime(), 1.0f);
@@ -99,6 +113,13 @@ platform::Routine FlyAngle::Flight() {
     // A box never dropped leaves with the elf and waits, parked, for the next flight.
     if (!isFreeBox && box) box->Park();
     canCountTime = true;
+}
+
+platform::Routine FlyAngle::FlyTo(platform::Vec2 to, float near) {
+    while ((to - node().position()).Length() > near) {
+        node().SetPosition(MoveTowards(node().position(), to, kGateSpeed * platform::Time::deltaTime()));
+        co_await platform::NextFrame();
+    }
 }
 
 platform::Routine FlyAngle::PlayLater(float seconds) {

@@ -8,7 +8,9 @@
 #include "platform/routine.h"
 
 // The flying elf that crosses the battle once a minute carrying the reward box: from its begin
-// point it circles the waypoints twice, then leaves towards its end point.
+// point it circles the waypoints twice, then leaves towards its end point. With a gate it comes in
+// and goes out through it, and leaves round the loop to the first waypoint, so the way in and out
+// is the same short clear lane.
 class FlyAngle : public platform::Behaviour, public game::Tappable {
   public:
     void Bind(platform::RefTable& t) override;
@@ -31,6 +33,7 @@ class FlyAngle : public platform::Behaviour, public game::Tappable {
     platform::Node* beginPos = nullptr;
     std::vector<platform::Node*> runPos;
     platform::Node* endPos = nullptr;
+    platform::Node* gatePos = nullptr;  // optional
     platform::AudioSource* music = nullptr;
 
     // ---- run time ----------------------------------------------------------------------------
@@ -46,4 +49,5 @@ class FlyAngle : public platform::Behaviour, public game::Tappable {
     platform::Routine PlayLater(float seconds);
     platform::Routine StopCirclingLater(float seconds);
     bool OnScreen() const;
+    platform::Routine FlyTo(platform::Vec2 to, float near);
 };

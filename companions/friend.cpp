@@ -223,7 +223,9 @@ void Friend::Preview() {
         w = {1, price(L)};
         if (auto* port = game::BattlePort::Current()) port->ButtonColorChange(uplevelImage, w.total, false);
     }
-    SetText(upFriendTextList[0], "Attack+" + StatText(DamageAt(L + w.levels) - damageValue));
+    // Far up the levels both damages overflow to infinity: the gain is infinite, not NaN.
+    const double next = DamageAt(L + w.levels);
+    SetText(upFriendTextList[0], "Attack+" + StatText(std::isinf(next) ? next : next - damageValue));
     SetText(upFriendTextList[1], "Level+" + std::to_string(w.levels));
     SetText(upFriendTextList[2], Big(w.total));
     upLevelNumControl = n;

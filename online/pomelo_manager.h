@@ -67,7 +67,25 @@ class PomeloManager : public common::Singleton<PomeloManager> {
         pump_ = nullptr;
     }
 
-    std::atomic<std::shared_ptr<pomelo::Client>> pclient;
+    // The current client, swapped on the main thread and read from the network thread. A lock
+    // rather than std::atomic<std::shared_ptr>, which not every standard library has yet.
+    class ClientSlot {
+      public:
+        std::shared_ptr<pomelo::Client> load() const {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return client_;
+        }
+        std::shared_ptr<pomelo::Client> exchange(std::shared_ptr<pomelo::Client> next) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            client_.swap(next);
+            return next;
+        }
+
+      private:
+        mutable std::mutex mutex_;
+        std::shared_ptr<pomelo::Client> client_;
+    };
+    ClientSlot pclient;
 
   private:
     friend class common::SingletonAccess;

@@ -14,9 +14,11 @@ namespace platform {
 namespace detail {
 
 namespace {
-// Made before any other static (constant initialisation), so no guard is asked on each look-up
-// and it outlives every node.
-constinit NodeTable table;
+// Made before any other static (constant initialisation wherever the standard library's vector
+// can be made at compile time, as GCC's can), so no guard is asked on each look-up and it
+// outlives every node. Not marked constinit: the web build's libc++ cannot, and makes it first
+// thing at start-up instead, before any node exists.
+NodeTable table;
 }  // namespace
 
 NodeTable& Nodes() {

@@ -9,35 +9,18 @@
 
 #include <asio.hpp>
 
-#include "pomelo/codec.h"
-#include "pomelo/handshake.h"
+#include "pomelo/client_core.h"
 
 namespace pomelo {
-
-std::string_view ToString(ConnectionState state) {
-    switch (state) {
-        case ConnectionState::Closed:
-            return "closed";
-        case ConnectionState::Connecting:
-            return "connecting";
-        case ConnectionState::Connected:
-            return "connected";
-        case ConnectionState::Disconnected:
-            return "disconnected";
-        case ConnectionState::TimedOut:
-            return "timed out";
-        case ConnectionState::Error:
-            return "error";
-    }
-    return "unknown";
-}
 
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
+using Timer = std::unique_ptr<asio::steady_timer>;
+
+struct Client::Impl : ClientCore<Client::Impl, Timer>, std::enable_shared_from_this<Client::Impl> {
     explicit Impl(ClientOptions o)
-        : options(std::move(o)),
+        : ClientCore(std::move(o)),
           work(asio::make_work_guard(io)),
           socket(io),
           delayTimer(io),
@@ -46,48 +29,16 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
           heartbeatTimer(io),
           aliveTimer(io) {}
 
-    struct Pending {
-        ReplyHandler handler;
-        std::unique_ptr<asio::steady_timer> timer;
-    };
-
-    ClientOptions options;
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work;
     std::thread thread;
     tcp::socket socket;
     asio::steady_timer delayTimer, connectTimer, handshakeTimer, heartbeatTimer, aliveTimer;
 
-    std::atomic<ConnectionState> state{ConnectionState::Closed};
-    std::atomic<bool> handshakeDone{false};
-    std::atomic<double> heartbeatSeconds{0};
-    bool finished = false;
-    bool quiet = false;
-    bool transportUp = false;
-    bool handshakeSent = false;
-    bool inHandshakeCallback = false;
-
-    StateHandler stateHandler;
-    PushHandler kickHandler;
-    std::unordered_map<std::string, PushHandler> pushHandlers;
-    std::function<void()> onReady;
-    std::function<void(const Json&)> onHandshake;
-    std::optional<Json> handshakeUser;
-
-    RouteDictionary dict;
-    std::uint32_t nextId = 1;
-    std::unordered_map<std::uint32_t, Pending> pending;
-    // Packages waiting for the handshake, with their request id (0 for a notify).
-    std::vector<std::pair<std::uint32_t, Bytes>> beforeHandshake;
     std::deque<Bytes> writeQueue;
     bool writing = false;
     Bytes inbuf;
     std::array<std::uint8_t, 16384> readbuf{};
-
-    void Report(ConnectionState s) {
-        state = s;
-        if (!quiet && stateHandler) stateHandler(s);
-    }
 
     // The one way out: closes everything and answers every waiting request with "no reply".
     void Finish(ConnectionState s) {
@@ -101,14 +52,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
         heartbeatTimer.cancel();
         aliveTimer.cancel();
         writeQueue.clear();
-        beforeHandshake.clear();
-        auto waiting = std::move(pending);
-        pending.clear();
-        for (auto& [id, p] : waiting) {
-            if (p.timer) p.timer->cancel();
-            if (!quiet && p.handler) p.handler(std::nullopt);
-        }
-        Report(s);
+        Abandon(s);
     }
 
     void Start(std::string host, std::uint16_t port, std::chrono::milliseconds delay) {
@@ -187,9 +131,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
 
     void SendHandshake() {
         if (finished || handshakeSent) return;
-        handshakeSent = true;
-        auto body = MakeHandshakeRequest(options.sysType, options.sysVersion, *handshakeUser);
-        if (auto pkg = EncodePackage(PackageType::Handshake, body)) Write(std::move(*pkg));
+        if (auto pkg = HandshakePackage()) Write(std::move(*pkg));
         handshakeTimer.expires_after(options.handshakeTimeout);
         handshakeTimer.async_wait([self = shared_from_this()](std::error_code ec) {
             if (!ec && !self->handshakeDone) self->Finish(ConnectionState::TimedOut);
@@ -261,52 +203,6 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
         });
     }
 
-    void Handle(const Package& p) {
-        switch (p.type) {
-            case PackageType::Handshake:
-                return OnHandshakeReply(p.body);
-            case PackageType::Heartbeat:
-                return;
-            case PackageType::Data:
-                return OnData(p.body);
-            case PackageType::Kick: {
-                auto j = Json::parse(p.body.begin(), p.body.end(), nullptr, false);
-                if (j.is_discarded()) j = Json::object();
-                if (!quiet && kickHandler) kickHandler(j);
-                return Finish(ConnectionState::Disconnected);
-            }
-            case PackageType::HandshakeAck:
-                return Finish(ConnectionState::Error);
-        }
-    }
-
-    void OnHandshakeReply(const Bytes& body) {
-        if (!handshakeSent || handshakeDone) return Finish(ConnectionState::Error);
-        auto reply =
-            ParseHandshakeReply(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-        if (!reply || reply->code != kHandshakeOk) return Finish(ConnectionState::Error);
-        handshakeTimer.cancel();
-        dict = std::move(reply->dict);
-        heartbeatSeconds = reply->heartbeatSeconds;
-        if (auto ack = EncodePackage(PackageType::HandshakeAck, ByteView())) Write(std::move(*ack));
-        handshakeDone = true;
-        RefreshAlive();
-        ScheduleHeartbeat();
-        if (onHandshake && !quiet) {
-            auto cb = std::move(onHandshake);
-            // What the callback asks for goes out at once, ahead of the requests that waited.
-            inHandshakeCallback = true;
-            cb(reply->raw);
-            inHandshakeCallback = false;
-        }
-        // The requests that waited go out now, before any made meanwhile on another thread (they
-        // are still in the queue behind this handler), so every request leaves in the order made.
-        if (finished) return;
-        auto queued = std::move(beforeHandshake);
-        beforeHandshake.clear();
-        for (auto& [id, b] : queued) Write(std::move(b));
-    }
-
     void ScheduleHeartbeat() {
         double hb = heartbeatSeconds;
         if (hb <= 0 || finished) return;
@@ -319,73 +215,20 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
         });
     }
 
-    void OnData(const Bytes& body) {
-        auto d = DecodeMessage(body, &dict);
-        if (d.error != DecodeError::None) return Finish(ConnectionState::Error);
-        Message& m = d.message;
-        auto parsed = Json::parse(m.body, nullptr, false);
-        if (m.type == MessageType::Response) {
-            auto it = pending.find(m.id);
-            if (it == pending.end()) return;  // late reply to a request that already timed out
-            auto handler = std::move(it->second.handler);
-            if (it->second.timer) it->second.timer->cancel();
-            pending.erase(it);
-            if (quiet || !handler) return;
-            if (parsed.is_discarded())
-                handler(std::nullopt);
-            else
-                handler(std::move(parsed));
-        } else if (m.type == MessageType::Push) {
-            auto it = pushHandlers.find(m.route);
-            if (it == pushHandlers.end() || quiet || parsed.is_discarded()) return;
-            it->second(parsed);
-        }
+    void CancelHandshakeTimer() { handshakeTimer.cancel(); }
+    void CancelTimer(Timer& t) {
+        if (t) t->cancel();
     }
-
-    void SendRequest(std::string route, Json msg, ReplyHandler handler) {
-        if (finished) {
-            if (!quiet && handler) handler(std::nullopt);
-            return;
-        }
-        std::uint32_t id = nextId++;
-        if (nextId == 0) nextId = 1;
-        Message m{MessageType::Request, id, std::move(route), msg.dump()};
-        auto bytes = EncodeMessage(m, &dict);
-        std::optional<Bytes> pkg;
-        if (bytes) pkg = EncodePackage(PackageType::Data, *bytes, options.maxBody);
-        if (!pkg) {
-            if (!quiet && handler) handler(std::nullopt);
-            return;
-        }
-        Pending p{std::move(handler), std::make_unique<asio::steady_timer>(io)};
-        p.timer->expires_after(options.requestTimeout);
-        p.timer->async_wait([self = shared_from_this(), id](std::error_code ec) {
-            if (ec) return;
-            auto it = self->pending.find(id);
-            if (it == self->pending.end()) return;
-            auto h = std::move(it->second.handler);
-            self->pending.erase(it);
-            // Given up on: a request still waiting for the handshake is not sent later.
-            std::erase_if(self->beforeHandshake, [id](const auto& q) { return q.first == id; });
-            if (!self->quiet && h) h(std::nullopt);
+    void Later(std::function<void()> fn) {
+        asio::post(io, [self = shared_from_this(), fn = std::move(fn)] { fn(); });
+    }
+    Timer StartRequestTimer(std::uint32_t id) {
+        auto t = std::make_unique<asio::steady_timer>(io);
+        t->expires_after(options.requestTimeout);
+        t->async_wait([self = shared_from_this(), id](std::error_code ec) {
+            if (!ec) self->RequestTimedOut(id);
         });
-        pending[id] = std::move(p);
-        Queue(id, std::move(*pkg));
-    }
-
-    void SendNotify(std::string route, Json msg) {
-        if (finished) return;
-        Message m{MessageType::Notify, 0, std::move(route), msg.dump()};
-        auto bytes = EncodeMessage(m, &dict);
-        if (!bytes) return;
-        if (auto pkg = EncodePackage(PackageType::Data, *bytes, options.maxBody)) Queue(0, std::move(*pkg));
-    }
-
-    void Queue(std::uint32_t id, Bytes pkg) {
-        if (handshakeDone)
-            Write(std::move(pkg));
-        else
-            beforeHandshake.emplace_back(id, std::move(pkg));
+        return t;
     }
 };
 

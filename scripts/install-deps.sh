@@ -12,8 +12,29 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-wqy-microhei
   python3 xvfb
-  prometheus chromium
+  emscripten chromium dpkg-dev python3-fonttools python3-cairosvg sqlite3
+  prometheus
 )
+
+# The web build compiles its libraries from Debian's source packages, so apt needs the deb-src
+# lines of the same archives. Written once beside the binary lists; left alone when some exist.
+enable_sources() {
+  if grep -rqs '^\(Types:.*\)\?deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return 1
+  fi
+  local out=/etc/apt/sources.list.d/quillast-deb-src.sources
+  local tmp
+  tmp=$(mktemp)
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$tmp"
+  elif [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >"$tmp"
+  fi
+  if [ ! -s "$tmp" ]; then rm -f "$tmp"; return 1; fi
+  echo "enabling Debian source packages in $out"
+  "${sudo_cmd[@]}" install -m 0644 "$tmp" "$out"
+  rm -f "$tmp"
+}
 
 # The stock Pomelo peer of the protocol tests runs on Node.js; a machine that already has node
 # (from any source) keeps its own.
@@ -28,13 +49,19 @@ for p in "${packages[@]}"; do
   fi
 done
 
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+updated=0
+if enable_sources; then
+  "${sudo_cmd[@]}" apt-get update -q
+  updated=1
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
 echo "installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
+if [ $updated -eq 0 ]; then "${sudo_cmd[@]}" apt-get update -q; fi
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

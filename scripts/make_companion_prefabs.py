@@ -213,7 +213,7 @@ def skill_row(i):
         text("skillName", 134, 6, 250, 36, "", 26, INK),
         text("lvTitle", 134, 40, 56, 30, "LV.", 22, DARK_BROWN),
         text("lvText", 180, 40, 80, 30, "0", 22, DARK_BROWN),
-        text("DMGText", 134, 70, 250, 56, "", 18, "#5A4632", "topLeft", bold=False),
+        text("DMGText", 134, 64, 250, 64, "", 20, "#5A4632", "topLeft", bold=False),
         up,
         unlock,
         image("mask", 0, 0, 660, 130, "ui/mask_dark", active=False),
@@ -232,7 +232,7 @@ def rebirth_row():
         ui("headImage", 12, 10, 110, 110, {"Image": {"sprite": "icons/rebirth", "raycastTarget": False,
                                                     "preserveAspect": True}}),
         text("name", 134, 8, 250, 38, "Rebirth", 28, INK),
-        text("description", 134, 50, 250, 70, "Start again from an early stage for gold", 18, "#5A4632",
+        text("description", 134, 50, 250, 70, "Start again from an early stage for gold", 20, "#5A4632",
              "topLeft", bold=False),
         button("rebirthButton", 392, 14, 250, 100, "ui/button_purple", "GameManager.ZhuanShengOpen", "GameManager",
                children=[
@@ -319,14 +319,17 @@ def skill_nodes():
 
 def elf_nodes():
     path = {"name": "elfPath", "children": [
-        {"name": "begin", "transform": {"pos": [-4.8, 2.2]}},
-        {"name": "p0", "transform": {"pos": [-1.9, 2.3]}},
+        # In low on the left, below the offers tab, and up its inner side; the loop stays above the
+        # fruit's middle (where a dragging finger sweeps) and inside the controls at the edges.
+        {"name": "begin", "transform": {"pos": [-4.8, -2.1]}},
+        {"name": "gate", "transform": {"pos": [-2.0, -1.5]}},
+        {"name": "p0", "transform": {"pos": [-2.0, 1.9]}},
         {"name": "p1", "transform": {"pos": [1.7, 2.0]}},
-        {"name": "p2", "transform": {"pos": [2.2, 0.6]}},
-        {"name": "p3", "transform": {"pos": [-1.6, 0.9]}},
-        {"name": "end", "transform": {"pos": [8.0, 3.4]}},
+        {"name": "p2", "transform": {"pos": [2.0, 1.2]}},
+        {"name": "p3", "transform": {"pos": [-1.6, 1.1]}},
+        {"name": "end", "transform": {"pos": [-8.0, -2.4]}},
     ]}
-    elf = {"name": "flyAngle", "transform": {"pos": [-4.8, 2.2]},
+    elf = {"name": "flyAngle", "transform": {"pos": [-4.8, -2.1]},
            "components": {
                "SpriteRenderer": {"sprite": "elf/elf", "size": [1.6, 1.5], "order": 9},
                "Animator": {"default": "fly", "states": [
@@ -337,6 +340,7 @@ def elf_nodes():
            "behaviours": [{"type": "FlyAngle", "refs": {
                "rewardBox": "Companions/rewardBox", "beginPos": "Companions/elfPath/begin",
                "runPos": ["Companions/elfPath/p%d" % k for k in range(4)], "endPos": "Companions/elfPath/end",
+               "gatePos": "Companions/elfPath/gate",
                "music": "./"}}]}
     box = {"name": "rewardBox", "transform": {"pos": [-7, 3]},
            "components": {

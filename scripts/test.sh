@@ -7,3 +7,5 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeout 300
+# The web version: built with emscripten and played in headless chromium.
+bash "$root/scripts/web-test.sh"

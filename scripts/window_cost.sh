@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # What the game window costs: the window-run benchmark under a virtual X display (Xvfb), idle at
 # 60 and 30 fps and in drag play, with SDL's software renderer (set SDL_RENDER_DRIVER to compare
-# another). Arguments go to every run (for example --seconds 600 for a ten-minute drag run).
+# another). Arguments go to every run (for example --seconds 600 for a ten-minute drag run, or
+# --data-dir PROFILE to play a copy of a profile on the battle screen: a late-game one is made by
+# scripts/late_game_profile.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLAST_BUILD_DIR:-$root/build}

@@ -44,7 +44,7 @@ std::string FrontEnd::Open() {
     // paths for scaled and faded textures cost several times more.
     renderer_ =
         std::make_unique<SceneRenderer>(window_->renderer(), engine_.resources(), fonts_, window_->surface());
-    renderer_->sprites().SetAsync(true);  // new sizes are rastered off the frame
+    renderer_->sprites().SetAsync(options_.rasterThread);  // new sizes are rastered off the frame
     // The window shows the first scene's colour from its first moment, not black until the
     // first frame is drawn.
     window_->Show();
@@ -243,15 +243,7 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
         if (frames % 600 == 0)
             LogFrames(frames, std::chrono::duration<double>(Clock::now() - began).count(), intervalsMs);
 
-        bool wantText = renderer_->stats().focusedInputs > 0;
-        if (wantText != textInput_) {
-            if (wantText) {
-                SDL_StartTextInput();
-            } else {
-                SDL_StopTextInput();
-            }
-            textInput_ = wantText;
-        }
+        SyncTextInput();
         if (afterFrame) afterFrame(engine_);
 
         int target = engine_.screen().targetFrameRate;
@@ -269,6 +261,35 @@ void FrontEnd::Run(const std::function<void(platform::Engine&)>& afterFrame) {
         }
     }
     engine_.SetRenderHook({});
+}
+
+void FrontEnd::SyncTextInput() {
+    bool wantText = renderer_->stats().focusedInputs > 0;
+    if (wantText == textInput_) return;
+    if (wantText) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+    textInput_ = wantText;
+}
+
+void FrontEnd::Step(double dt) {
+    if (!stepHook_) {
+        engine_.SetRenderHook([this](platform::Engine& e) {
+            if (drawable_) renderer_->Draw(e, window_->viewport());
+        });
+        stepHook_ = true;
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    drawable_ = Drawable();
+    engine_.Frame(dt);
+    if (drawable_) {
+        if (shotWanted_) SaveWindowPicture();
+        SDL_RenderPresent(window_->renderer());
+    }
+    SyncTextInput();
 }
 
 void FrontEnd::LogFrames(std::uint64_t frames, double seconds, std::vector<double>& intervalsMs) {

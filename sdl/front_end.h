@@ -29,6 +29,7 @@ class FrontEnd {
         int frameCap = 60;  // the lower of this and the game's target frame rate wins
         FontSet::Paths fonts;
         std::string screenshotDir;  // F12 saves the window's picture here
+        bool rasterThread = true;   // new sprite sizes rastered on a worker (none in a web page)
     };
 
     FrontEnd(platform::Engine& engine, Options options);
@@ -43,6 +44,9 @@ class FrontEnd {
     // marks the game as interactive).
     void Run(const std::function<void(platform::Engine&)>& afterFrame = {});
     void RequestQuit() { quit_ = true; }
+    // One frame for a caller that owns the loop (a browser's frame callback): events, the
+    // engine's frame, its drawing and the picture shown, with no pacing.
+    void Step(double dt);
 
     // Where the last frame's time went (benchmarks read it after each frame).
     struct FrameTimes {
@@ -69,6 +73,8 @@ class FrontEnd {
     void LogFrames(std::uint64_t frames, double seconds, std::vector<double>& intervalsMs);
     void SaveWindowPicture();
     bool AdOverlayTakes(const SDL_FPoint& out, bool down);
+    // Text input on while a text box has the focus (the on-screen keyboard on a phone).
+    void SyncTextInput();
 
     platform::Engine& engine_;
     Options options_;
@@ -81,6 +87,8 @@ class FrontEnd {
     bool textInput_ = false;
     bool sdlStarted_ = false;
     bool shotWanted_ = false;
+    bool stepHook_ = false;
+    bool drawable_ = true;
     int shots_ = 0;
 };
 

@@ -330,6 +330,11 @@ void SceneRenderer::DrawLabel(const std::string& s, float px, platform::Color c,
     style.align = h == 0 ? TextAlign::Left : h == 2 ? TextAlign::Right : TextAlign::Center;
     // Wrap to the rect; a label narrower than one glyph is left on one line rather than exploded.
     int wrap = static_cast<int>(std::floor(r.w * vp_.scale));
+    int boxH = static_cast<int>(std::floor(r.h * vp_.scale));
+    const int wanted = style.px;
+    // Shrunk as far as needed to keep its words whole inside its box: big numbers late in the
+    // game and the larger text sizes grow only as far as each box allows.
+    if (wrap >= style.px) style.px = FittedSize(s, style, wrap, boxH);
     style.wrap_width = wrap >= style.px ? wrap : 0;
     const auto& e = texts_.Get(s, style);
     if (!e.texture && !e.surface) return;
@@ -355,8 +360,27 @@ void SceneRenderer::DrawLabel(const std::string& s, float px, platform::Color c,
         l.bounds = {(x - static_cast<float>(vp_.x)) / vp_.scale, (y - static_cast<float>(vp_.y)) / vp_.scale,
                     w / vp_.scale, hgt / vp_.scale};
         l.rect = {r.x, r.y, r.w, r.h};
+        l.px = style.px;
+        l.wantedPx = wanted;
+        l.lines = texts_.Wrap(s, style);
+        l.fits = style.wrap_width == 0 || texts_.Fits(s, style, style.wrap_width, boxH);
         labels_.push_back(std::move(l));
     }
+}
+
+std::size_t SceneRenderer::SizeKeyHash::operator()(const SizeKey& k) const {
+    std::size_t h = std::hash<std::string>()(k.text);
+    for (int v : {k.px, k.w, k.h, static_cast<int>(k.bold)}) h ^= static_cast<std::size_t>(v) + 0x9e3779b9u + (h << 6) + (h >> 2);
+    return h;
+}
+
+int SceneRenderer::FittedSize(const std::string& s, const TextStyle& style, int w, int h) {
+    SizeKey key{s, style.px, w, h, style.bold};
+    if (auto it = fittedSizes_.find(key); it != fittedSizes_.end()) return it->second;
+    if (fittedSizes_.size() > 4096) fittedSizes_.clear();  // counters that keep changing
+    int px = texts_.FitSize(s, style, w, h, std::max(1, style.px / 2));
+    fittedSizes_.emplace(std::move(key), px);
+    return px;
 }
 
 void SceneRenderer::DrawText(const Node& node, const platform::Text& text, const CanvasRect& r, float alpha) {

@@ -38,6 +38,10 @@ class SceneRenderer {
         std::string text;
         SDL_FRect bounds;  // the ink, canvas pixels
         SDL_FRect rect;    // the label's rect, canvas pixels
+        int px = 0;        // font size drawn, output pixels (after fitting the box)
+        int wantedPx = 0;  // font size asked for (its size and the text-size step)
+        std::vector<std::string> lines;  // as wrapped
+        bool fits = true;  // whole words, no more lines than the box holds
     };
 
     // direct: the surface the (software) renderer draws on; when given, sprites and text are
@@ -128,6 +132,18 @@ class SceneRenderer {
         int px = 0;
     };
     FittedText fitted_;  // the text box's last shown line
+    // The size each label was fitted to its box at, by what decides it.
+    struct SizeKey {
+        std::string text;
+        int px, w, h;
+        bool bold;
+        bool operator==(const SizeKey&) const = default;
+    };
+    struct SizeKeyHash {
+        std::size_t operator()(const SizeKey& k) const;
+    };
+    std::unordered_map<SizeKey, int, SizeKeyHash> fittedSizes_;
+    int FittedSize(const std::string& s, const TextStyle& style, int w, int h);
 };
 
 inline SDL_Color ToSdl(platform::Color c, float alpha = 1) {

@@ -71,6 +71,16 @@ bool IsWide(char32_t c) {
     return c >= 0x2E80;
 }  // CJK and full-width forms may break anywhere
 
+// Where a line of fitted text may end without cutting a word: at a space, or beside a CJK
+// character (not beside full-width punctuation, which belongs to the number or word it follows).
+bool WordBreakBetween(char32_t before, char32_t after) {
+    auto ideograph = [](char32_t c) {
+        return (c >= 0x3040 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF);
+    };
+    return before == ' ' || after == ' ' || before == '\n' || after == '\n' || ideograph(before) ||
+           ideograph(after);
+}
+
 }  // namespace
 
 FontSet::~FontSet() {
@@ -213,6 +223,60 @@ std::vector<std::string> TextCache::Wrap(const std::string& text, const TextStyl
         start = i + 1;
     }
     return lines;
+}
+
+int TextCache::LinesIn(int h, const TextStyle& style) {
+    TTF_Font* main = fonts_.Main(style.px, style.bold);
+    int line = main ? std::max(1, TTF_FontHeight(main)) : std::max(1, style.px);
+    // Glyphs sit inside the line's height with room above and below: a line a third taller
+    // than its box still looks inside it.
+    return std::max(1, (3 * h + line) / (3 * line));
+}
+
+bool TextCache::Fits(const std::string& text, const TextStyle& style, int w, int h) {
+    TextStyle wrapped = style;
+    wrapped.wrap_width = w;
+    auto lines = Wrap(text, wrapped);
+    if (static_cast<int>(lines.size()) > LinesIn(h, style)) return false;
+    auto cps = DecodeUtf8(text);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        auto line = DecodeUtf8(lines[k]);
+        if (LineWidth(line, 0, line.size(), style) > w) return false;  // one glyph wider than the box
+        if (k > 0 && at < cps.size() && cps[at] == '\n') ++at;
+        while (at < cps.size() && cps[at] == ' ' && (line.empty() || line[0] != ' ')) ++at;
+        at += line.size();
+        if (k + 1 == lines.size() || at >= cps.size() || at == 0) continue;
+        if (!WordBreakBetween(cps[at - 1], cps[at])) return false;
+    }
+    return true;
+}
+
+int TextCache::FitSize(const std::string& text, const TextStyle& style, int w, int h, int min_px) {
+    TextStyle s = style;
+    if (text.empty() || s.px <= min_px || Fits(text, s, w, h)) return s.px;
+    // A first guess from the widest line at the size asked (widths grow with the size), then
+    // steps down. Sizes are kept even above a dozen pixels, so changing numbers in a box share
+    // a few font faces instead of opening one per pixel.
+    auto even = [](int px) { return px > 12 ? px & ~1 : px; };
+    int widest = 0;
+    TextStyle one = s;
+    one.wrap_width = 0;
+    for (const std::string& line : Wrap(text, one)) {
+        auto cps = DecodeUtf8(line);
+        widest = std::max(widest, LineWidth(cps, 0, cps.size(), s));
+    }
+    int guess = s.px - 1;
+    if (widest > w && LinesIn(h, s) == 1) guess = std::min(guess, static_cast<int>(static_cast<long long>(s.px) * w / widest));
+    s.px = std::max(min_px, even(guess));
+    while (s.px > min_px && !Fits(text, s, w, h)) s.px = std::max(min_px, even(s.px - std::max(1, s.px / 12)));
+    // The guess may have been low (a box of one line at the size asked holds two at a smaller
+    // one): up again while the next size still fits.
+    for (TextStyle up = s; up.px < style.px; s = up) {
+        up.px = std::min(style.px - 1, up.px > 12 ? up.px + 2 : up.px + 1);
+        if (up.px <= s.px || !Fits(text, up, w, h)) break;
+    }
+    return s.px;
 }
 
 SDL_Surface* TextCache::RenderLine(const std::vector<char32_t>& cps, const TextStyle& style, int line_h,

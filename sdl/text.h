@@ -100,6 +100,15 @@ class TextCache {
     // Lines of text after wrapping to style.wrap_width.
     std::vector<std::string> Wrap(const std::string& text, const TextStyle& style);
 
+    // The largest size from style.px down to min_px at which the text lies in a box of w x h
+    // output pixels: no word cut (text of wide glyphs breaks anywhere) and no more lines than
+    // the box holds (at least one). min_px when none does.
+    int FitSize(const std::string& text, const TextStyle& style, int w, int h, int min_px);
+    // Whether the text at style.px fits such a box, as FitSize decides.
+    bool Fits(const std::string& text, const TextStyle& style, int w, int h);
+    // Lines of that height a box h pixels high holds (a line may spill a little over the box).
+    int LinesIn(int h, const TextStyle& style);
+
     // Marks a new frame and drops the strings not drawn for kKeepFrames: a damage number is drawn
     // for a second or two and never again, and each size of its animation is a string of its own.
     void BeginFrame();

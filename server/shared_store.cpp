@@ -179,6 +179,10 @@ void PrepareWriter(PGconn* db) {
     // place in the ranking and spends from the level-rise budget ($12 its cap, $13 the
     // milliseconds a level takes to fill, both in ms); the token and the budget are part of the
     // condition, so a refused update changes nothing. Every expression reads the row as it was.
+    // Takes a group's rows in id order before it changes them: the update's join may visit rows
+    // in any order (its plan changes with the table), and two processes taking the same rows in
+    // different orders would wait for each other in a circle.
+    Prepare(db, "lock_many", "SELECT id FROM players WHERE id = ANY($1::bigint[]) ORDER BY id FOR UPDATE");
     Prepare(db, "update_many",
             "UPDATE players p SET"
             " brave_id = COALESCE(u.brave_id, p.brave_id),"
@@ -556,10 +560,16 @@ void SharedStore::Commit(std::vector<Job>& group) {
         rounds[round].push_back(i);
     }
     for (auto& round : rounds) {
-        // Rows are locked in the arrays' order: by id, so two processes' groups never wait for
-        // each other in a circle (a deadlock would fail both groups).
+        // Rows are locked by id first, so two processes' groups never wait for each other in a
+        // circle (a deadlock would fail both groups); the arrays go in the same order.
         std::sort(round.begin(), round.end(),
                   [&](std::size_t a, std::size_t b) { return group[a].update.id < group[b].update.id; });
+        ArrayText lockIds;
+        for (auto i : round) lockIds.Add(group[i].update.id);
+        Params lock;
+        lock.Add(lockIds.Done());
+        jobsOf.emplace_back();  // its rows are not results
+        statements.emplace_back("lock_many", std::move(lock));
         ArrayText fields[10];
         for (auto i : round) {
             const auto& u = group[i].update;

@@ -64,6 +64,7 @@ void ShopControl::Bind(platform::RefTable& t) {
     t.Refs("equipments", equipments);
     t.Refs("buffs", buffs);
     t.Ref("buySuccess", buySuccess);
+    t.Optional("rewardFx", rewardFx);
     t.Ref("needMore", needMore);
     t.Refs("limiteButtons", limiteButtons);
     t.Ref("limiteControlButton", limiteControlButton);
@@ -95,6 +96,7 @@ void ShopControl::Awake() {
     MeasureOffline();
     game::signals().purchaseShort.Connect(node(), [this](Currency c) { NeedMore(static_cast<int>(c)); });
     game::signals().offerRequested.Connect(node(), [this](int id) { LimiteTimeGiftClick(id); });
+    for (platform::Node* b : buffs) buffSlots_.push_back(b ? b->rect().anchoredPosition : platform::Vec2{});
 }
 
 void ShopControl::Start() {
@@ -114,6 +116,7 @@ void ShopControl::Start() {
 }
 
 void ShopControl::Update() {
+    CloseRanks();
     // The item list scrolls within its view: it is not dragged past its first or last slot.
     if (!shopPanel || !shopPanel->activeSelf() || shopArray.empty()) return;
     platform::Node* content = shopArray.front()->parent();
@@ -176,7 +179,7 @@ std::string ShopControl::Description(const OrvaneData::Shop& r, bool offer) cons
     std::string text = r.instruction;
     switch (r.item) {
         case 4: text += (offer ? "get " : "") + Unit(addgoldnum) + " juice"; break;
-        case 5: text += (offer ? "get" : "") + Unit(addresourcenum) + (offer ? " gold" : " gold "); break;
+        case 5: text += (offer ? "get " : "") + Unit(addresourcenum) + " gold"; break;
         case 6: text += (offer ? "get " : "") + Unit(addstonenum) + " ore"; break;
         default: break;
     }
@@ -341,11 +344,18 @@ bool ShopControl::Grant(int id) {
 
 void ShopControl::CommonTail(int id, bool granted) {
     // The success notice only when something was granted.
-    if (granted) SetActive(buySuccess, true);
+    if (granted) {
+        SetActive(buySuccess, true);
+        Celebrate();
+    }
     BuyLimitTest(id);
     RemainTimeTest();
     Attribute::AttributeRead();
     if (auto* port = game::BattlePort::Current()) port->Refresh();
+}
+
+void ShopControl::Celebrate() {
+    if (rewardFx) rewardFx->SetTrigger("levelUp");
 }
 
 void ShopControl::RemainTimeTest() {
@@ -375,6 +385,16 @@ void ShopControl::ApplyBuff(int id, bool on) {
         default: return;
     }
     Attribute::AttributeRead();
+}
+
+void ShopControl::CloseRanks() {
+    // The running buffs stand side by side from the first place, whichever of them run.
+    std::size_t k = 0;
+    for (platform::Node* b : buffs) {
+        if (!b || !b->activeSelf() || k >= buffSlots_.size()) continue;
+        if (b->rect().anchoredPosition != buffSlots_[k]) b->rect().anchoredPosition = buffSlots_[k];
+        ++k;
+    }
 }
 
 void ShopControl::ShowBuff(int index, float remaining, float total) {

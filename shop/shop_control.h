@@ -27,6 +27,7 @@ class ShopControl : public platform::Behaviour {
     std::vector<platform::Node*> equipments;  // 0..3 items 1..4 owned; 4 hidden once item 4 is owned
     std::vector<platform::Node*> buffs;       // 0..4 items 12..16, 5 the free gift; "timeText", "mask"
     platform::Node* buySuccess = nullptr;
+    platform::Animator* rewardFx = nullptr;  // the ring that flashes at a grant (optional)
     platform::Node* needMore = nullptr;
 
     std::vector<platform::Node*> limiteButtons;  // offers 17..20
@@ -120,7 +121,12 @@ class ShopControl : public platform::Behaviour {
   private:
     bool Grant(int id);
     void CommonTail(int id, bool granted);
+    // The ring over the screen that answers a purchase or a reward taken.
+    void Celebrate();
     void ShowBuff(int index, float remaining, float total);
+    // Lays the running buffs out without gaps.
+    void CloseRanks();
+    std::vector<platform::Vec2> buffSlots_;  // the buff row's places, first to last
     void ApplyBuff(int id, bool on);
     platform::Routine TimeDown(int id);
     platform::Routine NeedMoreColse();

@@ -136,6 +136,7 @@ bool ShopControl::LimiteAwardClick(int id) {
     limiteAward->SetActive(false);
     SetActive(OfferButton(limiteButtons, id), false);
     SetActive(buySuccess, true);
+    Celebrate();
     if (auto* port = game::BattlePort::Current()) port->Refresh();
     tx.Commit();
     return true;
@@ -207,6 +208,7 @@ void ShopControl::EveryDayConfirm() {
     AddPack(addgoldnum, addresourcenum, addstonenum);
     p.DeleteKey(keys::kEverDayAwardPending);
     tx.Commit();
+    Celebrate();
 }
 
 // The off-line award.
@@ -275,6 +277,7 @@ void ShopControl::OutlineClick(int i) {
     tx.Commit();
     outLineNum = 0;
     SetActive(outLineAward, false);
+    Celebrate();
 }
 
 // The free gift.
@@ -300,6 +303,7 @@ void ShopControl::FreeGiftGet() {
     if (p.HasKey(keys::kFreeGiftTime)) return;  // once
     SetActive(freeGiftButton, false);
     p.SetInt(keys::kFreeGiftTime, static_cast<int>(kFreeGiftMinutes));
+    Celebrate();
     StopRoutine("FreeTimeDown");
     StartRoutine("FreeTimeDown", FreeTimeDown());
 }

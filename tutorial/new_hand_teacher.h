@@ -39,10 +39,10 @@ class NewHandTeacher : public platform::Behaviour {
         "It hasn't rained in our village for several months. Thanks to the guidance of the elf Lord, we "
         "need a hero to find food\u2026",
         "Leave it to me!", "oh, young man! Who are you?",
-        "It's you.{0}.Here,this is the best sword in the village,take it!"};
+        "It's you, {0}. Here, this is the best sword in the village, take it!"};
     static constexpr std::string_view fairySpeakWord = "Click anywhere on the screen and cut the fruit!";
-    static constexpr std::string_view threeWord = " Enhance your strength and eliminate it more effectively!";
-    static constexpr std::string_view threeWord2 = "Too slow to go up one level at a time?\uFF01";
+    static constexpr std::string_view threeWord = "Enhance your strength and eliminate it more effectively!";
+    static constexpr std::string_view threeWord2 = "Too slow to go up one level at a time?!";
     static constexpr std::string_view fourWord =
         "Tired of working alone? Never mind, there are many partners who want to join you!";
     static constexpr std::array<std::string_view, 10> villageSpeakWord = {
@@ -52,14 +52,14 @@ class NewHandTeacher : public platform::Behaviour {
         "You can purchase gold from the shop.",
         "There are also free ways to get gold.",
         "When your warrior reach level 500, you can return to the village, the higher the level you "
-        "reach, the more gold you can get.\u3002",
+        "reach, the more gold you can get.",
         "Let's upgrade the tavern.",
         "In the tavern, you can send your partners on a task to acquire ores.",
         "It takes 5 minutes to perform this task. Click the 'speed up' button to finish it immediately.",
         "Steelman brought some ores back. Let's see what the ores can do.",
         "Nice! You've learned how to build and operate villages. Now go ahead and continue your adventure!"};
     static constexpr std::string_view zhuanShenWOrd =
-        "Great!{0}!LV500! Take the spoils to the village, the village head must be looking forward to "
+        "Great, {0}! LV500! Take the spoils to the village, the village head must be looking forward to "
         "your return!";
     static constexpr std::string_view kChief = "Chief";
     static constexpr std::string_view kWarrior = "Warrior";

@@ -43,6 +43,7 @@ void DailySignIn::Bind(platform::RefTable& t) {
     t.Ref("qianDaoSys", qianDaoSys);
     t.Refs("qianDaoButtons", qianDaoButtons);
     t.Refs("qianDaoMask", qianDaoMask);
+    t.Optional("claimFx", claimFx);
 }
 
 void DailySignIn::Start() {
@@ -103,6 +104,7 @@ void DailySignIn::QianDaoComfirm() {
         tx.Commit();
         auto k = static_cast<std::size_t>(n);
         if (k < qianDaoMask.size() && qianDaoMask[k]) qianDaoMask[k]->SetActive(true);
+        if (claimFx) claimFx->SetTrigger("levelUp");
         if (IsBuffTile(n) && !counting_[k]) StartBuff(n);
         if (n == kDays - 1) Attribute::AttributeRead();
         if (auto* battle = game::BattlePort::Current()) battle->Refresh();

@@ -26,6 +26,7 @@ class DailySignIn : public platform::Behaviour {
     platform::Node* qianDaoSys = nullptr;           // the sign-in panel
     std::vector<platform::Image*> qianDaoButtons;   // the day tiles, index 0 = day 1
     std::vector<platform::Node*> qianDaoMask;       // each tile's "claimed" overlay
+    platform::Animator* claimFx = nullptr;          // flashes at a claim (optional)
 
     // Set once a claim has been made since the scene started: one claim per start of the game.
     bool isQIanDao = false;

@@ -11,6 +11,7 @@
 #include "game/battle_port.h"
 #include "game/signals.h"
 #include "game/switches.h"
+#include "platform/resources.h"
 #include "game/wallet.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -67,12 +68,18 @@ void VillageBuildings::Bind(platform::RefTable& t) {
     t.Strings("buildHeads", buildHeads);
     t.Refs("levelBadges", levelBadges);
     t.Optional("villageMusic", villageMusic);
+    t.Optional("upButton", upButton);
+    t.Optional("levelUpFx", levelUpFx);
 }
 
 void VillageBuildings::Start() {
     // The counters follow every change of gold or ore, whoever makes it.
+    if (upButton) upSprite_ = upButton->sprite;
+    if (!upLevelTexts.empty() && upLevelTexts[0]) priceColor_ = upLevelTexts[0]->color;
     game::signals().balanceChanged.Connect(node(), [this](Currency c, double) {
-        if (c != Currency::Juice) ResourceNumRead();
+        if (c == Currency::Juice) return;
+        ResourceNumRead();
+        if (c == Currency::Gold) ShowAffordable(shownPrice_);
     });
     ResourceNumRead();
     RefreshBadges();
@@ -147,11 +154,27 @@ void VillageBuildings::ShowBuildingLevels(int v) {
         SetLabel(1, LevelText(kMaxBuildingLevel, buildChooseNum));
         SetLabel(2, LevelText(kMaxBuildingLevel, buildChooseNum));
         SetLabel(0, kMaxText);
+        ShowAffordable(-1);
         return;
     }
     SetLabel(1, LevelText(v, buildChooseNum));
     SetLabel(2, LevelText(v + 1, buildChooseNum));
     SetLabel(0, BigNumber(BuildingPrice(buildChooseNum, v)));
+    ShowAffordable(BuildingPrice(buildChooseNum, v));
+}
+
+void VillageBuildings::ShowAffordable(double price) {
+    shownPrice_ = price;
+    if (!upButton) return;
+    platform::Text* label = upLevelTexts.empty() ? nullptr : upLevelTexts[0];
+    const bool shortOfGold = price >= 0 && !Wallet::CanPay(Currency::Gold, price);
+    // As the hero panel's: a grey button with its price in red.
+    static constexpr platform::Color kShortPrice{1.0f, 0.36f, 0.3f, 1};
+    static constexpr const char* kGrey = "ui/button_grey";
+    const bool hasGrey = platform::Engine::Current().resources().HasSprite(kGrey);
+    upButton->sprite = shortOfGold && hasGrey ? kGrey : upSprite_;
+    upButton->color = shortOfGold ? platform::Color::Grey() : platform::Color::White();
+    if (label) label->color = shortOfGold ? kShortPrice : priceColor_;
 }
 
 void VillageBuildings::ShowAltarLevels(int c) {
@@ -159,11 +182,13 @@ void VillageBuildings::ShowAltarLevels(int c) {
         SetLabel(1, AltarText(kMaxAltarLevel));
         SetLabel(2, AltarText(kMaxAltarLevel));
         SetLabel(0, kMaxText);
+        ShowAffordable(-1);
         return;
     }
     SetLabel(1, AltarText(c));
     SetLabel(2, AltarText(c + 1));
     SetLabel(0, BigNumber(altarCost[static_cast<std::size_t>(c)]));
+    ShowAffordable(altarCost[static_cast<std::size_t>(c)]);
 }
 
 void VillageBuildings::RefreshBadges() {
@@ -260,6 +285,7 @@ void VillageBuildings::BuildingUp() {
             ShowBuildingLevels(v + 1);
             RefreshBadges();
             PlaySound(2);
+            if (levelUpFx) levelUpFx->SetTrigger("levelUp");
         }
     }
     AfterLevelUp();
@@ -280,6 +306,7 @@ void VillageBuildings::AltarUp() {
             ShowAltarLevels(c + 1);
             RefreshBadges();
             PlaySound(2);
+            if (levelUpFx) levelUpFx->SetTrigger("levelUp");
         }
     }
     AfterLevelUp();

@@ -61,6 +61,10 @@ class VillageBuildings : public platform::Behaviour {
     std::vector<platform::Text*> levelBadges;
     // The village's sounds: 0 the screen opens, 1 a building is chosen, 2 a level is raised.
     VillageMusic* villageMusic = nullptr;
+    // The panel's raise button, grey with its price in red while the gold is short (optional),
+    // and the ring that flashes over the building at a new level (optional).
+    platform::Image* upButton = nullptr;
+    platform::Animator* levelUpFx = nullptr;
 
     // ---- run-time state ----------------------------------------------------------------------
     std::string villageButtonName;  // the building whose panel is open (its level key), or "altar"
@@ -97,6 +101,11 @@ class VillageBuildings : public platform::Behaviour {
     void AfterLevelUp();
     void PlaySound(int i);
     bool IsAltarOpen() const;
+    // The raise button's look for a price: its own, or greyed while the gold does not cover it.
+    void ShowAffordable(double price);
+    std::string upSprite_;       // the raise button's own sprite
+    platform::Color priceColor_;  // and its price's colour
+    double shownPrice_ = -1;     // the price the button shows (none at the top level)
 };
 
 // Plays the village's sound clips (a building tapped, a level raised, the screen opened) at the

@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 #include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/layout.h"
 
 namespace {
 
@@ -131,4 +132,70 @@ TEST_F(Coins, ATappedCoinBetweenItsBouncesStaysPut) {
     driver->PointerUpWorld(at);
     ASSERT_TRUE(driver->RunUntil([&] { return !bouncing->node().activeSelf(); }, 1));
     EXPECT_GE(game::Wallet::Balance(game::Currency::Juice), 3);  // with any neighbours the same tap caught
+}
+
+// The values of coins collected together stand apart, each in its own place, and while the level
+// banner shows none rises through it.
+TEST_F(Coins, ValuesCollectedTogetherStandApartAndClearOfTheBanner) {
+    LoadStrong();
+    for (bool banner : {false, true}) {
+        SCOPED_TRACE(banner ? "under the banner" : "on their own");
+        driver->RunSeconds(1);  // the last ones gone
+        if (banner) {
+            gm->nextLevelAnim->SetTrigger("change");
+            driver->RunFrames(2);
+            ASSERT_TRUE(gm->nextLevelAnim->IsInState("show"));
+        }
+        const platform::Vec2 at = gm->TargetPosition() + platform::Vec2{0, 1.5f};
+        std::vector<platform::Node*> shown;
+        for (int k = 0; k < 8; ++k) {
+            gm->GoldTextUp(at, 3);
+            // The one just taken from the pool or made: the one placed last.
+            platform::Node* last = nullptr;
+            driver->engine().scenes().ForEachNode([&](platform::Node& n) {
+                if (n.name().rfind("goldGetTextFather", 0) == 0 && n.activeSelf() &&
+                    std::find(shown.begin(), shown.end(), &n) == shown.end())
+                    last = &n;
+            });
+            ASSERT_NE(last, nullptr);
+            shown.push_back(last);
+        }
+        const platform::CanvasRect box = platform::ComputeCanvasRect(gm->nextLevelAnim->node());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            platform::Vec2 a = shown[i]->rect().anchoredPosition;
+            for (std::size_t j = 0; j < i; ++j) {
+                platform::Vec2 b = shown[j]->rect().anchoredPosition;
+                EXPECT_TRUE(std::abs(a.x - b.x) >= 150 || std::abs(a.y - b.y) >= 50) << i << " on " << j;
+            }
+            if (!banner) continue;
+            // From where it shows to the top of its rise, beside or below the banner.
+            float bottom = platform::kCanvasHeight - (a.y - 30), top = platform::kCanvasHeight - (a.y + 150);
+            bool apart = bottom <= box.y || top >= box.y + box.h || std::abs(a.x - box.center().x) >= box.w / 2 + 90;
+            EXPECT_TRUE(apart) << i << " rises through the banner";
+        }
+        for (int k = 0; k < 60; ++k) driver->RunFrames(3);
+    }
+}
+
+// A kill's coins rise behind the fruit and come to the front on the ground: over ten kills,
+// hardly a coin is ever drawn over the middle of the fruit's face.
+TEST_F(Coins, AKillsCoinsLeaveTheFruitsFaceInSight) {
+    LoadStrong();
+    int frames = 0, overFace = 0;
+    for (int kill = 0; kill < 10; ++kill) {
+        KillWithTaps();
+        const platform::Vec2 face = gm->TargetPosition();
+        for (int f = 0; f < 90; ++f) {
+            driver->RunFrames(1);
+            for (auto* c : CoinsInPlay(*driver)) {
+                ++frames;
+                platform::Vec2 d = c->node().position() - face;
+                bool front = c->node().Get<platform::SpriteRenderer>()->order > 0;
+                if (front && std::abs(d.x) < 0.8f && std::abs(d.y) < 0.8f) ++overFace;
+            }
+        }
+        ASSERT_TRUE(AllCollected());
+    }
+    ASSERT_GT(frames, 1000);
+    EXPECT_LT(overFace, frames / 50) << overFace << " of " << frames << " coin frames drawn over the face";
 }

@@ -6,6 +6,8 @@
 #include "companions_scene.h"
 #include "core/attribute.h"
 #include "platform/ads.h"
+#include "platform/camera.h"
+#include "platform/input.h"
 
 class ElfAndBox : public CompanionsScene {
   protected:
@@ -187,4 +189,44 @@ TEST_F(ElfAndBox, AnElfHiddenInFlightWaitsForItsNextFlightWhenShownAgain) {
     driver->RunFrames(2);
     EXPECT_TRUE(Elf().isFlying);
     EXPECT_TRUE(Carried());
+}
+
+// Wherever the elf flies on the screen, a tap on it reaches the battle's tap (which hands it to
+// the elf), never a control it passes over: the settings button, the offers tab, the gifts, the
+// skill column.
+TEST_F(ElfAndBox, TheElfsWholeFlightStaysClearOfTheControls) {
+    LoadScene(true);
+    // Everything that may show at the edges late in the game: the skill column, the offers tab
+    // and its offers, the running buffs, the gifts.
+    for (std::string path : {"Canvas/skillBar/skill0", "Canvas/skillBar/skill1", "Canvas/skillBar/skill2",
+                             "Canvas/skillBar/skill3", "Canvas/skillBar/skill4", "Canvas/shop/freeGiftButton",
+                             "Canvas/shop/newHandButton", "Canvas/shop/offers/limiteButtonPanel/offer17",
+                             "Canvas/shop/offers/limiteButtonPanel/offer18",
+                             "Canvas/shop/offers/limiteButtonPanel/offer19",
+                             "Canvas/shop/offers/limiteButtonPanel/offer20",
+                             "Canvas/shop/offers/limiteButtonPanel/limiteControlButton"})
+        driver->Get(path).SetActive(true);
+    for (int k = 0; k < 6; ++k) driver->Get("Canvas/shop/buffs/buff" + std::to_string(k)).SetActive(true);
+    Elf().waitTime = 301;
+    ASSERT_TRUE(driver->RunUntil([&] { return Elf().isFlying; }, 5));
+    int onScreen = 0;
+    auto* cam = platform::Camera::main();
+    platform::Vec2 camera = cam && cam->owner ? cam->owner->position() : platform::Vec2{};
+    // Its centre and four points well inside its tap circle.
+    const float r = 0.8f * Elf().node().Get<platform::Collider2D>()->radius;
+    const platform::Vec2 around[] = {{0, 0}, {r, 0}, {-r, 0}, {0, r}, {0, -r}};
+    while (Elf().isFlying) {
+        driver->RunFrames(1);
+        platform::Vec2 c = platform::WorldToCanvas(Elf().node().position(), camera);
+        if (c.x < 0 || c.x > platform::kCanvasWidth || c.y < 0 || c.y > platform::kCanvasHeight) continue;
+        ++onScreen;
+        for (platform::Vec2 d : around) {
+            platform::Vec2 p = platform::WorldToCanvas(Elf().node().position() + d, camera);
+            if (p.x < 0 || p.x > platform::kCanvasWidth) continue;
+            platform::Node* hit = driver->engine().input().HitTestInterface(p);
+            ASSERT_TRUE(hit == nullptr || hit == &driver->Get("Canvas/battleArea"))
+                << "at canvas (" << p.x << ", " << p.y << ") a tap on the elf meets " << hit->Path();
+        }
+    }
+    EXPECT_GT(onScreen, 600) << "the elf spent ten seconds or more on the screen";
 }

@@ -221,3 +221,46 @@ TEST_F(Partners, FractionalDamagesAndGainsShowTheirDecimals) {
     const std::string gain = Label((RowPath(0) + "/upfriendButton/attackAddText").c_str());
     EXPECT_NE(gain.find_first_of("kmbt"), std::string::npos) << gain;
 }
+
+// The partner panel shows its own chosen purchase size, as the hero panel does, and choosing one
+// in either panel leaves the other's as it was.
+TEST_F(Partners, TheChosenSizeIsMarkedInThePartnerPanelOnItsOwn) {
+    LoadWithJuice(1e6);
+    auto sprite = [&](const std::string& panel, const char* b) {
+        return driver->Get("Canvas/" + panel + "/" + b).Get<platform::Image>()->sprite;
+    };
+    const std::string chosen = "ui/button_orange_small";
+    EXPECT_EQ(sprite("partnerPanel", "buy1"), chosen) << "one level at a time to begin with";
+    ASSERT_TRUE(driver->PressButton("Canvas/tabBar/partnerTab"));
+    driver->RunSeconds(0.6);
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/buy100"));
+    EXPECT_EQ(sprite("partnerPanel", "buy100"), chosen);
+    EXPECT_NE(sprite("partnerPanel", "buy1"), chosen);
+    EXPECT_NE(sprite("partnerPanel", "buyMax"), chosen);
+    EXPECT_EQ(sprite("heroPanel", "buy1"), chosen) << "the hero's size is its own";
+    EXPECT_NE(sprite("heroPanel", "buy100"), chosen);
+    ASSERT_TRUE(driver->PressButton("Canvas/partnerPanel/buyMax"));
+    EXPECT_EQ(sprite("partnerPanel", "buyMax"), chosen);
+    EXPECT_NE(sprite("partnerPanel", "buy100"), chosen);
+}
+
+// Far up the levels a partner's damage overflows to infinity: its panel says so, never "NaN".
+TEST_F(Partners, AnInfiniteDamageShowsAsInfinityNotNaN) {
+    MakeDriver();
+    prefs().SetString("Steelman", R"({"isBorn":true,"friendName":"Steelman","friendIconStr":"","lvNum":9999,)"
+                                  R"("attackNum":1e300,"attackUpRate":1.1,"unlockCost":200,"upLevelCostRate":1.15,)"
+                                  R"("inMisson":false})");
+    Load();
+    SetJuice(1e300);
+    OpenPanel("partnerTab");
+    int shown = 0;
+    driver->engine().scenes().ForEachNode([&](platform::Node& n) {
+        auto* t = n.Get<platform::Text>();
+        if (!t || !n.activeInHierarchy() || !n.IsChildOf(driver->Get("Canvas/partnerPanel"))) return;
+        ++shown;
+        EXPECT_EQ(t->text.find("NaN"), std::string::npos) << n.Path() << " \"" << t->text << "\"";
+    });
+    EXPECT_GT(shown, 5);
+    EXPECT_NE(driver->LabelText("Canvas/partnerPanel/list/content/row0/upfriendButton/attackAddText").find("Infinity"),
+              std::string::npos);
+}

@@ -247,6 +247,9 @@ TEST_F(RenderFixture, CoinsDrawOverTheBarsAndUnderAnOpenPanel) {
     ASSERT_NE(gm, nullptr);
     gm->GameInforControl(gm->fruitHp * 2 + 1, false);  // the fruit dies and spills its coins
     d.RunSeconds(1);
+    // On their way to the counter (a spilled coin rises behind the fruit until it lands).
+    for (FallGold* coin : d.engine().scenes().FindBehaviours<FallGold>()) coin->FlyToImage();
+    d.RunSeconds(0.2);
     std::vector<platform::DrawItem> items;
     platform::CollectDrawList(d.engine().scenes(), items);
     auto first = [&](auto pred) {
@@ -295,6 +298,15 @@ TEST_F(RenderFixture, EscapedBossLeavesItsLineInTheEmptyBar) {
     }
     EXPECT_EQ(seen, 1);
     EXPECT_FALSE(d.IsActive("Canvas/bossPanel/timeFrame/timeFill"));
+    // Alone in the bar: the countdown's last "0 s" is gone.
+    const auto* line = &*std::find_if(renderer_->labels().begin(), renderer_->labels().end(),
+                                      [&](const auto& l) { return l.path == hint; });
+    for (const auto& l : renderer_->labels()) {
+        if (&l == line) continue;
+        bool apart = l.bounds.x >= line->bounds.x + line->bounds.w || line->bounds.x >= l.bounds.x + l.bounds.w ||
+                     l.bounds.y >= line->bounds.y + line->bounds.h || line->bounds.y >= l.bounds.y + l.bounds.h;
+        EXPECT_TRUE(apart) << l.path << " \"" << l.text << "\" runs into the line";
+    }
 }
 
 // The level strip's numbers sit inside the strip, each under its own picture and clear of the

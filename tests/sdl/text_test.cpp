@@ -226,3 +226,41 @@ TEST_F(TextFixture, OutlineRimsTheGlyphsAndDropsAShadow) {
 }
 
 }  // namespace
+
+// Fitting a text to a box: a text that fits keeps its size; one that does not shrinks until its
+// words are whole and its lines within the box, and no further than it must.
+TEST_F(TextFixture, FittingShrinksOnlyAsFarAsTheBoxNeeds) {
+    sdl::TextCache cache(renderer_, fonts_);
+    struct Case {
+        const char* text;
+        int w, h;
+        bool shrinks;
+    };
+    const Case cases[] = {
+        {"987.65", 200, 40, false},
+        {"987.65es", 60, 40, true},                    // one line: a number never breaks
+        {"Partners", 50, 40, true},                    // nor a word
+        {"Gain gold*633.83ae\xEF\xBC\x81", 120, 40, true},  // nor a number from its full-width mark
+        {"One blow of 30 times your tap damage", 200, 60, true},  // wraps, then shrinks to the lines
+        {"One blow of 30 times your tap damage", 700, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        sdl::TextStyle style;
+        style.px = 28;
+        int px = cache.FitSize(c.text, style, c.w, c.h, 8);
+        EXPECT_EQ(px < 28, c.shrinks);
+        style.px = px;
+        EXPECT_TRUE(cache.Fits(c.text, style, c.w, c.h));
+        style.wrap_width = c.w;
+        for (const std::string& line : cache.Wrap(c.text, style))
+            EXPECT_LE(cache.Measure(line, {.px = px}).x, c.w) << line;
+        if (!c.shrinks) continue;
+        // The next size up no longer fits: it shrank no further than it had to.
+        style.px = px + (px > 12 ? 2 : 1);
+        style.wrap_width = 0;
+        if (style.px < 28) {
+            EXPECT_FALSE(cache.Fits(c.text, style, c.w, c.h));
+        }
+    }
+}

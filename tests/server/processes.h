@@ -136,6 +136,14 @@ class Child {
         stdout_ = -1;
     }
     bool Running() const { return pid_ > 0; }
+    // Still running (not exited, say because its port was taken).
+    bool Alive() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        pid_ = -1;
+        return false;
+    }
     // Sends `sig` and waits for the exit; its exit status, or -1 when it had not exited within
     // the time (it is killed then) or ended by a signal.
     int StopWithin(int sig, std::chrono::milliseconds timeout) {
@@ -239,14 +247,22 @@ class Postgres {
             why = "initdb failed";
             return false;
         }
-        cmd = as;
-        for (auto a : {pgCtl_, std::string("-D"), folder_.File("data"), std::string("-l"), folder_.File("server.log"),
-                       std::string("-w"), std::string("-t"), std::string("30"), std::string("-o"),
-                       "-p " + std::to_string(port_) + " -k " + folder_.Path() +
-                           " -c listen_addresses=127.0.0.1 -c max_connections=200",
-                       std::string("start")})
-            cmd.push_back(a);
-        if (RunAndWait(cmd, "/dev/null") != 0) {
+        // A free port may be taken by another test between the look and the start: a few tries,
+        // each on a port of its own.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            if (attempt > 0) port_ = FreePort();
+            cmd = as;
+            for (auto a : {pgCtl_, std::string("-D"), folder_.File("data"), std::string("-l"),
+                           folder_.File("server.log"), std::string("-w"), std::string("-t"), std::string("60"),
+                           std::string("-o"),
+                           "-p " + std::to_string(port_) + " -k " + folder_.Path() +
+                               " -c listen_addresses=127.0.0.1 -c max_connections=200",
+                           std::string("start")})
+                cmd.push_back(a);
+            started = RunAndWait(cmd, "/dev/null") == 0;
+        }
+        if (!started) {
             why = "PostgreSQL did not start";
             return false;
         }
@@ -297,8 +313,13 @@ class RedisServer {
             why = "Redis (redis-server) is not installed";
             return false;
         }
-        port_ = FreePort();
-        return Launch(*program, why);
+        // As for PostgreSQL, a port taken between the look and the start gets another try.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            port_ = FreePort();
+            if (Launch(*program, why)) return true;
+            child_.Kill(SIGKILL);
+        }
+        return false;
     }
     // Killed and started again on the same port, empty.
     bool Restart(std::string& why) {
@@ -321,8 +342,9 @@ class RedisServer {
             why = "redis-server did not start";
             return false;
         }
-        // Up once it takes connections.
-        for (int i = 0; i < 200; ++i) {
+        // Up once it takes connections (a loaded machine may take seconds).
+        for (int i = 0; i < 500; ++i) {
+            if (!child_.Alive()) break;  // another program holds the port: what answers there is not ours
             int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
@@ -330,7 +352,7 @@ class RedisServer {
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
             ::close(fd);
-            if (up) return true;
+            if (up && child_.Alive()) return true;
             std::this_thread::sleep_for(20ms);
         }
         why = "redis-server did not come up";

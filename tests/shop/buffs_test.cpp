@@ -59,3 +59,23 @@ TEST_F(Buffs, ARestartDuringBuffsNeitherDoublesNorLosesThem) {
     EXPECT_DOUBLE_EQ(Attribute::attribute12, 2);
     EXPECT_FLOAT_EQ(Attribute::attribute21, kill);
 }
+
+// The running buffs stand side by side from the first place: one that ends leaves no gap.
+TEST_F(Buffs, RunningBuffsCloseRanks) {
+    Start();
+    auto x = [&](int k) { return driver->Get("Canvas/shop/buffs/buff" + std::to_string(k)).rect().anchoredPosition.x; };
+    const float first = x(0), second = x(1), third = x(2);
+    ASSERT_TRUE(BuyInShop(13));  // buff1
+    ASSERT_TRUE(BuyInShop(14));  // buff2
+    ASSERT_TRUE(BuyInShop(15));  // buff3
+    driver->RunFrames(1);
+    EXPECT_EQ(x(1), first);
+    EXPECT_EQ(x(2), second);
+    EXPECT_EQ(x(3), third);
+    prefs().SetFloat(keys::ShopTimeKey(Item(14)), 3);
+    shop->RemainTimeTest();
+    RunMinutes(1);  // item 14 ends
+    ASSERT_FALSE(Active("Canvas/shop/buffs/buff2"));
+    EXPECT_EQ(x(1), first);
+    EXPECT_EQ(x(3), second) << "the third buff moves up into the gap";
+}

@@ -152,6 +152,30 @@ TEST_F(Gifts, TheCardsDailyAwardComesOncePerCalendarDay) {
                                                   Tools::Double2Unit::D2U("100") + " ore)");
 }
 
+// A purchase and a reward taken answer with the ring over the screen; a purchase called off does
+// not.
+TEST_F(Gifts, APurchaseAndARewardTakenFlashTheRing) {
+    auto ringing = [&] {
+        driver->RunFrames(1);
+        return driver->Get(std::string(kPanels) + "rewardFx").Get<platform::Animator>()->IsInState("ring");
+    };
+    StartVeteran();
+    std::string slot = OpenSlot(5);
+    ASSERT_TRUE(driver->PressButton(slot + "/shopbg/buy"));
+    ASSERT_TRUE(driver->PressButton(std::string(kPanels) + "purchaseConfirm/panel/box/cancel"));
+    EXPECT_FALSE(ringing()) << "nothing bought";
+    ASSERT_TRUE(BuyInShop(5));
+    EXPECT_TRUE(ringing());
+
+    Fresh();
+    StartVeteran("2026-01-05 09:00:00",
+                 [](platform::Prefs& p) { p.SetString(keys::kOutlineAwardTime, "2026-01-05 09:00:00"); });
+    Restart(60);
+    EXPECT_FALSE(ringing());
+    ASSERT_TRUE(driver->PressButton(Offline() + "/bg/collect"));
+    EXPECT_TRUE(ringing());
+}
+
 TEST_F(Gifts, ADailyAwardLeftOpenAtAQuitWaitsUntilCollected) {
     Start();
     const std::string daily = std::string(kPanels) + "everdayAward";

@@ -117,7 +117,7 @@ TEST_F(Lessons, TheHeroLessonByRealPressesThroughTheMasks) {
     ASSERT_TRUE(RunUntil([&] { return Shown("threeButton2"); }, 2));
     EXPECT_EQ(teacher->shownMask(), -1);  // mask 3 switched off for the line
     ASSERT_TRUE(LineDone());
-    EXPECT_EQ(Spoken(), "Too slow to go up one level at a time?\xEF\xBC\x81");
+    EXPECT_EQ(Spoken(), "Too slow to go up one level at a time?!");
     Press("threeButton2");
     ASSERT_EQ(teacher->shownMask(), 4);
     EXPECT_TRUE(HoleOver("Canvas/heroPanel/buy10"));
@@ -198,7 +198,7 @@ TEST_F(Lessons, TheRebirthLessonRunsOnceAtHeroLevel501) {
     ASSERT_TRUE(PressThrough("Canvas/heroPanel/row/upButton"));
     ASSERT_TRUE(RunUntil([&] { return Shown("zhuanShenbutton"); }, 2));
     ASSERT_TRUE(LineDone());
-    EXPECT_EQ(Spoken(), "Great!Ann!LV500! Take the spoils to the village, the village head must be looking "
+    EXPECT_EQ(Spoken(), "Great, Ann! LV500! Take the spoils to the village, the village head must be looking "
                         "forward to your return!");
     // Another level past 500 while the lesson runs starts nothing new.
     const auto running = teacher->RunningRoutines();
@@ -305,7 +305,7 @@ TEST_F(Lessons, WithTheVillageOpenTheRebirthLineWaitsUntilItIsClosed) {
     ASSERT_TRUE(PressThrough("Canvas/villageScreen/closeButton"));
     ASSERT_TRUE(RunUntil([&] { return Shown("zhuanShenbutton"); }, 2));
     ASSERT_TRUE(LineDone());
-    EXPECT_EQ(Spoken().rfind("Great!Ann!LV500!", 0), 0u);
+    EXPECT_EQ(Spoken().rfind("Great, Ann! LV500!", 0), 0u);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(Opening, ANameMakesStageOneWithTheStartingBalancesAndTheGreeting) {
     EXPECT_EQ(driver->LabelText("Canvas/topBar/juicePill/value"), "1.0k");
     EXPECT_FALSE(Shown("inputName"));
     ASSERT_TRUE(LineDone());
-    EXPECT_EQ(Spoken(), "It's you.Ann.Here,this is the best sword in the village,take it!");
+    EXPECT_EQ(Spoken(), "It's you, Ann. Here, this is the best sword in the village, take it!");
     EXPECT_EQ(driver->LabelText(Own("talkObj/name0/name")), "Chief");
     EXPECT_TRUE(Shown("talkObj/name0"));
 }
@@ -106,7 +106,7 @@ TEST_F(Opening, ANameIsKeptSafeAndBounded) {
     std::string name = prefs().GetString(keys::kPlayName);
     EXPECT_EQ(name, "{0}\"Bo\"" + std::string(25, 'x'));
     ASSERT_TRUE(LineDone());
-    EXPECT_EQ(Spoken(), "It's you." + name + ".Here,this is the best sword in the village,take it!");
+    EXPECT_EQ(Spoken(), "It's you, " + name + ". Here, this is the best sword in the village, take it!");
 }
 
 TEST_F(Opening, PressesWhileALineTypesChangeNothing) {

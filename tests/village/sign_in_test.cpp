@@ -67,8 +67,12 @@ TEST_F(SignIn, SevenDaysGrantTheirRewardsInTurnAndThenNothingMore) {
     EXPECT_FALSE(TileWhite(1));
     for (int i = 0; i < 7; ++i) EXPECT_FALSE(Masked(i));
 
+    auto* ring = driver->Get("Canvas/qianDaoSys/dialog/claimFx").Get<platform::Animator>();
+    EXPECT_FALSE(ring->IsInState("ring"));
     Press(kClaim);
     EXPECT_EQ(game::Wallet::Balance(game::Currency::Juice), 180020);
+    driver->RunFrames(1);
+    EXPECT_TRUE(ring->IsInState("ring")) << "the claim answers with a ring";
     Press(kClaim);  // a second press in the same start does nothing
     EXPECT_EQ(prefs().GetInt(keys::kQianDaoNum), 1);
     driver->RunSeconds(1.1);

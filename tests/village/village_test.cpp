@@ -182,6 +182,38 @@ TEST_F(Village, TooLittleGoldAsksForTheOfferAndChangesNothing) {
     EXPECT_EQ(offers, std::vector<int>{18});
 }
 
+// Short of gold, the raise button looks as the hero panel's does then: grey, its price red; the
+// gold that covers the price brings its own look back, and the level it buys flashes a ring over
+// the building.
+TEST_F(Village, TheRaiseButtonLooksUnaffordableUntilTheGoldCoversIt) {
+    MakeDriver();
+    prefs().SetString(keys::kResourceNum, "9");
+    Load();
+    auto* up = driver->Get(kUp).Get<platform::Image>();
+    auto* price = driver->Get(kPrice).Get<platform::Text>();
+    const platform::Color own = price->color;
+    OpenBuilding("bank");  // 10 gold
+    EXPECT_EQ(up->sprite, "ui/button_grey");
+    EXPECT_LT(up->color.r, 1.0f);
+    EXPECT_GT(price->color.r, 0.9f);
+    EXPECT_LT(price->color.g, 0.5f) << "the price in red";
+    game::Wallet::Add(game::Currency::Gold, 1);
+    EXPECT_EQ(up->sprite, "ui/button_green");
+    EXPECT_EQ(up->color, platform::Color::White());
+    EXPECT_EQ(price->color, own);
+    auto* ring = driver->Get("Canvas/upLevelPanel/dialog/levelUpFx").Get<platform::Animator>();
+    EXPECT_FALSE(ring->IsInState("ring"));
+    Press(kUp);
+    driver->RunFrames(2);
+    EXPECT_TRUE(ring->IsInState("ring"));
+    // Level 1 costs 40: short again.
+    EXPECT_EQ(up->sprite, "ui/button_grey");
+    // The altar's first level is free: never grey.
+    Press("Canvas/upLevelPanel/dialog/closeButton");
+    Press("Canvas/villageScreen/scroll/content/altar");
+    EXPECT_EQ(up->sprite, "ui/button_green");
+}
+
 TEST_F(Village, AMaxedBuildingWithTooLittleGoldAsksNothing) {
     MakeDriver();
     prefs().SetString(keys::kResourceNum, "3");
