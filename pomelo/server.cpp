@@ -221,7 +221,7 @@ class Connection final : public Session {
         }
         if (queued_.empty() || phase_ == Phase::Closed) {
             writing_ = false;
-            if (closeAfterWrite_) DoClose();
+            if (closeAfterWrite_) LingerThenClose();
             return;
         }
         writing_ = true;
@@ -436,6 +436,26 @@ class Connection final : public Session {
         }
     }
 
+    // Everything is sent: the sending side is shut and what the client still sends is read and
+    // dropped until it hangs up too, or two seconds pass. Closing a socket with unread bytes
+    // resets it, and a client whose connection is reset may never see the kick sent just before.
+    void LingerThenClose() {
+        if (phase_ == Phase::Closed || lingering_) return;
+        lingering_ = true;
+        Leave();
+        std::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        handshakeTimer_.expires_after(std::chrono::seconds(2));
+        handshakeTimer_.async_wait([self = Self()](std::error_code ec) {
+            if (!ec) self->DoClose();
+        });
+        // A backlogged connection has no read going: one starts, and drops what it reads.
+        if (paused_) {
+            paused_ = false;
+            Read();
+        }
+    }
+
     void DoClose() {
         if (phase_ == Phase::Closed) return;
         phase_ = Phase::Closed;
@@ -446,6 +466,14 @@ class Connection final : public Session {
         socket_.close(ignored);
         queued_.clear();
         queuedBytes_ = 0;
+        Leave();
+    }
+
+    // The connection is over for the game (its slot, the session) once the last byte is sent,
+    // even while its socket still waits for the client to hang up.
+    void Leave() {
+        if (left_) return;
+        left_ = true;
         server_.Unregister(Id(), RemoteAddress());
         if (opened_ && server_.handlers.onClose) server_.handlers.onClose(*this);
     }
@@ -459,6 +487,8 @@ class Connection final : public Session {
     std::atomic<bool> opened_{false};
     bool writing_ = false;
     bool closeAfterWrite_ = false;
+    bool lingering_ = false;  // all sent, waiting for the client to hang up
+    bool left_ = false;       // unregistered and its close told
     bool aliveArmed_ = false;
     bool paused_ = false;  // not reading: backlogged
     bool kicked_ = false;

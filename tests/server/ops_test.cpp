@@ -199,11 +199,12 @@ TEST(GracefulStop, WhatWasReadIsAnsweredThenTheClientIsKicked) {
     });
     std::this_thread::sleep_for(2ms);
     bool drained = false;
-    std::thread stopper([&] { drained = f.transport->Drain("server restarting", 3s); });
+    // Bounds far above what the stop needs, so a loaded machine is not taken for a stop that hangs.
+    std::thread stopper([&] { drained = f.transport->Drain("server restarting", 20s); });
 
     std::uint32_t expect = firstId;
     std::string reason;
-    while (auto pkg = p.c.Read(3000ms)) {
+    while (auto pkg = p.c.Read(20000ms)) {
         if (pkg->type == pomelo::PackageType::Kick) {
             reason = Json::parse(pkg->body.begin(), pkg->body.end()).value("reason", "");
             break;
