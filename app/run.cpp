@@ -239,21 +239,21 @@ int RunHeadless(const Options& o, std::ostream& out, std::ostream& err) {
 int RunBalance(const Options& o, std::ostream& out, std::ostream& err, std::ostream* bar) {
     ApplySettings(o.settings);
     NewHandTeacher::runs = false;  // the players start as players who went through the lessons
-    std::vector<balance::RunSpec> specs;
+    std::vector<balance::RunPlan> plans;
     const std::vector<std::string> players = o.players.empty() ? std::vector<std::string>{"smart"} : o.players;
     for (const std::string& p : players) {
         if (!balance::FindStrategy(p)) {
             err << "--player: no player named " << p << " (there are " << balance::StrategyNames() << ")\n";
             return 1;
         }
-        for (int k = 0; k < o.seeds; ++k) specs.push_back({p, o.seed.value_or(1) + static_cast<std::uint64_t>(k), o.hours});
+        for (int k = 0; k < o.seeds; ++k) plans.push_back({p, o.seed.value_or(1) + static_cast<std::uint64_t>(k), o.hours});
     }
     balance::SimulationSetup setup;
     setup.registerTypes = [](platform::Registry& r) { RegisterAll(r); };
     std::vector<balance::RunResult> runs;
     auto start = Clock::now();
     try {
-        runs = balance::SimulateAll(specs, setup, o.jobs, bar);
+        runs = balance::SimulateAll(plans, setup, o.jobs, bar);
     } catch (const std::exception& e) {
         err << "the simulation stopped: " << e.what() << "\n";
         return 1;

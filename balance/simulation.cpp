@@ -15,16 +15,11 @@
 #include "balance/smart_player.h"
 #include "balance/strategy.h"
 #include "battle/game_manager.h"
-#include "battle/hero_and_friend.h"
-#include "companions/friend.h"
-#include "companions/skill_control.h"
 #include "core/attribute.h"
-#include "core/keys.h"
 #include "game/switches.h"
 #include "game/wallet.h"
 #include "platform/engine.h"
 #include "platform/headless.h"
-#include "platform/prefs.h"
 #include "platform/scene.h"
 
 namespace balance {
@@ -36,25 +31,6 @@ using game::Currency;
 // How often balances are looked at to sum what was earned (purchases only lower them).
 constexpr double kIncomeLookEvery = 0.25;
 
-struct Counts {
-    int partners = 0;
-    int skills = 0;
-};
-
-Counts Unlocked(platform::Engine& e) {
-    Counts c;
-    e.scenes().ForEachNode([&](platform::Node& n) {
-        if (auto* f = n.GetBehaviour<Friend>(); f && f->isBorn) ++c.partners;
-        if (auto* s = n.GetBehaviour<SkillControl>(); s && s->skillInfor.isUnlock) ++c.skills;
-    });
-    return c;
-}
-
-int HeroLevel(platform::Engine& e) {
-    auto hero = HeroAndFriend::FromJson(e.prefs().GetString(keys::kHeroInfor));
-    return hero ? hero->lvNum : 1;
-}
-
 void DrawBar(std::ostream& out, double share, const std::string& what) {
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(std::clamp(share, 0.0, 1.0) * kWidth);
@@ -65,16 +41,16 @@ void DrawBar(std::ostream& out, double share, const std::string& what) {
 
 }  // namespace
 
-RunResult Simulate(const RunSpec& spec, const SimulationSetup& setup, const std::function<void(double)>& progress) {
-    auto strategy = FindStrategy(spec.player);
-    if (!strategy) throw std::runtime_error("no player named " + spec.player + " (there are " + StrategyNames() + ")");
+RunResult Simulate(const RunPlan& plan, const SimulationSetup& setup, const std::function<void(double)>& progress) {
+    auto strategy = FindStrategy(plan.player);
+    if (!strategy) throw std::runtime_error("no player named " + plan.player + " (there are " + StrategyNames() + ")");
 
     // A fresh process's switches and stat sheet: runs in one process do not see each other.
     game::Switches::Reset();
     Attribute::ResetToStartValues();
 
     platform::HeadlessDriver::Options o;
-    o.seed = spec.seed;
+    o.seed = plan.seed;
     o.step = setup.step;
     o.registerTypes = setup.registerTypes;  // the store stays in memory: no profile is touched
     platform::HeadlessDriver d(std::move(o));
@@ -86,11 +62,11 @@ RunResult Simulate(const RunSpec& spec, const SimulationSetup& setup, const std:
     if (!gm) throw std::runtime_error("the main scene has no battle controller");
 
     RunResult run;
-    run.player = spec.player;
-    run.seed = spec.seed;
-    run.hours = spec.hours;
+    run.player = plan.player;
+    run.seed = plan.seed;
+    run.hours = plan.hours;
 
-    const auto frames = static_cast<std::uint64_t>(std::llround(spec.hours * 3600 / d.step()));
+    const auto frames = static_cast<std::uint64_t>(std::llround(plan.hours * 3600 / d.step()));
     const auto framesPerMinute = static_cast<std::uint64_t>(std::llround(60 / d.step()));
     const auto framesPerLook = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(kIncomeLookEvery / d.step())));
     const auto framesPerReport = std::max<std::uint64_t>(1, frames / 200);
@@ -99,7 +75,7 @@ RunResult Simulate(const RunSpec& spec, const SimulationSetup& setup, const std:
     for (Currency c : {Currency::Juice, Currency::Gold, Currency::Ore}) last[c] = game::Wallet::Balance(c);
     int stage = gm->levelNums, highest = stage;
     double reachedAt = 0;
-    int heroLevelSeen = HeroLevel(e);
+    int heroLevelSeen = player.Unlocked(d).heroLevel;
     int rebirthsSeen = 0;
 
     for (std::uint64_t i = 0; i < frames; ++i) {
@@ -127,10 +103,10 @@ RunResult Simulate(const RunSpec& spec, const SimulationSetup& setup, const std:
             row.minute = minute;
             row.stage = stage;
             row.highestStage = highest;
-            row.heroLevel = HeroLevel(e);
-            const Counts counts = Unlocked(e);
-            row.partners = counts.partners;
-            row.skills = counts.skills;
+            const SmartPlayer::Progress unlocked = player.Unlocked(d);
+            row.heroLevel = unlocked.heroLevel;
+            row.partners = unlocked.partners;
+            row.skills = unlocked.skills;
             row.rebirths = player.Rebirths();
             row.juice = game::Wallet::Balance(Currency::Juice);
             row.gold = game::Wallet::Balance(Currency::Gold);
@@ -158,26 +134,26 @@ RunResult Simulate(const RunSpec& spec, const SimulationSetup& setup, const std:
     return run;
 }
 
-std::vector<RunResult> SimulateAll(const std::vector<RunSpec>& specs, const SimulationSetup& setup, int jobs,
+std::vector<RunResult> SimulateAll(const std::vector<RunPlan>& plans, const SimulationSetup& setup, int jobs,
                                    std::ostream* bar) {
-    std::vector<RunResult> results(specs.size());
-    std::vector<double> shares(specs.size(), 0);
+    std::vector<RunResult> results(plans.size());
+    std::vector<double> shares(plans.size(), 0);
     auto label = [&](std::size_t i) {
         char hours[32];
-        std::snprintf(hours, sizeof hours, "%g h", specs[i].hours);
-        return specs[i].player + " seed " + std::to_string(specs[i].seed) + ", " + hours;
+        std::snprintf(hours, sizeof hours, "%g h", plans[i].hours);
+        return plans[i].player + " seed " + std::to_string(plans[i].seed) + ", " + hours;
     };
     auto show = [&](const std::string& what) {
         if (!bar) return;
         double sum = 0;
         for (double s : shares) sum += s;
-        DrawBar(*bar, specs.empty() ? 1 : sum / static_cast<double>(specs.size()), what);
+        DrawBar(*bar, plans.empty() ? 1 : sum / static_cast<double>(plans.size()), what);
     };
 
-    if (jobs <= 1 || specs.size() <= 1) {
-        for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (jobs <= 1 || plans.size() <= 1) {
+        for (std::size_t i = 0; i < plans.size(); ++i) {
             int lastPercent = -1;
-            results[i] = Simulate(specs[i], setup, [&](double share) {
+            results[i] = Simulate(plans[i], setup, [&](double share) {
                 shares[i] = share;
                 const int percent = static_cast<int>(share * 100);
                 if (percent != lastPercent) show(label(i));
@@ -219,7 +195,7 @@ std::vector<RunResult> SimulateAll(const std::vector<RunSpec>& specs, const Simu
             int code = 0;
             try {
                 int lastPercent = -1;
-                RunResult r = Simulate(specs[i], setup, [&](double share) {
+                RunResult r = Simulate(plans[i], setup, [&](double share) {
                     const int percent = static_cast<int>(share * 100);
                     if (percent != lastPercent) send("p" + std::to_string(percent) + "\n");
                     lastPercent = percent;
@@ -236,8 +212,8 @@ std::vector<RunResult> SimulateAll(const std::vector<RunSpec>& specs, const Simu
         running.push_back({pid, fds[0], i, {}});
     };
 
-    while (next < specs.size() || !running.empty()) {
-        while (next < specs.size() && static_cast<int>(running.size()) < jobs) start(next++);
+    while (next < plans.size() || !running.empty()) {
+        while (next < plans.size() && static_cast<int>(running.size()) < jobs) start(next++);
         // Read whichever child has something to say.
         fd_set set;
         FD_ZERO(&set);

@@ -18,7 +18,7 @@ class Registry;
 
 namespace balance {
 
-struct RunSpec {
+struct RunPlan {
     std::string player = "smart";
     std::uint64_t seed = 1;
     double hours = 1;
@@ -31,12 +31,12 @@ struct SimulationSetup {
 };
 
 // One run in this process; `progress` is told the share done (0 to 1) now and then.
-RunResult Simulate(const RunSpec& spec, const SimulationSetup& setup,
+RunResult Simulate(const RunPlan& plan, const SimulationSetup& setup,
                    const std::function<void(double)>& progress = {});
 
 // Every run, up to `jobs` at once in processes of their own; a progress bar on `bar` (none when
-// null). The results come in the order of `specs`. Throws std::runtime_error when a run fails.
-std::vector<RunResult> SimulateAll(const std::vector<RunSpec>& specs, const SimulationSetup& setup, int jobs,
+// null). The results come in the order of `plans`. Throws std::runtime_error when a run fails.
+std::vector<RunResult> SimulateAll(const std::vector<RunPlan>& plans, const SimulationSetup& setup, int jobs,
                                    std::ostream* bar);
 
 }  // namespace balance

@@ -109,6 +109,8 @@ struct SmartPlayer::State {
     std::map<std::string, Purchase> pending;  // this minute's purchases by kind and what
 
     void Find(platform::Engine& e) {
+        partners.clear();
+        skills.clear();
         auto& scenes = e.scenes();
         gm = scenes.FindBehaviour<GameManager>();
         village = scenes.FindBehaviour<VillageBuildings>();
@@ -487,6 +489,15 @@ void SmartPlayer::Play(platform::HeadlessDriver& d, double seconds) {
     if (s.strategy.heroOnly || seconds < s.nextThink) return;
     s.nextThink = seconds + kThinkEvery;
     s.Think(seconds);
+}
+
+SmartPlayer::Progress SmartPlayer::Unlocked(platform::HeadlessDriver& d) {
+    if (!st_->found) st_->Find(d.engine());
+    Progress p;
+    p.heroLevel = st_->HeroLevel();
+    for (Friend* f : st_->partners) p.partners += f->isBorn ? 1 : 0;
+    for (SkillControl* s : st_->skills) p.skills += s->skillInfor.isUnlock ? 1 : 0;
+    return p;
 }
 
 DamageEstimate SmartPlayer::Damage() const {

@@ -36,6 +36,13 @@ class SmartPlayer {
     void Play(platform::HeadlessDriver& d, double seconds);
 
     DamageEstimate Damage() const;
+    // The hero's saved level, and the partners and skills unlocked now.
+    struct Progress {
+        int heroLevel = 1;
+        int partners = 0;
+        int skills = 0;
+    };
+    Progress Unlocked(platform::HeadlessDriver& d);
     // Purchases since the last call, summed by kind (taken out of the player).
     std::vector<Purchase> TakePurchases(double minute);
     int Rebirths() const;

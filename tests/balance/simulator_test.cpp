@@ -164,15 +164,15 @@ TEST(BalanceSimulator, TheSmartPlayerUsesMoreThanTheHero) {
 }
 
 TEST(BalanceSimulator, TheSameSeedGivesTheSameRunInOneProcessOrSeveral) {
-    const std::vector<balance::RunSpec> specs = {{"smart", 3, 0.1}, {"hero", 3, 0.1}};
-    const auto alone = balance::SimulateAll(specs, GameSetup(), 1, nullptr);
-    const auto sideBySide = balance::SimulateAll(specs, GameSetup(), 2, nullptr);
+    const std::vector<balance::RunPlan> plans = {{"smart", 3, 0.1}, {"hero", 3, 0.1}};
+    const auto alone = balance::SimulateAll(plans, GameSetup(), 1, nullptr);
+    const auto sideBySide = balance::SimulateAll(plans, GameSetup(), 2, nullptr);
     ASSERT_EQ(alone.size(), 2u);
     ASSERT_EQ(sideBySide.size(), 2u);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        EXPECT_EQ(alone[i].player, specs[i].player);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        EXPECT_EQ(alone[i].player, plans[i].player);
         EXPECT_EQ(alone[i].rows.size(), 6u);  // a row a minute
-        EXPECT_EQ(balance::RunToJson(alone[i]), balance::RunToJson(sideBySide[i])) << specs[i].player;
+        EXPECT_EQ(balance::RunToJson(alone[i]), balance::RunToJson(sideBySide[i])) << plans[i].player;
     }
     EXPECT_EQ(balance::RunToJson(Play("smart", 0.1, 3)), balance::RunToJson(alone[0]));
 }

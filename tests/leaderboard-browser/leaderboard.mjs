@@ -1,24 +1,14 @@
 // Drives the leaderboard page in Debian's chromium: node leaderboard.mjs BASE_URL [SCREENSHOT].
 // Prints one line per finding, "key JSON", for the test that started it; "skip" when there is no
 // chromium.
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { chromiumArgs, findChromium } from "../support/chromium.mjs";
 
 const [base, shot] = process.argv.slice(2);
 const say = (key, value) => console.log(key + " " + JSON.stringify(value));
-
-function findChromium() {
-  if (process.env.QUILLAST_CHROMIUM) return process.env.QUILLAST_CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {}
-  }
-  return "";
-}
 
 const executablePath = findChromium();
 if (!executablePath) {
@@ -26,12 +16,10 @@ if (!executablePath) {
   process.exit(0);
 }
 const profile = mkdtempSync(join(tmpdir(), "quillast-board-"));
-// Without the background-networking flags chromium keeps dialling out of a closed network.
 const browser = await chromium.launchPersistentContext(profile, {
   executablePath,
   headless: true,
-  args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync"],
+  args: chromiumArgs,
   viewport: { width: 405, height: 720 },
 });
 try {

@@ -1,25 +1,17 @@
 // What the browser tests and the web benchmark share: the game server with its web port on a
 // free port, and Debian's chromium as a phone.
-import { spawn, execFileSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { chromiumArgs, findChromium } from "../support/chromium.mjs";
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 export const site = process.env.QUILLAST_WEB_SITE || join(root, "build-web", "site");
 export const serverBin = process.env.QUILLAST_SERVER_BIN || join(root, "build", "server", "quillast-server");
 
-function findChromium() {
-  if (process.env.QUILLAST_CHROMIUM) return process.env.QUILLAST_CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {}
-  }
-  return "";
-}
 export const chromiumPath = findChromium();
 export const missing = !chromiumPath ? "chromium is not installed"
   : !existsSync(join(site, "quillast.wasm")) ? `no web build in ${site}`
@@ -61,12 +53,7 @@ export async function startServer(db, extra = []) {
 let browser = null;
 export async function phone() {
   if (!browser) {
-    // As the probe of this machine starts it: no background traffic to a closed network.
-    browser = await chromium.launch({
-      executablePath: chromiumPath, headless: true,
-      args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--disable-quic"],
-    });
+    browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumArgs });
   }
   return browser.newContext({ viewport: { width: 405, height: 720 }, deviceScaleFactor: 2,
                               hasTouch: true, isMobile: true, acceptDownloads: true });
