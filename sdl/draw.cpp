@@ -59,8 +59,8 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SoftTarget* soft
 
     int tw = 0, th = 0;
     if (pixels) {
-        tw = pixels->w;
-        th = pixels->h;
+        tw = q.size.x > 0 ? q.size.x : pixels->w;
+        th = q.size.y > 0 ? q.size.y : pixels->h;
     } else if (tex) {
         SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
     }
@@ -157,20 +157,25 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SoftTarget* soft
         dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(tw), static_cast<float>(th)};
     }
     if (pixels) {
-        if (q.angle == 0 && q.content.w > 0 && q.content.h > 0) {
-            // Skip the transparent margins: crop the source to its ink and the rect with it.
-            const SDL_Rect& ink = q.content;  // texture pixels, as src
-            int x0 = std::max(src.x, ink.x), y0 = std::max(src.y, ink.y);
-            int x1 = std::min(src.x + src.w, ink.x + ink.w), y1 = std::min(src.y + src.h, ink.y + ink.h);
-            if (x1 <= x0 || y1 <= y0) return;
+        // Only what the pixels hold is drawn; unturned, only the ink too (the margins are clear).
+        SDL_Rect keep{q.at.x, q.at.y, pixels->w, pixels->h};  // texture pixels, as src
+        if (q.angle == 0 && q.content.w > 0 && q.content.h > 0) SDL_IntersectRect(&keep, &q.content, &keep);
+        int x0 = std::max(src.x, keep.x), y0 = std::max(src.y, keep.y);
+        int x1 = std::min(src.x + src.w, keep.x + keep.w), y1 = std::min(src.y + src.h, keep.y + keep.h);
+        if (x1 <= x0 || y1 <= y0) return;
+        if (x0 != src.x || y0 != src.y || x1 != src.x + src.w || y1 != src.y + src.h) {
+            // Crop the source and the rect with it; a turned one keeps turning about the same point.
             float kx = dst.w / static_cast<float>(src.w), ky = dst.h / static_cast<float>(src.h);
             // In the destination the flipped source runs backwards.
             float ox = q.flipX ? static_cast<float>(src.x + src.w - x1) : static_cast<float>(x0 - src.x);
             float oy = q.flipY ? static_cast<float>(src.y + src.h - y1) : static_cast<float>(y0 - src.y);
+            pivot = {pivot.x - ox * kx, pivot.y - oy * ky};
             dst = {dst.x + ox * kx, dst.y + oy * ky, static_cast<float>(x1 - x0) * kx,
                    static_cast<float>(y1 - y0) * ky};
             src = {x0, y0, x1 - x0, y1 - y0};
         }
+        src.x -= q.at.x;  // into the pixels' own coordinates
+        src.y -= q.at.y;
         SoftBlit(*soft, pixels, src, dst, q.color, q.flipX, q.flipY, q.opaque, q.angle, pivot, q.spans,
                  q.ink);
         return;

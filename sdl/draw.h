@@ -25,6 +25,10 @@ struct Quad {
     SDL_Rect content{0, 0, 0, 0};  // texture part with ink (w 0: all of it); the rest is skipped
     OpaqueSpans spans = nullptr;   // per texture row, its opaque run (copied, not blended)
     InkSpans ink = nullptr;        // per texture row, its inked columns (the rest is skipped)
+    // With pixels that hold only part of the texture (its ink; the margins are clear): the
+    // texture's whole size, and where in it the pixels lie. Size 0: the pixels are all of it.
+    SDL_Point size{0, 0};
+    SDL_Point at{0, 0};
 };
 
 // Draws the texture (or a plain rect when null) stretched over the quad, tinted by its colour.

@@ -36,6 +36,8 @@ void TakeRaster(Quad& q, const SpriteCache::Sprite& s) {
     q.content = s.content;
     q.spans = s.spans;
     q.ink = s.ink;
+    q.size = {s.w, s.h};
+    q.at = s.at;
 }
 
 // Sprite frame an animation puts on the node, if any.
@@ -91,8 +93,8 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, platform::Resources& resour
       direct_(direct != nullptr),
       resources_(resources),
       fonts_(fonts),
-      // Room for a screen's rasters twice over (a full-screen layer is 3.5 MB at 720x1280), and
-      // for hundreds of labels.
+      // At most room for a screen's rasters twice over (a full-screen layer is 3.5 MB at
+      // 720x1280); the cache keeps to what recent frames draw (see SpriteCache). Hundreds of labels.
       sprites_(renderer, 40u << 20, direct != nullptr),
       texts_(renderer, fonts, 8u << 20, direct != nullptr) {}
 

@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -153,7 +155,19 @@ void SpriteCache::Queue(Job job) {
 }
 
 void SpriteCache::BeginFrame() {
+    // The working set: the list runs from the latest drawn back.
+    workingSet_ = 0;
+    for (const std::string& key : lru_) {
+        auto it = entries_.find(key);
+        if (it == entries_.end()) continue;
+        if (it->second.lastFrame + kWindowFrames <= frame_) break;
+        if (it->second.drawnFrame + kWindowFrames > frame_) workingSet_ += it->second.bytes;
+    }
+    std::size_t& peak = peaks_[(frame_ / kPeakFrames) % std::size(peaks_)];
+    peak = std::max(peak, workingSet_);
+    { const std::uint64_t W[5] = {1, 30, 60, 120, 300}; for (int k = 0; k < 5; ++k) { std::size_t b = 0; for (auto& [key, e] : entries_) if (e.lastFrame + W[k] > frame_) b += e.bytes; winPeakDbg[k] = std::max(winPeakDbg[k], b); } }
     ++frame_;
+    if (frame_ % kPeakFrames == 0) peaks_[(frame_ / kPeakFrames) % std::size(peaks_)] = 0;
     DropUnused();
     syncBudgetMs_ = 3.0;
     if (syncFrames_ > 0) {
@@ -172,16 +186,39 @@ void SpriteCache::BeginFrame() {
             SDL_FreeSurface(made.surf);
             continue;
         }
-        Insert(key, std::move(made));
+        Insert(key, std::move(made), false);  // asked for last frame, most likely drawn in this one
     }
 }
 
+std::size_t SpriteCache::budget() const {
+    std::size_t peak = workingSet_;
+    for (std::size_t p : peaks_) peak = std::max(peak, p);
+    auto room = static_cast<std::size_t>(static_cast<double>(peak) * kHeadroom);
+    return std::min(max_bytes_, std::max(room, kMinBudget));
+}
+
 SpriteCache::Sprite SpriteCache::AnyRaster(Source& src) {
-    Sprite best;
+    Slot* best = nullptr;
     for (const auto& k : src.keys) {
         auto it = entries_.find(k);
         if (it == entries_.end() || !(it->second.sprite.texture || it->second.sprite.pixels)) continue;
-        if (it->second.sprite.w > best.w) best = it->second.sprite;
+        if (!best || it->second.sprite.w > best->sprite.w) best = &it->second;
+    }
+    return best ? Use(*best) : Sprite{};
+}
+
+SpriteCache::Slot* SpriteCache::Near(Source& src, int w, int h) {
+    // Within a pixel in a hundred or so: scaled that little, a raster draws the same.
+    auto close = [](int have, int want) { return std::abs(have - want) <= std::max(1, want / 50); };
+    Slot* best = nullptr;
+    for (const auto& k : src.keys) {
+        auto it = entries_.find(k);
+        if (it == entries_.end() || !(it->second.sprite.texture || it->second.sprite.pixels)) continue;
+        const Sprite& s = it->second.sprite;
+        if (!close(s.w, w) || !close(s.h, h)) continue;
+        if (!best || std::abs(s.w - w) + std::abs(s.h - h) <
+                         std::abs(best->sprite.w - w) + std::abs(best->sprite.h - h))
+            best = &it->second;
     }
     return best;
 }
@@ -203,7 +240,18 @@ SDL_Texture* SpriteCache::TextureOf(const Sprite& s) {
     if (!s.pixels) return nullptr;
     auto it = textures_.find(s.pixels);
     if (it != textures_.end()) return it->second;
-    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s.pixels);
+    SDL_Texture* t = nullptr;
+    if (s.pixels->w == s.w && s.pixels->h == s.h) {
+        t = SDL_CreateTextureFromSurface(renderer_, s.pixels);
+    } else if (SDL_Surface* whole = SDL_CreateRGBSurfaceWithFormat(0, s.w, s.h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+        // The texture is drawn as the whole raster: the ink back in its clear margins.
+        SDL_FillRect(whole, nullptr, 0);
+        SDL_Rect at{s.at.x, s.at.y, s.pixels->w, s.pixels->h};
+        SDL_SetSurfaceBlendMode(s.pixels, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(s.pixels, nullptr, whole, &at);
+        t = SDL_CreateTextureFromSurface(renderer_, whole);
+        SDL_FreeSurface(whole);
+    }
     if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     textures_[s.pixels] = t;
     return t;
@@ -213,6 +261,7 @@ void SpriteCache::Clear() {
     for (auto& [key, slot] : entries_) Free(slot);
     entries_.clear();
     lru_.clear();
+    for (auto& [file, src] : sources_) src.keys.clear();
     bytes_ = 0;
 }
 
@@ -356,8 +405,25 @@ SpriteCache::Made SpriteCache::Analyse(SDL_Surface* surf) const {
     Made made;
     made.surf = surf;
     if (!surf) return made;
+    made.w = surf->w;
+    made.h = surf->h;
     made.opaque = Opaque(surf);
     made.content = InkBox(surf);
+    const SDL_Rect& ink = made.content;
+    if (keep_pixels_ && ink.w > 0 && ink.h > 0 && (ink.w < surf->w || ink.h < surf->h)) {
+        // The clear margins are never drawn: keep the ink alone (a layer of ground under a
+        // screen of sky, a slash across a square).
+        if (SDL_Surface* cut = SDL_CreateRGBSurfaceWithFormat(0, ink.w, ink.h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+            for (int y = 0; y < ink.h; ++y)
+                std::memcpy(static_cast<Uint8*>(cut->pixels) + y * cut->pitch,
+                            static_cast<const Uint8*>(surf->pixels) + (ink.y + y) * surf->pitch + ink.x * 4,
+                            static_cast<std::size_t>(ink.w) * 4);
+            SDL_FreeSurface(surf);
+            surf = cut;
+            made.surf = cut;
+            made.at = {ink.x, ink.y};
+        }
+    }
     if (keep_pixels_) {
         made.spans.resize(static_cast<std::size_t>(surf->h));
         FindOpaqueSpans(surf, made.spans.data());
@@ -367,11 +433,12 @@ SpriteCache::Made SpriteCache::Analyse(SDL_Surface* surf) const {
     return made;
 }
 
-SpriteCache::Sprite SpriteCache::Insert(const std::string& key, Made made) {
+SpriteCache::Sprite SpriteCache::Insert(const std::string& key, Made made, bool drawn) {
     Slot slot;
     if (SDL_Surface* surf = made.surf) {
-        slot.sprite.w = surf->w;
-        slot.sprite.h = surf->h;
+        slot.sprite.w = made.w;
+        slot.sprite.h = made.h;
+        slot.sprite.at = made.at;
         slot.sprite.opaque = made.opaque;
         slot.sprite.content = made.content;
         slot.bytes = static_cast<std::size_t>(surf->w) * static_cast<std::size_t>(surf->h) * 4;
@@ -391,10 +458,13 @@ SpriteCache::Sprite SpriteCache::Insert(const std::string& key, Made made) {
     ++rasters_;
     lru_.push_front(key);
     slot.lru = lru_.begin();
-    slot.lastFrame = frame_;
+    slot.lastFrame = frame_;  // made for this frame: not evicted before it is drawn
+    if (drawn) slot.drawnFrame = frame_;
     bytes_ += slot.bytes;
+    { auto& m = madeDbg[key.substr(0, key.find("="))+(key.find("=")!=std::string::npos?"=":"@")]; m.first++; m.second += slot.bytes; }
     auto file = key.substr(0, key.find_first_of("=@"));
     if (auto src = sources_.find(file); src != sources_.end()) {
+        slot.src = &src->second;
         auto& keys = src->second.keys;
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     }
@@ -402,7 +472,7 @@ SpriteCache::Sprite SpriteCache::Insert(const std::string& key, Made made) {
     // The spans live in the map's node, which stays put; point the sprite at them there.
     if (!it->second.spans.empty()) it->second.sprite.spans = it->second.spans.data();
     if (!it->second.ink.empty()) it->second.sprite.ink = it->second.ink.data();
-    Evict(key);
+    Evict();
     return it->second.sprite;
 }
 
@@ -422,7 +492,14 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
         streak.frames = 1;
     }
     streak.lastFrame = frame_;
-    if (streak.frames >= 3) {
+    if (Slot* near = Near(src, ew, eh)) {
+        bool same = near->sprite.w == ew && near->sprite.h == eh;  // a stepped raster of just this size
+        if (same || streak.frames < kSettledFrames) return Use(*near);
+        if (!async_) return Insert(exactKey, Analyse(Raster(file, src, ew, eh, true)));
+        Queue({exactKey, file, &src, ew, eh, true});
+        return Use(*near);
+    }
+    if (streak.frames >= kSteadyFrames) {
         if (!async_) return Insert(exactKey, Analyse(Raster(file, src, ew, eh, true)));
         Queue({exactKey, file, &src, ew, eh, true});  // meanwhile the stepped raster serves
     }
@@ -457,10 +534,26 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
     return Insert(key, Analyse(Raster(file, src, w, h, false)));
 }
 
+void SpriteCache::DebugDump(FILE* out) {
+    for (auto& k : lru_) { auto& e = entries_[k]; std::fprintf(out, "%8zu %5llu %s %dx%d ink %d,%d %dx%d op%d\n", e.bytes, (unsigned long long)(frame_ - e.lastFrame), k.c_str(), e.sprite.w, e.sprite.h, e.sprite.content.x, e.sprite.content.y, e.sprite.content.w, e.sprite.content.h, (int)e.sprite.opaque); }
+}
 SpriteCache::Sprite SpriteCache::Use(Slot& slot) {
     lru_.splice(lru_.begin(), lru_, slot.lru);
     slot.lastFrame = frame_;
+    slot.drawnFrame = frame_;
     return slot.sprite;
+}
+
+void SpriteCache::Drop(std::unordered_map<std::string, Slot>::iterator it) {
+    Slot& slot = it->second;
+    if (slot.src) {
+        auto& keys = slot.src->keys;
+        keys.erase(std::remove(keys.begin(), keys.end(), it->first), keys.end());
+    }
+    Free(slot);
+    bytes_ -= slot.bytes;
+    freedSinceTrim_ += slot.bytes;
+    entries_.erase(it);
 }
 
 void SpriteCache::DropUnused() {
@@ -469,13 +562,11 @@ void SpriteCache::DropUnused() {
         auto it = entries_.find(lru_.back());
         if (it != entries_.end()) {
             if (it->second.lastFrame + kKeepFrames >= frame_) break;
-            Free(it->second);
-            bytes_ -= it->second.bytes;
-            freedSinceTrim_ += it->second.bytes;
-            entries_.erase(it);
+            Drop(it);
         }
         lru_.pop_back();
     }
+    Evict();
 #if defined(__GLIBC__)
     // The rasters below the mapping threshold were heap blocks; hand the pages back now and then.
     if (freedSinceTrim_ >= (4u << 20)) {
@@ -485,15 +576,15 @@ void SpriteCache::DropUnused() {
 #endif
 }
 
-void SpriteCache::Evict(const std::string& keep) {
-    while (bytes_ > max_bytes_ && lru_.size() > 1) {
-        const std::string& victim = lru_.back();
-        if (victim == keep) break;
-        auto it = entries_.find(victim);
+void SpriteCache::Evict() {
+    // The list runs from the latest drawn back; what this frame draws is never dropped (it would
+    // only be made again at once), so a frame that needs more than the budget gets it.
+    const std::size_t limit = budget();
+    while (bytes_ > limit && !lru_.empty()) {
+        auto it = entries_.find(lru_.back());
         if (it != entries_.end()) {
-            Free(it->second);
-            bytes_ -= it->second.bytes;
-            entries_.erase(it);
+            if (it->second.lastFrame == frame_) break;
+            Drop(it);
         }
         lru_.pop_back();
     }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -32,7 +33,10 @@ int RasterStep(int px);
 void TuneMemoryForRasters();
 
 // Sprites as textures: an SVG rasterised at the size it is drawn (kept per size step), a PNG once.
-// Least recently used rasters go when the byte budget is exceeded.
+// The cache holds what recent frames draw with some room to spare: its budget follows the working
+// set, the rasters drawn in the last kWindowFrames (an animation's frames, what comes and goes
+// with each hit), at its largest over the last ten seconds and never above max_bytes. The least
+// recently used rasters go beyond it, never one the frame being drawn uses.
 class SpriteCache {
   public:
     struct Sprite {
@@ -44,11 +48,18 @@ class SpriteCache {
         SDL_Rect content{0, 0, 0, 0};      // the part with any ink; transparent margins need no drawing
         const SDL_Point* spans = nullptr;  // with keep_pixels: each row's opaque run (see soft_blit.h)
         const SDL_Point* ink = nullptr;    // with keep_pixels: each row's inked columns
+        // With keep_pixels only the ink is kept: pixels holds content, which starts here in the
+        // w x h raster (the margins are clear).
+        SDL_Point at{0, 0};
     };
 
     // keep_pixels: keep rasters as surfaces for drawing on the CPU (see soft_blit.h); textures
     // are then made only when TextureOf asks.
     SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes = 64u << 20, bool keep_pixels = false);
+    // The budget: this much times the largest working set of late, at least kMinBudget.
+    static constexpr std::uint64_t kWindowFrames = 30;
+    static constexpr double kHeadroom = 1.25;
+    static constexpr std::size_t kMinBudget = 4u << 20;
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
     SpriteCache& operator=(const SpriteCache&) = delete;
@@ -60,7 +71,11 @@ class SpriteCache {
     // file is missing or unreadable (reported once in the log callback). A size asked for again and
     // again gets a raster of exactly that size (a plain copy, the fast path of a software renderer);
     // a size that keeps changing (an animation) shares a stepped raster that is scaled as drawn.
+    // A size within a pixel or two of a raster already made (a fruit squashed as it is hit) is
+    // drawn from that one, until it has held for kSettledFrames.
     Sprite Get(const std::string& file, float draw_w, float draw_h);
+    static constexpr int kSteadyFrames = 3;
+    static constexpr int kSettledFrames = 30;
 
     // Marks a new frame: a size asked for on three frames in a row counts as steady. Takes in the
     // rasters the background has finished, and drops the rasters not drawn for kKeepFrames (a
@@ -84,7 +99,10 @@ class SpriteCache {
     std::size_t rasters() const { return rasters_; }  // textures made so far (cache misses)
     std::size_t size() const { return entries_.size(); }
     std::size_t bytes() const { return bytes_; }
+    std::size_t budget() const;
+    std::size_t workingSet() const { return workingSet_; }  // as of the last BeginFrame
     void Clear();
+    std::unordered_map<std::string, std::pair<int,std::size_t>> madeDbg; std::size_t peakBudgetDbg=0; std::size_t winPeakDbg[5] = {}; void DebugDump(FILE* out);
 
   private:
     struct Source {
@@ -98,7 +116,7 @@ class SpriteCache {
             int frames = 0;  // consecutive frames this exact size was asked for
         };
         std::unordered_map<std::uint64_t, Streak> sizes;
-        std::vector<std::string> keys;  // rasters made of this file (some may be evicted)
+        std::vector<std::string> keys;  // the rasters of this file in the cache
     };
     struct Job {
         std::string key;
@@ -113,12 +131,16 @@ class SpriteCache {
         std::vector<SDL_Point> ink;
         std::size_t bytes = 0;
         std::list<std::string>::iterator lru;
-        std::uint64_t lastFrame = 0;  // the frame it was last drawn in
+        Source* src = nullptr;
+        std::uint64_t lastFrame = 0;  // the frame it was last drawn in (or made for)
+        std::uint64_t drawnFrame = 0;  // the frame it was last drawn in (made in the background: not yet)
     };
     // A raster with what drawing it needs to know, worked out where it was made (on the worker
     // in the background) so a frame does not scan it.
     struct Made {
-        SDL_Surface* surf = nullptr;
+        SDL_Surface* surf = nullptr;  // the ink only
+        int w = 0, h = 0;             // the whole raster
+        SDL_Point at{0, 0};           // where surf lies in it
         bool opaque = false;
         SDL_Rect content{0, 0, 0, 0};
         std::vector<SDL_Point> spans;
@@ -127,10 +149,12 @@ class SpriteCache {
     Made Analyse(SDL_Surface* surf) const;
     Source& Load(const std::string& file);
     SDL_Surface* Raster(const std::string& file, Source& src, int w, int h, bool exact);
-    Sprite Insert(const std::string& key, Made made);
-    void Evict(const std::string& keep);
+    Sprite Insert(const std::string& key, Made made, bool drawn = true);
+    void Evict();
     void DropUnused();
+    void Drop(std::unordered_map<std::string, Slot>::iterator it);
     Sprite Use(Slot& slot);
+    Slot* Near(Source& src, int w, int h);
 
     void Free(Slot& slot);
     void Queue(Job job);
@@ -156,6 +180,10 @@ class SpriteCache {
     std::uint64_t frame_ = 1;
     std::unordered_map<SDL_Surface*, SDL_Texture*> textures_;  // TextureOf's, by raster
     std::size_t bytes_ = 0;
+    std::size_t workingSet_ = 0;
+    // The largest working set of each of the last ten seconds of frames.
+    static constexpr std::uint64_t kPeakFrames = 60;
+    std::size_t peaks_[10] = {};
     std::size_t freedSinceTrim_ = 0;
     std::size_t rasters_ = 0;
     std::unordered_map<std::string, Source> sources_;
