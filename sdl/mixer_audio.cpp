@@ -131,7 +131,15 @@ const MixerAudio::Clip* MixerAudio::Chunk(const std::string& path) {
     } else {
         platform::Log("audio: no clip " + path);
     }
-    if (clip.chunk) clip.peaks = PeaksOf(*clip.chunk);
+    if (clip.chunk) {
+        // SDL_mixer converts into a buffer sized for the conversion's widest step, several times
+        // the samples it ends with: keep only those.
+        if (clip.chunk->allocated && clip.chunk->alen > 0) {
+            if (auto* fit = static_cast<Uint8*>(SDL_realloc(clip.chunk->abuf, clip.chunk->alen)))
+                clip.chunk->abuf = fit;
+        }
+        clip.peaks = PeaksOf(*clip.chunk);
+    }
     return &chunks_.emplace(path, std::move(clip)).first->second;
 }
 
