@@ -88,9 +88,9 @@ void TuneMemoryForRasters() {
 
 int RasterStep(int px) {
     if (px <= 16) return std::max(px, 1);
-    // Steps of 2^(1/6) above 16 px; the result is never below the request.
-    double k = std::ceil(std::log2(px / 16.0) * 6.0 - 1e-9);
-    int step = static_cast<int>(std::ceil(16.0 * std::pow(2.0, k / 6.0) - 1e-6));
+    // Steps of 2^(1/3) above 16 px; the result is never below the request.
+    double k = std::ceil(std::log2(px / 16.0) * 3.0 - 1e-9);
+    int step = static_cast<int>(std::ceil(16.0 * std::pow(2.0, k / 3.0) - 1e-6));
     return std::max(step, px);
 }
 
@@ -165,7 +165,6 @@ void SpriteCache::BeginFrame() {
     }
     std::size_t& peak = peaks_[(frame_ / kPeakFrames) % std::size(peaks_)];
     peak = std::max(peak, workingSet_);
-    { const std::uint64_t W[5] = {1, 30, 60, 120, 300}; for (int k = 0; k < 5; ++k) { std::size_t b = 0; for (auto& [key, e] : entries_) if (e.lastFrame + W[k] > frame_) b += e.bytes; winPeakDbg[k] = std::max(winPeakDbg[k], b); } }
     ++frame_;
     if (frame_ % kPeakFrames == 0) peaks_[(frame_ / kPeakFrames) % std::size(peaks_)] = 0;
     DropUnused();
@@ -193,8 +192,7 @@ void SpriteCache::BeginFrame() {
 std::size_t SpriteCache::budget() const {
     std::size_t peak = workingSet_;
     for (std::size_t p : peaks_) peak = std::max(peak, p);
-    auto room = static_cast<std::size_t>(static_cast<double>(peak) * kHeadroom);
-    return std::min(max_bytes_, std::max(room, kMinBudget));
+    return std::min(max_bytes_, std::max(peak, kMinBudget));
 }
 
 SpriteCache::Sprite SpriteCache::AnyRaster(Source& src) {
@@ -461,7 +459,6 @@ SpriteCache::Sprite SpriteCache::Insert(const std::string& key, Made made, bool 
     slot.lastFrame = frame_;  // made for this frame: not evicted before it is drawn
     if (drawn) slot.drawnFrame = frame_;
     bytes_ += slot.bytes;
-    { auto& m = madeDbg[key.substr(0, key.find("="))+(key.find("=")!=std::string::npos?"=":"@")]; m.first++; m.second += slot.bytes; }
     auto file = key.substr(0, key.find_first_of("=@"));
     if (auto src = sources_.find(file); src != sources_.end()) {
         slot.src = &src->second;
@@ -534,9 +531,6 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
     return Insert(key, Analyse(Raster(file, src, w, h, false)));
 }
 
-void SpriteCache::DebugDump(FILE* out) {
-    for (auto& k : lru_) { auto& e = entries_[k]; std::fprintf(out, "%8zu %5llu %s %dx%d ink %d,%d %dx%d op%d\n", e.bytes, (unsigned long long)(frame_ - e.lastFrame), k.c_str(), e.sprite.w, e.sprite.h, e.sprite.content.x, e.sprite.content.y, e.sprite.content.w, e.sprite.content.h, (int)e.sprite.opaque); }
-}
 SpriteCache::Sprite SpriteCache::Use(Slot& slot) {
     lru_.splice(lru_.begin(), lru_, slot.lru);
     slot.lastFrame = frame_;
@@ -577,13 +571,14 @@ void SpriteCache::DropUnused() {
 }
 
 void SpriteCache::Evict() {
-    // The list runs from the latest drawn back; what this frame draws is never dropped (it would
-    // only be made again at once), so a frame that needs more than the budget gets it.
+    // The list runs from the latest drawn back. What the window drew stays (it is the working set
+    // the budget is measured by, and would only be made again), so frames that need more than the
+    // budget get it.
     const std::size_t limit = budget();
     while (bytes_ > limit && !lru_.empty()) {
         auto it = entries_.find(lru_.back());
         if (it != entries_.end()) {
-            if (it->second.lastFrame == frame_) break;
+            if (it->second.lastFrame + kWindowFrames > frame_) break;
             Drop(it);
         }
         lru_.pop_back();

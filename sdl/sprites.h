@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,8 +23,9 @@ struct SvgSize {
 };
 SvgSize ParseSvgSize(const std::string& svg_text);
 
-// Size an SVG is rasterised at for a requested draw size: rounded up to a step of about 12 %, so a
-// sprite that grows and shrinks in an animation reuses a few rasters instead of making one per frame.
+// Size an SVG is rasterised at for a requested draw size: rounded up to a step of about 26 %, so a
+// sprite that grows and shrinks in an animation reuses a few rasters instead of making one per frame
+// (an animation's sizes are drawn for a frame or two each; a steady size gets its own raster).
 int RasterStep(int px);
 
 // Big pixel buffers are made and dropped all the time (rasters, surfaces): have the allocator
@@ -33,10 +33,11 @@ int RasterStep(int px);
 void TuneMemoryForRasters();
 
 // Sprites as textures: an SVG rasterised at the size it is drawn (kept per size step), a PNG once.
-// The cache holds what recent frames draw with some room to spare: its budget follows the working
-// set, the rasters drawn in the last kWindowFrames (an animation's frames, what comes and goes
-// with each hit), at its largest over the last ten seconds and never above max_bytes. The least
-// recently used rasters go beyond it, never one the frame being drawn uses.
+// The cache holds what recent frames draw: its budget is the working set, the rasters drawn in the
+// last kWindowFrames (an animation's frames, a partner's breath, what comes and goes with each
+// hit), at its largest over the last ten seconds and never above max_bytes. Beyond the budget the
+// least recently used rasters go, but never one drawn within the window: what goes is not being
+// drawn, so the budget it is measured by does not shrink with it.
 class SpriteCache {
   public:
     struct Sprite {
@@ -56,10 +57,8 @@ class SpriteCache {
     // keep_pixels: keep rasters as surfaces for drawing on the CPU (see soft_blit.h); textures
     // are then made only when TextureOf asks.
     SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes = 64u << 20, bool keep_pixels = false);
-    // The budget: this much times the largest working set of late, at least kMinBudget.
-    static constexpr std::uint64_t kWindowFrames = 30;
-    static constexpr double kHeadroom = 1.25;
-    static constexpr std::size_t kMinBudget = 4u << 20;
+    static constexpr std::uint64_t kWindowFrames = 120;
+    static constexpr std::size_t kMinBudget = 4u << 20;  // the budget is never below this
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
     SpriteCache& operator=(const SpriteCache&) = delete;
@@ -102,7 +101,6 @@ class SpriteCache {
     std::size_t budget() const;
     std::size_t workingSet() const { return workingSet_; }  // as of the last BeginFrame
     void Clear();
-    std::unordered_map<std::string, std::pair<int,std::size_t>> madeDbg; std::size_t peakBudgetDbg=0; std::size_t winPeakDbg[5] = {}; void DebugDump(FILE* out);
 
   private:
     struct Source {

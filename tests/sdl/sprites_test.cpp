@@ -1,9 +1,12 @@
 #include "sdl/sprites.h"
 
+#include "sdl/draw.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,12 +38,12 @@ TEST(RasterStep, NeverBelowTheRequestAndFewSteps) {
     for (int px = 1; px <= 2048; ++px) {
         int s = sdl::RasterStep(px);
         EXPECT_GE(s, px);
-        EXPECT_LE(s, px < 16 ? px : px + px / 8 + 1) << px;
+        EXPECT_LE(s, px < 16 ? px : px + px * 27 / 100 + 1) << px;  // steps of 2^(1/3)
         EXPECT_GE(s, last) << "steps must not go down as the request grows";
         if (s != last) ++distinct;
         last = s;
     }
-    EXPECT_LT(distinct, 16 + 6 * 8 + 2);  // a sprite scaling from 1 to 2048 px makes few rasters
+    EXPECT_LT(distinct, 16 + 3 * 8 + 2);  // a sprite scaling from 1 to 2048 px makes few rasters
 }
 
 class SpriteFixture : public ::testing::Test {
@@ -56,6 +59,10 @@ class SpriteFixture : public ::testing::Test {
         IMG_SavePNG(png, (dir_ / "green.png").string().c_str());
         SDL_FreeSurface(png);
         std::ofstream(dir_ / "broken.svg") << "<html>no</html>";
+        // Ink in one corner only: the rest of its raster is clear.
+        std::ofstream(dir_ / "corner.svg")
+            << R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)"
+               R"(<rect x="60" y="20" width="30" height="50" fill="#0000ff"/></svg>)";
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
         renderer_ = SDL_CreateSoftwareRenderer(surface_);
         ASSERT_NE(renderer_, nullptr);
@@ -171,9 +178,15 @@ TEST_F(SpriteFixture, MissingOrBrokenFilesGiveNoSpriteAndAreNotRetried) {
 TEST_F(SpriteFixture, EvictedPngComesBack) {
     sdl::SpriteCache cache(renderer_, 8 * 4 * 4);  // room for the PNG alone
     ASSERT_NE(cache.Get(Path("green.png"), 8, 4).texture, nullptr);
-    ASSERT_NE(cache.Get(Path("dot.svg"), 100, 50).texture, nullptr);  // pushes the PNG out
+    // Drawn past the window, the SVG pushes the PNG out (before the PNG is old enough to go anyway).
+    for (std::uint64_t f = 0; f <= sdl::SpriteCache::kWindowFrames; ++f) {
+        cache.BeginFrame();
+        ASSERT_NE(cache.Get(Path("dot.svg"), 100, 50).texture, nullptr);
+    }
+    static_assert(sdl::SpriteCache::kWindowFrames + 1 < sdl::SpriteCache::kKeepFrames);
+    EXPECT_EQ(cache.size(), 2u);  // the SVG's stepped raster and its exact one
     EXPECT_NE(cache.Get(Path("green.png"), 8, 4).texture, nullptr);
-    EXPECT_EQ(cache.rasters(), 3u);
+    EXPECT_EQ(cache.rasters(), 4u);
 }
 
 }  // namespace
@@ -204,6 +217,164 @@ TEST_F(SpriteFixture, RastersNotDrawnForAWhileAreDropped) {
     made = dropped.rasters();
     EXPECT_NE(dropped.Get(Path("dot.svg"), 100, 50).texture, nullptr);
     EXPECT_EQ(dropped.rasters(), made + 1) << "drawn again, it is made again";
+}
+
+}  // namespace
+
+namespace {
+
+// What a raster draws over a clear 100x100 surface: the colour at (x, y) after drawing the sprite
+// over the whole surface, turned by angle degrees about its centre.
+class InkFixture : public SpriteFixture {
+  protected:
+    Uint32 DrawnAt(const sdl::SpriteCache::Sprite& s, int x, int y, float angle = 0) {
+        SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_FillRect(out, nullptr, 0xff000000);
+        sdl::SoftTarget soft{nullptr, out, {0, 0, 100, 100}, false};
+        sdl::Quad q;
+        q.dst = {0, 0, 100, 100};
+        q.pivot = {50, 50};
+        q.angle = angle;
+        q.opaque = s.opaque;
+        q.content = s.content;
+        q.spans = s.spans;
+        q.ink = s.ink;
+        q.size = {s.w, s.h};
+        q.at = s.at;
+        sdl::DrawQuad(nullptr, nullptr, q, &soft, s.pixels);
+        Uint32 px = static_cast<Uint32*>(out->pixels)[y * out->pitch / 4 + x] & 0xffffff;
+        SDL_FreeSurface(out);
+        return px;
+    }
+};
+
+TEST_F(InkFixture, ARasterKeepsOnlyItsInkAndDrawsItInPlace) {
+    sdl::SpriteCache cache(renderer_, 64u << 20, true);
+    sdl::SpriteCache::Sprite s;
+    for (int f = 0; f < sdl::SpriteCache::kSettledFrames; ++f) {  // the exact raster
+        cache.BeginFrame();
+        s = cache.Get(Path("corner.svg"), 100, 100);
+    }
+    ASSERT_NE(s.pixels, nullptr);
+    EXPECT_EQ(s.w, 100);
+    EXPECT_EQ(s.h, 100);
+    EXPECT_LE(s.pixels->w, 32);  // the blue rect and its antialiased edge
+    EXPECT_LE(s.pixels->h, 52);
+    EXPECT_NEAR(s.at.x, 60, 1);
+    EXPECT_NEAR(s.at.y, 20, 1);
+    EXPECT_LE(cache.bytes(), 2u * 100 * 100 * 4 / 3) << "two rasters, each only its ink";
+    struct Case {
+        float angle;
+        int x, y;
+        Uint32 want;
+    } cases[] = {
+        {0, 75, 45, 0x0000ffu}, {0, 30, 45, 0u}, {0, 75, 80, 0u},
+        // Turned half round its centre, the ink lies in the opposite corner.
+        {180, 25, 55, 0x0000ffu}, {180, 75, 45, 0u},
+        {90, 45, 75, 0x0000ffu}, {90, 75, 45, 0u},  // clockwise a quarter: right top to right bottom
+    };
+    for (const auto& c : cases) EXPECT_EQ(DrawnAt(s, c.x, c.y, c.angle), c.want) << c.angle << " " << c.x << "," << c.y;
+    // The texture made for SDL's own drawing is the whole raster, the ink where it belongs.
+    SDL_Texture* tex = cache.TextureOf(s);
+    ASSERT_NE(tex, nullptr);
+    int tw = 0, th = 0;
+    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    EXPECT_EQ(tw, 100);
+    EXPECT_EQ(th, 100);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(out);
+    sdl::SpriteCache other(r, 64u << 20, true);
+    for (int f = 0; f < sdl::SpriteCache::kSettledFrames; ++f) {
+        other.BeginFrame();
+        s = other.Get(Path("corner.svg"), 100, 100);
+    }
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    SDL_RenderCopy(r, other.TextureOf(s), nullptr, nullptr);
+    SDL_RenderFlush(r);
+    auto px = [&](int x, int y) { return static_cast<Uint32*>(out->pixels)[y * out->pitch / 4 + x] & 0xffffff; };
+    EXPECT_EQ(px(75, 45), 0x0000ffu);
+    EXPECT_EQ(px(30, 45), 0u);
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(out);
+}
+
+TEST_F(InkFixture, ASizeAPixelOffDrawsFromTheRasterMadeUntilItHolds) {
+    sdl::SpriteCache cache(renderer_, 64u << 20, true);
+    sdl::SpriteCache::Sprite s;
+    for (int f = 0; f < 3; ++f) {
+        cache.BeginFrame();
+        s = cache.Get(Path("dot.svg"), 300, 150);
+    }
+    ASSERT_EQ(s.w, 300);
+    const std::size_t made = cache.rasters();
+    // A squash and stretch a few pixels wide, as a fruit that is hit: no raster per size.
+    for (int f = 0; f < 40; ++f) {
+        cache.BeginFrame();
+        s = cache.Get(Path("dot.svg"), 300.0f + static_cast<float>(f % 5), 150.0f - static_cast<float>(f % 3));
+        EXPECT_EQ(s.w, 300);
+    }
+    EXPECT_EQ(cache.rasters(), made);
+    EXPECT_EQ(DrawnAt(s, 50, 50), 0xff0000u);
+    // A size that then holds gets its own raster after a while.
+    for (int f = 0; f < sdl::SpriteCache::kSettledFrames; ++f) {
+        cache.BeginFrame();
+        s = cache.Get(Path("dot.svg"), 304, 150);
+    }
+    EXPECT_EQ(s.w, 304);
+    EXPECT_EQ(cache.rasters(), made + 1);
+    // Far from any raster made, a new size is not stretched from one.
+    cache.BeginFrame();
+    s = cache.Get(Path("dot.svg"), 200, 100);
+    EXPECT_GE(s.w, 200);
+    EXPECT_LE(s.w, 260);
+}
+
+// A screen drawn steadily while new pictures keep coming, each drawn for a moment (a burst, a
+// fruit that is gone): the cache keeps to the rasters recent frames drew and drops the rest
+// before their age would, and what it draws stays right.
+TEST_F(InkFixture, TheCacheKeepsToItsWorkingSetWhileMoreComes) {
+    constexpr int kBursts = 40;
+    for (int i = 0; i < kBursts; ++i) {  // each its own picture, ink in a different corner
+        std::ofstream(dir_ / ("burst" + std::to_string(i) + ".svg"))
+            << R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)"
+            << "<rect x=\"" << (i % 2 ? 0 : 50) << "\" y=\"0\" width=\"50\" height=\"100\" fill=\"#0000ff\"/></svg>";
+    }
+    sdl::SpriteCache cache(renderer_, 64u << 20, true);
+    constexpr int kEvery = 5;
+    std::size_t most = 0;
+    int shown = 0;
+    sdl::SpriteCache::Sprite steady, burst;
+    for (int f = 0; f < 700; ++f) {
+        cache.BeginFrame();
+        steady = cache.Get(Path("dot.svg"), 1000, 500);  // 2 MB
+        if (f % kEvery == 0) {
+            shown = f / kEvery % kBursts;  // about 0.5 MB of its half, drawn for one frame
+            burst = cache.Get(Path(("burst" + std::to_string(shown) + ".svg").c_str()), 500, 500);
+            ASSERT_NE(burst.pixels, nullptr);
+            EXPECT_GE(burst.w, 500);
+        }
+        if (f < 10) continue;
+        // Beyond the budget only what this frame made: the working set is at most the budget.
+        EXPECT_LE(cache.workingSet(), cache.budget()) << f;
+        EXPECT_LE(cache.bytes(), cache.budget() + static_cast<std::size_t>(burst.pixels->w) * burst.pixels->h * 4)
+            << f;
+        most = std::max(most, cache.size());
+    }
+    EXPECT_GT(cache.budget(), sdl::SpriteCache::kMinBudget);
+    // The window holds about one burst every kEvery frames; the age rule alone would keep
+    // kKeepFrames / kEvery of them.
+    EXPECT_LE(most, 2 + sdl::SpriteCache::kWindowFrames / kEvery + 6);
+    EXPECT_LT(most, sdl::SpriteCache::kKeepFrames / kEvery);
+    // The steady picture was made once (stepped, then exact) and never pushed out.
+    EXPECT_EQ(DrawnAt(steady, 50, 50), 0xff0000u);
+    cache.BeginFrame();
+    std::size_t before = cache.rasters();
+    cache.Get(Path("dot.svg"), 1000, 500);
+    EXPECT_EQ(cache.rasters(), before);
+    // The latest burst draws its ink in its half.
+    EXPECT_EQ(DrawnAt(burst, shown % 2 ? 25 : 75, 45), 0x0000ffu);
+    EXPECT_EQ(DrawnAt(burst, shown % 2 ? 75 : 25, 45), 0u);
 }
 
 }  // namespace
