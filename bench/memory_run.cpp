@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
         d.RunFrames(1);
         renderer.Draw(d.engine(), target.viewport());
         if ((i + 1) % perMinute == 0)
-            std::printf("  minute %2ld: resident %.1f MB, rasters %.1f MB, texts %.1f MB\n", (i + 1) / perMinute,
-                        StatusMb("VmRSS:"), Mb(renderer.sprites().bytes()), Mb(renderer.texts().bytes()));
+            std::printf("  minute %2ld: resident %.1f MB (peak %.1f), rasters %.1f MB (budget %.1f), texts %.1f MB\n",
+                        (i + 1) / perMinute, StatusMb("VmRSS:"), StatusMb("VmHWM:"), Mb(renderer.sprites().bytes()),
+                        Mb(renderer.sprites().budget()), Mb(renderer.texts().bytes()));
     }
     std::fflush(stdout);
 

@@ -141,6 +141,7 @@ void SpriteCache::Worker() {
         ++running_;
         lock.unlock();
         Made made = Analyse(Raster(job.file, *job.src, job.w, job.h, job.exact));
+        made.standIn = std::move(job.standIn);
         lock.lock();
         --running_;
         done_.emplace_back(job.key, std::move(made));
@@ -185,7 +186,9 @@ void SpriteCache::BeginFrame() {
             SDL_FreeSurface(made.surf);
             continue;
         }
+        std::string standIn = std::move(made.standIn);
         Insert(key, std::move(made), false);  // asked for last frame, most likely drawn in this one
+        if (!standIn.empty()) DropStandIn(standIn);
     }
 }
 
@@ -493,12 +496,8 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
         bool same = near->sprite.w == ew && near->sprite.h == eh;  // a stepped raster of just this size
         if (same || streak.frames < kSettledFrames) return Use(*near);
         if (!async_) return Insert(exactKey, Analyse(Raster(file, src, ew, eh, true)));
-        Queue({exactKey, file, &src, ew, eh, true});
+        Queue({exactKey, file, &src, ew, eh, true, {}});
         return Use(*near);
-    }
-    if (streak.frames >= kSteadyFrames) {
-        if (!async_) return Insert(exactKey, Analyse(Raster(file, src, ew, eh, true)));
-        Queue({exactKey, file, &src, ew, eh, true});  // meanwhile the stepped raster serves
     }
 
     std::string key = file;
@@ -512,14 +511,24 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
         h = std::max(1, static_cast<int>(std::lround(src.h * k)));
         key += "@" + std::to_string(w) + "x" + std::to_string(h);
     }
+    if (streak.frames >= kSteadyFrames) {
+        // Once the exact raster is in, the stepped one that stood in for it goes unless something
+        // else drew it too (a new screen's pictures would otherwise be held twice for a while).
+        if (!async_) {
+            Sprite exact = Insert(exactKey, Analyse(Raster(file, src, ew, eh, true)));
+            DropStandIn(key);
+            return exact;
+        }
+        Queue({exactKey, file, &src, ew, eh, true, key});  // meanwhile the stepped raster serves
+    }
     if (auto it = entries_.find(key); it != entries_.end()) return Use(it->second);
     if (async_) {
         if (Sprite any = AnyRaster(src); any.texture || any.pixels) {
-            Queue({key, file, &src, w, h, false});
+            Queue({key, file, &src, w, h, false, {}});
             return any;
         }
         if (syncBudgetMs_ <= 0) {
-            Queue({key, file, &src, w, h, false});
+            Queue({key, file, &src, w, h, false, {}});
             return {};
         }
         Uint64 t0 = SDL_GetPerformanceCounter();
@@ -548,6 +557,13 @@ void SpriteCache::Drop(std::unordered_map<std::string, Slot>::iterator it) {
     bytes_ -= slot.bytes;
     freedSinceTrim_ += slot.bytes;
     entries_.erase(it);
+}
+
+void SpriteCache::DropStandIn(const std::string& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.drawnFrame == frame_) return;
+    lru_.erase(it->second.lru);
+    Drop(it);
 }
 
 void SpriteCache::DropUnused() {

@@ -122,6 +122,7 @@ class SpriteCache {
         Source* src = nullptr;  // sources are never erased, so this stays valid
         int w = 0, h = 0;
         bool exact = false;
+        std::string standIn;  // an exact raster's: the stepped one drawn until it is ready
     };
     struct Slot {
         Sprite sprite;
@@ -143,6 +144,7 @@ class SpriteCache {
         SDL_Rect content{0, 0, 0, 0};
         std::vector<SDL_Point> spans;
         std::vector<SDL_Point> ink;
+        std::string standIn;
     };
     Made Analyse(SDL_Surface* surf) const;
     Source& Load(const std::string& file);
@@ -151,6 +153,7 @@ class SpriteCache {
     void Evict();
     void DropUnused();
     void Drop(std::unordered_map<std::string, Slot>::iterator it);
+    void DropStandIn(const std::string& key);
     Sprite Use(Slot& slot);
     Slot* Near(Source& src, int w, int h);
 
