@@ -511,7 +511,8 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
         h = std::max(1, static_cast<int>(std::lround(src.h * k)));
         key += "@" + std::to_string(w) + "x" + std::to_string(h);
     }
-    if (streak.frames >= kSteadyFrames) {
+    // A new screen's first frame is drawn at its sizes, as it will stay.
+    if (streak.frames >= kSteadyFrames || syncFrames_ > 0) {
         // Once the exact raster is in, the stepped one that stood in for it goes unless something
         // else drew it too (a new screen's pictures would otherwise be held twice for a while).
         if (!async_) {

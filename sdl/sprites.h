@@ -87,7 +87,8 @@ class SpriteCache {
     // is rastered at once while the frame's few milliseconds for that last, else a frame or two
     // later. Off by default: tests and screenshots want every frame complete.
     void SetAsync(bool on);
-    // Rasters everything at once for the next frames (a new screen is coming up).
+    // Rasters everything at once for the next frames (a new screen is coming up), the first of
+    // them at the sizes asked for.
     void SyncFrames(int frames) { syncFrames_ = frames; }
     // Rasters asked for in the background and not finished yet.
     std::size_t pending();

@@ -139,6 +139,19 @@ TEST_F(SpriteFixture, ASteadySizeGetsItsOwnExactRaster) {
     SDL_FreeSurface(probe);
 }
 
+TEST_F(SpriteFixture, ANewScreensFirstFrameIsDrawnAtItsSizes) {
+    sdl::SpriteCache cache(renderer_);
+    cache.SyncFrames(2);
+    cache.BeginFrame();
+    auto first = cache.Get(Path("dot.svg"), 333, 120);
+    EXPECT_EQ(first.w, 333);
+    EXPECT_EQ(first.h, 120);
+    cache.BeginFrame();  // after the first frame a new size is stepped again until it holds
+    auto next = cache.Get(Path("dot.svg"), 250, 125);
+    EXPECT_GT(next.w, 250);
+    EXPECT_EQ(cache.rasters(), 2u);
+}
+
 TEST_F(SpriteFixture, InTheBackgroundANewSizeIsServedByAnotherRasterUntilReady) {
     sdl::SpriteCache cache(renderer_, 64u << 20, true);
     cache.SetAsync(true);
