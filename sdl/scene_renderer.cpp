@@ -30,16 +30,6 @@ Fill ToFill(platform::FillMethod m) {
     }
 }
 
-// What the drawing loops need to know of a raster: whether it is all opaque, and where its ink is.
-void TakeRaster(Quad& q, const SpriteCache::Sprite& s) {
-    q.opaque = s.opaque;
-    q.content = s.content;
-    q.spans = s.spans;
-    q.ink = s.ink;
-    q.size = {s.w, s.h};
-    q.at = s.at;
-}
-
 // Sprite frame an animation puts on the node, if any.
 const std::string* AnimatedSprite(const Node& n) {
     if (auto* s = n.Get<platform::Skeleton>(); s && s->sprite && !s->sprite->empty()) return s->sprite;

@@ -94,6 +94,15 @@ int RasterStep(int px) {
     return std::max(step, px);
 }
 
+void TakeRaster(Quad& q, const SpriteCache::Sprite& s) {
+    q.opaque = s.opaque;
+    q.content = s.content;
+    q.spans = s.spans;
+    q.ink = s.ink;
+    q.size = {s.w, s.h};
+    q.at = s.at;
+}
+
 SpriteCache::SpriteCache(SDL_Renderer* renderer, std::size_t max_bytes, bool keep_pixels)
     : renderer_(renderer), max_bytes_(max_bytes), keep_pixels_(keep_pixels) {}
 

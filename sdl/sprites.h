@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "sdl/draw.h"
+
 namespace sdl {
 
 // Intrinsic size of an SVG document in pixels, read from the root element's width/height or,
@@ -192,5 +194,9 @@ class SpriteCache {
     std::unordered_map<std::string, Slot> entries_;
     std::list<std::string> lru_;
 };
+
+// What the drawing loops need to know of a raster: whether it is all opaque, where its ink is,
+// and where its pixels lie in it.
+void TakeRaster(Quad& q, const SpriteCache::Sprite& s);
 
 }  // namespace sdl

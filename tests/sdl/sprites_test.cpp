@@ -248,12 +248,7 @@ class InkFixture : public SpriteFixture {
         q.dst = {0, 0, 100, 100};
         q.pivot = {50, 50};
         q.angle = angle;
-        q.opaque = s.opaque;
-        q.content = s.content;
-        q.spans = s.spans;
-        q.ink = s.ink;
-        q.size = {s.w, s.h};
-        q.at = s.at;
+        sdl::TakeRaster(q, s);
         sdl::DrawQuad(nullptr, nullptr, q, &soft, s.pixels);
         Uint32 px = static_cast<Uint32*>(out->pixels)[y * out->pitch / 4 + x] & 0xffffff;
         SDL_FreeSurface(out);
