@@ -170,7 +170,7 @@ void Animator::Play(std::string_view state) {
 }
 
 void Animator::Advance(float dt) {
-    if (states.empty() || settled_) return;
+    if (idle()) return;
     if (current < 0) Play(defaultState);
     if (current < 0) current = 0;
     const int was = current;
@@ -230,24 +230,37 @@ void Animator::Advance(float dt) {
         }
     }
     const Clip& c = states[current].clip;
-    // Many states hold one pose (a hidden text waiting in its pool): sampled once on entry, and
-    // a looping one is left alone until a parameter is set or a state played.
-    const bool constant = c.constant();
-    if (constant && enter < 0 && current == was && c.loop) settled_ = true;
-    if (constant && sampled == current) return;
-    sampled = constant ? current : -1;
-    offset = c.OffsetAt(time);
-    scale = c.ScaleAt(time);
-    alpha = c.AlphaAt(time);
-    sprite = c.SpriteAt(time);
+    // Many states hold one pose (a hidden text waiting in its pool): a looping one is left alone
+    // until a parameter is set or a state played.
+    if (c.constant() && enter < 0 && current == was && c.loop) settled_ = true;
+    if (poseState_ != current || poseTime_ != time) {
+        poseState_ = current;
+        poseTime_ = time;
+        poseFresh_ = false;
+    }
+}
+
+const Animator::Pose& Animator::pose() const {
+    if (!poseFresh_) {
+        poseFresh_ = true;
+        if (poseState_ >= 0 && poseState_ < static_cast<int>(states.size())) {
+            const Clip& c = states[poseState_].clip;
+            pose_ = {c.OffsetAt(poseTime_), c.ScaleAt(poseTime_), c.AlphaAt(poseTime_), c.SpriteAt(poseTime_)};
+        } else {
+            pose_ = {};
+        }
+    }
+    return pose_;
 }
 
 std::unique_ptr<Component> Animator::Copy() const {
     auto c = std::make_unique<Animator>(*this);
     c->owner = nullptr;
-    c->sprite = nullptr;
+    c->pose_ = pose();
+    c->pose_.sprite = nullptr;
     if (current >= 0 && current < static_cast<int>(c->states.size()))
-        c->sprite = c->states[current].clip.SpriteAt(time);
+        c->pose_.sprite = c->states[current].clip.SpriteAt(time);
+    c->poseFresh_ = true;
     return c;
 }
 

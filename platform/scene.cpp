@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
 #include <sstream>
 
@@ -201,7 +202,8 @@ void SceneManager::RegisterComponent(Component& c) {
         case ComponentKind::Toggle:
             c.listSlot_ = static_cast<std::uint32_t>(animated_.size());
             animated_.push_back(&c);
-            animatedOn_.push_back(c.owner && c.owner->activeInHierarchy_ ? 1 : 0);
+            if (animatedOn_.size() * 64 < animated_.size()) animatedOn_.push_back(0);
+            SetAnimatedOn(c.listSlot_, c.owner && c.owner->activeInHierarchy_);
             break;
         case ComponentKind::Body2D:
         case ComponentKind::Collider2D:
@@ -280,10 +282,18 @@ void SceneManager::OnBehaviourEnabled(Behaviour& b) {
     AwakeBehaviour(b);
 }
 
+void SceneManager::SetAnimatedOn(std::size_t i, bool on) {
+    const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+    if (on)
+        animatedOn_[i / 64] |= bit;
+    else
+        animatedOn_[i / 64] &= ~bit;
+}
+
 void SceneManager::SyncAnimated(Node& n) {
     auto sync = [&](Component* c) {
         if (c && c->listSlot_ < animated_.size() && animated_[c->listSlot_] == c)
-            animatedOn_[c->listSlot_] = n.activeInHierarchy_ ? 1 : 0;
+            SetAnimatedOn(c->listSlot_, n.activeInHierarchy_);
     };
     sync(n.Get<Animator>());
     sync(n.Get<Skeleton>());
@@ -340,13 +350,15 @@ void SceneManager::CompactLists() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < animated_.size(); ++i) {
         if (deadC(animated_[i])) continue;
+        const bool on = AnimatedOn(i);  // kept <= i: bit i is still its own
         animated_[kept] = animated_[i];
-        animatedOn_[kept] = animatedOn_[i];
+        SetAnimatedOn(kept, on);
         animated_[kept]->listSlot_ = static_cast<std::uint32_t>(kept);
         ++kept;
     }
     animated_.resize(kept);
-    animatedOn_.resize(kept);
+    animatedOn_.resize((kept + 63) / 64);
+    if (kept % 64) animatedOn_.back() &= (std::uint64_t{1} << (kept % 64)) - 1;
     bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(), deadC), bodies_.end());
     cameras_.erase(
         std::remove_if(cameras_.begin(), cameras_.end(), [](Camera* c) { return c->owner->destroying_; }),
@@ -613,28 +625,41 @@ void SceneManager::RunLateUpdates() {
 
 void SceneManager::AdvanceAnimation(float dt, float unscaledDt) {
     const std::size_t n = animated_.size();
-    for (std::size_t i = 0; i < n && i < animated_.size(); ++i) {
-        if (!animatedOn_[i]) continue;  // follows the node's activeInHierarchy_
-        Component* c = animated_[i];
-        if (!c) continue;
-        switch (c->kind()) {
-            case ComponentKind::Animator: {
-                auto* a = static_cast<Animator*>(c);
-                a->Advance(a->useUnscaledTime ? unscaledDt : dt);
-                break;
-            }
-            case ComponentKind::Skeleton:
-                static_cast<Skeleton*>(c)->Advance(dt);
-                break;
-            case ComponentKind::Particles:
-                static_cast<Particles*>(c)->Advance(dt);
-                break;
-            case ComponentKind::Toggle:
-                static_cast<Toggle*>(c)->SyncCheckmark();
-                break;
-            default:
-                break;
+    // In list order, each entry's bit read as it is reached: a handler called from one may show
+    // or hide the ones after it. Entries added meanwhile wait for the next frame.
+    for (std::size_t w = 0; w * 64 < n && w < animatedOn_.size(); ++w) {
+        for (unsigned from = 0; from < 64 && w < animatedOn_.size();) {
+            const std::uint64_t bits = animatedOn_[w] & (~std::uint64_t{0} << from);
+            if (!bits) break;
+            const unsigned b = static_cast<unsigned>(std::countr_zero(bits));
+            from = b + 1;
+            const std::size_t i = w * 64 + b;
+            if (i >= n || i >= animated_.size()) return;
+            AdvanceOne(animated_[i], dt, unscaledDt);
         }
+    }
+}
+
+void SceneManager::AdvanceOne(Component* c, float dt, float unscaledDt) {
+    if (!c) return;
+    // The idle ones are told apart here, without a call each.
+    switch (c->kind()) {
+        case ComponentKind::Animator: {
+            auto* a = static_cast<Animator*>(c);
+            if (!a->idle()) a->Advance(a->useUnscaledTime ? unscaledDt : dt);
+            break;
+        }
+        case ComponentKind::Skeleton:
+            if (auto* k = static_cast<Skeleton*>(c); !k->idle()) k->Advance(dt);
+            break;
+        case ComponentKind::Particles:
+            if (auto* p = static_cast<Particles*>(c); p->alive()) p->Advance(dt);
+            break;
+        case ComponentKind::Toggle:
+            static_cast<Toggle*>(c)->SyncCheckmark();
+            break;
+        default:
+            break;
     }
 }
 

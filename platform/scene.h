@@ -214,9 +214,12 @@ class SceneManager {
     std::vector<Camera*> cameras_;
     std::vector<Node*> toDestroy_;
     std::vector<Component*> animated_;  // Animator, Skeleton, Particles, Toggle (its checkmark)
-    // Beside it, whether each one's node is active: most frames most of them are not, and
-    // asking each node would touch every one of them.
-    std::vector<std::uint8_t> animatedOn_;
+    // Beside it, a bit per entry: whether its node is active. Most of them are not on most
+    // frames, and the frame walks only the set bits.
+    std::vector<std::uint64_t> animatedOn_;
+    bool AnimatedOn(std::size_t i) const { return (animatedOn_[i / 64] >> (i % 64)) & 1; }
+    void SetAnimatedOn(std::size_t i, bool on);
+    void AdvanceOne(Component* c, float dt, float unscaledDt);
     void SyncAnimated(Node& n);
     std::vector<Component*> bodies_;    // Body2D
     bool compactBehaviours_ = false;
