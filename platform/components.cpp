@@ -129,19 +129,19 @@ Animator::Param& ParamFor(Animator& a, std::string_view name, Animator::ParamTyp
 }  // namespace
 
 void Animator::SetBool(std::string_view name, bool v) {
-    settled_ = false;
+    Stir();
     ParamFor(*this, name, ParamType::Bool).value = v ? 1 : 0;
 }
 void Animator::SetInteger(std::string_view name, int v) {
-    settled_ = false;
+    Stir();
     ParamFor(*this, name, ParamType::Int).value = v;
 }
 void Animator::SetTrigger(std::string_view name) {
-    settled_ = false;
+    Stir();
     ParamFor(*this, name, ParamType::Trigger).value = 1;
 }
 void Animator::ResetTrigger(std::string_view name) {
-    settled_ = false;
+    Stir();
     if (auto* p = FindParam(name)) p->value = 0;
 }
 bool Animator::GetBool(std::string_view name) const {
@@ -159,7 +159,7 @@ const std::string& Animator::currentState() const {
 }
 
 void Animator::Play(std::string_view state) {
-    settled_ = false;
+    Stir();
     for (std::size_t i = 0; i < states.size(); ++i) {
         if (states[i].clip.name == state) {
             current = static_cast<int>(i);
@@ -175,39 +175,45 @@ void Animator::Advance(float dt) {
     if (current < 0) current = 0;
     const int was = current;
     const int count = static_cast<int>(states.size());
-    for (State& s : states) {
-        if (s.paramIndex != -2) continue;
-        s.paramIndex = -1;
-        for (std::size_t p = 0; p < params.size(); ++p)
-            if (!s.param.empty() && params[p].name == s.param) s.paramIndex = static_cast<int>(p);
-    }
-    // A trigger enters its state (and is used up); a bool/int state is entered while its condition
-    // holds and left when it stops holding.
+    // The conditions are read again only after a parameter or the state changed: most frames of
+    // a playing clip change neither.
     int enter = -1;
-    for (int i = 0; i < count && enter < 0; ++i) {
-        const State& s = states[i];
-        if (s.paramIndex < 0) continue;
-        Param& p = params[s.paramIndex];
-        if (p.type == ParamType::Trigger && p.value) {
-            p.value = 0;
-            enter = i;
+    if (recheck_) {
+        recheck_ = false;
+        for (State& s : states) {
+            if (s.paramIndex != -2) continue;
+            s.paramIndex = -1;
+            for (std::size_t p = 0; p < params.size(); ++p)
+                if (!s.param.empty() && params[p].name == s.param) s.paramIndex = static_cast<int>(p);
         }
-    }
-    for (int i = 0; i < count && enter < 0; ++i) {
-        const State& s = states[i];
-        if (s.paramIndex < 0 || i == current) continue;
-        const Param& p = params[s.paramIndex];
-        if (p.type != ParamType::Trigger && p.value == s.equals) enter = i;
-    }
-    if (enter >= 0) {
-        current = enter;
-        time = 0;
-    } else {
-        const State& s = states[current];
-        if (s.paramIndex >= 0) {
+        // A trigger enters its state (and is used up); a bool/int state is entered while its
+        // condition holds and left when it stops holding.
+        for (int i = 0; i < count && enter < 0; ++i) {
+            const State& s = states[i];
+            if (s.paramIndex < 0) continue;
+            Param& p = params[s.paramIndex];
+            if (p.type == ParamType::Trigger && p.value) {
+                p.value = 0;
+                enter = i;
+            }
+        }
+        for (int i = 0; i < count && enter < 0; ++i) {
+            const State& s = states[i];
+            if (s.paramIndex < 0 || i == current) continue;
             const Param& p = params[s.paramIndex];
-            if (p.type != ParamType::Trigger && p.value != s.equals)
-                Play(s.next.empty() ? defaultState : s.next);
+            if (p.type != ParamType::Trigger && p.value == s.equals) enter = i;
+        }
+        if (enter >= 0) {
+            current = enter;
+            time = 0;
+            recheck_ = true;
+        } else {
+            const State& s = states[current];
+            if (s.paramIndex >= 0) {
+                const Param& p = params[s.paramIndex];
+                if (p.type != ParamType::Trigger && p.value != s.equals)
+                    Play(s.next.empty() ? defaultState : s.next);
+            }
         }
     }
 

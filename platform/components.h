@@ -346,6 +346,11 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
     }
 
   private:
+    void Stir() {
+        settled_ = false;
+        recheck_ = true;
+    }
+    bool recheck_ = true;  // parameters or the state changed since the conditions were read
     // The state and time the pose is of: those at the end of the last step.
     int poseState_ = -1;
     float poseTime_ = 0;
