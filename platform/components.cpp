@@ -246,6 +246,12 @@ void Animator::Advance(float dt) {
     }
 }
 
+void Animator::Stir() {
+    settled_ = false;
+    recheck_ = true;
+    if (owner) owner->manager().WakeAnimated(*this);
+}
+
 const Animator::Pose& Animator::pose() const {
     if (!poseFresh_) {
         poseFresh_ = true;
@@ -290,6 +296,7 @@ const Clip* Skeleton::FindClip(std::string_view name) const {
 bool Skeleton::Play(std::string_view clip, int count) {
     for (std::size_t i = 0; i < clips.size(); ++i) {
         if (clips[i].name == clip) {
+            if (owner) owner->manager().WakeAnimated(*this);
             current = static_cast<int>(i);
             playCount = count;
             playsDone = 0;
@@ -359,6 +366,7 @@ float Rand01(std::uint32_t& s) {
 }  // namespace
 
 void Particles::Play() {
+    if (owner) owner->manager().WakeAnimated(*this);
     playing = true;
     elapsed = 0;
     emitCarry = 0;
@@ -373,6 +381,7 @@ void Particles::Stop(bool clear) {
 }
 
 void Particles::Emit(int count) {
+    if (owner) owner->manager().WakeAnimated(*this);
     // Fewer particles for a player who asked for less motion.
     if (Engine* e = EngineOf(*this); e && e->screen().reducedMotion) count = (count + 1) / 2;
     for (int i = 0; i < count && static_cast<int>(live.size()) < maxParticles; ++i) {

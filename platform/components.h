@@ -346,10 +346,7 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
     }
 
   private:
-    void Stir() {
-        settled_ = false;
-        recheck_ = true;
-    }
+    void Stir();  // something changed: the next step reads the conditions again
     bool recheck_ = true;  // parameters or the state changed since the conditions were read
     // The state and time the pose is of: those at the end of the last step.
     int poseState_ = -1;

@@ -112,6 +112,7 @@ void Node::SetParent(Node* parent) {
         if (scene_) scene_->roots_.push_back(this);
         RefreshActive(scene_ && scene_->isLoaded());
     }
+    Moved();  // its world position follows the new parent
 }
 
 int Node::siblingIndex() const {
@@ -196,6 +197,7 @@ Vec2 Node::position() const {
 }
 
 void Node::SetPosition(Vec2 world) {
+    Moved();
     if (!parent_) {
         transform_.localPosition = world;
         return;
@@ -204,6 +206,10 @@ void Node::SetPosition(Vec2 world) {
     Vec2 scale = parent_->lossyScale();
     Vec2 d = Rotate(world - origin, -parent_->rotation());
     transform_.localPosition = {scale.x != 0 ? d.x / scale.x : 0, scale.y != 0 ? d.y / scale.y : 0};
+}
+
+void Node::Moved() {
+    if (manager_) manager_->OnMoved(*this);
 }
 
 Vec2 Node::lossyScale() const {

@@ -1,7 +1,6 @@
 #include "platform/scene.h"
 
 #include <algorithm>
-#include <bit>
 #include <fstream>
 #include <sstream>
 
@@ -202,12 +201,15 @@ void SceneManager::RegisterComponent(Component& c) {
         case ComponentKind::Toggle:
             c.listSlot_ = static_cast<std::uint32_t>(animated_.size());
             animated_.push_back(&c);
-            if (animatedOn_.size() * 64 < animated_.size()) animatedOn_.push_back(0);
-            SetAnimatedOn(c.listSlot_, c.owner && c.owner->activeInHierarchy_);
+            animatedOn_.set(c.listSlot_, c.owner && c.owner->activeInHierarchy_);
+            animatedAwake_.set(c.listSlot_, true);  // the first step finds out
             break;
         case ComponentKind::Body2D:
         case ComponentKind::Collider2D:
+            c.listSlot_ = static_cast<std::uint32_t>(bodies_.size());
             bodies_.push_back(&c);
+            bodyOn_.set(c.listSlot_, c.owner && c.owner->activeInHierarchy_);
+            bodyDirty_.set(c.listSlot_, true);  // made by the next step
             break;
         case ComponentKind::Camera:
             cameras_.push_back(static_cast<Camera*>(&c));
@@ -256,7 +258,42 @@ void SceneManager::UnregisterComponent(Component& c) {
         default:
             break;
     }
-    if (dummy) bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), nullptr), bodies_.end());
+    if (dummy) {
+        bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), nullptr), bodies_.end());
+        ReindexBodies();
+    }
+}
+
+void SceneManager::ReindexBodies() {
+    // Rare (a body taken off a node, nodes freed): every entry is looked at by the next step.
+    bodyOn_.resize(0);
+    bodyDirty_.resize(0);
+    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+        bodies_[i]->listSlot_ = static_cast<std::uint32_t>(i);
+        bodyOn_.set(i, bodies_[i]->owner->activeInHierarchy_);
+        bodyDirty_.set(i, true);
+    }
+}
+
+void SceneManager::SyncBodies(Node& n) {
+    for (Component* c : {n.Get(ComponentKind::Body2D), n.Get(ComponentKind::Collider2D)}) {
+        if (!c || c->listSlot_ >= bodies_.size() || bodies_[c->listSlot_] != c) continue;
+        bodyOn_.set(c->listSlot_, n.activeInHierarchy_);
+        // It may have moved while it was active, since the last step.
+        if (!n.activeInHierarchy_) bodyDirty_.set(c->listSlot_, true);
+    }
+}
+
+void SceneManager::OnMoved(Node& n) {
+    // An active body is looked at by every step anyway.
+    if (!n.activeInHierarchy_)
+        for (Component* c : {n.Get(ComponentKind::Body2D), n.Get(ComponentKind::Collider2D)})
+            if (c && c->listSlot_ < bodies_.size() && bodies_[c->listSlot_] == c) bodyDirty_.set(c->listSlot_, true);
+    for (Node* child : n.children_) OnMoved(*child);
+}
+
+void SceneManager::WakeAnimated(Component& c) {
+    if (c.listSlot_ < animated_.size() && animated_[c.listSlot_] == &c) animatedAwake_.set(c.listSlot_, true);
 }
 
 Camera* SceneManager::mainCamera() const {
@@ -282,18 +319,10 @@ void SceneManager::OnBehaviourEnabled(Behaviour& b) {
     AwakeBehaviour(b);
 }
 
-void SceneManager::SetAnimatedOn(std::size_t i, bool on) {
-    const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-    if (on)
-        animatedOn_[i / 64] |= bit;
-    else
-        animatedOn_[i / 64] &= ~bit;
-}
-
 void SceneManager::SyncAnimated(Node& n) {
     auto sync = [&](Component* c) {
         if (c && c->listSlot_ < animated_.size() && animated_[c->listSlot_] == c)
-            SetAnimatedOn(c->listSlot_, n.activeInHierarchy_);
+            animatedOn_.set(c->listSlot_, n.activeInHierarchy_);
     };
     sync(n.Get<Animator>());
     sync(n.Get<Skeleton>());
@@ -303,6 +332,7 @@ void SceneManager::SyncAnimated(Node& n) {
 
 void SceneManager::OnActivated(Node& n) {
     SyncAnimated(n);
+    SyncBodies(n);
     for (std::size_t i = 0; i < n.behaviours_.size() && n.activeInHierarchy_; ++i)
         AwakeBehaviour(*n.behaviours_[i]);
     if (!n.activeInHierarchy_) return;
@@ -314,6 +344,7 @@ void SceneManager::OnActivated(Node& n) {
 
 void SceneManager::OnDeactivated(Node& n) {
     SyncAnimated(n);
+    SyncBodies(n);
     for (std::size_t i = 0; i < n.behaviours_.size(); ++i) {
         Behaviour& b = *n.behaviours_[i];
         engine_.routines().StopAll(&b);
@@ -350,16 +381,20 @@ void SceneManager::CompactLists() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < animated_.size(); ++i) {
         if (deadC(animated_[i])) continue;
-        const bool on = AnimatedOn(i);  // kept <= i: bit i is still its own
+        // kept <= i: bit i is still its own
+        const bool on = animatedOn_.test(i), awake = animatedAwake_.test(i);
         animated_[kept] = animated_[i];
-        SetAnimatedOn(kept, on);
+        animatedOn_.set(kept, on);
+        animatedAwake_.set(kept, awake);
         animated_[kept]->listSlot_ = static_cast<std::uint32_t>(kept);
         ++kept;
     }
     animated_.resize(kept);
-    animatedOn_.resize((kept + 63) / 64);
-    if (kept % 64) animatedOn_.back() &= (std::uint64_t{1} << (kept % 64)) - 1;
+    animatedOn_.resize(kept);
+    animatedAwake_.resize(kept);
+    const std::size_t bodiesBefore = bodies_.size();
     bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(), deadC), bodies_.end());
+    if (bodies_.size() != bodiesBefore) ReindexBodies();
     cameras_.erase(
         std::remove_if(cameras_.begin(), cameras_.end(), [](Camera* c) { return c->owner->destroying_; }),
         cameras_.end());
@@ -624,43 +659,46 @@ void SceneManager::RunLateUpdates() {
 }
 
 void SceneManager::AdvanceAnimation(float dt, float unscaledDt) {
-    const std::size_t n = animated_.size();
-    // In list order, each entry's bit read as it is reached: a handler called from one may show
+    // In list order, each entry's bits read as it is reached: a handler called from one may show
     // or hide the ones after it. Entries added meanwhile wait for the next frame.
-    for (std::size_t w = 0; w * 64 < n && w < animatedOn_.size(); ++w) {
-        for (unsigned from = 0; from < 64 && w < animatedOn_.size();) {
-            const std::uint64_t bits = animatedOn_[w] & (~std::uint64_t{0} << from);
-            if (!bits) break;
-            const unsigned b = static_cast<unsigned>(std::countr_zero(bits));
-            from = b + 1;
-            const std::size_t i = w * 64 + b;
-            if (i >= n || i >= animated_.size()) return;
-            AdvanceOne(animated_[i], dt, unscaledDt);
-        }
-    }
+    const std::size_t n = animated_.size();
+    detail::ForEachSetBit(
+        n, [&](std::size_t w) { return animatedOn_.word(w) & animatedAwake_.word(w); },
+        [&](std::size_t i) {
+            if (i < animated_.size()) AdvanceOne(animated_[i], dt, unscaledDt);
+        });
 }
 
 void SceneManager::AdvanceOne(Component* c, float dt, float unscaledDt) {
     if (!c) return;
-    // The idle ones are told apart here, without a call each.
+    bool idle = false;
     switch (c->kind()) {
         case ComponentKind::Animator: {
             auto* a = static_cast<Animator*>(c);
             if (!a->idle()) a->Advance(a->useUnscaledTime ? unscaledDt : dt);
+            idle = a->idle();
             break;
         }
-        case ComponentKind::Skeleton:
-            if (auto* k = static_cast<Skeleton*>(c); !k->idle()) k->Advance(dt);
+        case ComponentKind::Skeleton: {
+            auto* k = static_cast<Skeleton*>(c);
+            if (!k->idle()) k->Advance(dt);
+            idle = k->idle();
             break;
-        case ComponentKind::Particles:
-            if (auto* p = static_cast<Particles*>(c); p->alive()) p->Advance(dt);
+        }
+        case ComponentKind::Particles: {
+            auto* p = static_cast<Particles*>(c);
+            if (p->alive()) p->Advance(dt);
+            idle = !p->alive();
             break;
+        }
         case ComponentKind::Toggle:
             static_cast<Toggle*>(c)->SyncCheckmark();
             break;
         default:
             break;
     }
+    // Left out of the walk until it is woken; the callbacks above may have freed or moved it.
+    if (idle && c->listSlot_ < animated_.size() && animated_[c->listSlot_] == c) animatedAwake_.set(c->listSlot_, false);
 }
 
 void SceneManager::EnsureBody(Node& n) {
@@ -725,54 +763,60 @@ void SceneManager::EnsureBody(Node& n) {
 
 void SceneManager::PhysicsPreStep() {
     PhysicsWorld& w = engine_.physics();
-    for (std::size_t i = 0; i < bodies_.size(); ++i) {
-        Component* c = bodies_[i];
-        if (!c || c->owner->destroying_) continue;
-        Node& n = *c->owner;
-        if (c->kind() == ComponentKind::Body2D) {
-            auto& b = static_cast<Body2D&>(*c);
-            if (!b.bodyId) EnsureBody(n);
-            Vec2 p = n.position();
-            if (p != b.lastSynced_) {  // moved by game code since the last step
-                w.SetPosition(b.bodyId, p);
-                b.lastSynced_ = p;
-            }
-            if (b.velocityDirty_) w.SetVelocity(b.bodyId, b.velocity_);
-            if (b.gravityDirty_) w.SetGravityScale(b.bodyId, b.gravityScale);
-            b.velocityDirty_ = b.gravityDirty_ = false;
-            if (b.pendingForce_ != Vec2{}) {
-                w.AddForce(b.bodyId, b.pendingForce_);
-                b.pendingForce_ = {};
-            }
-            if (b.restDirty_) w.Rest(b.bodyId);
-            b.restDirty_ = false;
-        } else {
-            auto& col = static_cast<Collider2D&>(*c);
-            if (!col.shapeId) EnsureBody(n);
-            if (col.ownBody) {
+    detail::ForEachSetBit(
+        bodies_.size(), [&](std::size_t word) { return bodyOn_.word(word) | bodyDirty_.word(word); },
+        [&](std::size_t i) {
+            bodyDirty_.set(i, false);
+            Component* c = bodies_[i];
+            if (!c || c->owner->destroying_) return;
+            Node& n = *c->owner;
+            if (c->kind() == ComponentKind::Body2D) {
+                auto& b = static_cast<Body2D&>(*c);
+                if (!b.bodyId) EnsureBody(n);
                 Vec2 p = n.position();
-                if (p != col.lastSynced_) {
-                    w.SetPosition(col.ownBody, p);
-                    col.lastSynced_ = p;
+                if (p != b.lastSynced_) {  // moved by game code since the last step
+                    w.SetPosition(b.bodyId, p);
+                    b.lastSynced_ = p;
+                }
+                if (b.velocityDirty_) w.SetVelocity(b.bodyId, b.velocity_);
+                if (b.gravityDirty_) w.SetGravityScale(b.bodyId, b.gravityScale);
+                b.velocityDirty_ = b.gravityDirty_ = false;
+                if (b.pendingForce_ != Vec2{}) {
+                    w.AddForce(b.bodyId, b.pendingForce_);
+                    b.pendingForce_ = {};
+                }
+                if (b.restDirty_) w.Rest(b.bodyId);
+                b.restDirty_ = false;
+            } else {
+                auto& col = static_cast<Collider2D&>(*c);
+                if (!col.shapeId) EnsureBody(n);
+                if (col.ownBody) {
+                    Vec2 p = n.position();
+                    if (p != col.lastSynced_) {
+                        w.SetPosition(col.ownBody, p);
+                        col.lastSynced_ = p;
+                    }
                 }
             }
-        }
-    }
+        });
 }
 
 void SceneManager::PhysicsPostStep() {
     PhysicsWorld& w = engine_.physics();
-    for (std::size_t i = 0; i < bodies_.size(); ++i) {
-        Component* c = bodies_[i];
-        if (!c || c->kind() != ComponentKind::Body2D || c->owner->destroying_) continue;
-        auto& b = static_cast<Body2D&>(*c);
-        if (!b.bodyId || b.type == Body2D::Type::Static || !c->owner->activeInHierarchy_) continue;
-        Vec2 p = w.Position(b.bodyId);
-        // Most bodies did not move (asleep, resting, or carried by the game before the step).
-        if (p == b.lastSynced_ && c->owner->position() == p) continue;
-        c->owner->SetPosition(p);
-        b.lastSynced_ = c->owner->position();
-    }
+    // Hidden bodies are not stepped.
+    detail::ForEachSetBit(
+        bodies_.size(), [&](std::size_t word) { return bodyOn_.word(word); },
+        [&](std::size_t i) {
+            Component* c = bodies_[i];
+            if (!c || c->kind() != ComponentKind::Body2D || c->owner->destroying_) return;
+            auto& b = static_cast<Body2D&>(*c);
+            if (!b.bodyId || b.type == Body2D::Type::Static || !c->owner->activeInHierarchy_) return;
+            Vec2 p = w.Position(b.bodyId);
+            // Most bodies did not move (asleep, resting, or carried by the game before the step).
+            if (p == b.lastSynced_ && c->owner->position() == p) return;
+            c->owner->SetPosition(p);
+            b.lastSynced_ = c->owner->position();
+        });
 }
 
 }  // namespace platform

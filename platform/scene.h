@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/behaviour.h"
+#include "platform/bit_list.h"
 #include "platform/components.h"
 #include "platform/node.h"
 
@@ -155,6 +156,9 @@ class SceneManager {
     void PhysicsPostStep();
     // The first active camera.
     Camera* mainCamera() const;
+    // An animated component has something to do again (a parameter set, a clip or the particles
+    // started); called by the component.
+    void WakeAnimated(Component& c);
     // Behaviours that take part in the frame (tests and the bench).
     std::size_t behaviourCount() const { return behaviours_.size(); }
 
@@ -214,14 +218,23 @@ class SceneManager {
     std::vector<Camera*> cameras_;
     std::vector<Node*> toDestroy_;
     std::vector<Component*> animated_;  // Animator, Skeleton, Particles, Toggle (its checkmark)
-    // Beside it, a bit per entry: whether its node is active. Most of them are not on most
-    // frames, and the frame walks only the set bits.
-    std::vector<std::uint64_t> animatedOn_;
-    bool AnimatedOn(std::size_t i) const { return (animatedOn_[i / 64] >> (i % 64)) & 1; }
-    void SetAnimatedOn(std::size_t i, bool on);
+    // Beside it, a bit per entry for whether its node is active, and one for whether it may have
+    // something to do (not a settled animator, a skeleton at its end, particles all gone). The
+    // frame walks only the entries with both: most of them are pooled texts waiting hidden.
+    detail::BitList animatedOn_;
+    detail::BitList animatedAwake_;
     void AdvanceOne(Component* c, float dt, float unscaledDt);
     void SyncAnimated(Node& n);
-    std::vector<Component*> bodies_;    // Body2D
+    std::vector<Component*> bodies_;  // Body2D, Collider2D
+    // Beside it, a bit per entry for whether its node is active, and one for whether a hidden
+    // one's physics may need telling something (it is new, moved, or just hidden). The steps skip
+    // the hidden ones that have not moved: pooled coins and templates, most of the list.
+    detail::BitList bodyOn_;
+    detail::BitList bodyDirty_;
+    void SyncBodies(Node& n);
+    void ReindexBodies();
+    // A node moved, or its parent changed: the hidden bodies at and below it are marked.
+    void OnMoved(Node& n);
     bool compactBehaviours_ = false;
     bool compactAnimated_ = false;
 
