@@ -153,6 +153,43 @@ TEST_F(Animation, ParticlesBurstEmitFallAndDie) {
     EXPECT_FALSE(p->playing) << "a non-looping system stops after its duration";
     EXPECT_TRUE(p->live.empty());
     EXPECT_FALSE(p->alive());
+    // Gone quiet, it is stepped again once played again.
+    driver->RunFrames(3);
+    p->Play();
+    driver->RunFrames(2);
+    EXPECT_EQ(p->live.size(), 12u);
+    EXPECT_NEAR(p->live[0].age, 0.1f, 1e-5);
+}
+
+// Settled animators, skeletons at their end and hidden ones are left out of the frame until
+// something changes; what changed meanwhile still plays.
+TEST_F(Animation, WhatChangesWhileAnimationsRestOrHidePlaysWhenTheyGoOn) {
+    driver->RunFrames(3);
+    ASSERT_EQ(anim->currentState(), "idle");
+    Node& hero = driver->Get("Canvas/hero");
+    hero.SetActive(false);
+    anim->SetTrigger("hit");
+    driver->RunFrames(3);
+    EXPECT_EQ(anim->currentState(), "idle") << "a hidden animator does not step";
+    hero.SetActive(true);
+    driver->RunFrames(1);
+    EXPECT_EQ(anim->currentState(), "hit");
+    driver->RunSeconds(1);
+    EXPECT_EQ(g_ended, 1);
+    EXPECT_EQ(anim->currentState(), "idle");
+
+    skel->Play("hurt", 1);
+    driver->RunSeconds(0.5);
+    ASSERT_TRUE(skel->complete);
+    Node& fruit = driver->Get("fruit");
+    fruit.SetActive(false);
+    skel->Play("hurt", 2);
+    driver->RunSeconds(0.5);
+    EXPECT_EQ(skel->playsDone, 0);
+    fruit.SetActive(true);
+    driver->RunSeconds(0.45);
+    EXPECT_EQ(skel->playsDone, 1);
+    EXPECT_FALSE(skel->complete);
 }
 
 TEST_F(Animation, DrawListOrdersSpritesAndCanvasesAndFadesGroups) {
