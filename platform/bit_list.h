@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace platform::detail {
@@ -13,13 +14,15 @@ class BitList {
   public:
     bool test(std::size_t i) const { return i / 64 < words_.size() && ((words_[i / 64] >> (i % 64)) & 1); }
     void set(std::size_t i, bool on) {
-        if (i / 64 >= words_.size()) words_.resize(i / 64 + 1, 0);
+        if (i / 64 >= words_.size()) Grow(i);
         const std::uint64_t bit = std::uint64_t{1} << (i % 64);
         if (on)
             words_[i / 64] |= bit;
         else
             words_[i / 64] &= ~bit;
     }
+    // Gives word w and clears it.
+    std::uint64_t take(std::size_t w) { return w < words_.size() ? std::exchange(words_[w], 0) : 0; }
     // Keeps the first n bits.
     void resize(std::size_t n) {
         words_.resize((n + 63) / 64, 0);
@@ -28,6 +31,7 @@ class BitList {
     std::uint64_t word(std::size_t w) const { return w < words_.size() ? words_[w] : 0; }
 
   private:
+    void Grow(std::size_t i) { words_.resize(i / 64 + 1, 0); }
     std::vector<std::uint64_t> words_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
 #include <sstream>
 
@@ -190,6 +191,7 @@ Node* SceneManager::CloneNode(const Node& src, Node* parent, Scene* scene) {
 
 void SceneManager::Register(Behaviour& b) {
     behaviours_.push_back(&b);
+    updaters_.push_back(&b);
     if (b.WantsLateUpdate()) lateBehaviours_.push_back(&b);
 }
 
@@ -373,6 +375,7 @@ void SceneManager::FreeSubtree(Node* n) {
 void SceneManager::CompactLists() {
     auto deadB = [](Behaviour* b) { return b == nullptr || b->node_->destroying_; };
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), deadB), behaviours_.end());
+    updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), deadB), updaters_.end());
     lateBehaviours_.erase(std::remove_if(lateBehaviours_.begin(), lateBehaviours_.end(), deadB),
                           lateBehaviours_.end());
     toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(), deadB), toStart_.end());
@@ -643,11 +646,18 @@ void SceneManager::RunStarts() {
 }
 
 void SceneManager::RunUpdates() {
-    const std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b->started_ && b->enabled_ && b->node_->activeInHierarchy_) b->Update();
+    const std::size_t n = updaters_.size();
+    bool dropped = false;
+    for (std::size_t i = 0; i < n && i < updaters_.size(); ++i) {
+        Behaviour* b = updaters_[i];
+        if (!b || !b->started_ || !b->enabled_ || !b->node_->activeInHierarchy_) continue;
+        b->Update();
+        if (!b->ownUpdate_ && i < updaters_.size() && updaters_[i] == b) {
+            updaters_[i] = nullptr;
+            dropped = true;
+        }
     }
+    if (dropped) updaters_.erase(std::remove(updaters_.begin(), updaters_.end(), nullptr), updaters_.end());
 }
 
 void SceneManager::RunLateUpdates() {
@@ -763,12 +773,15 @@ void SceneManager::EnsureBody(Node& n) {
 
 void SceneManager::PhysicsPreStep() {
     PhysicsWorld& w = engine_.physics();
-    detail::ForEachSetBit(
-        bodies_.size(), [&](std::size_t word) { return bodyOn_.word(word) | bodyDirty_.word(word); },
-        [&](std::size_t i) {
-            bodyDirty_.set(i, false);
+    // Nothing below calls game code or moves a node: the bits hold still while it runs, and each
+    // word of them is read once.
+    const std::size_t count = bodies_.size();
+    for (std::size_t word = 0; word * 64 < count; ++word) {
+        for (std::uint64_t bits = bodyOn_.word(word) | bodyDirty_.take(word); bits; bits &= bits - 1) {
+            const std::size_t i = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            if (i >= count) break;
             Component* c = bodies_[i];
-            if (!c || c->owner->destroying_) return;
+            if (!c || c->owner->destroying_) continue;
             Node& n = *c->owner;
             if (c->kind() == ComponentKind::Body2D) {
                 auto& b = static_cast<Body2D&>(*c);
@@ -798,7 +811,8 @@ void SceneManager::PhysicsPreStep() {
                     }
                 }
             }
-        });
+        }
+    }
 }
 
 void SceneManager::PhysicsPostStep() {

@@ -211,6 +211,7 @@ class SceneManager {
     std::size_t liveNodes_ = 0;
 
     std::vector<Behaviour*> behaviours_;  // creation order, holes compacted at frame end
+    std::vector<Behaviour*> updaters_;    // those of them with an Update of their own, as far as known
     std::vector<Behaviour*> lateBehaviours_;  // those of them that want LateUpdate
     std::vector<Behaviour*> toStart_;
     std::vector<Behaviour*> startBuf_;
