@@ -45,6 +45,10 @@ struct Late : Behaviour {
     void LateUpdate() override { g_order->push_back("late"); }
 };
 
+// No Update of its own, and one that has only its base's.
+struct Quiet : Behaviour {};
+struct LoggerLeaf : Logger {};
+
 struct Catcher : Behaviour {
     std::vector<std::string> hits;
     void OnTriggerEnter2D(Collider2D& other) override {
@@ -157,6 +161,27 @@ TEST_F(Frame, PausedTimeRunsNoPhysicsSteps) {
     EXPECT_EQ(driver->engine().fixedStepsLastFrame(), 0);
     EXPECT_FLOAT_EQ(ball.position().y, y);
     Time::SetTimeScale(1);
+}
+
+// Behaviours with no Update of their own leave the update walk; one whose Update is its base
+// class's stays in it, and the order of the others holds.
+TEST_F(Frame, OnlyBehavioursWithAnUpdateStayInTheUpdateWalk) {
+    driver->LoadScene("s");
+    auto& scenes = driver->engine().scenes();
+    Node* n = scenes.CreateNode("extra");
+    n->AddBehaviour<Quiet>();
+    n->AddBehaviour<LoggerLeaf>().tag = "leaf";
+    n->AddBehaviour<Quiet>();
+    driver->RunFrames(2);
+    order.clear();
+    driver->RunFrames(3);
+    std::vector<std::string> updates;
+    for (const auto& line : order)
+        if (line.rfind("update", 0) == 0) updates.push_back(line);
+    const std::vector<std::string> frame{"update a", "update b", "update leaf"};
+    std::vector<std::string> three;
+    for (int i = 0; i < 3; ++i) three.insert(three.end(), frame.begin(), frame.end());
+    EXPECT_EQ(updates, three);
 }
 
 TEST_F(Frame, ForceActsForOneStepAndVelocityIsKept) {
