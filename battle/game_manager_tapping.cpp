@@ -186,11 +186,12 @@ bool GameManager::AreLastChildren(const std::vector<Node*>& nodes) {
 platform::Routine GameManager::DamageTextInPool(NodeHandle obj, DamageKind kind, float drift) {
     // Drifts sideways while it rises, then waits out its 2.3 seconds.
     float t = 0;
+    float dt = platform::Time::deltaTime();  // this frame's, read once a frame
     while (t < 1.1f) {
-        if (Node* n = obj.Get(); n && n->hasRect())
-            n->rect().anchoredPosition.x += drift * 100 * platform::Time::deltaTime();
+        if (Node* n = obj.Get(); n && n->hasRect()) n->rect().anchoredPosition.x += drift * 100 * dt;
         co_await platform::NextFrame();
-        t += platform::Time::deltaTime();
+        dt = platform::Time::deltaTime();
+        t += dt;
     }
     co_await platform::Wait(2.3 - static_cast<double>(t));
     // Not hidden: its animation has ended by now.
