@@ -675,40 +675,53 @@ void SceneManager::AdvanceAnimation(float dt, float unscaledDt) {
     detail::ForEachSetBit(
         n, [&](std::size_t w) { return animatedOn_.word(w) & animatedAwake_.word(w); },
         [&](std::size_t i) {
-            if (i < animated_.size()) AdvanceOne(animated_[i], dt, unscaledDt);
+            if (i < animated_.size()) AdvanceOne(i, dt, unscaledDt);
         });
 }
 
-void SceneManager::AdvanceOne(Component* c, float dt, float unscaledDt) {
-    if (!c) return;
-    bool idle = false;
-    switch (c->kind()) {
-        case ComponentKind::Animator: {
-            auto* a = static_cast<Animator*>(c);
-            if (!a->idle()) a->Advance(a->useUnscaledTime ? unscaledDt : dt);
-            idle = a->idle();
-            break;
-        }
-        case ComponentKind::Skeleton: {
-            auto* k = static_cast<Skeleton*>(c);
-            if (!k->idle()) k->Advance(dt);
-            idle = k->idle();
-            break;
-        }
-        case ComponentKind::Particles: {
-            auto* p = static_cast<Particles*>(c);
-            if (p->alive()) p->Advance(dt);
-            idle = !p->alive();
-            break;
-        }
-        case ComponentKind::Toggle:
-            static_cast<Toggle*>(c)->SyncCheckmark();
-            break;
+namespace {
+bool Idle(const Component& c) {
+    switch (c.kind()) {
+        case ComponentKind::Animator:
+            return static_cast<const Animator&>(c).idle();
+        case ComponentKind::Skeleton:
+            return static_cast<const Skeleton&>(c).idle();
+        case ComponentKind::Particles:
+            return !static_cast<const Particles&>(c).alive();
         default:
-            break;
+            return false;  // a toggle keeps its checkmark in step every frame
     }
-    // Left out of the walk until it is woken; the callbacks above may have freed or moved it.
-    if (idle && c->listSlot_ < animated_.size() && animated_[c->listSlot_] == c) animatedAwake_.set(c->listSlot_, false);
+}
+}  // namespace
+
+void SceneManager::AdvanceOne(std::size_t i, float dt, float unscaledDt) {
+    Component* c = animated_[i];
+    if (!c) return;
+    // The idle ones are told apart here, without a call each.
+    if (!Idle(*c)) {
+        switch (c->kind()) {
+            case ComponentKind::Animator: {
+                auto* a = static_cast<Animator*>(c);
+                a->Advance(a->useUnscaledTime ? unscaledDt : dt);
+                break;
+            }
+            case ComponentKind::Skeleton:
+                static_cast<Skeleton*>(c)->Advance(dt);
+                break;
+            case ComponentKind::Particles:
+                static_cast<Particles*>(c)->Advance(dt);
+                break;
+            case ComponentKind::Toggle:
+                static_cast<Toggle*>(c)->SyncCheckmark();
+                break;
+            default:
+                break;
+        }
+        // A callback above may have taken the component off its node (its entry is then empty).
+        if (i >= animated_.size() || animated_[i] != c) return;
+    }
+    // Left out of the walk until it is woken.
+    if (Idle(*c)) animatedAwake_.set(i, false);
 }
 
 void SceneManager::EnsureBody(Node& n) {

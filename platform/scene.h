@@ -224,7 +224,7 @@ class SceneManager {
     // frame walks only the entries with both: most of them are pooled texts waiting hidden.
     detail::BitList animatedOn_;
     detail::BitList animatedAwake_;
-    void AdvanceOne(Component* c, float dt, float unscaledDt);
+    void AdvanceOne(std::size_t i, float dt, float unscaledDt);
     void SyncAnimated(Node& n);
     std::vector<Component*> bodies_;  // Body2D, Collider2D
     // Beside it, a bit per entry for whether its node is active, and one for whether a hidden
