@@ -44,6 +44,7 @@
 #include <vector>
 
 #include <asio.hpp>
+#include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
 #include <sched.h>
@@ -747,6 +748,20 @@ int PortOf(const std::string& url) {
     return colon == std::string::npos ? 0 : std::atoi(url.c_str() + colon + 1);
 }
 
+// The figures are for durable answers only: each group's commit waits for the disk.
+void PrintDurability(const std::string& url) {
+    PGconn* db = PQconnectdb(url.c_str());
+    std::string settings;
+    for (const char* name : {"fsync", "synchronous_commit"}) {
+        PGresult* r = PQstatus(db) == CONNECTION_OK ? PQexec(db, (std::string("SHOW ") + name).c_str()) : nullptr;
+        settings += std::string(settings.empty() ? "" : ", ") + name + " " +
+                    (PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "unknown");
+        PQclear(r);
+    }
+    PQfinish(db);
+    std::printf("PostgreSQL: %s (an answer waits for its commit to reach the disk)\n", settings.c_str());
+}
+
 // One million records: what a player's rank and the top ten cost, in memory (one process) and in
 // Redis (many).
 void RankCost(const std::string& redisAddress) {
@@ -956,6 +971,7 @@ int main() {
         if (!pg.Start(why) || !redis.Start(why)) {
             std::printf("PostgreSQL and Redis: skipped (%s)\n", why.c_str());
         } else {
+            PrintDurability(pg.Url());
             for (int procs : {1, 2, 4}) {
                 for (int conns : sizes) {
                     std::vector<std::unique_ptr<processes::GameServerProcess>> servers;
