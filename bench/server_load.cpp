@@ -997,6 +997,8 @@ int main() {
                                      conns, false, &cpu);
                     shared[{procs, conns}] = p.saturated.rate;
                     for (auto& s : servers) s->Kill(SIGTERM);
+                    // Each prints its writer's totals as it ends (signal 0 only waits).
+                    for (auto& s : servers) s->StopWithin(0, 10s);
                     PrintLines(dir.File("shared.log"), " groups ");
                 }
             }
