@@ -957,8 +957,9 @@ int main() {
     const auto& b = budget.paced;
     bool budgetOk = b.rate >= 0.98 * kPacedRate && b.p99 <= 2.0 && b.failed == 0 && b.connections == 1000;
     if (only != "shared")
-        std::printf("budget, one process on SQLite (>= 50000 req/s at p99 <= 2 ms, 1,000 connections): %s\n",
-                    budgetOk ? "met" : "NOT met");
+        std::printf("budget, one process on SQLite (>= 50000 req/s at p99 <= 2 ms, 1,000 connections): %s%s\n",
+                    budgetOk ? "met" : "NOT met",
+                    cpusPerServer > 0 ? (" on " + std::to_string(cpusPerServer) + " CPU(s) of its own").c_str() : "");
     if (only == "sqlite") return 0;
     // Saturated rates on PostgreSQL and Redis by processes and connections, for the ratios.
     std::map<std::pair<int, int>, double> shared;
