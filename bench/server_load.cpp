@@ -997,9 +997,9 @@ int main() {
                     auto p = Measure("pg+redis x" + std::to_string(procs) + ", " + std::to_string(conns), ports,
                                      conns, false, &cpu);
                     shared[{procs, conns}] = p.saturated.rate;
-                    for (auto& s : servers) s->Kill(SIGTERM);
-                    // Each prints its writer's totals as it ends (signal 0 only waits).
-                    for (auto& s : servers) s->StopWithin(0, 10s);
+                    // One signal each: a second one ends a server at once, before it prints its
+                    // writer's totals.
+                    for (auto& s : servers) s->StopWithin(SIGTERM, 10s);
                     PrintLines(dir.File("shared.log"), " groups ");
                 }
             }
