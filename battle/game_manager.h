@@ -262,6 +262,9 @@ class GameManager : public platform::Behaviour, public game::BattlePort {
         platform::Text* label;  // its number, looked up once; valid while node is
     };
     std::deque<LiveDamageText> liveDamageTexts_;  // newest last
+    std::vector<platform::Node*> overDamageTexts_;  // LayerDamageTexts' list, kept for its room
+    // Whether nodes, all of one parent, are its last children in this order.
+    static bool AreLastChildren(const std::vector<platform::Node*>& nodes);
     unsigned damageTextCount_ = 0;
     platform::Routine GoldTextInPool(platform::NodeHandle obj);
     platform::Routine PanelUp(platform::Node* panel);

@@ -152,30 +152,46 @@ void GameManager::LayerDamageTexts(Node& shown, DamageKind kind) {
     std::erase_if(liveDamageTexts_, [](const LiveDamageText& t) { return !t.node.Get(); });
     Node* shownLabel = shown.Find("damageText");
     liveDamageTexts_.push_back({shown.handle(), kind, shownLabel ? shownLabel->Get<platform::Text>() : nullptr});
+    // Every text in the list is alive from here on: nothing below destroys a node.
     // Plain numbers older than the newest few fade: the newest four at full strength, then
     // each older one weaker.
     int newer = 0;
     for (auto it = liveDamageTexts_.rbegin(); it != liveDamageTexts_.rend(); ++it) {
         if (it->kind != DamageKind::Plain) continue;
-        if (it->label && it->node.Get())
+        if (it->label)
             it->label->color.a = newer < 4 ? 1.0f : std::max(0.2f, 1.0f - 0.15f * static_cast<float>(newer - 3));
         ++newer;
     }
-    // Critical and kill shots draw over the plain numbers.
+    // Critical and kill shots draw over the plain numbers, in the order they came: moved to the
+    // end of their parent's children, unless they are there already.
+    std::vector<Node*>& over = overDamageTexts_;
+    over.clear();
     for (auto& t : liveDamageTexts_)
-        if (t.kind != DamageKind::Plain)
-            if (Node* n = t.node.Get()) n->SetAsLastSibling();
+        if (t.kind != DamageKind::Plain) over.push_back(t.node.Get());
+    if (!over.empty() && !AreLastChildren(over))
+        for (Node* n : over) n->SetAsLastSibling();
     (void)kind;
+}
+
+bool GameManager::AreLastChildren(const std::vector<Node*>& nodes) {
+    Node* parent = nodes.front()->parent();
+    if (!parent || parent->childCount() < nodes.size()) return false;
+    const auto& children = parent->children();
+    const std::size_t first = children.size() - nodes.size();
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (children[first + i] != nodes[i]) return false;
+    return true;
 }
 
 platform::Routine GameManager::DamageTextInPool(NodeHandle obj, DamageKind kind, float drift) {
     // Drifts sideways while it rises, then waits out its 2.3 seconds.
     float t = 0;
+    float dt = platform::Time::deltaTime();  // this frame's, read once a frame
     while (t < 1.1f) {
-        if (Node* n = obj.Get(); n && n->hasRect())
-            n->rect().anchoredPosition.x += drift * 100 * platform::Time::deltaTime();
+        if (Node* n = obj.Get(); n && n->hasRect()) n->rect().anchoredPosition.x += drift * 100 * dt;
         co_await platform::NextFrame();
-        t += platform::Time::deltaTime();
+        dt = platform::Time::deltaTime();
+        t += dt;
     }
     co_await platform::Wait(2.3 - static_cast<double>(t));
     // Not hidden: its animation has ended by now.

@@ -20,7 +20,12 @@
 // =shared (PostgreSQL and Redis) or =leavers runs only that part. QUILLAST_BENCH_LOAD_CPUS=LIST
 // (as taskset reads it, "11-14") runs the load threads on those CPUs and everything else (the
 // servers, PostgreSQL, Redis, the stock peer) on the others, so the load side neither is the limit
-// nor takes the servers' time.
+// nor takes the servers' time. QUILLAST_BENCH_SERVER_CPUS=LIST (with QUILLAST_BENCH_CPUS_PER_SERVER=N,
+// else a quarter of the list) gives each server process N CPUs of its own and --threads N, so one,
+// two and four processes each have the same budget, and PostgreSQL, Redis and the stock peer run
+// on the CPUs neither list holds: then the processes scale as far as the shared parts let them,
+// not as far as the machine's cores do. After each saturated phase the CPU per request is printed
+// for the servers, PostgreSQL, Redis and the load side (and how busy its threads were).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,6 +44,7 @@
 #include <vector>
 
 #include <asio.hpp>
+#include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
 #include <sched.h>
@@ -103,29 +109,109 @@ std::optional<cpu_set_t> ParseCpus(const std::string& text) {
     return set;
 }
 
-// Splits the CPUs: the load threads take QUILLAST_BENCH_LOAD_CPUS, this thread (and so every
-// process started from it) the others.
+// Each server process's own CPUs (QUILLAST_BENCH_SERVER_CPUS), one slice per process; empty when
+// the servers share what the load leaves.
+std::vector<cpu_set_t> serverSlices;
+int cpusPerServer = 0;
+// Where PostgreSQL, Redis, the stock peer and this thread run.
+cpu_set_t restCpus;
+
+// Takes `part` out of `from`.
+void Remove(cpu_set_t& from, const cpu_set_t& part) {
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &part)) CPU_CLR(c, &from);
+}
+
+// Splits the CPUs: the load threads take QUILLAST_BENCH_LOAD_CPUS, each server process a slice of
+// QUILLAST_BENCH_SERVER_CPUS, this thread (and so PostgreSQL, Redis and the stock peer, started
+// from it) the others.
 void SplitCpus() {
-    const char* text = std::getenv("QUILLAST_BENCH_LOAD_CPUS");
-    if (!text) return;
-    auto load = ParseCpus(text);
-    cpu_set_t allowed, rest;
+    cpu_set_t allowed;
     sched_getaffinity(0, sizeof allowed, &allowed);
-    if (load) CPU_AND(&*load, &*load, &allowed);
-    if (!load || CPU_COUNT(&*load) == 0) {
-        std::printf("QUILLAST_BENCH_LOAD_CPUS=%s: no such CPUs here, not split\n", text);
-        return;
+    cpu_set_t rest = allowed;
+    std::optional<cpu_set_t> load;
+    if (const char* text = std::getenv("QUILLAST_BENCH_LOAD_CPUS")) {
+        load = ParseCpus(text);
+        if (load) CPU_AND(&*load, &*load, &allowed);
+        if (!load || CPU_COUNT(&*load) == 0) {
+            std::printf("QUILLAST_BENCH_LOAD_CPUS=%s: no such CPUs here, not split\n", text);
+            load.reset();
+        } else {
+            Remove(rest, *load);
+        }
     }
-    CPU_XOR(&rest, &allowed, &*load);
+    std::vector<cpu_set_t> slices;
+    int perServer = 0;
+    if (const char* text = std::getenv("QUILLAST_BENCH_SERVER_CPUS")) {
+        auto servers = ParseCpus(text);
+        if (servers) {
+            CPU_AND(&*servers, &*servers, &rest);
+            const char* per = std::getenv("QUILLAST_BENCH_CPUS_PER_SERVER");
+            perServer = per ? std::max(1, std::atoi(per)) : std::max(1, CPU_COUNT(&*servers) / 4);
+            cpu_set_t slice;
+            CPU_ZERO(&slice);
+            for (int c = 0; c < CPU_SETSIZE; ++c) {
+                if (!CPU_ISSET(c, &*servers)) continue;
+                CPU_SET(c, &slice);
+                if (CPU_COUNT(&slice) == perServer) {
+                    slices.push_back(slice);
+                    CPU_ZERO(&slice);
+                }
+            }
+        }
+        // Four processes run at most, each on CPUs no other uses.
+        if (slices.size() < 4) {
+            std::printf("QUILLAST_BENCH_SERVER_CPUS=%s: not four slices of %d free CPUs, servers not pinned\n", text,
+                        perServer);
+            slices.clear();
+        } else {
+            slices.resize(4);
+            for (auto& s : slices) Remove(rest, s);
+        }
+    }
     if (CPU_COUNT(&rest) == 0) {
-        std::printf("QUILLAST_BENCH_LOAD_CPUS=%s leaves no CPU for the servers, not split\n", text);
+        std::printf("the CPUs asked for leave none for the databases, not split\n");
         return;
     }
     sched_setaffinity(0, sizeof rest, &rest);
-    loadCpus = load;
-    loadThreads = std::max(4, CPU_COUNT(&*load));
-    std::printf("load threads on %d CPUs (%s), servers and databases on the other %d\n", CPU_COUNT(&*load), text,
+    restCpus = rest;
+    if (load) {
+        loadCpus = load;
+        loadThreads = std::max(4, CPU_COUNT(&*load));
+        std::printf("load threads on %d CPUs (%s)\n", CPU_COUNT(&*load), std::getenv("QUILLAST_BENCH_LOAD_CPUS"));
+    }
+    if (!slices.empty()) {
+        serverSlices = slices;
+        cpusPerServer = perServer;
+        std::printf("each server process on %d CPUs of its own (--threads %d) from %s\n", perServer, perServer,
+                    std::getenv("QUILLAST_BENCH_SERVER_CPUS"));
+    }
+    std::printf("%s on the other %d CPUs\n", serverSlices.empty() ? "servers and databases" : "databases",
                 CPU_COUNT(&rest));
+}
+
+// While it lives, what this thread starts runs on server process `index`'s CPUs (when they are set).
+class ServerCpus {
+  public:
+    explicit ServerCpus(std::size_t index) : pinned_(index < serverSlices.size()) {
+        if (pinned_) sched_setaffinity(0, sizeof(cpu_set_t), &serverSlices[index]);
+    }
+    ~ServerCpus() {
+        if (pinned_) sched_setaffinity(0, sizeof restCpus, &restCpus);
+    }
+    ServerCpus(const ServerCpus&) = delete;
+    ServerCpus& operator=(const ServerCpus&) = delete;
+
+  private:
+    bool pinned_;
+};
+
+// CPU seconds this process (the load side, nearly all of it) has used.
+double OwnCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 // The machine's load average, as uptime shows it.
@@ -620,21 +706,29 @@ Phases Measure(const std::string& who, const std::vector<std::uint16_t>& ports, 
     Print(who.c_str(), "paced", p.paced);
     if (!saturatedFirst) {
         auto before = cpu ? cpu->Now() : CpuWatch::Use{};
+        const double loadBefore = OwnCpuSeconds();
         p.saturated = load.Run(Mode::Saturated, kSaturatedTime);
+        // The phase's own time and its tail (the last replies, the quiet after), as Run spends it.
+        const double loadSeconds = OwnCpuSeconds() - loadBefore;
         Print(who.c_str(), "saturated", p.saturated);
         if (cpu && p.saturated.answered > 0) {
             auto after = cpu->Now();
             auto per = [&](double a, double b) { return (a - b) * 1e6 / static_cast<double>(p.saturated.answered); };
-            std::printf("%s saturated  CPU per request: servers %.1f us, PostgreSQL %.1f us, Redis %.1f us\n",
+            std::printf("%s saturated  CPU per request: servers %.1f us, PostgreSQL %.1f us, Redis %.1f us, load side "
+                        "%.1f us (its %d threads %.0f%% busy)\n",
                         who.c_str(), per(after.servers, before.servers), per(after.postgres, before.postgres),
-                        per(after.redis, before.redis));
+                        per(after.redis, before.redis), per(loadSeconds, 0), loadThreads,
+                        100 * loadSeconds / (std::chrono::duration<double>(kSaturatedTime).count() * loadThreads));
         }
     }
     return p;
 }
 
-const std::vector<std::string> kBenchOptions = {"--inserts-per-connection", "1000", "--inserts-per-address",
-                                                "1000000", "--threads", "4"};
+// Four network threads, or as many as each process has CPUs of its own.
+std::vector<std::string> BenchOptions() {
+    return {"--inserts-per-connection", "1000",     "--inserts-per-address", "1000000",
+            "--threads",                std::to_string(cpusPerServer > 0 ? cpusPerServer : 4)};
+}
 
 // Prints the lines of a log that carry `mark`, and empties the log.
 void PrintLines(const std::string& log, const char* mark) {
@@ -652,6 +746,20 @@ int PortOf(const std::string& url) {
     auto slash = url.rfind('/');
     auto colon = url.rfind(':', slash);
     return colon == std::string::npos ? 0 : std::atoi(url.c_str() + colon + 1);
+}
+
+// The figures are for durable answers only: each group's commit waits for the disk.
+void PrintDurability(const std::string& url) {
+    PGconn* db = PQconnectdb(url.c_str());
+    std::string settings;
+    for (const char* name : {"fsync", "synchronous_commit"}) {
+        PGresult* r = PQstatus(db) == CONNECTION_OK ? PQexec(db, (std::string("SHOW ") + name).c_str()) : nullptr;
+        settings += std::string(settings.empty() ? "" : ", ") + name + " " +
+                    (PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "unknown");
+        PQclear(r);
+    }
+    PQfinish(db);
+    std::printf("PostgreSQL: %s (an answer waits for its commit to reach the disk)\n", settings.c_str());
 }
 
 // One million records: what a player's rank and the top ten cost, in memory (one process) and in
@@ -730,7 +838,12 @@ class FileWatch {
 void Leavers(const char* who, const std::vector<std::string>& options, const std::string& log) {
     constexpr int kLeavers = 10000;
     processes::GameServerProcess server;
-    if (!server.Start(options, log)) {
+    bool started;
+    {
+        ServerCpus pin(0);
+        started = server.Start(options, log);
+    }
+    if (!started) {
         std::printf("leavers: quillast-server did not start (see %s)\n", log.c_str());
         return;
     }
@@ -804,12 +917,12 @@ int main() {
         } else if (!pg.Start(why) || !redis.Start(why)) {
             std::printf("leavers: skipped (%s)\n", why.c_str());
         } else {
-            auto options = kBenchOptions;
+            auto options = BenchOptions();
             options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
             Leavers("pg+redis x1", options, dir.File("leavers.log"));
         }
         // The same on SQLite, where the names are the process's own: what closing costs by itself.
-        auto options = kBenchOptions;
+        auto options = BenchOptions();
         options.insert(options.end(), {"--db", dir.File("leavers.db")});
         if (files.rlim_cur >= 11000) Leavers("sqlite x1", options, dir.File("leavers.log"));
         return 0;
@@ -818,10 +931,15 @@ int main() {
     Phases budget;
     for (int conns : only == "shared" ? std::vector<int>() : sizes) {
         processes::GameServerProcess server;
-        auto options = kBenchOptions;
+        auto options = BenchOptions();
         auto db = dir.File("server-" + std::to_string(conns) + ".db");
         options.insert(options.end(), {"--db", db});
-        if (!server.Start(options, dir.File("sqlite.log"))) {
+        bool started;
+        {
+            ServerCpus pin(0);
+            started = server.Start(options, dir.File("sqlite.log"));
+        }
+        if (!started) {
             std::printf("quillast-server did not start\n");
             return 1;
         }
@@ -839,8 +957,9 @@ int main() {
     const auto& b = budget.paced;
     bool budgetOk = b.rate >= 0.98 * kPacedRate && b.p99 <= 2.0 && b.failed == 0 && b.connections == 1000;
     if (only != "shared")
-        std::printf("budget, one process on SQLite (>= 50000 req/s at p99 <= 2 ms, 1,000 connections): %s\n",
-                    budgetOk ? "met" : "NOT met");
+        std::printf("budget, one process on SQLite (>= 50000 req/s at p99 <= 2 ms, 1,000 connections): %s%s\n",
+                    budgetOk ? "met" : "NOT met",
+                    cpusPerServer > 0 ? (" on " + std::to_string(cpusPerServer) + " CPU(s) of its own").c_str() : "");
     if (only == "sqlite") return 0;
     // Saturated rates on PostgreSQL and Redis by processes and connections, for the ratios.
     std::map<std::pair<int, int>, double> shared;
@@ -853,15 +972,21 @@ int main() {
         if (!pg.Start(why) || !redis.Start(why)) {
             std::printf("PostgreSQL and Redis: skipped (%s)\n", why.c_str());
         } else {
+            PrintDurability(pg.Url());
             for (int procs : {1, 2, 4}) {
                 for (int conns : sizes) {
                     std::vector<std::unique_ptr<processes::GameServerProcess>> servers;
                     std::vector<std::uint16_t> ports;
-                    auto options = kBenchOptions;
+                    auto options = BenchOptions();
                     options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
                     for (int i = 0; i < procs; ++i) {
                         servers.push_back(std::make_unique<processes::GameServerProcess>());
-                        if (!servers.back()->Start(options, dir.File("shared.log"))) {
+                        bool started;
+                        {
+                            ServerCpus pin(static_cast<std::size_t>(i));
+                            started = servers.back()->Start(options, dir.File("shared.log"));
+                        }
+                        if (!started) {
                             std::printf("quillast-server on PostgreSQL did not start (see %s)\n",
                                         dir.File("shared.log").c_str());
                             return 1;
@@ -872,7 +997,9 @@ int main() {
                     auto p = Measure("pg+redis x" + std::to_string(procs) + ", " + std::to_string(conns), ports,
                                      conns, false, &cpu);
                     shared[{procs, conns}] = p.saturated.rate;
-                    for (auto& s : servers) s->Kill(SIGTERM);
+                    // One signal each: a second one ends a server at once, before it prints its
+                    // writer's totals.
+                    for (auto& s : servers) s->StopWithin(SIGTERM, 10s);
                     PrintLines(dir.File("shared.log"), " groups ");
                 }
             }
@@ -881,7 +1008,7 @@ int main() {
                     std::printf("saturated rate at %d, PostgreSQL and Redis: two processes %.2fx one, four %.2fx\n",
                                 conns, shared[{2, conns}] / shared[{1, conns}], shared[{4, conns}] / shared[{1, conns}]);
             if (sizes.size() > 1 && only != "shared") {
-                auto options = kBenchOptions;
+                auto options = BenchOptions();
                 options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
                 Leavers("pg+redis x1", options, dir.File("leavers.log"));
             }

@@ -17,7 +17,6 @@ constexpr float kWaypointNear = 0.5f;
 constexpr float kGateSpeed = 2.0f;  // units a second through the gate
 constexpr float kOnTheSpot = 0.05f;
 constexpr float kEndNear = 2;
-constexpr platform::Vec2 kCarried{0.364f, -0.208f};
 
 platform::Vec2 MoveTowards(platform::Vec2 from, platform::Vec2 to, float most) {
     platform::Vec2 d = to - from;

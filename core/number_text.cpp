@@ -216,6 +216,9 @@ double Decimal::ToDouble() const {
 std::string NumberText(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    // A whole number below 10^15 has at most fifteen digits, so it reads as itself: most
+    // numbers shown (damage, hit points, prices) are such, and need no digit expansion.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) return std::to_string(static_cast<long long>(value));
     return Decimal::FromDouble(value, 15).Text();
 }
 

@@ -1,6 +1,7 @@
 #include "game/wallet.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <set>
@@ -59,6 +60,7 @@ struct Written {
     const platform::Prefs* prefs = nullptr;
     std::string text;
     double value = 0;
+    std::uint64_t revision = 0;  // the store's, when the text was last seen there
 };
 Written& Last(Currency c) {
     static Written w[3];
@@ -82,17 +84,22 @@ void Write(Currency c, double value) {
     platform::Prefs& prefs = Store();
     std::string text = Tools::NumberText(value);
     prefs.SetString(BalanceKey(c), text);
-    Last(c) = {&prefs, std::move(text), value};
+    Last(c) = {&prefs, std::move(text), value, prefs.revision()};
     signals().balanceChanged.Emit(c, value);
 }
 
 }  // namespace
 
 double Wallet::Balance(const platform::Prefs& prefs, Currency c) {
-    const Written& last = Last(c);
-    if (last.prefs == &prefs && prefs.KindOf(BalanceKey(c)) == platform::PrefKind::String &&
-        prefs.GetString(BalanceKey(c)) == last.text)
-        return last.value;
+    Written& last = Last(c);
+    if (last.prefs == &prefs) {
+        // Nothing in the store changed since the text was seen there.
+        if (last.revision == prefs.revision()) return last.value;
+        if (prefs.KindOf(BalanceKey(c)) == platform::PrefKind::String && prefs.GetString(BalanceKey(c)) == last.text) {
+            last.revision = prefs.revision();
+            return last.value;
+        }
+    }
     auto v = Read(prefs, BalanceKey(c));
     if (!v) {
         ReportUnreadable(BalanceKey(c));

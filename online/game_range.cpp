@@ -121,6 +121,17 @@ void GameRange::ShowRank() {
     auto& prefs = platform::Engine::Current().prefs();
     // The handlers run on the main thread; the handle tells them whether this panel still exists.
     platform::NodeHandle self = nodeHandle();
+    // A player who named the hero while the server could not be reached has no record: it is
+    // made now, and the own rank asked again once its id is saved.
+    const std::string name = prefs.GetString(keys::kPlayName);
+    if (!prefs.HasKey(keys::kPlayID) && !name.empty()) {
+        SendInsert(name, [self] {
+            if (platform::Node* n = self.Get())
+                if (auto* range = n->GetBehaviour<GameRange>(); range && range->gameRangePanel &&
+                                                               range->gameRangePanel->activeSelf())
+                    range->ShowRank();
+        });
+    }
     // The callbacks are set before each request starts: one that fails at once (the connection
     // already given up) reads its OnFail on the network thread straight away.
     auto own = UserEntryRequest::Create();

@@ -1,5 +1,7 @@
 #include "online/record_bodies.h"
 
+#include <atomic>
+
 #include "core/keys.h"
 #include "core/number_text.h"
 #include "online/json_util.h"
@@ -67,13 +69,27 @@ std::string RecordBodies::SecondsSinceStart() {
     return Tools::NumberText(static_cast<float>(platform::Time::realtimeSinceStartup()));
 }
 
-void SendInsert(const std::string& braveId) {
+namespace {
+// One creation at a time: a second one before the first has answered would make two records.
+std::atomic<bool> insertInFlight{false};
+}  // namespace
+
+bool SendInsert(const std::string& braveId, std::function<void()> onSaved) {
+    if (insertInFlight.exchange(true)) return false;
     auto& prefs = platform::Engine::Current().prefs();
     auto request = UserEntryRequest::Create();
+    request->OnFail = [] { insertInFlight = false; };
     request->Insert(RecordBodies::Insert(prefs, braveId, RecordBodies::SecondsSinceStart()));
-    request->OnSuccess = [](const RequestData& data) {
-        if (auto* e = platform::Engine::CurrentOrNull()) RecordBodies::SaveInsertReply(e->prefs(), data);
+    request->OnSuccess = [onSaved = std::move(onSaved)](const RequestData& data) {
+        insertInFlight = false;
+        auto* e = platform::Engine::CurrentOrNull();
+        if (e && RecordBodies::SaveInsertReply(e->prefs(), data) && onSaved) onSaved();
     };
+    request->OnError = [](const RequestData& data) {
+        insertInFlight = false;
+        platform::Log("insert refused: ", data.Msg());
+    };
+    return true;
 }
 
 bool SendUpdateAll(const std::string& histroyLevelTime, std::function<void(const RequestData&)> onSuccess) {

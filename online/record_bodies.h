@@ -33,7 +33,9 @@ struct RecordBodies {
 };
 
 // The sends, as the tutorial, the leaderboard and the settings panel use them.
-void SendInsert(const std::string& braveId);
+// The creation; onSaved runs (main thread) once the reply's id is saved. Returns false, sending
+// nothing, while an earlier creation has not answered yet.
+bool SendInsert(const std::string& braveId, std::function<void()> onSaved = {});
 // Returns false when nothing was sent (no "playID").
 bool SendUpdateAll(const std::string& histroyLevelTime,
                    std::function<void(const RequestData&)> onSuccess = {});

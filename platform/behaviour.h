@@ -39,7 +39,9 @@ class Behaviour {
     virtual void OnDisable() {}
     // Called once before the first Update.
     virtual void Start() {}
-    virtual void Update() {}
+    // Each frame while active and enabled. This one marks the behaviour as having no Update of its
+    // own, and the frame stops asking it; an override does not call it.
+    virtual void Update() { ownUpdate_ = false; }
     // After routines and animation, so it sees where everything stands when the frame is drawn
     // and the next press is routed. Only behaviours that answer WantsLateUpdate() get it.
     virtual void LateUpdate() {}
@@ -91,6 +93,7 @@ class Behaviour {
     bool awoken_ = false;
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable was called and OnDisable not since
+    bool ownUpdate_ = true;       // false once the plain Update above has run
 };
 
 // Binds a behaviour's references and settings from its scene-file entry:

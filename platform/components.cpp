@@ -129,19 +129,19 @@ Animator::Param& ParamFor(Animator& a, std::string_view name, Animator::ParamTyp
 }  // namespace
 
 void Animator::SetBool(std::string_view name, bool v) {
-    settled_ = false;
+    Stir();
     ParamFor(*this, name, ParamType::Bool).value = v ? 1 : 0;
 }
 void Animator::SetInteger(std::string_view name, int v) {
-    settled_ = false;
+    Stir();
     ParamFor(*this, name, ParamType::Int).value = v;
 }
 void Animator::SetTrigger(std::string_view name) {
-    settled_ = false;
+    Stir();
     ParamFor(*this, name, ParamType::Trigger).value = 1;
 }
 void Animator::ResetTrigger(std::string_view name) {
-    settled_ = false;
+    Stir();
     if (auto* p = FindParam(name)) p->value = 0;
 }
 bool Animator::GetBool(std::string_view name) const {
@@ -159,7 +159,7 @@ const std::string& Animator::currentState() const {
 }
 
 void Animator::Play(std::string_view state) {
-    settled_ = false;
+    Stir();
     for (std::size_t i = 0; i < states.size(); ++i) {
         if (states[i].clip.name == state) {
             current = static_cast<int>(i);
@@ -170,44 +170,50 @@ void Animator::Play(std::string_view state) {
 }
 
 void Animator::Advance(float dt) {
-    if (states.empty() || settled_) return;
+    if (idle()) return;
     if (current < 0) Play(defaultState);
     if (current < 0) current = 0;
     const int was = current;
     const int count = static_cast<int>(states.size());
-    for (State& s : states) {
-        if (s.paramIndex != -2) continue;
-        s.paramIndex = -1;
-        for (std::size_t p = 0; p < params.size(); ++p)
-            if (!s.param.empty() && params[p].name == s.param) s.paramIndex = static_cast<int>(p);
-    }
-    // A trigger enters its state (and is used up); a bool/int state is entered while its condition
-    // holds and left when it stops holding.
+    // The conditions are read again only after a parameter or the state changed: most frames of
+    // a playing clip change neither.
     int enter = -1;
-    for (int i = 0; i < count && enter < 0; ++i) {
-        const State& s = states[i];
-        if (s.paramIndex < 0) continue;
-        Param& p = params[s.paramIndex];
-        if (p.type == ParamType::Trigger && p.value) {
-            p.value = 0;
-            enter = i;
+    if (recheck_) {
+        recheck_ = false;
+        for (State& s : states) {
+            if (s.paramIndex != -2) continue;
+            s.paramIndex = -1;
+            for (std::size_t p = 0; p < params.size(); ++p)
+                if (!s.param.empty() && params[p].name == s.param) s.paramIndex = static_cast<int>(p);
         }
-    }
-    for (int i = 0; i < count && enter < 0; ++i) {
-        const State& s = states[i];
-        if (s.paramIndex < 0 || i == current) continue;
-        const Param& p = params[s.paramIndex];
-        if (p.type != ParamType::Trigger && p.value == s.equals) enter = i;
-    }
-    if (enter >= 0) {
-        current = enter;
-        time = 0;
-    } else {
-        const State& s = states[current];
-        if (s.paramIndex >= 0) {
+        // A trigger enters its state (and is used up); a bool/int state is entered while its
+        // condition holds and left when it stops holding.
+        for (int i = 0; i < count && enter < 0; ++i) {
+            const State& s = states[i];
+            if (s.paramIndex < 0) continue;
+            Param& p = params[s.paramIndex];
+            if (p.type == ParamType::Trigger && p.value) {
+                p.value = 0;
+                enter = i;
+            }
+        }
+        for (int i = 0; i < count && enter < 0; ++i) {
+            const State& s = states[i];
+            if (s.paramIndex < 0 || i == current) continue;
             const Param& p = params[s.paramIndex];
-            if (p.type != ParamType::Trigger && p.value != s.equals)
-                Play(s.next.empty() ? defaultState : s.next);
+            if (p.type != ParamType::Trigger && p.value == s.equals) enter = i;
+        }
+        if (enter >= 0) {
+            current = enter;
+            time = 0;
+            recheck_ = true;
+        } else {
+            const State& s = states[current];
+            if (s.paramIndex >= 0) {
+                const Param& p = params[s.paramIndex];
+                if (p.type != ParamType::Trigger && p.value != s.equals)
+                    Play(s.next.empty() ? defaultState : s.next);
+            }
         }
     }
 
@@ -230,24 +236,43 @@ void Animator::Advance(float dt) {
         }
     }
     const Clip& c = states[current].clip;
-    // Many states hold one pose (a hidden text waiting in its pool): sampled once on entry, and
-    // a looping one is left alone until a parameter is set or a state played.
-    const bool constant = c.constant();
-    if (constant && enter < 0 && current == was && c.loop) settled_ = true;
-    if (constant && sampled == current) return;
-    sampled = constant ? current : -1;
-    offset = c.OffsetAt(time);
-    scale = c.ScaleAt(time);
-    alpha = c.AlphaAt(time);
-    sprite = c.SpriteAt(time);
+    // Many states hold one pose (a hidden text waiting in its pool): a looping one is left alone
+    // until a parameter is set or a state played.
+    if (c.constant() && enter < 0 && current == was && c.loop) settled_ = true;
+    if (poseState_ != current || poseTime_ != time) {
+        poseState_ = current;
+        poseTime_ = time;
+        poseFresh_ = false;
+    }
+}
+
+void Animator::Stir() {
+    settled_ = false;
+    recheck_ = true;
+    if (owner) owner->manager().WakeAnimated(*this);
+}
+
+const Animator::Pose& Animator::pose() const {
+    if (!poseFresh_) {
+        poseFresh_ = true;
+        if (poseState_ >= 0 && poseState_ < static_cast<int>(states.size())) {
+            const Clip& c = states[poseState_].clip;
+            pose_ = {c.OffsetAt(poseTime_), c.ScaleAt(poseTime_), c.AlphaAt(poseTime_), c.SpriteAt(poseTime_)};
+        } else {
+            pose_ = {};
+        }
+    }
+    return pose_;
 }
 
 std::unique_ptr<Component> Animator::Copy() const {
     auto c = std::make_unique<Animator>(*this);
     c->owner = nullptr;
-    c->sprite = nullptr;
+    c->pose_ = pose();
+    c->pose_.sprite = nullptr;
     if (current >= 0 && current < static_cast<int>(c->states.size()))
-        c->sprite = c->states[current].clip.SpriteAt(time);
+        c->pose_.sprite = c->states[current].clip.SpriteAt(time);
+    c->poseFresh_ = true;
     return c;
 }
 
@@ -271,6 +296,7 @@ const Clip* Skeleton::FindClip(std::string_view name) const {
 bool Skeleton::Play(std::string_view clip, int count) {
     for (std::size_t i = 0; i < clips.size(); ++i) {
         if (clips[i].name == clip) {
+            if (owner) owner->manager().WakeAnimated(*this);
             current = static_cast<int>(i);
             playCount = count;
             playsDone = 0;
@@ -340,6 +366,7 @@ float Rand01(std::uint32_t& s) {
 }  // namespace
 
 void Particles::Play() {
+    if (owner) owner->manager().WakeAnimated(*this);
     playing = true;
     elapsed = 0;
     emitCarry = 0;
@@ -354,6 +381,7 @@ void Particles::Stop(bool clear) {
 }
 
 void Particles::Emit(int count) {
+    if (owner) owner->manager().WakeAnimated(*this);
     // Fewer particles for a player who asked for less motion.
     if (Engine* e = EngineOf(*this); e && e->screen().reducedMotion) count = (count + 1) / 2;
     for (int i = 0; i < count && static_cast<int>(live.size()) < maxParticles; ++i) {

@@ -302,14 +302,17 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
     float speed = 1;
     bool useUnscaledTime = false;
 
+    // The current clip's values as of the last step, applied by the renderer.
+    struct Pose {
+        Vec2 offset;
+        Vec2 scale{1, 1};
+        float alpha = 1;
+        const std::string* sprite = nullptr;
+    };
+
     // Runtime.
     int current = -1;  // index into states
     float time = 0;
-    Vec2 offset;  // current clip's sampled values, applied by the renderer
-    Vec2 scale{1, 1};
-    float alpha = 1;
-    const std::string* sprite = nullptr;
-    int sampled = -1;  // state whose constant pose is in the values above
     // In a looping one-pose state that nothing has asked to leave: Advance has nothing to do.
     bool settled_ = false;
 
@@ -325,6 +328,10 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
 
     // One step of dt seconds (the engine calls it each frame with game or real time).
     void Advance(float dt);
+    // Nothing for Advance to do until a parameter is set or a state played.
+    bool idle() const { return states.empty() || settled_; }
+    // Worked out from the clip when first asked after a step: only what is drawn pays for it.
+    const Pose& pose() const;
     Param* FindParam(std::string_view name);
     const Param* FindParam(std::string_view name) const;
     // The sprite pointer must name the copy's own frames.
@@ -337,6 +344,15 @@ struct Animator : ComponentOf<Animator, ComponentKind::Animator> {
         field("unscaled", c.useUnscaledTime);
         field("default", c.defaultState);
     }
+
+  private:
+    void Stir();  // something changed: the next step reads the conditions again
+    bool recheck_ = true;  // parameters or the state changed since the conditions were read
+    // The state and time the pose is of: those at the end of the last step.
+    int poseState_ = -1;
+    float poseTime_ = 0;
+    mutable bool poseFresh_ = true;
+    mutable Pose pose_;
 };
 
 // Named clips played with a play count: -1 or 0 loops, n > 0 plays n times then holds the last
@@ -361,6 +377,8 @@ struct Skeleton : ComponentOf<Skeleton, ComponentKind::Skeleton> {
 
     // False when there is no clip of that name (nothing changes then).
     bool Play(std::string_view clip, int count);
+    // Nothing for Advance to do: no clip, or played to its end.
+    bool idle() const { return current < 0 || complete; }
     const std::string& currentClip() const;
     const Clip* FindClip(std::string_view name) const;
     void Advance(float dt);

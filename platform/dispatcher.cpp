@@ -1,5 +1,6 @@
 #include "platform/dispatcher.h"
 
+#include <iterator>
 #include <utility>
 
 namespace platform {
@@ -11,25 +12,27 @@ void MainThreadDispatcher::Enqueue(Action action) {
 }
 
 std::size_t MainThreadDispatcher::Drain() {
-    std::deque<Action> batch;
+    std::vector<Action> batch = std::move(spare_);  // an action that drains again gets a fresh one
+    batch.clear();
     {
         std::lock_guard lock(mutex_);
         batch.swap(queue_);
     }
     std::size_t ran = 0;
-    while (!batch.empty()) {
-        Action action = std::move(batch.front());
-        batch.pop_front();
+    for (; ran < batch.size(); ++ran) {
+        Action action = std::move(batch[ran]);
         try {
             action();
         } catch (...) {
             // Put back what did not run, ahead of anything queued meanwhile.
             std::lock_guard lock(mutex_);
-            for (auto it = batch.rbegin(); it != batch.rend(); ++it) queue_.push_front(std::move(*it));
+            queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(ran) + 1),
+                          std::make_move_iterator(batch.end()));
             throw;
         }
-        ++ran;
     }
+    batch.clear();
+    if (spare_.capacity() < batch.capacity()) spare_ = std::move(batch);
     return ran;
 }
 
@@ -39,7 +42,7 @@ std::size_t MainThreadDispatcher::Pending() const {
 }
 
 void MainThreadDispatcher::Clear() {
-    std::deque<Action> dropped;
+    std::vector<Action> dropped;
     std::lock_guard lock(mutex_);
     dropped.swap(queue_);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -25,7 +25,9 @@ class MainThreadDispatcher {
 
   private:
     mutable std::mutex mutex_;
-    std::deque<Action> queue_;
+    std::vector<Action> queue_;
+    // The last drain's batch, emptied, kept so the next one allocates nothing.
+    std::vector<Action> spare_;
 };
 
 }  // namespace platform

@@ -32,9 +32,10 @@ void AnimOf(const Node& n, Vec2& offset, Vec2& scale, float& alpha) {
     scale = {1, 1};
     alpha = 1;
     if (auto* a = n.Get<Animator>(); a && a->current >= 0) {
-        offset += a->offset;
-        scale = {scale.x * a->scale.x, scale.y * a->scale.y};
-        alpha *= a->alpha;
+        const Animator::Pose& p = a->pose();
+        offset += p.offset;
+        scale = {scale.x * p.scale.x, scale.y * p.scale.y};
+        alpha *= p.alpha;
     }
     if (auto* k = n.Get<Skeleton>(); k && k->current >= 0) {
         offset += k->offset;

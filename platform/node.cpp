@@ -36,6 +36,7 @@ NodeHandle NodeTable::Add(Node* n) {
         slots.push_back({});
     }
     slots[index].node = n;
+    slots[index].destroying = false;
     return MakeHandle(index, slots[index].generation);
 }
 
@@ -44,6 +45,7 @@ void NodeTable::Remove(NodeHandle h) {
     Slot& s = slots[h.index()];
     if (s.generation != h.generation()) return;
     s.node = nullptr;
+    s.destroying = false;
     ++s.generation;
     if (s.generation == 0) s.generation = 1;
     freeSlots.push_back(h.index());
@@ -55,7 +57,7 @@ Node* NodeHandle::Get() const {
     const auto& slots = detail::Nodes().slots;
     if (index_ == 0 || index_ >= slots.size()) return nullptr;
     const auto& s = slots[index_];
-    if (s.generation != generation_ || !s.node || s.node->destroying()) return nullptr;
+    if (s.generation != generation_ || !s.node || s.destroying) return nullptr;
     return s.node;
 }
 
@@ -112,6 +114,7 @@ void Node::SetParent(Node* parent) {
         if (scene_) scene_->roots_.push_back(this);
         RefreshActive(scene_ && scene_->isLoaded());
     }
+    Moved();  // its world position follows the new parent
 }
 
 int Node::siblingIndex() const {
@@ -196,6 +199,7 @@ Vec2 Node::position() const {
 }
 
 void Node::SetPosition(Vec2 world) {
+    Moved();
     if (!parent_) {
         transform_.localPosition = world;
         return;
@@ -204,6 +208,10 @@ void Node::SetPosition(Vec2 world) {
     Vec2 scale = parent_->lossyScale();
     Vec2 d = Rotate(world - origin, -parent_->rotation());
     transform_.localPosition = {scale.x != 0 ? d.x / scale.x : 0, scale.y != 0 ? d.y / scale.y : 0};
+}
+
+void Node::Moved() {
+    if (manager_) manager_->OnMoved(*this);
 }
 
 Vec2 Node::lossyScale() const {
@@ -260,6 +268,8 @@ void Node::Destroy() {
 
 void Node::MarkDestroying() {
     destroying_ = true;
+    if (auto& slots = detail::Nodes().slots; handle_.index() < slots.size() && slots[handle_.index()].node == this)
+        slots[handle_.index()].destroying = true;
     for (Node* c : children_) c->MarkDestroying();
 }
 

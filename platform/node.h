@@ -54,7 +54,7 @@ struct Component {
     Node& node() const { return *owner; }
 
     Node* owner = nullptr;
-    std::uint32_t listSlot_ = 0;  // engine side: its place in the scene manager's animated list
+    std::uint32_t listSlot_ = 0;  // engine side: its place in the scene manager's list of its kind
 
   private:
     ComponentKind kind_;  // kept here, not asked of a virtual: the frame loops ask it of every body
@@ -141,7 +141,11 @@ class Node {
     std::string Path() const;
 
     // World objects.
-    Transform& transform() { return transform_; }
+    // The writable one counts as a move (a hidden body's physics follows at the next step).
+    Transform& transform() {
+        Moved();
+        return transform_;
+    }
     const Transform& transform() const { return transform_; }
     Vec2 position() const;  // world position
     void SetPosition(Vec2 world);
@@ -241,6 +245,7 @@ class Node {
 
     void RefreshActive(bool parentActive);
     void MarkDestroying();
+    void Moved();
 
     std::string name_;
     Node* parent_ = nullptr;

@@ -13,6 +13,8 @@ struct NodeTable {
     struct Slot {
         Node* node = nullptr;
         std::uint32_t generation = 1;
+        // The node's own flag, kept here too so a handle is checked without touching the node.
+        bool destroying = false;
     };
     std::vector<Slot> slots;
     std::vector<std::uint32_t> freeSlots;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -166,8 +167,16 @@ bool ReadRow(sqlite3_stmt* row, PrefValue& out, std::string& why) {
 
 }  // namespace
 
+namespace {
+std::uint64_t NextRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+}  // namespace
+
 struct Prefs::Impl {
     fs::path file;
+    std::uint64_t revision = NextRevision();
     std::optional<fs::path> movedAside;
     sqlite3* db = nullptr;
     sqlite3_stmt* upsert = nullptr;
@@ -574,6 +583,7 @@ void Prefs::Write(std::string_view key, PrefValue* value) {
             sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
             impl_->Run(s);
         }
+        impl_->revision = NextRevision();
         impl_->values.erase(it);
         return;
     }
@@ -596,6 +606,7 @@ void Prefs::Write(std::string_view key, PrefValue* value) {
             *value);
         impl_->Run(s);
     }
+    impl_->revision = NextRevision();
     if (present)
         it->second = std::move(*value);
     else
@@ -607,6 +618,7 @@ void Prefs::DeleteAll() {
         for (auto& [k, v] : impl_->values)
             if (impl_->beforeScope.find(k) == impl_->beforeScope.end()) impl_->beforeScope.emplace(k, v);
     if (impl_->eraseAll) impl_->Run(impl_->eraseAll);
+    impl_->revision = NextRevision();
     impl_->values.clear();
 }
 
@@ -647,6 +659,7 @@ void Prefs::AbandonScope() noexcept {
     }
     if (impl_->scopeDepth == 0) return;
     if (impl_->db) sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    impl_->revision = NextRevision();
     for (auto& [k, v] : impl_->beforeScope) {
         if (v)
             impl_->values.insert_or_assign(k, *v);
@@ -674,6 +687,10 @@ void Prefs::Transaction::Commit() {
     if (done_) return;
     done_ = true;
     prefs_.CommitScope();
+}
+
+std::uint64_t Prefs::revision() const {
+    return impl_->revision;
 }
 
 std::map<std::string, PrefValue, std::less<>> Prefs::Snapshot() const {

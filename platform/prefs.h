@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -87,6 +88,10 @@ class Prefs {
     // commit is then not made. Empty by default.
     using CommitHook = std::function<void(long commitNumber)>;
     void SetCommitHook(CommitHook hook);
+
+    // Changes whenever a value in memory may have changed (a set, a delete, a rolled-back scope);
+    // never the same for two stores in one process. Lets a reader keep what it read until then.
+    std::uint64_t revision() const;
 
     // All keys and values, for tests and for comparing runs.
     std::map<std::string, PrefValue, std::less<>> Snapshot() const;

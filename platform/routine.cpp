@@ -191,6 +191,7 @@ void RoutineScheduler::Release(RoutineEntry* e) {
     std::function<bool()> predicate = std::move(e->predicate);
     e->predicate = nullptr;
     entries_[e->slot] = nullptr;
+    holes_ = true;
     e->leaf = {};
     e->owner = nullptr;
     e->id = 0;
@@ -293,7 +294,8 @@ void RoutineScheduler::Step(std::uint64_t frame, double gameTime, double realTim
 }
 
 void RoutineScheduler::Collect() {
-    if (depth_ > 0) return;
+    if (depth_ > 0 || !holes_) return;
+    holes_ = false;
     std::size_t w = 0;
     for (std::size_t r = 0; r < entries_.size(); ++r) {
         if (RoutineEntry* e = entries_[r]) {

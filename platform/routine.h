@@ -191,6 +191,7 @@ class RoutineScheduler {
     double gameTime_ = 0;
     double realTime_ = 0;
     int depth_ = 0;  // nesting of resumes
+    bool holes_ = false;  // entries_ has slots freed since the last Collect
 };
 
 }  // namespace platform

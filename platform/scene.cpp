@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
 #include <sstream>
 
@@ -190,6 +191,7 @@ Node* SceneManager::CloneNode(const Node& src, Node* parent, Scene* scene) {
 
 void SceneManager::Register(Behaviour& b) {
     behaviours_.push_back(&b);
+    updaters_.push_back(&b);
     if (b.WantsLateUpdate()) lateBehaviours_.push_back(&b);
 }
 
@@ -201,11 +203,15 @@ void SceneManager::RegisterComponent(Component& c) {
         case ComponentKind::Toggle:
             c.listSlot_ = static_cast<std::uint32_t>(animated_.size());
             animated_.push_back(&c);
-            animatedOn_.push_back(c.owner && c.owner->activeInHierarchy_ ? 1 : 0);
+            animatedOn_.set(c.listSlot_, c.owner && c.owner->activeInHierarchy_);
+            animatedAwake_.set(c.listSlot_, true);  // the first step finds out
             break;
         case ComponentKind::Body2D:
         case ComponentKind::Collider2D:
+            c.listSlot_ = static_cast<std::uint32_t>(bodies_.size());
             bodies_.push_back(&c);
+            bodyOn_.set(c.listSlot_, c.owner && c.owner->activeInHierarchy_);
+            bodyDirty_.set(c.listSlot_, true);  // made by the next step
             break;
         case ComponentKind::Camera:
             cameras_.push_back(static_cast<Camera*>(&c));
@@ -254,7 +260,42 @@ void SceneManager::UnregisterComponent(Component& c) {
         default:
             break;
     }
-    if (dummy) bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), nullptr), bodies_.end());
+    if (dummy) {
+        bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), nullptr), bodies_.end());
+        ReindexBodies();
+    }
+}
+
+void SceneManager::ReindexBodies() {
+    // Rare (a body taken off a node, nodes freed): every entry is looked at by the next step.
+    bodyOn_.resize(0);
+    bodyDirty_.resize(0);
+    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+        bodies_[i]->listSlot_ = static_cast<std::uint32_t>(i);
+        bodyOn_.set(i, bodies_[i]->owner->activeInHierarchy_);
+        bodyDirty_.set(i, true);
+    }
+}
+
+void SceneManager::SyncBodies(Node& n) {
+    for (Component* c : {n.Get(ComponentKind::Body2D), n.Get(ComponentKind::Collider2D)}) {
+        if (!c || c->listSlot_ >= bodies_.size() || bodies_[c->listSlot_] != c) continue;
+        bodyOn_.set(c->listSlot_, n.activeInHierarchy_);
+        // It may have moved while it was active, since the last step.
+        if (!n.activeInHierarchy_) bodyDirty_.set(c->listSlot_, true);
+    }
+}
+
+void SceneManager::OnMoved(Node& n) {
+    // An active body is looked at by every step anyway.
+    if (!n.activeInHierarchy_)
+        for (Component* c : {n.Get(ComponentKind::Body2D), n.Get(ComponentKind::Collider2D)})
+            if (c && c->listSlot_ < bodies_.size() && bodies_[c->listSlot_] == c) bodyDirty_.set(c->listSlot_, true);
+    for (Node* child : n.children_) OnMoved(*child);
+}
+
+void SceneManager::WakeAnimated(Component& c) {
+    if (c.listSlot_ < animated_.size() && animated_[c.listSlot_] == &c) animatedAwake_.set(c.listSlot_, true);
 }
 
 Camera* SceneManager::mainCamera() const {
@@ -283,7 +324,7 @@ void SceneManager::OnBehaviourEnabled(Behaviour& b) {
 void SceneManager::SyncAnimated(Node& n) {
     auto sync = [&](Component* c) {
         if (c && c->listSlot_ < animated_.size() && animated_[c->listSlot_] == c)
-            animatedOn_[c->listSlot_] = n.activeInHierarchy_ ? 1 : 0;
+            animatedOn_.set(c->listSlot_, n.activeInHierarchy_);
     };
     sync(n.Get<Animator>());
     sync(n.Get<Skeleton>());
@@ -293,6 +334,7 @@ void SceneManager::SyncAnimated(Node& n) {
 
 void SceneManager::OnActivated(Node& n) {
     SyncAnimated(n);
+    SyncBodies(n);
     for (std::size_t i = 0; i < n.behaviours_.size() && n.activeInHierarchy_; ++i)
         AwakeBehaviour(*n.behaviours_[i]);
     if (!n.activeInHierarchy_) return;
@@ -304,6 +346,7 @@ void SceneManager::OnActivated(Node& n) {
 
 void SceneManager::OnDeactivated(Node& n) {
     SyncAnimated(n);
+    SyncBodies(n);
     for (std::size_t i = 0; i < n.behaviours_.size(); ++i) {
         Behaviour& b = *n.behaviours_[i];
         engine_.routines().StopAll(&b);
@@ -332,6 +375,7 @@ void SceneManager::FreeSubtree(Node* n) {
 void SceneManager::CompactLists() {
     auto deadB = [](Behaviour* b) { return b == nullptr || b->node_->destroying_; };
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), deadB), behaviours_.end());
+    updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), deadB), updaters_.end());
     lateBehaviours_.erase(std::remove_if(lateBehaviours_.begin(), lateBehaviours_.end(), deadB),
                           lateBehaviours_.end());
     toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(), deadB), toStart_.end());
@@ -340,14 +384,20 @@ void SceneManager::CompactLists() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < animated_.size(); ++i) {
         if (deadC(animated_[i])) continue;
+        // kept <= i: bit i is still its own
+        const bool on = animatedOn_.test(i), awake = animatedAwake_.test(i);
         animated_[kept] = animated_[i];
-        animatedOn_[kept] = animatedOn_[i];
+        animatedOn_.set(kept, on);
+        animatedAwake_.set(kept, awake);
         animated_[kept]->listSlot_ = static_cast<std::uint32_t>(kept);
         ++kept;
     }
     animated_.resize(kept);
     animatedOn_.resize(kept);
+    animatedAwake_.resize(kept);
+    const std::size_t bodiesBefore = bodies_.size();
     bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(), deadC), bodies_.end());
+    if (bodies_.size() != bodiesBefore) ReindexBodies();
     cameras_.erase(
         std::remove_if(cameras_.begin(), cameras_.end(), [](Camera* c) { return c->owner->destroying_; }),
         cameras_.end());
@@ -596,11 +646,18 @@ void SceneManager::RunStarts() {
 }
 
 void SceneManager::RunUpdates() {
-    const std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b->started_ && b->enabled_ && b->node_->activeInHierarchy_) b->Update();
+    const std::size_t n = updaters_.size();
+    bool dropped = false;
+    for (std::size_t i = 0; i < n && i < updaters_.size(); ++i) {
+        Behaviour* b = updaters_[i];
+        if (!b || !b->started_ || !b->enabled_ || !b->node_->activeInHierarchy_) continue;
+        b->Update();
+        if (!b->ownUpdate_ && i < updaters_.size() && updaters_[i] == b) {
+            updaters_[i] = nullptr;
+            dropped = true;
+        }
     }
+    if (dropped) updaters_.erase(std::remove(updaters_.begin(), updaters_.end(), nullptr), updaters_.end());
 }
 
 void SceneManager::RunLateUpdates() {
@@ -612,11 +669,36 @@ void SceneManager::RunLateUpdates() {
 }
 
 void SceneManager::AdvanceAnimation(float dt, float unscaledDt) {
+    // In list order, each entry's bits read as it is reached: a handler called from one may show
+    // or hide the ones after it. Entries added meanwhile wait for the next frame.
     const std::size_t n = animated_.size();
-    for (std::size_t i = 0; i < n && i < animated_.size(); ++i) {
-        if (!animatedOn_[i]) continue;  // follows the node's activeInHierarchy_
-        Component* c = animated_[i];
-        if (!c) continue;
+    detail::ForEachSetBit(
+        n, [&](std::size_t w) { return animatedOn_.word(w) & animatedAwake_.word(w); },
+        [&](std::size_t i) {
+            if (i < animated_.size()) AdvanceOne(i, dt, unscaledDt);
+        });
+}
+
+namespace {
+bool Idle(const Component& c) {
+    switch (c.kind()) {
+        case ComponentKind::Animator:
+            return static_cast<const Animator&>(c).idle();
+        case ComponentKind::Skeleton:
+            return static_cast<const Skeleton&>(c).idle();
+        case ComponentKind::Particles:
+            return !static_cast<const Particles&>(c).alive();
+        default:
+            return false;  // a toggle keeps its checkmark in step every frame
+    }
+}
+}  // namespace
+
+void SceneManager::AdvanceOne(std::size_t i, float dt, float unscaledDt) {
+    Component* c = animated_[i];
+    if (!c) return;
+    // The idle ones are told apart here, without a call each.
+    if (!Idle(*c)) {
         switch (c->kind()) {
             case ComponentKind::Animator: {
                 auto* a = static_cast<Animator*>(c);
@@ -635,7 +717,11 @@ void SceneManager::AdvanceAnimation(float dt, float unscaledDt) {
             default:
                 break;
         }
+        // A callback above may have taken the component off its node (its entry is then empty).
+        if (i >= animated_.size() || animated_[i] != c) return;
     }
+    // Left out of the walk until it is woken.
+    if (Idle(*c)) animatedAwake_.set(i, false);
 }
 
 void SceneManager::EnsureBody(Node& n) {
@@ -700,35 +786,42 @@ void SceneManager::EnsureBody(Node& n) {
 
 void SceneManager::PhysicsPreStep() {
     PhysicsWorld& w = engine_.physics();
-    for (std::size_t i = 0; i < bodies_.size(); ++i) {
-        Component* c = bodies_[i];
-        if (!c || c->owner->destroying_) continue;
-        Node& n = *c->owner;
-        if (c->kind() == ComponentKind::Body2D) {
-            auto& b = static_cast<Body2D&>(*c);
-            if (!b.bodyId) EnsureBody(n);
-            Vec2 p = n.position();
-            if (p != b.lastSynced_) {  // moved by game code since the last step
-                w.SetPosition(b.bodyId, p);
-                b.lastSynced_ = p;
-            }
-            if (b.velocityDirty_) w.SetVelocity(b.bodyId, b.velocity_);
-            if (b.gravityDirty_) w.SetGravityScale(b.bodyId, b.gravityScale);
-            b.velocityDirty_ = b.gravityDirty_ = false;
-            if (b.pendingForce_ != Vec2{}) {
-                w.AddForce(b.bodyId, b.pendingForce_);
-                b.pendingForce_ = {};
-            }
-            if (b.restDirty_) w.Rest(b.bodyId);
-            b.restDirty_ = false;
-        } else {
-            auto& col = static_cast<Collider2D&>(*c);
-            if (!col.shapeId) EnsureBody(n);
-            if (col.ownBody) {
+    // Nothing below calls game code or moves a node: the bits hold still while it runs, and each
+    // word of them is read once.
+    const std::size_t count = bodies_.size();
+    for (std::size_t word = 0; word * 64 < count; ++word) {
+        for (std::uint64_t bits = bodyOn_.word(word) | bodyDirty_.take(word); bits; bits &= bits - 1) {
+            const std::size_t i = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            if (i >= count) break;
+            Component* c = bodies_[i];
+            if (!c || c->owner->destroying_) continue;
+            Node& n = *c->owner;
+            if (c->kind() == ComponentKind::Body2D) {
+                auto& b = static_cast<Body2D&>(*c);
+                if (!b.bodyId) EnsureBody(n);
                 Vec2 p = n.position();
-                if (p != col.lastSynced_) {
-                    w.SetPosition(col.ownBody, p);
-                    col.lastSynced_ = p;
+                if (p != b.lastSynced_) {  // moved by game code since the last step
+                    w.SetPosition(b.bodyId, p);
+                    b.lastSynced_ = p;
+                }
+                if (b.velocityDirty_) w.SetVelocity(b.bodyId, b.velocity_);
+                if (b.gravityDirty_) w.SetGravityScale(b.bodyId, b.gravityScale);
+                b.velocityDirty_ = b.gravityDirty_ = false;
+                if (b.pendingForce_ != Vec2{}) {
+                    w.AddForce(b.bodyId, b.pendingForce_);
+                    b.pendingForce_ = {};
+                }
+                if (b.restDirty_) w.Rest(b.bodyId);
+                b.restDirty_ = false;
+            } else {
+                auto& col = static_cast<Collider2D&>(*c);
+                if (!col.shapeId) EnsureBody(n);
+                if (col.ownBody) {
+                    Vec2 p = n.position();
+                    if (p != col.lastSynced_) {
+                        w.SetPosition(col.ownBody, p);
+                        col.lastSynced_ = p;
+                    }
                 }
             }
         }
@@ -737,17 +830,20 @@ void SceneManager::PhysicsPreStep() {
 
 void SceneManager::PhysicsPostStep() {
     PhysicsWorld& w = engine_.physics();
-    for (std::size_t i = 0; i < bodies_.size(); ++i) {
-        Component* c = bodies_[i];
-        if (!c || c->kind() != ComponentKind::Body2D || c->owner->destroying_) continue;
-        auto& b = static_cast<Body2D&>(*c);
-        if (!b.bodyId || b.type == Body2D::Type::Static || !c->owner->activeInHierarchy_) continue;
-        Vec2 p = w.Position(b.bodyId);
-        // Most bodies did not move (asleep, resting, or carried by the game before the step).
-        if (p == b.lastSynced_ && c->owner->position() == p) continue;
-        c->owner->SetPosition(p);
-        b.lastSynced_ = c->owner->position();
-    }
+    // Hidden bodies are not stepped.
+    detail::ForEachSetBit(
+        bodies_.size(), [&](std::size_t word) { return bodyOn_.word(word); },
+        [&](std::size_t i) {
+            Component* c = bodies_[i];
+            if (!c || c->kind() != ComponentKind::Body2D || c->owner->destroying_) return;
+            auto& b = static_cast<Body2D&>(*c);
+            if (!b.bodyId || b.type == Body2D::Type::Static || !c->owner->activeInHierarchy_) return;
+            Vec2 p = w.Position(b.bodyId);
+            // Most bodies did not move (asleep, resting, or carried by the game before the step).
+            if (p == b.lastSynced_ && c->owner->position() == p) return;
+            c->owner->SetPosition(p);
+            b.lastSynced_ = c->owner->position();
+        });
 }
 
 }  // namespace platform

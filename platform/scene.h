@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/behaviour.h"
+#include "platform/bit_list.h"
 #include "platform/components.h"
 #include "platform/node.h"
 
@@ -155,6 +156,9 @@ class SceneManager {
     void PhysicsPostStep();
     // The first active camera.
     Camera* mainCamera() const;
+    // An animated component has something to do again (a parameter set, a clip or the particles
+    // started); called by the component.
+    void WakeAnimated(Component& c);
     // Behaviours that take part in the frame (tests and the bench).
     std::size_t behaviourCount() const { return behaviours_.size(); }
 
@@ -207,6 +211,7 @@ class SceneManager {
     std::size_t liveNodes_ = 0;
 
     std::vector<Behaviour*> behaviours_;  // creation order, holes compacted at frame end
+    std::vector<Behaviour*> updaters_;    // those of them with an Update of their own, as far as known
     std::vector<Behaviour*> lateBehaviours_;  // those of them that want LateUpdate
     std::vector<Behaviour*> toStart_;
     std::vector<Behaviour*> startBuf_;
@@ -214,11 +219,23 @@ class SceneManager {
     std::vector<Camera*> cameras_;
     std::vector<Node*> toDestroy_;
     std::vector<Component*> animated_;  // Animator, Skeleton, Particles, Toggle (its checkmark)
-    // Beside it, whether each one's node is active: most frames most of them are not, and
-    // asking each node would touch every one of them.
-    std::vector<std::uint8_t> animatedOn_;
+    // Beside it, a bit per entry for whether its node is active, and one for whether it may have
+    // something to do (not a settled animator, a skeleton at its end, particles all gone). The
+    // frame walks only the entries with both: most of them are pooled texts waiting hidden.
+    detail::BitList animatedOn_;
+    detail::BitList animatedAwake_;
+    void AdvanceOne(std::size_t i, float dt, float unscaledDt);
     void SyncAnimated(Node& n);
-    std::vector<Component*> bodies_;    // Body2D
+    std::vector<Component*> bodies_;  // Body2D, Collider2D
+    // Beside it, a bit per entry for whether its node is active, and one for whether a hidden
+    // one's physics may need telling something (it is new, moved, or just hidden). The steps skip
+    // the hidden ones that have not moved: pooled coins and templates, most of the list.
+    detail::BitList bodyOn_;
+    detail::BitList bodyDirty_;
+    void SyncBodies(Node& n);
+    void ReindexBodies();
+    // A node moved, or its parent changed: the hidden bodies at and below it are marked.
+    void OnMoved(Node& n);
     bool compactBehaviours_ = false;
     bool compactAnimated_ = false;
 

@@ -24,22 +24,28 @@ const TimeState* T() {
 }  // namespace
 
 float Time::deltaTime() {
-    return T() ? static_cast<float>(T()->deltaTime) : 0.0f;
+    const TimeState* t = T();
+    return t ? static_cast<float>(t->deltaTime) : 0.0f;
 }
 float Time::unscaledDeltaTime() {
-    return T() ? static_cast<float>(T()->unscaledDeltaTime) : 0.0f;
+    const TimeState* t = T();
+    return t ? static_cast<float>(t->unscaledDeltaTime) : 0.0f;
 }
 float Time::time() {
-    return T() ? static_cast<float>(T()->time) : 0.0f;
+    const TimeState* t = T();
+    return t ? static_cast<float>(t->time) : 0.0f;
 }
 float Time::unscaledTime() {
-    return T() ? static_cast<float>(T()->unscaledTime) : 0.0f;
+    const TimeState* t = T();
+    return t ? static_cast<float>(t->unscaledTime) : 0.0f;
 }
 double Time::realtimeSinceStartup() {
-    return T() ? T()->realtimeSinceStartup : 0.0;
+    const TimeState* t = T();
+    return t ? t->realtimeSinceStartup : 0.0;
 }
 float Time::timeScale() {
-    return T() ? static_cast<float>(T()->timeScale) : 1.0f;
+    const TimeState* t = T();
+    return t ? static_cast<float>(t->timeScale) : 1.0f;
 }
 void Time::SetTimeScale(float scale) {
     if (Engine* e = Engine::CurrentOrNull()) e->time().timeScale = scale > 0 ? scale : 0;

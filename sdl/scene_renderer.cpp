@@ -33,7 +33,8 @@ Fill ToFill(platform::FillMethod m) {
 // Sprite frame an animation puts on the node, if any.
 const std::string* AnimatedSprite(const Node& n) {
     if (auto* s = n.Get<platform::Skeleton>(); s && s->sprite && !s->sprite->empty()) return s->sprite;
-    if (auto* a = n.Get<platform::Animator>(); a && a->sprite && !a->sprite->empty()) return a->sprite;
+    if (auto* a = n.Get<platform::Animator>())
+        if (const std::string* f = a->pose().sprite; f && !f->empty()) return f;
     return nullptr;
 }
 

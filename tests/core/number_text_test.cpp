@@ -5,6 +5,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{0.000099999, "9.9999E-05"}, TextCase{1.5e-5, "1.5E-05"},
                       TextCase{1.23456789012346e17, "1.23456789012346E+17"}, TextCase{1e100, "1E+100"},
                       // negatives
-                      TextCase{-1234.5, "-1234.5"}, TextCase{-1e20, "-1E+20"}, TextCase{-0.00001, "-1E-05"},
+                      TextCase{-1234.5, "-1234.5"}, TextCase{-999999999999999.0, "-999999999999999"}, TextCase{-1e20, "-1E+20"}, TextCase{-0.00001, "-1E-05"},
                       // the ends of the double range
                       TextCase{std::numeric_limits<double>::max(), "1.79769313486232E+308"},
                       TextCase{std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
                       TextCase{std::numeric_limits<double>::min(), "2.2250738585072E-308"},
                       TextCase{-std::numeric_limits<double>::max(), "-1.79769313486232E+308"}));
+
+// Whole numbers below 10^15 take a short way; it must write what the digit expansion writes.
+TEST(NumberText, WholeNumbersReadAsTheirDigitExpansion) {
+    std::vector<double> values;
+    for (double p = 1; p < 2e15; p *= 2) values.insert(values.end(), {p - 1, p, p + 1});
+    for (double p = 10; p < 2e15; p *= 10) values.insert(values.end(), {p - 1, p, p + 1});
+    values.insert(values.end(), {999999999999999.0, 1e15 - 2, 123456789012345.0, 4294967296.0 * 3});
+    for (double v : values)
+        for (double s : {v, -v}) EXPECT_EQ(NumberText(s), Tools::Decimal::FromDouble(s, 15).Text()) << s;
+}
 
 TEST(NumberText, NonFiniteValuesReadBack) {
     for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {

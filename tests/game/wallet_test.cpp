@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -46,6 +47,37 @@ TEST_F(WalletTest, AStoreSidePurchaseFollowedByACoinKeepsThePurchase) {
     Wallet::Add(Currency::Juice, 5);
     EXPECT_EQ(Wallet::Balance(Currency::Juice), 405);
     EXPECT_EQ(prefs().GetString(keys::kGoldNum), "405");
+}
+
+// The wallet keeps the balance it last wrote or read until the store changes; every way the
+// store's value can change under it must be seen.
+TEST_F(WalletTest, ABalanceReadsWhatTheStoreHoldsAfterAnyChangeToIt) {
+    struct Case {
+        const char* how;
+        std::function<void(platform::Prefs&)> change;
+        double expected;
+    };
+    const Case cases[] = {
+        {"written as text", [](platform::Prefs& p) { p.SetString(keys::kGoldNum, "7"); }, 7},
+        {"written as a number", [](platform::Prefs& p) { p.SetInt(keys::kGoldNum, 8); }, 8},
+        {"deleted", [](platform::Prefs& p) { p.DeleteKey(keys::kGoldNum); }, 0},
+        {"everything deleted", [](platform::Prefs& p) { p.DeleteAll(); }, 0},
+        {"a purchase rolled back",
+         [](platform::Prefs& p) {
+             platform::Prefs::Transaction tx(p);
+             Wallet::Add(Currency::Juice, 50);
+             EXPECT_EQ(Wallet::Balance(Currency::Juice), 150);
+         },
+         100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        prefs().DeleteAll();
+        Wallet::Add(Currency::Juice, 100);
+        ASSERT_EQ(Wallet::Balance(Currency::Juice), 100);
+        c.change(prefs());
+        EXPECT_EQ(Wallet::Balance(Currency::Juice), c.expected);
+    }
 }
 
 TEST_F(WalletTest, PayChecksTheStoredBalanceAtTheMomentOfPurchase) {

@@ -150,6 +150,30 @@ TEST_F(GameRangePanel, WithoutARecordNothingIsRenewedAndTheTopStillShows) {
     EXPECT_EQ(server->storage->Top(10)[0].histroyLevel, 4);
 }
 
+TEST_F(GameRangePanel, ANamedPlayerWithoutARecordGetsOneWhenTheBoardOpens) {
+    // The name was confirmed while the server could not be reached: no "playID" was saved.
+    auto& prefs = driver->engine().prefs();
+    prefs.SetString(keys::kPlayName, "Late");
+    prefs.SetInt(keys::kMaxLevelNum, 12);
+    AddPlayer("Solo", 40, 1);
+    ASSERT_TRUE(driver->PressButton("Canvas/GameRange/rangeButton"));
+    ASSERT_TRUE(RunUntil([&] { return Label("hero/name") == "Late"; })) << Label("hero/note");
+    EXPECT_EQ(Label("hero/rank"), "2");
+    EXPECT_EQ(Label("hero/levelBg/levelName"), "12");
+    EXPECT_EQ(Label("hero/note"), "");
+    ASSERT_TRUE(prefs.HasKey(keys::kPlayID));
+    const std::string id = prefs.GetString(keys::kPlayID);
+    EXPECT_FALSE(prefs.GetString(keys::kPlayToken).empty());
+
+    // Opened again, the record is renewed, not made twice.
+    ASSERT_TRUE(driver->PressButton("Canvas/GameRange/gameRangePanel/bg/close"));
+    ASSERT_TRUE(driver->PressButton("Canvas/GameRange/rangeButton"));
+    ASSERT_TRUE(RunUntil([&] { return Label("row1/playName") == "Late"; }));
+    server->service->Flush();
+    EXPECT_EQ(server->storage->Top(10).size(), 2u);
+    EXPECT_EQ(prefs.GetString(keys::kPlayID), id);
+}
+
 TEST_F(GameRangePanel, WithoutTheServerTheBlanksSaySo) {
     driver->engine().prefs().SetString(keys::kPlayID, "7");
     PomeloManager::Instance().Close();

@@ -1,6 +1,8 @@
 // Behaviours in the frame: awake before start, the frame order, bodies and trigger callbacks,
 // handlers with arguments, and the dispatcher drained at frame start.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "platform/dispatcher.h"
@@ -42,6 +44,10 @@ struct Late : Behaviour {
     void Update() override { g_order->push_back("update late"); }
     void LateUpdate() override { g_order->push_back("late"); }
 };
+
+// No Update of its own, and one that has only its base's.
+struct Quiet : Behaviour {};
+struct LoggerLeaf : Logger {};
 
 struct Catcher : Behaviour {
     std::vector<std::string> hits;
@@ -157,6 +163,27 @@ TEST_F(Frame, PausedTimeRunsNoPhysicsSteps) {
     Time::SetTimeScale(1);
 }
 
+// Behaviours with no Update of their own leave the update walk; one whose Update is its base
+// class's stays in it, and the order of the others holds.
+TEST_F(Frame, OnlyBehavioursWithAnUpdateStayInTheUpdateWalk) {
+    driver->LoadScene("s");
+    auto& scenes = driver->engine().scenes();
+    Node* n = scenes.CreateNode("extra");
+    n->AddBehaviour<Quiet>();
+    n->AddBehaviour<LoggerLeaf>().tag = "leaf";
+    n->AddBehaviour<Quiet>();
+    driver->RunFrames(2);
+    order.clear();
+    driver->RunFrames(3);
+    std::vector<std::string> updates;
+    for (const auto& line : order)
+        if (line.rfind("update", 0) == 0) updates.push_back(line);
+    const std::vector<std::string> frame{"update a", "update b", "update leaf"};
+    std::vector<std::string> three;
+    for (int i = 0; i < 3; ++i) three.insert(three.end(), frame.begin(), frame.end());
+    EXPECT_EQ(updates, three);
+}
+
 TEST_F(Frame, ForceActsForOneStepAndVelocityIsKept) {
     driver->LoadScene("s");
     Node& ball = driver->Get("ball");
@@ -175,6 +202,54 @@ TEST_F(Frame, ForceActsForOneStepAndVelocityIsKept) {
     driver->RunFrames(1);
     EXPECT_NEAR(ball.position().y, 5.0f, 0.01f);
     EXPECT_NEAR(ball.position().x, -2.0f + 0.02f, 0.01f);
+}
+
+// The steps look only at active bodies and at hidden ones that moved: a body shown again must
+// be where its node went while it was hidden, however it got there.
+TEST_F(Frame, AHiddenBodyIsWhereItsNodeWentWhenShownAgain) {
+    driver->LoadScene("s");
+    struct Case {
+        const char* how;
+        std::function<void(Node& parent, Node& probe, Node& elsewhere)> move;
+        bool hideAfterMove;  // moved, then hidden in the same frame
+    };
+    const Case cases[] = {
+        {"own position", [](Node&, Node& c, Node&) { c.SetPosition({2, 1}); }, false},
+        {"own transform", [](Node&, Node& c, Node&) { c.transform().localPosition = {2, 1}; }, false},
+        {"parent moved", [](Node& p, Node&, Node&) { p.SetPosition({2, 1}); }, false},
+        {"new parent", [](Node&, Node& c, Node& e) { c.SetParent(&e); }, false},
+        {"moved then hidden", [](Node&, Node& c, Node&) { c.SetPosition({2, 1}); }, true},
+    };
+    auto& scenes = driver->engine().scenes();
+    auto found = [&](Vec2 at) { return driver->engine().physics().OverlapCircle(at, 0.05f, "probe").size(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Node* parent = scenes.CreateNode("holder");
+        Node* elsewhere = scenes.CreateNode("elsewhere");
+        elsewhere->SetPosition({2, 1});
+        Node* probe = scenes.CreateNode("probe", parent);
+        auto& col = probe->Add<Collider2D>();
+        col.radius = 0.2f;
+        col.isTrigger = true;
+        col.tag = "probe";
+        driver->RunFrames(2);
+        ASSERT_EQ(found({0, 0}), 1u);
+        if (!c.hideAfterMove) {
+            probe->SetActive(false);
+            driver->RunFrames(2);
+        }
+        c.move(*parent, *probe, *elsewhere);
+        if (c.hideAfterMove) probe->SetActive(false);
+        driver->RunFrames(2);
+        EXPECT_EQ(found({2, 1}), 0u) << "hidden";
+        // Asked at once, before a step could move it: a tap in the frame it shows finds it.
+        probe->SetActive(true);
+        EXPECT_EQ(found({2, 1}), 1u);
+        EXPECT_EQ(found({0, 0}), 0u);
+        parent->Destroy();
+        elsewhere->Destroy();
+        driver->RunFrames(1);
+    }
 }
 
 TEST_F(Frame, HandlersGetTypedArgumentsAndTheSourceNode) {

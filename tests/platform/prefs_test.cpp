@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 
@@ -538,6 +539,36 @@ TEST_F(PrefsTest, CommitHookCountsPlainSetsAndTransactionsAsOneCommitEach) {
         tx.Commit();
     }
     EXPECT_EQ(last, 2);
+}
+
+TEST(PrefsInMemory, TheRevisionMovesWithEveryChangeAndOnlyThen) {
+    Prefs p = Prefs::InMemory();
+    Prefs other = Prefs::InMemory();
+    EXPECT_NE(p.revision(), other.revision());
+    p.SetInt("a", 1);
+    auto seen = p.revision();
+    p.SetInt("a", 1);  // the same value: nothing changed
+    (void)p.GetInt("a");
+    (void)p.HasKey("b");
+    EXPECT_EQ(p.revision(), seen);
+    const std::function<void()> changes[] = {
+        [&] { p.SetInt("a", 2); },
+        [&] { p.SetString("b", "x"); },
+        [&] { p.DeleteKey("b"); },
+        [&] { p.DeleteAll(); },
+        [&] {
+            p.SetInt("a", 3);
+            Prefs::Transaction tx(p);
+            p.SetInt("a", 4);
+            seen = p.revision();  // the rollback below must move it again
+        },
+    };
+    for (const auto& change : changes) {
+        seen = p.revision();
+        change();
+        EXPECT_NE(p.revision(), seen);
+    }
+    EXPECT_EQ(p.GetInt("a"), 3);
 }
 
 TEST(PrefsInMemory, BehavesLikeTheFileStore) {

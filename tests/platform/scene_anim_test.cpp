@@ -69,7 +69,7 @@ TEST_F(Animation, TriggerPlaysItsClipOnceThenReturnsToDefault) {
     EXPECT_EQ(anim->currentState(), "hit");
     EXPECT_FALSE(anim->GetBool("hit")) << "a trigger is used up when its state starts";
     driver->RunFrames(4);  // t = 0.25: the scale key peaks
-    EXPECT_NEAR(anim->scale.x, 2.0f, 1e-4);
+    EXPECT_NEAR(anim->pose().scale.x, 2.0f, 1e-4);
     // The canvas rect the renderer and the hit test see grows with it.
     EXPECT_NEAR(ComputeCanvasRect(driver->Get("Canvas/hero")).w, 200.0f, 1e-3);
     driver->RunFrames(6);
@@ -82,8 +82,8 @@ TEST_F(Animation, BoolAndIntParametersHoldTheirStatesWhileTrue) {
     driver->RunFrames(1);
     EXPECT_EQ(anim->currentState(), "run");
     driver->RunFrames(2);  // t = 0.15 at 10 fps: the second frame
-    ASSERT_NE(anim->sprite, nullptr);
-    EXPECT_EQ(*anim->sprite, "hero/r1");
+    ASSERT_NE(anim->pose().sprite, nullptr);
+    EXPECT_EQ(*anim->pose().sprite, "hero/r1");
     anim->SetBool("run", false);
     driver->RunFrames(1);
     EXPECT_EQ(anim->currentState(), "idle");
@@ -93,7 +93,7 @@ TEST_F(Animation, BoolAndIntParametersHoldTheirStatesWhileTrue) {
     anim->SetInteger("mood", 2);
     driver->RunFrames(1);
     EXPECT_EQ(anim->currentState(), "sad");
-    EXPECT_FLOAT_EQ(anim->alpha, 0.5f);
+    EXPECT_FLOAT_EQ(anim->pose().alpha, 0.5f);
 }
 
 TEST_F(Animation, SpeedScalesClipTime) {
@@ -153,6 +153,43 @@ TEST_F(Animation, ParticlesBurstEmitFallAndDie) {
     EXPECT_FALSE(p->playing) << "a non-looping system stops after its duration";
     EXPECT_TRUE(p->live.empty());
     EXPECT_FALSE(p->alive());
+    // Gone quiet, it is stepped again once played again.
+    driver->RunFrames(3);
+    p->Play();
+    driver->RunFrames(2);
+    EXPECT_EQ(p->live.size(), 12u);
+    EXPECT_NEAR(p->live[0].age, 0.1f, 1e-5);
+}
+
+// Settled animators, skeletons at their end and hidden ones are left out of the frame until
+// something changes; what changed meanwhile still plays.
+TEST_F(Animation, WhatChangesWhileAnimationsRestOrHidePlaysWhenTheyGoOn) {
+    driver->RunFrames(3);
+    ASSERT_EQ(anim->currentState(), "idle");
+    Node& hero = driver->Get("Canvas/hero");
+    hero.SetActive(false);
+    anim->SetTrigger("hit");
+    driver->RunFrames(3);
+    EXPECT_EQ(anim->currentState(), "idle") << "a hidden animator does not step";
+    hero.SetActive(true);
+    driver->RunFrames(1);
+    EXPECT_EQ(anim->currentState(), "hit");
+    driver->RunSeconds(1);
+    EXPECT_EQ(g_ended, 1);
+    EXPECT_EQ(anim->currentState(), "idle");
+
+    skel->Play("hurt", 1);
+    driver->RunSeconds(0.5);
+    ASSERT_TRUE(skel->complete);
+    Node& fruit = driver->Get("fruit");
+    fruit.SetActive(false);
+    skel->Play("hurt", 2);
+    driver->RunSeconds(0.5);
+    EXPECT_EQ(skel->playsDone, 0);
+    fruit.SetActive(true);
+    driver->RunSeconds(0.45);
+    EXPECT_EQ(skel->playsDone, 1);
+    EXPECT_FALSE(skel->complete);
 }
 
 TEST_F(Animation, DrawListOrdersSpritesAndCanvasesAndFadesGroups) {
@@ -180,16 +217,16 @@ namespace {
 TEST_F(Animation, ACopiedAnimatorShowsItsOwnFramesAfterTheOriginalGoes) {
     anim->SetBool("run", true);
     driver->RunFrames(2);
-    ASSERT_NE(anim->sprite, nullptr);
+    ASSERT_NE(anim->pose().sprite, nullptr);
     Node& hero = driver->Get("Canvas/hero");
     Node* copy = hero.Clone(hero.parent());
     auto* copied = copy->Get<Animator>();
     hero.Destroy();
     driver->RunFrames(1);  // the original and its clips are freed here
-    ASSERT_NE(copied->sprite, nullptr);
-    EXPECT_EQ(copied->sprite->rfind("hero/r", 0), 0u);
+    ASSERT_NE(copied->pose().sprite, nullptr);
+    EXPECT_EQ(copied->pose().sprite->rfind("hero/r", 0), 0u);
     const auto& frames = copied->states[2].clip.sprites;
-    EXPECT_TRUE(copied->sprite >= frames.data() && copied->sprite < frames.data() + frames.size());
+    EXPECT_TRUE(copied->pose().sprite >= frames.data() && copied->pose().sprite < frames.data() + frames.size());
 }
 
 }  // namespace
@@ -203,7 +240,7 @@ TEST_F(Animation, AClipThatHoldsItsLastPoseEndsOnce) {
     driver->RunSeconds(2);
     EXPECT_EQ(a->currentState(), "hit");
     EXPECT_EQ(g_ended, 1);
-    EXPECT_NEAR(a->scale.x, 1.0f, 1e-5) << "the last key's pose";
+    EXPECT_NEAR(a->pose().scale.x, 1.0f, 1e-5) << "the last key's pose";
     a->SetTrigger("hit");
     driver->RunSeconds(1);
     EXPECT_EQ(g_ended, 2) << "entering it again plays it again";

@@ -237,6 +237,7 @@ class Postgres {
             }
             as = {*runuser, "-u", "nobody", "--"};
         }
+        as_ = as;
         port_ = FreePort();
         auto log = folder_.File("setup.log");
         auto cmd = as;
@@ -252,15 +253,7 @@ class Postgres {
         bool started = false;
         for (int attempt = 0; attempt < 3 && !started; ++attempt) {
             if (attempt > 0) port_ = FreePort();
-            cmd = as;
-            for (auto a : {pgCtl_, std::string("-D"), folder_.File("data"), std::string("-l"),
-                           folder_.File("server.log"), std::string("-w"), std::string("-t"), std::string("60"),
-                           std::string("-o"),
-                           "-p " + std::to_string(port_) + " -k " + folder_.Path() +
-                               " -c listen_addresses=127.0.0.1 -c max_connections=200",
-                           std::string("start")})
-                cmd.push_back(a);
-            started = RunAndWait(cmd, "/dev/null") == 0;
+            started = Run("start");
         }
         if (!started) {
             why = "PostgreSQL did not start";
@@ -296,8 +289,27 @@ class Postgres {
     }
     std::string Url() const { return "postgresql://quillast@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
 
+    // Stops it as a crash would: no shutdown checkpoint, the next start recovers from its log.
+    bool Crash() { return Run("stop", {"-m", "immediate"}); }
+    // Starts it again on the same port.
+    bool StartAgain() { return Run("start"); }
+
   private:
+    // pg_ctl `what` on this cluster, waiting for it.
+    bool Run(const std::string& what, const std::vector<std::string>& extra = {}) {
+        auto cmd = as_;
+        for (auto a : {pgCtl_, std::string("-D"), folder_.File("data"), std::string("-l"), folder_.File("server.log"),
+                       std::string("-w"), std::string("-t"), std::string("60"), std::string("-o"),
+                       "-p " + std::to_string(port_) + " -k " + folder_.Path() +
+                           " -c listen_addresses=127.0.0.1 -c max_connections=200"})
+            cmd.push_back(a);
+        cmd.insert(cmd.end(), extra.begin(), extra.end());
+        cmd.push_back(what);
+        return RunAndWait(cmd, "/dev/null") == 0;
+    }
+
     TempFolder folder_{"quillast-pg"};
+    std::vector<std::string> as_;
     std::string pgCtl_;
     std::uint16_t port_ = 0;
     pid_t guard_ = -1;

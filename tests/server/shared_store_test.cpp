@@ -1,5 +1,6 @@
 // The PostgreSQL store's writer on its own: many writes handed over at once are committed together
-// and each is answered as if it had been written alone, in the order it came.
+// and each is answered as if it had been written alone, in the order it came; none that was
+// answered is lost when PostgreSQL crashes.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -154,4 +155,64 @@ TEST_F(SharedStoreTest, TwoStoresUpdatingTheSameRecordsInOppositeOrdersAllSuccee
     }
     EXPECT_EQ(outcomes[static_cast<int>(server::Outcome::Ok)], 2 * 20 * 300);
     EXPECT_EQ(outcomes.size(), 1u);
+}
+
+// An answer means the write is on the disk: PostgreSQL crashing while writes come and go (no
+// shutdown, recovery from its log at the next start) loses none that was answered, and the store
+// writes again once it is back.
+TEST_F(SharedStoreTest, EveryAnsweredWriteOutlivesAPostgresCrash) {
+    const auto token = server::Sha256(std::string(64, 'd'));
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 50; ++i) ids.push_back(Make("D" + std::to_string(i), 1, token));
+    std::mutex mutex;
+    std::map<std::int64_t, std::int64_t> answered;  // the highest grade answered for each record
+    int failed = 0;
+    auto update = [&](std::int64_t id, std::int64_t grade) {
+        server::UpdateRequest u;
+        u.id = id;
+        u.tokenHash = token;
+        u.patch.grade = grade;
+        store->Update(std::move(u), [&, id, grade](server::UpdateResult r) {
+            std::lock_guard lock(mutex);
+            if (r.outcome != server::Outcome::Ok) {
+                ++failed;
+                return;
+            }
+            answered[id] = std::max(answered[id], grade);
+        });
+    };
+    // Rounds of one update per record, each grade above the last, a round as soon as the last
+    // one is answered, until the crash is over.
+    std::atomic<bool> stop{false};
+    std::thread writes([&] {
+        for (std::int64_t grade = 2; !stop; ++grade) {
+            for (auto id : ids) update(id, grade);
+            store->Flush();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool crashed = pg.Crash();
+    stop = true;
+    writes.join();
+    ASSERT_TRUE(crashed);
+    ASSERT_TRUE(pg.StartAgain()) << "PostgreSQL did not start again";
+    EXPECT_GT(failed, 0) << "the crash came between the writes";
+    ASSERT_EQ(answered.size(), ids.size()) << "too few writes before the crash";
+    {
+        server::SharedStore after(pg.Url(), *server::ParseRedisAddress(redis.Address()));
+        for (auto id : ids) {
+            auto own = after.Own(id, token);
+            ASSERT_TRUE(own) << "record " << id;
+            EXPECT_GE(own->grade, answered[id]) << "record " << id << " lost an answered write";
+        }
+    }
+    // The writer finds PostgreSQL again by itself (the first group may still go to the old
+    // connection and fail).
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (auto id : ids) update(id, 1000000 + attempt);
+        store->Flush();
+        std::lock_guard lock(mutex);
+        if (answered[ids[0]] >= 1000000) break;
+    }
+    for (auto id : ids) EXPECT_GE(answered[id], 1000000) << "record " << id << " not written after the restart";
 }
