@@ -218,7 +218,7 @@ SpriteCache::Sprite SpriteCache::AnyRaster(Source& src) {
 }
 
 SpriteCache::Slot* SpriteCache::Near(Source& src, int w, int h) {
-    // Within a pixel in a hundred or so: scaled that little, a raster draws the same.
+    // Within two pixels in a hundred (one for small ones): scaled that little, a raster draws the same.
     auto close = [](int have, int want) { return std::abs(have - want) <= std::max(1, want / 50); };
     Slot* best = nullptr;
     for (const auto& k : src.keys) {
