@@ -165,6 +165,7 @@ void SpriteCache::Queue(Job job) {
 }
 
 void SpriteCache::BeginFrame() {
+    DropStandIns();
     // The working set: the list runs from the latest drawn back.
     workingSet_ = 0;
     for (const std::string& key : lru_) {
@@ -197,7 +198,7 @@ void SpriteCache::BeginFrame() {
         }
         std::string standIn = std::move(made.standIn);
         Insert(key, std::move(made), false);  // asked for last frame, most likely drawn in this one
-        if (!standIn.empty()) DropStandIn(standIn);
+        if (!standIn.empty()) StoodIn(standIn);
     }
 }
 
@@ -504,8 +505,13 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
     if (Slot* near = Near(src, ew, eh)) {
         bool same = near->sprite.w == ew && near->sprite.h == eh;  // a stepped raster of just this size
         if (same || streak.frames < kSettledFrames) return Use(*near);
-        if (!async_) return Insert(exactKey, Analyse(Raster(file, src, ew, eh, true)));
-        Queue({exactKey, file, &src, ew, eh, true, {}});
+        std::string nearKey = *near->lru;
+        if (!async_) {
+            Sprite exact = Insert(exactKey, Analyse(Raster(file, src, ew, eh, true)));
+            StoodIn(nearKey);
+            return exact;
+        }
+        Queue({exactKey, file, &src, ew, eh, true, nearKey});
         return Use(*near);
     }
 
@@ -520,16 +526,29 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
         h = std::max(1, static_cast<int>(std::lround(src.h * k)));
         key += "@" + std::to_string(w) + "x" + std::to_string(h);
     }
-    // A new screen's first frame is drawn at its sizes, as it will stay.
-    if (streak.frames >= kSteadyFrames || syncFrames_ > 0) {
-        // Once the exact raster is in, the stepped one that stood in for it goes unless something
-        // else drew it too (a new screen's pictures would otherwise be held twice for a while).
-        if (!async_) {
-            Sprite exact = Insert(exactKey, Analyse(Raster(file, src, ew, eh, true)));
-            DropStandIn(key);
+    // Made within the frame; in the background the frame's few milliseconds are charged.
+    auto makeNow = [&](const std::string& k, int rw, int rh, bool exact) {
+        Uint64 t0 = SDL_GetPerformanceCounter();
+        Sprite made = Insert(k, Analyse(Raster(file, src, rw, rh, exact)));
+        if (async_)
+            syncBudgetMs_ -= static_cast<double>(SDL_GetPerformanceCounter() - t0) * 1000.0 /
+                             static_cast<double>(SDL_GetPerformanceFrequency());
+        return made;
+    };
+    // A new screen's first frame is drawn at its sizes, as it will stay; so is a big picture not
+    // drawn before, most often one that comes to stay (a stage's backdrop, a panel), rather than
+    // from a stepped raster of up to half as many pixels again.
+    const bool first = src.svg && src.keys.empty() && static_cast<long>(ew) * eh >= kBigPixels;
+    if (streak.frames >= kSteadyFrames || syncFrames_ > 0 || first) {
+        // Once the exact raster is in, the stepped one goes unless something else draws it (a new
+        // screen's pictures would otherwise be held twice for a while).
+        if (!async_ || (first && syncBudgetMs_ > 0)) {
+            Sprite exact = makeNow(exactKey, ew, eh, true);
+            StoodIn(key);
             return exact;
         }
         Queue({exactKey, file, &src, ew, eh, true, key});  // meanwhile the stepped raster serves
+        if (first) return {};  // nothing of it to draw until then
     }
     if (auto it = entries_.find(key); it != entries_.end()) return Use(it->second);
     if (async_) {
@@ -541,13 +560,8 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
             Queue({key, file, &src, w, h, false, {}});
             return {};
         }
-        Uint64 t0 = SDL_GetPerformanceCounter();
-        Sprite made = Insert(key, Analyse(Raster(file, src, w, h, false)));
-        syncBudgetMs_ -= static_cast<double>(SDL_GetPerformanceCounter() - t0) * 1000.0 /
-                         static_cast<double>(SDL_GetPerformanceFrequency());
-        return made;
     }
-    return Insert(key, Analyse(Raster(file, src, w, h, false)));
+    return makeNow(key, w, h, false);
 }
 
 SpriteCache::Sprite SpriteCache::Use(Slot& slot) {
@@ -569,11 +583,15 @@ void SpriteCache::Drop(std::unordered_map<std::string, Slot>::iterator it) {
     entries_.erase(it);
 }
 
-void SpriteCache::DropStandIn(const std::string& key) {
-    auto it = entries_.find(key);
-    if (it == entries_.end() || it->second.drawnFrame == frame_) return;
-    lru_.erase(it->second.lru);
-    Drop(it);
+void SpriteCache::DropStandIns() {
+    // Called as a frame ends: the frame each was replaced in has been drawn.
+    for (const auto& [key, replaced] : standIns_) {
+        auto it = entries_.find(key);
+        if (it == entries_.end() || it->second.drawnFrame >= replaced) continue;
+        lru_.erase(it->second.lru);
+        Drop(it);
+    }
+    standIns_.clear();
 }
 
 void SpriteCache::DropUnused() {

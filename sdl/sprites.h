@@ -77,6 +77,7 @@ class SpriteCache {
     Sprite Get(const std::string& file, float draw_w, float draw_h);
     static constexpr int kSteadyFrames = 3;
     static constexpr int kSettledFrames = 30;
+    static constexpr long kBigPixels = 512 * 512;
 
     // Marks a new frame: a size asked for on three frames in a row counts as steady. Takes in the
     // rasters the background has finished, and drops the rasters not drawn for kKeepFrames (a
@@ -125,7 +126,7 @@ class SpriteCache {
         Source* src = nullptr;  // sources are never erased, so this stays valid
         int w = 0, h = 0;
         bool exact = false;
-        std::string standIn;  // an exact raster's: the stepped one drawn until it is ready
+        std::string standIn;  // an exact raster's: the one drawn for its size until it is ready
     };
     struct Slot {
         Sprite sprite;
@@ -156,7 +157,10 @@ class SpriteCache {
     void Evict();
     void DropUnused();
     void Drop(std::unordered_map<std::string, Slot>::iterator it);
-    void DropStandIn(const std::string& key);
+    // Once the exact raster is in, the one that stood in for its size goes, unless the frame after
+    // drew it too (for another size, an animation).
+    void StoodIn(const std::string& key) { standIns_.emplace_back(key, frame_); }
+    void DropStandIns();
     Sprite Use(Slot& slot);
     Slot* Near(Source& src, int w, int h);
 
@@ -188,6 +192,7 @@ class SpriteCache {
     // The largest working set of each of the last ten seconds of frames.
     static constexpr std::uint64_t kPeakFrames = 60;
     std::size_t peaks_[10] = {};
+    std::vector<std::pair<std::string, std::uint64_t>> standIns_;  // and the frame it was replaced in
     std::size_t freedSinceTrim_ = 0;
     std::size_t rasters_ = 0;
     std::unordered_map<std::string, Source> sources_;

@@ -109,6 +109,7 @@ TEST_F(SpriteFixture, ASteadySizeGetsItsOwnExactRaster) {
     EXPECT_EQ(s.h, 120);
     EXPECT_TRUE(s.opaque);           // the red rect covers the whole document
     EXPECT_EQ(cache.rasters(), 2u);  // one stepped raster for the first frames, one exact
+    EXPECT_EQ(cache.size(), 1u) << "the stepped raster that stood in for the size is gone";
     for (int frame = 0; frame < 5; ++frame) {
         cache.BeginFrame();
         cache.Get(Path("dot.svg"), 333, 120);
@@ -150,6 +151,11 @@ TEST_F(SpriteFixture, ANewScreensFirstFrameIsDrawnAtItsSizes) {
     auto next = cache.Get(Path("dot.svg"), 250, 125);
     EXPECT_GT(next.w, 250);
     EXPECT_EQ(cache.rasters(), 2u);
+    // A big picture not drawn before (a stage's backdrop) is made at its size at once too.
+    sdl::SpriteCache other(renderer_);
+    auto big = other.Get(Path("corner.svg"), 600, 600);
+    EXPECT_EQ(big.w, 600);
+    EXPECT_EQ(other.rasters(), 1u);
 }
 
 TEST_F(SpriteFixture, InTheBackgroundANewSizeIsServedByAnotherRasterUntilReady) {
@@ -197,7 +203,7 @@ TEST_F(SpriteFixture, EvictedPngComesBack) {
         ASSERT_NE(cache.Get(Path("dot.svg"), 100, 50).texture, nullptr);
     }
     static_assert(sdl::SpriteCache::kWindowFrames + 1 < sdl::SpriteCache::kKeepFrames);
-    EXPECT_EQ(cache.size(), 2u);  // the SVG's stepped raster and its exact one
+    EXPECT_EQ(cache.size(), 1u);  // the SVG's exact raster; the stepped one it replaced is gone too
     EXPECT_NE(cache.Get(Path("green.png"), 8, 4).texture, nullptr);
     EXPECT_EQ(cache.rasters(), 4u);
 }
