@@ -171,30 +171,31 @@ class StaticFiles::GzipCache {
     }
 
     // A descriptor of its own for the gzip of the open file, with its size; nothing when gzip does
-    // not help or the budget is spent.
+    // not help or the budget is spent. The compression runs outside the lock, so the other network
+    // threads' answers from the cache do not wait for it.
     std::optional<std::pair<int, std::size_t>> Get(const std::string& path, int fd, const struct stat& st) {
+        {
+            std::lock_guard lock(mutex_);
+            if (auto found = Find(path, st)) return found->fd < 0 ? std::nullopt : Copy(*found);
+        }
+        Entry made{st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, -1, 0};
+        auto packed = Gzip(fd, static_cast<std::size_t>(st.st_size));
+        int packedFd = packed ? ToMemoryFile(*packed) : -1;
         std::lock_guard lock(mutex_);
-        auto it = entries_.find(path);
-        if (it != entries_.end() &&
-            (it->second.size != st.st_size || it->second.mtimeSec != st.st_mtim.tv_sec ||
-             it->second.mtimeNsec != st.st_mtim.tv_nsec)) {
-            Drop(it);
-            it = entries_.end();
+        // Another thread may have made it meanwhile: theirs is kept, ours goes.
+        if (auto found = Find(path, st)) {
+            if (packedFd >= 0) ::close(packedFd);
+            return found->fd < 0 ? std::nullopt : Copy(*found);
         }
-        if (it == entries_.end()) {
-            Entry e{st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, -1, 0};
-            auto packed = Gzip(fd, static_cast<std::size_t>(st.st_size));
-            if (packed && used_ + packed->size() <= budget_) e.fd = ToMemoryFile(*packed);
-            if (e.fd >= 0) {
-                e.packed = packed->size();
-                used_ += e.packed;
-            }
-            it = entries_.emplace(path, e).first;
+        if (packedFd >= 0 && used_ + packed->size() <= budget_) {
+            made.fd = packedFd;
+            made.packed = packed->size();
+            used_ += made.packed;
+        } else if (packedFd >= 0) {
+            ::close(packedFd);
         }
-        if (it->second.fd < 0) return std::nullopt;
-        int copy = ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) return std::nullopt;
-        return std::make_pair(copy, it->second.packed);
+        const Entry& e = entries_.emplace(path, made).first->second;
+        return e.fd < 0 ? std::nullopt : Copy(e);
     }
 
   private:
@@ -205,6 +206,24 @@ class StaticFiles::GzipCache {
         int fd;
         std::size_t packed;
     };
+
+    // The entry of this path while the file is unchanged; a stale one is dropped. Under the lock.
+    const Entry* Find(const std::string& path, const struct stat& st) {
+        auto it = entries_.find(path);
+        if (it == entries_.end()) return nullptr;
+        if (it->second.size != st.st_size || it->second.mtimeSec != st.st_mtim.tv_sec ||
+            it->second.mtimeNsec != st.st_mtim.tv_nsec) {
+            Drop(it);
+            return nullptr;
+        }
+        return &it->second;
+    }
+
+    static std::optional<std::pair<int, std::size_t>> Copy(const Entry& e) {
+        int copy = ::fcntl(e.fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return std::nullopt;
+        return std::make_pair(copy, e.packed);
+    }
 
     void Drop(std::unordered_map<std::string, Entry>::iterator it) {
         if (it->second.fd >= 0) {

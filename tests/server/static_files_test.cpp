@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "server/web_peer.h"
 
@@ -201,6 +203,20 @@ TEST(StaticFiles, FilesWithoutAGzipAreCompressedHere) {
     auto changed = Get(f.Port(), "/game.js", {"Accept-Encoding: gzip"});
     EXPECT_EQ(Gunzip(changed->body), js + js);
     EXPECT_NE(changed->Header("etag"), packed->Header("etag"));
+    // Asked for at once by several browsers, it is made by whoever comes first and the same for all.
+    WebRoot::Write(r.root / "other.js", js + "// other\n");
+    std::vector<std::optional<webpeer::HttpReply>> replies(8);
+    {
+        std::vector<std::thread> askers;
+        for (auto& reply : replies)
+            askers.emplace_back([&] { reply = Get(f.Port(), "/other.js", {"Accept-Encoding: gzip"}); });
+        for (auto& t : askers) t.join();
+    }
+    for (const auto& reply : replies) {
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Gunzip(reply->body), js + "// other\n");
+        EXPECT_EQ(reply->Header("etag"), replies[0]->Header("etag"));
+    }
     // What gzip cannot shrink, and what is not worth it, goes as it is.
     EXPECT_EQ(Get(f.Port(), "/app.js", {"Accept-Encoding: gzip"})->Header("content-encoding"), "");
     WebRoot::Write(r.root / "big.png", js);
