@@ -328,10 +328,15 @@ SDL_FPoint SpriteCache::NaturalSize(const std::string& file) {
 
 namespace {
 
+// 32-bit pixels with alpha in the top byte: the renderers' ARGB, or the rasteriser's ABGR.
+bool AlphaOnTop(const SDL_Surface* s) {
+    return s && (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_ABGR8888);
+}
+
 // Opaque inside; the outermost ring of pixels is only antialiased edge, made solid when the
 // rest is, so full-bleed pictures (backgrounds) copy without blending.
 bool Opaque(SDL_Surface* s) {
-    if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888 || s->w < 3 || s->h < 3) return false;
+    if (!AlphaOnTop(s) || s->w < 3 || s->h < 3) return false;
     auto row = [s](int y) {
         return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
     };
@@ -364,7 +369,7 @@ SDL_Surface* ToArgb(SDL_Surface* s) {
 
 // The smallest rect holding every pixel that is not fully transparent.
 SDL_Rect InkBox(SDL_Surface* s) {
-    if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) return {0, 0, s ? s->w : 0, s ? s->h : 0};
+    if (!AlphaOnTop(s)) return {0, 0, s ? s->w : 0, s ? s->h : 0};
     int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
     for (int y = 0; y < s->h; ++y) {
         auto* r = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
@@ -393,14 +398,17 @@ SDL_Surface* SpriteCache::Raster(const std::string& file, Source& src, int w, in
         int rw = std::max(1, static_cast<int>(std::lround(src.w * k)));
         int rh = std::max(1, static_cast<int>(std::lround(src.h * k)));
         SDL_RWops* rw_ops = SDL_RWFromConstMem(src.bytes.data(), static_cast<int>(src.bytes.size()));
-        surf = ToArgb(IMG_LoadSizedSVG_RW(rw_ops, rw, rh));
+        // Left in the rasteriser's byte order: Analyse turns it into ARGB as it cuts out the ink,
+        // so the whole raster is not copied once more on the way.
+        surf = IMG_LoadSizedSVG_RW(rw_ops, rw, rh);
         SDL_RWclose(rw_ops);
+        if (!AlphaOnTop(surf)) surf = ToArgb(surf);
     } else {
         surf = ToArgb(IMG_Load(file.c_str()));
     }
     if (surf && exact && (surf->w != w || surf->h != h)) {
         // Stretch once now, so each frame is a plain copy.
-        SDL_Surface* fit = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* fit = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surf->format->format);
         if (fit) {
             SDL_SetSurfaceBlendMode(surf, SDL_BLENDMODE_NONE);
             if (SDL_SoftStretchLinear(surf, nullptr, fit, nullptr) != 0)
@@ -425,17 +433,29 @@ SpriteCache::Made SpriteCache::Analyse(SDL_Surface* surf) const {
         // The clear margins are never drawn: keep the ink alone (a layer of ground under a
         // screen of sky, a slash across a square).
         if (SDL_Surface* cut = SDL_CreateRGBSurfaceWithFormat(0, ink.w, ink.h, 32, SDL_PIXELFORMAT_ARGB8888)) {
-            for (int y = 0; y < ink.h; ++y)
-                std::memcpy(static_cast<Uint8*>(cut->pixels) + y * cut->pitch,
-                            static_cast<const Uint8*>(surf->pixels) + (ink.y + y) * surf->pitch + ink.x * 4,
-                            static_cast<std::size_t>(ink.w) * 4);
+            const bool swap = surf->format->format == SDL_PIXELFORMAT_ABGR8888;
+            for (int y = 0; y < ink.h; ++y) {
+                auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(cut->pixels) + y * cut->pitch);
+                auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surf->pixels) +
+                                                             (ink.y + y) * surf->pitch) + ink.x;
+                if (!swap) {
+                    std::memcpy(to, from, static_cast<std::size_t>(ink.w) * 4);
+                    continue;
+                }
+                for (int x = 0; x < ink.w; ++x) {
+                    Uint32 v = from[x];  // red and blue change places
+                    to[x] = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+                }
+            }
             SDL_FreeSurface(surf);
             surf = cut;
             made.surf = cut;
             made.at = {ink.x, ink.y};
         }
     }
-    if (keep_pixels_) {
+    surf = ToArgb(surf);  // nothing cut out (a full-bleed picture, or kept as a texture)
+    made.surf = surf;
+    if (keep_pixels_ && surf) {
         made.spans.resize(static_cast<std::size_t>(surf->h));
         FindOpaqueSpans(surf, made.spans.data());
         made.ink.resize(static_cast<std::size_t>(surf->h));
@@ -539,6 +559,7 @@ SpriteCache::Sprite SpriteCache::Get(const std::string& file, float draw_w, floa
     // drawn before, most often one that comes to stay (a stage's backdrop, a panel), rather than
     // from a stepped raster of up to half as many pixels again.
     const bool first = src.svg && src.keys.empty() && static_cast<long>(ew) * eh >= kBigPixels;
+    if (first) GiveWayToBig();
     if (streak.frames >= kSteadyFrames || syncFrames_ > 0 || first) {
         // Once the exact raster is in, the stepped one goes unless something else draws it (a new
         // screen's pictures would otherwise be held twice for a while).
@@ -581,6 +602,26 @@ void SpriteCache::Drop(std::unordered_map<std::string, Slot>::iterator it) {
     bytes_ -= slot.bytes;
     freedSinceTrim_ += slot.bytes;
     entries_.erase(it);
+}
+
+void SpriteCache::GiveWayToBig() {
+    // The list runs from the latest drawn back; what this frame drew (or was made for it) stays.
+    for (auto at = lru_.begin(); at != lru_.end();) {
+        auto it = entries_.find(*at);
+        if (it != entries_.end() && it->second.lastFrame >= frame_) {
+            ++at;
+            continue;
+        }
+        if (it != entries_.end()) {
+            const Sprite& s = it->second.sprite;
+            if (static_cast<long>(s.w) * s.h < kBigPixels) {
+                ++at;
+                continue;
+            }
+            Drop(it);
+        }
+        at = lru_.erase(at);
+    }
 }
 
 void SpriteCache::DropStandIns() {

@@ -161,6 +161,10 @@ class SpriteCache {
     // drew it too (for another size, an animation).
     void StoodIn(const std::string& key) { standIns_.emplace_back(key, frame_); }
     void DropStandIns();
+    // A big picture not drawn before is coming in (a new stage's backdrop, a panel): the big rasters
+    // this frame has not drawn give way at once, most likely the ones it replaces, instead of being
+    // held through the window beside it and its rasterising.
+    void GiveWayToBig();
     Sprite Use(Slot& slot);
     Slot* Near(Source& src, int w, int h);
 
