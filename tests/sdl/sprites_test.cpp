@@ -392,3 +392,57 @@ TEST_F(InkFixture, TheCacheKeepsToItsWorkingSetWhileMoreComes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new stage: its backdrops come in as the old ones stop being drawn. The old big rasters go at
+// once rather than being held beside the new through the window; what is drawn this frame, and
+// small rasters, stay; the new pictures draw their own colours where their ink is.
+TEST_F(InkFixture, ABigPictureNotDrawnGivesWayToANewBigOne) {
+    auto backdrop = [&](const char* name, const char* ink) {
+        std::ofstream(dir_ / name) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)"
+                                   << ink << "</svg>";
+    };
+    backdrop("old.svg", R"(<rect width="100" height="100" fill="#00ff00"/>)");
+    backdrop("sky.svg", R"(<rect width="100" height="100" fill="#ff8000"/>)");              // full bleed
+    backdrop("ground.svg", R"(<rect y="50" width="100" height="50" fill="#20a0ff"/>)");  // its lower half
+    sdl::SpriteCache cache(renderer_, 64u << 20, true);
+    sdl::SpriteCache::Sprite panel, old, small;
+    for (int f = 0; f < 10; ++f) {
+        cache.BeginFrame();
+        panel = cache.Get(Path("dot.svg"), 1000, 500);  // big, drawn every frame
+        old = cache.Get(Path("old.svg"), 600, 600);
+        small = cache.Get(Path("corner.svg"), 100, 100);
+    }
+    ASSERT_NE(old.pixels, nullptr);
+    const std::size_t oldBytes = static_cast<std::size_t>(old.pixels->w) * old.pixels->h * 4;
+    const std::size_t withOld = cache.bytes();
+    const std::size_t made = cache.rasters();
+
+    cache.BeginFrame();  // the stage changes: the old backdrop is not drawn any more
+    panel = cache.Get(Path("dot.svg"), 1000, 500);
+    sdl::SpriteCache::Sprite sky = cache.Get(Path("sky.svg"), 600, 600);
+    EXPECT_LE(cache.bytes() + oldBytes, withOld + 600u * 600 * 4) << "the old backdrop went as the new came";
+    sdl::SpriteCache::Sprite ground = cache.Get(Path("ground.svg"), 600, 600);
+    ASSERT_NE(sky.pixels, nullptr);
+    ASSERT_NE(ground.pixels, nullptr);
+    EXPECT_EQ(sky.w, 600);
+    EXPECT_EQ(ground.h, 600);
+    EXPECT_EQ(cache.rasters(), made + 2);
+    // What this frame drew, and what is small, were not pushed out: drawn again, nothing is made.
+    cache.Get(Path("dot.svg"), 1000, 500);
+    cache.Get(Path("corner.svg"), 100, 100);
+    EXPECT_EQ(cache.rasters(), made + 2);
+    cache.Get(Path("old.svg"), 600, 600);
+    EXPECT_EQ(cache.rasters(), made + 3) << "the old backdrop was made again";
+    // Both new rasters draw their own colours (red and blue in their places), the ground only below.
+    EXPECT_EQ(DrawnAt(sky, 20, 20), 0xff8000u);
+    EXPECT_EQ(DrawnAt(sky, 80, 90), 0xff8000u);
+    EXPECT_EQ(DrawnAt(ground, 50, 75), 0x20a0ffu);
+    EXPECT_EQ(DrawnAt(ground, 50, 25), 0u);
+    EXPECT_LE(ground.pixels->h, 302) << "only the ink is kept";
+    EXPECT_EQ(DrawnAt(panel, 50, 50), 0xff0000u);
+    EXPECT_EQ(DrawnAt(small, 75, 45), 0x0000ffu);
+}
+
+}  // namespace
