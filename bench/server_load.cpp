@@ -206,6 +206,13 @@ class ServerCpus {
     bool pinned_;
 };
 
+// Starts a server process on server process `index`'s CPUs (when they are set).
+bool StartPinned(processes::GameServerProcess& server, std::size_t index, const std::vector<std::string>& options,
+                 const std::string& log) {
+    ServerCpus pin(index);
+    return server.Start(options, log);
+}
+
 // CPU seconds this process (the load side, nearly all of it) has used.
 double OwnCpuSeconds() {
     rusage u{};
@@ -838,12 +845,7 @@ class FileWatch {
 void Leavers(const char* who, const std::vector<std::string>& options, const std::string& log) {
     constexpr int kLeavers = 10000;
     processes::GameServerProcess server;
-    bool started;
-    {
-        ServerCpus pin(0);
-        started = server.Start(options, log);
-    }
-    if (!started) {
+    if (!StartPinned(server, 0, options, log)) {
         std::printf("leavers: quillast-server did not start (see %s)\n", log.c_str());
         return;
     }
@@ -934,12 +936,7 @@ int main() {
         auto options = BenchOptions();
         auto db = dir.File("server-" + std::to_string(conns) + ".db");
         options.insert(options.end(), {"--db", db});
-        bool started;
-        {
-            ServerCpus pin(0);
-            started = server.Start(options, dir.File("sqlite.log"));
-        }
-        if (!started) {
+        if (!StartPinned(server, 0, options, dir.File("sqlite.log"))) {
             std::printf("quillast-server did not start\n");
             return 1;
         }
@@ -981,12 +978,8 @@ int main() {
                     options.insert(options.end(), {"--db", pg.Url(), "--redis", redis.Address()});
                     for (int i = 0; i < procs; ++i) {
                         servers.push_back(std::make_unique<processes::GameServerProcess>());
-                        bool started;
-                        {
-                            ServerCpus pin(static_cast<std::size_t>(i));
-                            started = servers.back()->Start(options, dir.File("shared.log"));
-                        }
-                        if (!started) {
+                        if (!StartPinned(*servers.back(), static_cast<std::size_t>(i), options,
+                                         dir.File("shared.log"))) {
                             std::printf("quillast-server on PostgreSQL did not start (see %s)\n",
                                         dir.File("shared.log").c_str());
                             return 1;

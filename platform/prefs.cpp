@@ -165,13 +165,12 @@ bool ReadRow(sqlite3_stmt* row, PrefValue& out, std::string& why) {
     return true;
 }
 
-}  // namespace
-
-namespace {
+// Unique across every store of the process, so a reader of one never mistakes another for it.
 std::uint64_t NextRevision() {
     static std::atomic<std::uint64_t> last{0};
     return ++last;
 }
+
 }  // namespace
 
 struct Prefs::Impl {

@@ -449,7 +449,6 @@ SpriteCache::Made SpriteCache::Analyse(SDL_Surface* surf) const {
             }
             SDL_FreeSurface(surf);
             surf = cut;
-            made.surf = cut;
             made.at = {ink.x, ink.y};
         }
     }

@@ -17,7 +17,7 @@ using std::errc;
 using std::from_chars_result;
 using std::to_chars_result;
 
-inline const char* Spec(chars_format fmt) {
+inline const char* PrintfFormat(chars_format fmt) {
     switch (fmt) {
         case chars_format::scientific:
             return "%.*e";
@@ -39,12 +39,12 @@ inline to_chars_result Put(char* first, char* last, const char* text, int n) {
 inline to_chars_result Print(char* first, char* last, double v, chars_format fmt, int precision) {
     // Up to 1100 digits: enough for any fixed double; longer asks go through a heap buffer.
     char small[1200];
-    int n = std::snprintf(small, sizeof small, Spec(fmt), precision, v);
+    int n = std::snprintf(small, sizeof small, PrintfFormat(fmt), precision, v);
     if (n >= 0 && n < static_cast<int>(sizeof small)) return Put(first, last, small, n);
     if (n < 0) return {last, errc::value_too_large};
     char* big = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
     if (!big) return {last, errc::value_too_large};
-    std::snprintf(big, static_cast<size_t>(n) + 1, Spec(fmt), precision, v);
+    std::snprintf(big, static_cast<size_t>(n) + 1, PrintfFormat(fmt), precision, v);
     to_chars_result r = Put(first, last, big, n);
     std::free(big);
     return r;
